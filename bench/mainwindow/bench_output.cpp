@@ -8,6 +8,7 @@
 #include "TestServices.h"
 #include "connections/PythonRunner.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -43,7 +44,7 @@ void BM_appendOutput(benchmark::State &state)
     const int perTurn = run ? 50 : kLines;
     studio::PythonRunner *runner = nullptr;
     if (run) {
-        window.createQueltaConnection();   // makes the run's Python runner and connects its output
+        window.deviceLinks().createQueltaConnection();   // makes the run's Python runner and connects its output
         runner = window.findChild<studio::PythonRunner *>();
         if (!runner) {
             state.SkipWithError("no Python runner");

@@ -111,7 +111,9 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     canvas = new Canvas(world, this);
     buildManager = new BuildManager(this);
     simulationServer = new SimulationServer(world, this);
-    createQueltaConnection(); // with the Python runner
+    ShellState::deviceLinksController->setProjectModel(ShellState::projectModel);
+    ShellState::deviceLinksController->createQueltaConnection(); // with the Python runner
+    ShellState::queltaConnection = ShellState::deviceLinksController->state().queltaConnection;
     ShellState::deviceLinksController->setParent(this);
     ShellState::deviceLinksController->setEv3Link(new Ev3ConnectionLink);
 
@@ -202,7 +204,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     });
     connect(simulationServer, &SimulationServer::log, this, &MainWindow::appendOutput);
 
-    createSpikeConnection();
+    ShellState::deviceLinksController->createSpikeConnection();
     updateConnectionControls(); // every link exists from here on
 
     simulationServer->acceptSharedToken(false);
@@ -333,7 +335,7 @@ void MainWindow::buildCodePage()
     connect(editorTabs, &QTabWidget::tabCloseRequested, this, &MainWindow::closeEditorTab);
 
     connectButton = addDialogButton(bar, "Подключить", QStringLiteral("codeConnectRobot"),
-                                    [this] { connectDevice(false); });
+                                    [this] { deviceLinks().connectDevice(false); });
     startButton = createToolButton(QStringLiteral("programStart"), QStringLiteral("Запустить программу"),
                                    QStringLiteral("codeStartRobot"));
     stopButton = createToolButton(QStringLiteral("programStop"), QStringLiteral("Остановить программу"),
@@ -444,6 +446,31 @@ QTabWidget *MainWindow::workspaceTabs() const
 DeviceLinks &MainWindow::deviceLinks() const
 {
     return *ShellState::deviceLinksController;
+}
+
+void MainWindow::connectDevice(bool showDialog)
+{
+    deviceLinks().connectDevice(showDialog);
+}
+
+bool MainWindow::isSpikeProject() const
+{
+    return deviceLinks().isSpikeProject();
+}
+
+void MainWindow::playSpikeProgram()
+{
+    deviceLinks().playSpikeProgram();
+}
+
+void MainWindow::runQueltaProgram()
+{
+    deviceLinks().runQueltaProgram();
+}
+
+void MainWindow::uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code)
+{
+    deviceLinks().uploadQueltaProgram(editor, mode, code);
 }
 
 const ProjectModel &MainWindow::projectModel() const

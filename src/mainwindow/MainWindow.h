@@ -11,8 +11,8 @@
 //   MainWindowDialogs.cpp     settings, about, presentations, feedback, graphs, help
 //   MainWindowHome.cpp        home page
 //   MainWindowOnboarding.cpp  screen fitting, onboarding, guided tour
-//   devices/                  DeviceLinks, the EV3 link's controller (its
-//                             members are reached as deviceLinks().X)
+//   devices/                  DeviceLinks, the EV3, Quelta and SPIKE links and
+//                             Connect (members reached as deviceLinks().X)
 //   MainWindowArduinoLink.cpp the window's side of the Arduino page
 //                             (arduino/ArduinoPage.h holds the page itself)
 //   MainWindowRun2DLink.cpp   the window's side of the 2D run
@@ -68,8 +68,6 @@ class CodeEditor;
 class Ev3Link;
 struct CodeRouteInputs;
 struct BlocksAnswerInputs;
-struct QueltaSendChecks;
-struct QueltaSendReport;
 class Prompts;
 class WindowControllers;
 class DeviceLinks;
@@ -301,20 +299,15 @@ public:
     void buildNxcFor2D(bool upload);
     void buildT2C(bool upload, BlocksEditor *editor);
     void buildVexProgram(bool upload, BlocksEditor *editor = nullptr);
-    void checkQueltaFirmware();
     void compile();
     void compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
     void configureProgramMemory();
     void configureProgramPorts();
     void configurePorts();
-    void configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
-                          const std::function<bool(const QJsonObject &)> &apply);
     void configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code);
-    // showDialog: the EV3 dialog even when no brick is connected.
+    // Forwarders to deviceLinks() for the blocks pages (connectDevice,
+    // isSpikeProject, playSpikeProgram, runQueltaProgram, uploadQueltaProgram).
     void connectDevice(bool showDialog = false);
-    void createQueltaConnection();
-    void createSpikeConnection();
-    void deliverQueltaProgram();
     void editPortDevices(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
                          const std::function<bool(const QJsonObject &)> &apply);
     void editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
@@ -337,22 +330,16 @@ public:
     void showBrickToolchainSetup(const QString &reason, const QString &command);
     void showCompilerSettings();
     void showInstallationIncomplete(const QString &text);
-    void showQueltaConnectionDialog(bool upload);
-    bool showSpikeConnectionDialog();
-    void showSpikeResult(const QString &action, const QString &error, const QJsonObject &result);
     void showToolSettings();
     void showVisualUploadLanguageMenu();
     void showVisualUploadMenu();
-    void startSpikeProgram(const QString &programPath, const QString &programText, bool play);
     void startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain);
     void stopOnDevice();
-    void stopQueltaProgram();
     void syncBlocksProgram();
     QMenu *updateEv3VisualUploadLanguages();
     QMenu *updateT2VisualUploadLanguages();
     void upload();
     void uploadEv3Vm(const QByteArray &bytecode, const QString &name);
-    // mode 0 checks (Compile), 1 uploads, 2 runs; a null code is taken from the editor.
     void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code);
     bool uploadToEv3(const QString &programFile, const QString &programName);
     // Largest program source that opens in a tab.
@@ -463,7 +450,6 @@ private:
     static QString presentationsDirectory();
     void requestDiagramAction(BlocksEditor *editor, const QString &key);
     void editCommand(const QString &name);
-    void stopSpikeProgram();
     void saveProgramCopy();
     void saveAsRouted();
     void togglePause();
@@ -482,11 +468,6 @@ private:
     QString routeProgramFile(const QString &sourcePath) const;
     void pythonRoute(bool upload, const QString &controller, const QString &sourcePath);
     bool queltaLinkBusy() const;
-    // The Quelta and memory commands (MainWindowQuelta.cpp, MainWindowMemory.cpp).
-    void finishQueltaOperation(const QString &operation, bool ok);
-    QueltaSendReport queltaSendReport();
-    QueltaSendChecks queltaSendChecks();
-    bool queltaSendWaits() const;
     QJsonObject programCellMap(const QString &path, const QJsonObject &fallback) const;
     void editRobotMemory(const QJsonObject &cells);
     void ev3Route(bool upload, const QString &controller, const QString &sourcePath);

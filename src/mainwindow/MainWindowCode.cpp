@@ -132,7 +132,7 @@ void MainWindow::upload()
         buildEv3Visual(currentEv3BlocksEditor());
         break;
     case CodeStep::QueltaBlocks:
-        uploadQueltaProgram(currentQueltaBlocksEditor(), true, QString());
+        deviceLinks().uploadQueltaProgram(currentQueltaBlocksEditor(), true, QString());
         break;
     case CodeStep::Mismatch:
         reportProgramMismatch();
@@ -165,7 +165,7 @@ void MainWindow::compile()
         buildT2C(false, nullptr);
         break;
     case CodeStep::QueltaBlocks:
-        uploadQueltaProgram(currentQueltaBlocksEditor(), false, QString());
+        deviceLinks().uploadQueltaProgram(currentQueltaBlocksEditor(), false, QString());
         break;
     case CodeStep::DiagramCompile:
         requestDiagramCompile(currentDiagramEditor());
@@ -261,7 +261,9 @@ QString MainWindow::routeProgramFile(const QString &sourcePath) const
 
 void MainWindow::pythonRoute(bool upload, const QString &controller, const QString &sourcePath)
 {
-    if (upload && !isSpikeProject() && (queltaDialogOpen || pendingQueltaUpload.isPending() || queltaLinkBusy())) {
+    DeviceLinks &links = deviceLinks();
+    if (upload && !links.isSpikeProject()
+        && (links.state().queltaDialogOpen || links.state().pendingQueltaUpload.isPending() || queltaLinkBusy())) {
         showStatusMessage(Localization::tr("Дождись завершения текущей команды Quelta."), 4000);
         return;
     }
@@ -291,9 +293,9 @@ void MainWindow::pythonRoute(bool upload, const QString &controller, const QStri
         statusLabel->setText(Localization::tr("Python: проверка завершена"));
         return;
     }
-    if (isSpikeProject()) {
+    if (links.isSpikeProject()) {
         showStatusMessage(Localization::tr("Загрузка «%1» на контроллер…").arg(QFileInfo(file).fileName()), 6000);
-        startSpikeProgram(file, source, false);
+        links.startSpikeProgram(file, source, false);
         return;
     }
     const int robot = chosenRobotId();
@@ -315,14 +317,15 @@ void MainWindow::pythonRoute(bool upload, const QString &controller, const QStri
     request.source = source;
     request.controller = controller;
     request.fileName = target;
-    pendingQueltaUpload = request;
-    showQueltaConnectionDialog(false);
+    links.state().pendingQueltaUpload = request;
+    links.showQueltaConnectionDialog(false);
 }
 
 // The Quelta link's one request at a time.
 bool MainWindow::queltaLinkBusy() const
 {
-    return queltaConnection && queltaConnection->isBusy();
+    const QueltaConnection *link = deviceLinks().state().queltaConnection;
+    return link && link->isBusy();
 }
 
 void MainWindow::ev3Route(bool upload, const QString &controller, const QString &sourcePath)
@@ -557,12 +560,12 @@ bool MainWindow::saveEv3Program(const QByteArray &bytes, const QString &path)
 
 void MainWindow::runOnDevice()
 {
-    if (isSpikeProject()) {
-        playSpikeProgram();
+    if (deviceLinks().isSpikeProject()) {
+        deviceLinks().playSpikeProgram();
         return;
     }
     if (currentPlatform() == QLatin1String("quelta")) {
-        runQueltaProgram();
+        deviceLinks().runQueltaProgram();
         return;
     }
     Ev3Link *link = ShellState::deviceLinksController->ev3LinkObject();
@@ -578,12 +581,12 @@ void MainWindow::runOnDevice()
 
 void MainWindow::stopOnDevice()
 {
-    if (isSpikeProject()) {
-        stopSpikeProgram();
+    if (deviceLinks().isSpikeProject()) {
+        deviceLinks().stopSpikeProgram();
         return;
     }
     if (currentPlatform() == QLatin1String("quelta")) {
-        stopQueltaProgram();
+        deviceLinks().stopQueltaProgram();
         return;
     }
     ShellState::deviceLinksController->ev3LinkObject()->stopProgram();

@@ -1,21 +1,15 @@
-// Connect command and the dialogs of the code commands: the EV3 connection
-// dialog, the EV3 toolchain setup and the installation notice, the NXC and
-// Python tools and the compiler settings.
+// The dialogs of the code commands: the EV3 toolchain setup and the
+// installation notice, the NXC and Python tools and the compiler settings.
 #include "mainwindow/MainWindow.h"
-#include "mainwindow/devices/DeviceLinks.h"
 
 #include "builds/BuildManager.h"
-#include "builds/NXTSetupDialog.h"
 #include "canvas/Canvas.h"
-#include "core/Clock.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
-#include "core/PlatformCatalog.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
 #include "mainwindow/CodeRoutes.h"
 #include "mainwindow/DialogButtons.h"
-#include "mainwindow/Ev3Link.h"
 #include "core/TranslateHtml.h"
 #include "projects/ProgramKinds.h"
 #include "world/World.h"
@@ -79,55 +73,6 @@ QString findEv3ToolchainInstructions()
                           a + QStringLiteral("/../../docs/EV3_TOOLCHAIN_WSL_RU.md"),
                           QStringLiteral(KV_SOURCE_DIR "/docs/EV3_TOOLCHAIN_WSL_RU.md")},
                          false);
-}
-
-// ---- Connect ----
-
-void MainWindow::connectDevice(bool showDialog)
-{
-    QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
-    const QJsonObject profile = robotProfileForProgram(tab);
-    const QString controller = profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
-    if (isVexRobot(profile)) {
-        probeVexBrain();
-        return;
-    }
-    const unsigned component = componentForController(controller);
-    if (component && !isComponentInstalled(component, installationDirectory())) {
-        prompts->information(this, Localization::tr("Подключение"), componentInstallHint(component));
-        return;
-    }
-    if (currentCodeLanguage() == QLatin1String("ino")) {
-        showStatusMessage(Localization::tr("Подключение платы доступно в «Arduino — схемы»."), 6000);
-        return;
-    }
-    if (currentPlatform() == QLatin1String("quelta")) {
-        showQueltaConnectionDialog(false);
-        return;
-    }
-    const int robotId = chosenRobotId();
-    if (world->robot(robotId).value(QStringLiteral("controller")).toString() == QLatin1String("NXT")) {
-        NXTSetupDialog dialog(this, QString(), QString(), *prompts, *services().clock);
-        dialog.exec();
-        if (dialog.firmwareChecked) {
-            QJsonObject robot = world->robot(robotId);
-            robot.insert(QStringLiteral("nxtEnhancedFirmware"), dialog.enhancedFirmware);
-            if (canvas)
-                canvas->applyRobotConfiguration(robotId, robot);
-        }
-        return;
-    }
-    if (isSpikeProject()) {
-        showSpikeConnectionDialog();
-        return;
-    }
-    DeviceLinks &links = *ShellState::deviceLinksController;
-    if (links.state().ev3Connecting)
-        return;
-    if (showDialog || links.ev3LinkObject()->isConnected())
-        links.showEv3ConnectionDialog(nullptr);
-    else
-        links.continueWithEv3({});
 }
 
 // ---- EV3 toolchain setup and the installation notice ----

@@ -1,6 +1,7 @@
 // "Устройства и порты": which robot the command is about, the dialog that
 // suits its controller, and the apply step that stores the result.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/CodeRoutes.h"
 
 #include "arduino/workspace/CircuitWorkspace.h"
@@ -190,7 +191,7 @@ void MainWindow::editPortDevices(const QJsonObject &robot, BlocksEditor *blocks,
                                  const std::function<bool(const QJsonObject &)> &apply)
 {
     if (isQueltaRobot(robot)) {
-        configureQLPorts(robot, blocks, code, apply);
+        deviceLinks().configureQLPorts(robot, blocks, code, apply);
         return;
     }
     const QJsonObject document = blocks ? blocks->document() : QJsonObject();

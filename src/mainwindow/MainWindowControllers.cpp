@@ -11,6 +11,7 @@
 #include "canvas/Canvas.h"
 #include "connections/PythonRunner.h"
 #include "connections/QueltaConnection.h"
+#include "core/Clock.h"
 #include "simulation/DesktopSound.h"
 #include "simulation/SimulationServer.h"
 #include "web/BlocksEditor.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QStackedWidget>
+#include <QTabWidget>
 
 #include <utility>
 
@@ -63,14 +65,7 @@ void MainWindow::registerControllers()
         return false;
     };
 
-    // The Quelta request still lives on the window; the EV3 link is the controller's.
-    list.addAdapter(QStringLiteral("deviceLinks.quelta")).onStop = [this] {
-        if (pendingQueltaUpload.isPending()) {
-            pendingQueltaUpload = {};
-            if (queltaConnection)
-                queltaConnection->cancelConnect();
-        }
-    };
+    // The Quelta request, then the EV3 link: one controller.
     DeviceLinksHost linksHost;
     linksHost.appendOutput = [this](const QString &text) { appendOutput(text); };
     linksHost.setStatusText = [this](const QString &text) {
@@ -80,12 +75,69 @@ void MainWindow::registerControllers()
     linksHost.updateCodeActions = [this] { updateCodeActions(); };
     linksHost.ev3ConnectionChanged = [this](bool connected, const QString &label) {
         // The blocks page shows the brick only for the programs it serves.
-        if (visualEditor && currentPlatform() != QLatin1String("quelta") && !isSpikeProject())
+        if (visualEditor && currentPlatform() != QLatin1String("quelta")
+            && !ShellState::deviceLinksController->isSpikeProject())
             visualEditor->setConnectionState(connected, label);
         updateConnectionControls();
     };
     linksHost.uploadToEv3 = [this](const QString &file, const QString &name) { return uploadToEv3(file, name); };
     linksHost.isBusy = [this] { return isBusy(); };
+    linksHost.showStatusMessage = [this](const QString &text, int ms) { showStatusMessage(text, ms); };
+    linksHost.updateConnectionControls = [this] { updateConnectionControls(); };
+    linksHost.showProgramUploadedToast = [this] { showProgramUploadedToast(); };
+    linksHost.queltaConnectionChanged = [this](bool connected, const QString &description) {
+        if (currentPlatform() == QLatin1String("quelta") && visualEditor)
+            visualEditor->setConnectionState(connected, description);
+    };
+    linksHost.pythonRunner = [this] {
+        if (!ShellState::pythonRunner) {
+            ShellState::pythonRunner = new PythonRunner(ShellState::world, this);
+            connectPythonRunner();
+        }
+        return ShellState::pythonRunner;
+    };
+    linksHost.clock = ShellState::services.clock.get();
+    linksHost.currentPlatform = [this] { return currentPlatform(); };
+    linksHost.currentCodeLanguage = [this] { return currentCodeLanguage(); };
+    linksHost.currentTab = [this]() -> QWidget * { return editorTabs ? editorTabs->currentWidget() : nullptr; };
+    linksHost.currentCodeEditor = [this] { return currentCodeEditor(); };
+    linksHost.robotProfileForProgram = [this](QWidget *tab) { return robotProfileForProgram(tab); };
+    linksHost.editorProgramPath = [this] { return editorProgramPath(); };
+    linksHost.projectFilePath = [this] { return projectFilePath; };
+    linksHost.pythonProgramFileName = [this](const QString &path) { return pythonProgramFileName(path); };
+    linksHost.currentQueltaBlocksEditor = [this] { return currentQueltaBlocksEditor(); };
+    linksHost.currentDiagramEditor = [this] { return currentDiagramEditor(); };
+    linksHost.currentQlNativeBlocksEditor = [this] { return currentQlNativeBlocksEditor(); };
+    linksHost.isController3DTabActive = [this] { return isController3DTabActive(); };
+    linksHost.isVisualEditorActive = [this] { return isVisualEditorActive(); };
+    linksHost.chosenRobotId = [this] { return chosenRobotId(); };
+    linksHost.requireDiagramRobot = [this] { return requireDiagramRobot(); };
+    linksHost.robotProgramMatches = [this](int robotId, const QString &path) {
+        return robotProgramMatches(robotId, path);
+    };
+    linksHost.saveAllPrograms = [this] { return saveAllPrograms(); };
+    linksHost.prepareFieldPrograms = [this] { return prepareFieldPrograms(); };
+    linksHost.pendingAction = [this] { return pendingAction; };
+    linksHost.handlingBlocksRequest = [this] { return handlingBlocksRequest; };
+    linksHost.requestVisualCompile = [this](const QString &action) {
+        if (!visualEditor)
+            return false;
+        pendingAction = action;
+        visualEditor->requestCompile();
+        return true;
+    };
+    linksHost.probeVexBrain = [this] { probeVexBrain(); };
+    linksHost.applyRobotConfiguration = [this](int robotId, const QJsonObject &robot) {
+        if (canvas)
+            canvas->applyRobotConfiguration(robotId, robot);
+    };
+    linksHost.editorTabs = [this] { return editorTabs; };
+    linksHost.pages = [this] { return ShellState::centralStack; };
+    linksHost.workspacePage = [this]() -> QWidget * {
+        return ShellState::centralStack ? ShellState::centralStack->widget(WorkspacePage) : nullptr;
+    };
+    linksHost.runActive = [this] { return simulationRunning || !programProcesses.isEmpty(); };
+    linksHost.updateEditorDeviceHeaders = [this] { updateEditorDeviceHeaders(true, QString()); };
     // The window adopts it where it makes the links, so it goes with them.
     ShellState::deviceLinksController = new DeviceLinks(*prompts, this, std::move(linksHost));
     list.add(QStringLiteral("deviceLinks"), ShellState::deviceLinksController);

@@ -50,7 +50,7 @@ void MainWindow::updateCodeActions()
     in.busy = isBusy();
     in.simulationRunning = runState().simulationRunning;
     in.ev3Connecting = ShellState::deviceLinksController->state().ev3Connecting;
-    in.spikeProject = isSpikeProject();
+    in.spikeProject = ShellState::deviceLinksController->isSpikeProject();
     in.workingFolderOpen = isFolderWorkspaceOpen();
     in.projectFileOpen = !projectFilePath.isEmpty();
     in.draftProject = isDraftProject(projectFilePath);
@@ -130,7 +130,9 @@ void MainWindow::updateConnectionControls()
 {
     // The links report their state once they exist; until then the controls
     // keep what construction gave them.
-    if (!connectButton || !startButton || !stopButton || !uploadButton || !queltaConnection || !spikeConnection
+    QueltaConnection *queltaLink = ShellState::deviceLinksController->state().queltaConnection;
+    SpikeConnection *spikeLink = ShellState::deviceLinksController->state().spikeConnection;
+    if (!connectButton || !startButton || !stopButton || !uploadButton || !queltaLink || !spikeLink
         || !ShellState::deviceLinksController->ev3LinkObject())
         return;
     QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
@@ -149,17 +151,17 @@ void MainWindow::updateConnectionControls()
     const bool hasProgram = !programName.isEmpty();
     const QString vexLabel = controller == QLatin1String("IQ2") ? vexDeviceLabel(vexConnectedDevice) : QString();
     const bool connected = vex     ? !vexLabel.isEmpty()
-                           : quelta ? queltaConnection->isConnected()
-                           : spike  ? spikeConnection->isConnected()
+                           : quelta ? queltaLink->isConnected()
+                           : spike  ? spikeLink->isConnected()
                            : ev3    ? ShellState::deviceLinksController->ev3LinkObject()->isConnected()
                                     : false;
-    const bool canAct = installed && !isBusy() && !(quelta && queltaConnection->isBusy())
-                        && !(spike && spikeConnection->isBusy());
+    const bool canAct = installed && !isBusy() && !(quelta && queltaLink->isBusy())
+                        && !(spike && spikeLink->isBusy());
     const QString deviceLabel = vex     ? vexLabel
-                                : quelta ? queltaConnection->deviceName()
-                                : spike  ? spikeConnection->hub().value(QStringLiteral("name")).toString()
+                                : quelta ? queltaLink->deviceName()
+                                : spike  ? spikeLink->hub().value(QStringLiteral("name")).toString()
                                          : ShellState::deviceLinksController->ev3LinkObject()->connectionLabel();
-    const int transport = queltaConnection->transport();
+    const int transport = queltaLink->transport();
 
     // The connect button and its state dot.
     connectButton->setVisible(hasProgram && currentCodeLanguage() != QLatin1String("ino"));

@@ -1,6 +1,7 @@
 // The window's side of the program memory cells: the memory-cells panel of
 // the shown program, the 2D page's "Ячейки" tab and what an edit there does.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include "connections/MemoryGrid.h"
 #include "connections/ProgramMemoryPanel.h"
@@ -36,10 +37,10 @@ void MainWindow::configureProgramMemory()
     ProgramMemoryAccess access;
     access.cells = [this, path] { return programCellMap(path, {}); };
     access.store = [this, path](const QJsonObject &cells) { setProgramMemoryCells(path, QJsonArray {cells}, true); };
-    access.connect = [this] { showQueltaConnectionDialog(false); };
+    access.connect = [this] { deviceLinks().showQueltaConnectionDialog(false); };
     const QString controller =
         robotProfileForProgram(currentCodeEditor()).value(QLatin1String("controller")).toString();
-    ProgramMemoryPanel panel(path, queltaConnection, controller, access, this);
+    ProgramMemoryPanel panel(path, deviceLinks().state().queltaConnection, controller, access, this);
     panel.exec();
 }
 

@@ -147,10 +147,10 @@ void MainWindow::createMenus()
     stop2DAction->setShortcut(QKeySequence(QStringLiteral("Shift+F5")));
     QAction *ports = make(QStringLiteral("code.ports"), code, tr("Настроить порты…"),
                           QStringLiteral("devicesPortsAction"), &MainWindow::configureProgramPorts);
-    make(QStringLiteral("links.connect"), links, tr("Подключить EV3…"), QString(), [this] { connectDevice(true); })
+    make(QStringLiteral("links.connect"), links, tr("Подключить EV3…"), QString(), [this] { deviceLinks().connectDevice(true); })
         ->setProperty("connectRobot", true);
     QAction *firmware = make(QStringLiteral("links.queltaFirmware"), links, tr("Обновление прошивки QUELTA…"),
-                             QStringLiteral("qlFirmwareAction"), &MainWindow::checkQueltaFirmware);
+                             QStringLiteral("qlFirmwareAction"), [this] { deviceLinks().checkQueltaFirmware(); });
     firmware->setIconText(tr("Прошивка…"));
     const bool queltaInstalled = isComponentInstalled(ComponentQueltaGroup, installationDirectory());
     firmware->setEnabled(queltaInstalled);
@@ -163,13 +163,17 @@ void MainWindow::createMenus()
                                  QStringLiteral("uploadProgramAction"), &MainWindow::upload);
     uploadAction->setShortcut(QKeySequence(QStringLiteral("F6")));
     uploadAction->setIconText(tr("Загрузить"));
-    make(QStringLiteral("links.queltaRun"), links, tr("Запустить на QUELTA"), QString(), &MainWindow::runQueltaProgram)
+    make(QStringLiteral("links.queltaRun"), links, tr("Запустить на QUELTA"), QString(),
+         [this] { deviceLinks().runQueltaProgram(); })
         ->setProperty("qlOnly", true);
-    make(QStringLiteral("links.queltaStop"), links, tr("Остановить QUELTA"), QString(), &MainWindow::stopQueltaProgram)
+    make(QStringLiteral("links.queltaStop"), links, tr("Остановить QUELTA"), QString(),
+         [this] { deviceLinks().stopQueltaProgram(); })
         ->setProperty("qlOnly", true);
-    make(QStringLiteral("links.spikePlay"), links, tr("Запустить на SPIKE"), QString(), &MainWindow::playSpikeProgram)
+    make(QStringLiteral("links.spikePlay"), links, tr("Запустить на SPIKE"), QString(),
+         [this] { deviceLinks().playSpikeProgram(); })
         ->setProperty("spikeOnly", true);
-    make(QStringLiteral("links.spikeStop"), links, tr("Остановить SPIKE"), QString(), &MainWindow::stopSpikeProgram)
+    make(QStringLiteral("links.spikeStop"), links, tr("Остановить SPIKE"), QString(),
+         [this] { deviceLinks().stopSpikeProgram(); })
         ->setProperty("spikeOnly", true);
     make(QStringLiteral("links.queltaMemory"), links, tr("Память QUELTA…"), QString(), [this] {
         if (!editorProgramPath().isEmpty()) {

@@ -321,6 +321,7 @@ bool MainWindow::restoreCachedProject(const QString &key)
     ShellState::centralStack->setCurrentIndex(WorkspacePage);
     if (ShellState::workspaceTabs)
         ShellState::workspaceTabs->setCurrentIndex(e.workspaceTab);
+    ShellState::projectModel->notifyProgramsChanged();
     refreshFiles();
     updateWorkspaceUi();
     return true;

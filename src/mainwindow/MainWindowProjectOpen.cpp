@@ -456,6 +456,7 @@ bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &man
         rememberProjectParent(projectFilePath);
         rememberProgramsFolder(projectFilePath);
     }
+    ShellState::projectModel->notifyProgramsChanged();
     syncFieldControls();
     refreshFiles();
     updateWorkspaceModeControls();
@@ -741,6 +742,7 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
         appendOutput(notice);
         showStatusMessage(notice, 9000);
     }
+    ShellState::projectModel->notifyProgramsChanged();
     setWindowTitle(QFileInfo(path).completeBaseName() + QStringLiteral(" — Kelvaris"));
     addRecentProject(QFileInfo(path).absoluteFilePath());
     updateWorkspaceModeControls();

@@ -96,8 +96,7 @@ struct ShellState
     BuildManager *buildManager = nullptr;
     SimulationServer *simulationServer = nullptr;
     PythonRunner *pythonRunner = nullptr;
-    QueltaConnection *queltaConnection = nullptr;
-    SpikeConnection *spikeConnection = nullptr;
+    QueltaConnection *queltaConnection = nullptr; // the device links' own, read by the 2D page
     GraphWidget *graphWidget = nullptr;
     DesktopSound *desktopSound = nullptr;
 
@@ -205,7 +204,6 @@ struct ProjectState
 using QueltaUploadRequest = QueltaSendRequest;
 
 class Ev3Link;
-class QueltaPortsHost;
 
 // State of the code commands: builds, uploads, links and their dialogs.
 struct CodeState
@@ -219,10 +217,6 @@ struct CodeState
     QString lastInstallationMessage;
     QPointer<QDialog> toolchainSetupDialog;
     QPointer<QWidget> installationNotice;
-    QueltaUploadRequest pendingQueltaUpload;
-    bool queltaDialogOpen = false;
-    QString awaitedQueltaOperation;
-    std::shared_ptr<QueltaPortsHost> queltaPortsHost; // what the Quelta ports dialog asks of the window
     QProcess *vexProcess = nullptr;  // the running VEX build script; the window is busy while set
     QJsonObject vexConnectedDevice;  // the brain the last probe or upload reported
     QJsonObject vexChosenDevice;     // the brain picked in the choice dialog; empty: the script picks

@@ -1,5 +1,6 @@
 // The native Quelta controllers' C and C++ build (T2, W2, T3).
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 #include "projects/ProjectFiles.h"
 
 #include "builds/BuildReport.h"
@@ -26,8 +27,8 @@ void MainWindow::buildT2C(bool upload, BlocksEditor *editor)
 {
     if (isBusy())
         return;
-    if (upload && ((ShellState::queltaConnection && ShellState::queltaConnection->isBusy())
-                   || pendingQueltaUpload.isPending()))
+    const DeviceLinksState &links = deviceLinks().state();
+    if (upload && ((links.queltaConnection && links.queltaConnection->isBusy()) || links.pendingQueltaUpload.isPending()))
         return;
 
     CodeEditor *code = editor ? nullptr : currentCodeEditor();
@@ -137,8 +138,8 @@ void MainWindow::buildT2C(bool upload, BlocksEditor *editor)
     request.controller = controller;
     request.fileName = target;
     request.image = image;
-    pendingQueltaUpload = request;
-    showQueltaConnectionDialog(true);
+    deviceLinks().state().pendingQueltaUpload = request;
+    deviceLinks().showQueltaConnectionDialog(true);
 }
 
 } // namespace studio

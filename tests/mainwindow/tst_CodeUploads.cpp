@@ -132,7 +132,7 @@ private slots:
             QVERIFY(!asked.first().text.isEmpty());
             QVERIFY(!window.output().contains("Python: синтаксис проверен."));
         }
-        QVERIFY(!window.code().pendingQueltaUpload.isPending());
+        QVERIFY(!window.deviceLinks().state().pendingQueltaUpload.isPending());
     }
 
     // While the Quelta dialog is open or an upload waits, F6 is refused in the
@@ -153,17 +153,17 @@ private slots:
         openQueltaProgram(window, program);
         QueltaUploadRequest waiting;
         if (dialogOpen) {
-            window.code().queltaDialogOpen = true;
+            window.deviceLinks().state().queltaDialogOpen = true;
         } else {
             waiting.path = dir.filePath("other.py");
             waiting.fileName = "other.py";
-            window.code().pendingQueltaUpload = waiting;
+            window.deviceLinks().state().pendingQueltaUpload = waiting;
         }
         trigger(window, "uploadProgramAction");
         QCOMPARE(window.statusBar()->currentMessage(), QString("Дождись завершения текущей команды Quelta."));
         QVERIFY(testPrompts(services).requests().isEmpty());
-        QCOMPARE(window.code().pendingQueltaUpload.path, waiting.path);
-        window.code().queltaDialogOpen = false;
+        QCOMPARE(window.deviceLinks().state().pendingQueltaUpload.path, waiting.path);
+        window.deviceLinks().state().queltaDialogOpen = false;
     }
 
     // F6 names the controller's file after the program; a name the
@@ -192,7 +192,7 @@ private slots:
             if (!dialog)
                 return;
             dialogShown = true;
-            seen = window.code().pendingQueltaUpload;
+            seen = window.deviceLinks().state().pendingQueltaUpload;
             dialog->reject();
         });
         trigger(window, "uploadProgramAction");
@@ -207,7 +207,7 @@ private slots:
             QVERIFY(!dialogShown);
             QCOMPARE(testPrompts(services).texts(), QStringList{"Файл для загрузки\n" + refusal});
         }
-        QVERIFY(!window.code().pendingQueltaUpload.isPending()); // a closed dialog drops it
+        QVERIFY(!window.deviceLinks().state().pendingQueltaUpload.isPending()); // a closed dialog drops it
     }
 
     // Another tab of the same file holding different unsaved text: the upload
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(asked.first().choiceNames, (QStringList{QString(), "savePythonUploadCopy"}));
         QCOMPARE(readFile(program), QByteArray("x = 1\n"));
         QVERIFY(current->isModified());
-        QVERIFY(!window.code().pendingQueltaUpload.isPending());
+        QVERIFY(!window.deviceLinks().state().pendingQueltaUpload.isPending());
     }
 
     // EV3 BASIC: bytecode by default, sent on F6; the C++ the translator

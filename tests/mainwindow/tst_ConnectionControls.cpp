@@ -48,7 +48,7 @@ class ControlsProbe : public Run2DProbe
 public:
     using Run2DProbe::Run2DProbe;
     CodeState &code() { return *this; }
-    QueltaConnection &quelta() { return *ShellState::queltaConnection; }
+    QueltaConnection &quelta() { return *deviceLinks().state().queltaConnection; }
 };
 
 QueltaConnection::Volume writableDisk(const QString &root)

@@ -11,6 +11,7 @@
 #include "devices/QueltaPresets.h"
 #include "mainwindow/AddRobot.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 #include "world/World.h"
 
 #include "../connections/StandIns.h"
@@ -40,8 +41,8 @@ public:
     ProjectState &project() { return *this; }
     RunState &run() { return run2D().state(); }
     CodeState &code() { return *this; }
-    QueltaConnection &quelta() { return *ShellState::queltaConnection; }
-    SpikeConnection &spike() { return *ShellState::spikeConnection; }
+    QueltaConnection &quelta() { return *deviceLinks().state().queltaConnection; }
+    SpikeConnection &spike() { return *deviceLinks().state().spikeConnection; }
     QString output() const { return ShellState::outputPane ? ShellState::outputPane->toPlainText() : QString(); }
     QString statusText() const { return ShellState::statusLabel->text(); }
     QString barText() { return statusBar()->currentMessage(); }
@@ -150,11 +151,11 @@ QString DeviceLinksTest::placeQueltaRobot()
 
 void DeviceLinksTest::linksMadeWithTheWindow()
 {
-    QVERIFY(w->shell().queltaConnection);
-    QVERIFY(w->shell().spikeConnection);
+    QVERIFY(w->deviceLinks().state().queltaConnection);
+    QVERIFY(w->deviceLinks().state().spikeConnection);
     QVERIFY(w->shell().pythonRunner);
-    QCOMPARE(w->shell().queltaConnection->parent(), w.get());
-    QCOMPARE(w->shell().spikeConnection->parent(), w.get());
+    QCOMPARE(w->deviceLinks().state().queltaConnection->parent(), w.get());
+    QCOMPARE(w->deviceLinks().state().spikeConnection->parent(), w.get());
     // The links' texts reach the output pane.
     emit w->quelta().output("bridge line");
     emit w->spike().output("hub line");
@@ -174,8 +175,8 @@ void DeviceLinksTest::queltaRunOverOpenLink()
 
     // A play over the open USB debug link goes without a dialog.
     QSignalSpy finished(&w->quelta(), &QueltaConnection::operationFinished);
-    w->runQueltaProgram();
-    QVERIFY(!w->code().pendingQueltaUpload.isPending());
+    w->deviceLinks().runQueltaProgram();
+    QVERIFY(!w->deviceLinks().state().pendingQueltaUpload.isPending());
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.last().at(0).toString(), QStringLiteral("play"));
     QVERIFY(finished.last().at(1).toBool());
@@ -184,7 +185,7 @@ void DeviceLinksTest::queltaRunOverOpenLink()
     Q_UNUSED(path);
 
     // Stop with nothing waiting stops the controller's program.
-    w->stopQueltaProgram();
+    w->deviceLinks().stopQueltaProgram();
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.last().at(0).toString(), QStringLiteral("stop"));
     QVERIFY(controller.commands().contains("stop"));
@@ -197,14 +198,14 @@ void DeviceLinksTest::queltaConnectBox()
     // Connect with the link open and nothing to send: the box, with the
     // firmware button over USB debug; "Отключить" closes the link.
     prompts->answerChoice(1);
-    w->showQueltaConnectionDialog(false);
+    w->deviceLinks().showQueltaConnectionDialog(false);
     QCOMPARE(prompts->requests().size(), 1);
     QCOMPARE(prompts->requests().at(0).text, QStringLiteral("Отладка по USB · QUELTA T2"));
     QCOMPARE(prompts->requests().at(0).choices,
              (QStringList {"Способы подключения…", "Отключить", "Обновление прошивки…", "Закрыть"}));
     QTRY_VERIFY_WITH_TIMEOUT(!w->quelta().isConnected(), 20000);
     QCOMPARE(w->statusText(), QStringLiteral("Quelta отключён"));
-    QVERIFY(!w->code().queltaDialogOpen);
+    QVERIFY(!w->deviceLinks().state().queltaDialogOpen);
 }
 
 void DeviceLinksTest::firmwareWithoutLink()
@@ -213,12 +214,12 @@ void DeviceLinksTest::firmwareWithoutLink()
     QString name;
     whenModalShown([&](QDialog *d) {
         name = d->objectName();
-        QVERIFY(w->code().queltaDialogOpen);
+        QVERIFY(w->deviceLinks().state().queltaDialogOpen);
         d->reject();
     });
-    w->checkQueltaFirmware();
+    w->deviceLinks().checkQueltaFirmware();
     QCOMPARE(name, QStringLiteral("qlConnectionDialog"));
-    QVERIFY(!w->code().queltaDialogOpen);
+    QVERIFY(!w->deviceLinks().state().queltaDialogOpen);
 }
 
 void DeviceLinksTest::queltaRunRefusals_data()
@@ -243,25 +244,25 @@ void DeviceLinksTest::queltaRunRefusals()
     QFETCH(QString, output);
     const QString path = placeQueltaRobot();
     if (setup == "pending")
-        w->code().pendingQueltaUpload = playRequest(path);
+        w->deviceLinks().state().pendingQueltaUpload = playRequest(path);
     else if (setup == "dialog")
-        w->code().queltaDialogOpen = true;
+        w->deviceLinks().state().queltaDialogOpen = true;
     else if (setup == "foreign")
         w->setProgramController(path, "EV3");
     else if (setup == "syntax")
         writeFile(dir, "drive.py", "def broken(:\n");
     else if (setup == "missing")
         QFile::remove(path);
-    const QueltaSendRequest before = w->code().pendingQueltaUpload;
+    const QueltaSendRequest before = w->deviceLinks().state().pendingQueltaUpload;
 
-    w->runQueltaProgram();
+    w->deviceLinks().runQueltaProgram();
     QCOMPARE(w->barText(), status);
     if (output.isEmpty())
         QVERIFY(w->output().trimmed().isEmpty());
     else
         QVERIFY2(w->output().contains(output), qPrintable(w->output()));
     // Nothing new waits for the link, and no dialog or box came.
-    QCOMPARE(w->code().pendingQueltaUpload.path, before.path);
+    QCOMPARE(w->deviceLinks().state().pendingQueltaUpload.path, before.path);
     QCOMPARE(prompts->requests().size(), 0);
     if (setup == "syntax")
         writeFile(dir, "drive.py", "print('go')\n");
@@ -269,9 +270,9 @@ void DeviceLinksTest::queltaRunRefusals()
 
 void DeviceLinksTest::stopCancelsWaitingPlay()
 {
-    w->code().pendingQueltaUpload = playRequest("/work/p/drive.py");
-    w->stopQueltaProgram();
-    QVERIFY(!w->code().pendingQueltaUpload.isPending());
+    w->deviceLinks().state().pendingQueltaUpload = playRequest("/work/p/drive.py");
+    w->deviceLinks().stopQueltaProgram();
+    QVERIFY(!w->deviceLinks().state().pendingQueltaUpload.isPending());
     QCOMPARE(w->barText(), QStringLiteral("Запуск программы отменён."));
 }
 
@@ -297,16 +298,16 @@ void DeviceLinksTest::awaitedOperation()
     QFETCH(QString, status);
     QueltaSendRequest request = playRequest("/work/p/drive.py");
     request.connectAction = "reconnect";
-    w->code().pendingQueltaUpload = request;
-    w->code().awaitedQueltaOperation = "reconnect";
+    w->deviceLinks().state().pendingQueltaUpload = request;
+    w->deviceLinks().state().awaitedQueltaOperation = "reconnect";
 
     emit w->quelta().operationFinished(operation, ok);
     if (stillPending) {
-        QVERIFY(w->code().pendingQueltaUpload.isPending());
-        QCOMPARE(w->code().awaitedQueltaOperation, QStringLiteral("reconnect"));
+        QVERIFY(w->deviceLinks().state().pendingQueltaUpload.isPending());
+        QCOMPARE(w->deviceLinks().state().awaitedQueltaOperation, QStringLiteral("reconnect"));
         return;
     }
-    QTRY_VERIFY(!w->code().pendingQueltaUpload.isPending());
+    QTRY_VERIFY(!w->deviceLinks().state().pendingQueltaUpload.isPending());
     QCOMPARE(w->barText(), status);
 }
 
@@ -362,7 +363,7 @@ void DeviceLinksTest::spikeStartOnHub()
     w->placeRobots({robot});
 
     // The current robot's model is not the hub's: refused.
-    w->startSpikeProgram(dir.filePath("drive.py"), "print('x')\n", false);
+    w->deviceLinks().startSpikeProgram(dir.filePath("drive.py"), "print('x')\n", false);
     QCOMPARE(w->barText(), QStringLiteral("В настройках программы выбран SPIKE Essential."));
     QVERIFY(!w->spike().isBusy());
 
@@ -372,7 +373,7 @@ void DeviceLinksTest::spikeStartOnHub()
     QCOMPARE(robot.value("spikeFirmware").toString(), QStringLiteral("lego"));
     w->placeRobots({robot});
     QSignalSpy finished(&w->spike(), &SpikeConnection::finished);
-    w->startSpikeProgram(dir.filePath("drive.py"), "print('x')\n", false);
+    w->deviceLinks().startSpikeProgram(dir.filePath("drive.py"), "print('x')\n", false);
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("upload"));
     // LEGO firmware: the stored slot, and the result reaches the window.
@@ -392,7 +393,7 @@ void DeviceLinksTest::spikePlayOnHub()
 
     // A program meant for another controller is not played.
     w->setProgramController(path, "EV3");
-    w->playSpikeProgram();
+    w->deviceLinks().playSpikeProgram();
     QCOMPARE(w->output().trimmed(), QStringLiteral("Выбери совместимую программу SPIKE."));
     QVERIFY(!w->spike().isBusy());
 
@@ -400,7 +401,7 @@ void DeviceLinksTest::spikePlayOnHub()
     w->setProgramController(path, "SPIKE");
     QVERIFY(w->openSource(path, "SPIKE"));
     QSignalSpy finished(&w->spike(), &SpikeConnection::finished);
-    w->playSpikeProgram();
+    w->deviceLinks().playSpikeProgram();
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("play"));
     QCOMPARE(w->statusText(), QStringLiteral("SPIKE принял команду запуска «spin.py» (ячейка 5)"));
@@ -408,7 +409,7 @@ void DeviceLinksTest::spikePlayOnHub()
 
     // A program that does not pass the check: a "SPIKE" box with the reason.
     writeFile(dir, "spin.py", "def broken(:\n");
-    w->playSpikeProgram();
+    w->deviceLinks().playSpikeProgram();
     QCOMPARE(prompts->requests().size(), 1);
     QCOMPARE(prompts->requests().at(0).title, QStringLiteral("SPIKE"));
     QVERIFY(prompts->requests().at(0).text.contains("Синтаксическая ошибка"));

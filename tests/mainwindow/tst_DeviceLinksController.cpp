@@ -1,8 +1,13 @@
 // The device links controller on its own: a scripted EV3 link, scripted
-// prompts and host functions that record what the window would be told.
+// prompts, a project model over a plain project state and host functions
+// that record what the window would be told.
 #include "TestServices.h"
+#include "connections/QueltaConnection.h"
+#include "connections/SpikeConnection.h"
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/Ev3Link.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/ProjectModel.h"
 #include "mainwindow/devices/DeviceLinks.h"
 
 #include <QAction>
@@ -82,7 +87,74 @@ struct HostLog
     int codeActionUpdates = 0;
     bool busy = false;
 
+    // The open program as the window would answer for it.
+    QString platform = QStringLiteral("ev3");
+    QString language = QStringLiteral("cpp");
+    QJsonObject profile;
+    QString editorPath;
+    bool programMatches = true;
+    bool visualActive = false;
+    QString pendingAction;
+    // What the links did through the host, in order.
+    QStringList calls;
+    QStringList statusMessages;
+    QStringList visualRequests;
+
     DeviceLinksHost host()
+    {
+        DeviceLinksHost h = ev3Host();
+        h.showStatusMessage = [this](const QString &text, int) { statusMessages << text; };
+        h.updateConnectionControls = [this] { calls << QStringLiteral("controls"); };
+        h.showProgramUploadedToast = [this] { calls << QStringLiteral("toast"); };
+        h.queltaConnectionChanged = [this](bool connected, const QString &description) {
+            calls << QStringLiteral("blocks page %1 %2").arg(connected).arg(description);
+        };
+        h.setStatusText = [this](const QString &text) {
+            status << text;
+            calls << QStringLiteral("status ") + text;
+        };
+        h.pythonRunner = [this]() -> PythonRunner * {
+            calls << QStringLiteral("runner");
+            return nullptr;
+        };
+        h.currentPlatform = [this] { return platform; };
+        h.currentCodeLanguage = [this] { return language; };
+        h.currentTab = [] { return nullptr; };
+        h.currentCodeEditor = [] { return nullptr; };
+        h.robotProfileForProgram = [this](QWidget *) { return profile; };
+        h.editorProgramPath = [this] { return editorPath; };
+        h.projectFilePath = [] { return QString(); };
+        h.pythonProgramFileName = [](const QString &) { return QStringLiteral("program.py"); };
+        h.currentQueltaBlocksEditor = [] { return nullptr; };
+        h.currentDiagramEditor = [] { return nullptr; };
+        h.currentQlNativeBlocksEditor = [] { return nullptr; };
+        h.isController3DTabActive = [] { return false; };
+        h.isVisualEditorActive = [this] { return visualActive; };
+        h.chosenRobotId = [] { return 0; };
+        h.requireDiagramRobot = [] { return true; };
+        h.robotProgramMatches = [this](int, const QString &) { return programMatches; };
+        h.saveAllPrograms = [this] {
+            calls << QStringLiteral("save");
+            return true;
+        };
+        h.prepareFieldPrograms = [this] {
+            calls << QStringLiteral("prepare");
+            return true;
+        };
+        h.pendingAction = [this] { return pendingAction; };
+        h.handlingBlocksRequest = [] { return false; };
+        h.requestVisualCompile = [this](const QString &action) {
+            visualRequests << action;
+            return true;
+        };
+        h.probeVexBrain = [this] { calls << QStringLiteral("vex probe"); };
+        h.applyRobotConfiguration = [this](int robotId, const QJsonObject &) {
+            calls << QStringLiteral("robot %1").arg(robotId);
+        };
+        return h;
+    }
+
+    DeviceLinksHost ev3Host()
     {
         DeviceLinksHost h;
         h.appendOutput = [this](const QString &text) { output << text; };
@@ -116,6 +188,16 @@ private slots:
     void elfUploadRefusedWhileBusy();
     void actionsRegisteredWithTheirPage();
     void stopAndBusy();
+    void stopDropsTheQueltaRequest();
+    void queltaLinkSignalsReachTheHost();
+    void queltaSendWaits();
+    void connectFollowsTheController_data();
+    void connectFollowsTheController();
+    void queltaRunRefusals_data();
+    void queltaRunRefusals();
+    void spikeProjectFromTheProfile();
+    void spikePlayRefusals_data();
+    void spikePlayRefusals();
 
 private:
     QTemporaryDir home;
@@ -310,6 +392,250 @@ void DeviceLinksControllerTest::stopAndBusy()
     QVERIFY(links.isBusy());
     links.stop();
     QCOMPARE(links.state().ev3ConnectAttempt, 1);
+}
+
+void DeviceLinksControllerTest::stopDropsTheQueltaRequest()
+{
+    QWidget parent;
+    HostLog log;
+    DeviceLinks links(*prompts, &parent, log.host());
+    links.setEv3Link(new ScriptedLink);
+    links.createQueltaConnection();
+    QueltaSendRequest request;
+    request.path = QStringLiteral("/p/drive.py");
+    links.state().pendingQueltaUpload = request;
+    links.state().ev3Connecting = true;
+    QVERIFY(links.queltaSendWaits());
+    links.stop();
+    // One stop ends both: the Quelta request and the EV3 attempt.
+    QVERIFY(!links.state().pendingQueltaUpload.isPending());
+    QCOMPARE(links.state().ev3ConnectAttempt, 1);
+    QVERIFY(!links.queltaSendWaits());
+    // A waiting Quelta request does not make the links busy; an EV3 attempt does.
+    links.state().pendingQueltaUpload = request;
+    links.state().ev3Connecting = false;
+    QVERIFY(!links.isBusy());
+}
+
+void DeviceLinksControllerTest::queltaLinkSignalsReachTheHost()
+{
+    QWidget parent;
+    HostLog log;
+    DeviceLinks links(*prompts, &parent, log.host());
+    links.createQueltaConnection();
+    QueltaConnection *connection = links.state().queltaConnection;
+    QVERIFY(connection);
+    QCOMPARE(connection->parent(), &parent);
+    links.createQueltaConnection(); // one link
+    QCOMPARE(links.state().queltaConnection, connection);
+    QCOMPARE(log.calls, (QStringList{"runner", "runner"}));
+
+    log.calls.clear();
+    emit connection->connectedChanged(true, QStringLiteral("T2 · USB"));
+    emit connection->connectedChanged(false, QString());
+    // The blocks page first, then the status label, then the controls.
+    QCOMPARE(log.calls, (QStringList{"blocks page 1 T2 · USB", "status Quelta подключён: T2 · USB", "controls",
+                                     "blocks page 0 ", "status Quelta отключён", "controls"}));
+
+    log.calls.clear();
+    emit connection->output(QStringLiteral("ответ контроллера"));
+    emit connection->errorOccurred(QStringLiteral("Порт занят."));
+    emit connection->uploadFinished(false);
+    emit connection->uploadFinished(true);
+    QCOMPARE(log.output, (QStringList{"ответ контроллера", "Порт занят."}));
+    QCOMPARE(log.statusMessages, QStringList{"Порт занят."});
+    QCOMPARE(log.calls, QStringList{"toast"});
+
+    // A finished operation nobody waits for only refreshes the controls.
+    log.calls.clear();
+    emit connection->operationFinished(QStringLiteral("reconnect"), true);
+    QCOMPARE(log.calls, QStringList{"controls"});
+}
+
+void DeviceLinksControllerTest::queltaSendWaits()
+{
+    QWidget parent;
+    HostLog log;
+    DeviceLinks links(*prompts, &parent, log.host());
+    QVERIFY(!links.queltaSendWaits());
+    links.state().queltaDialogOpen = true;
+    QVERIFY(links.queltaSendWaits());
+    links.state().queltaDialogOpen = false;
+    links.state().pendingQueltaUpload.path = QStringLiteral("/p/a.py");
+    QVERIFY(links.queltaSendWaits());
+    // A failed reconnect drops the request it was started for.
+    links.createQueltaConnection();
+    links.state().awaitedQueltaOperation = QStringLiteral("reconnect");
+    emit links.state().queltaConnection->operationFinished(QStringLiteral("reconnect"), false);
+    QVERIFY(!links.state().pendingQueltaUpload.isPending());
+    QVERIFY(links.state().awaitedQueltaOperation.isEmpty());
+}
+
+void DeviceLinksControllerTest::connectFollowsTheController_data()
+{
+    QTest::addColumn<QJsonObject>("profile");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("connecting");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("linkCalls");
+    QTest::addColumn<QStringList>("statusMessages");
+    const QJsonObject ev3{{"controller", "EV3"}};
+    QTest::newRow("VEX brain") << QJsonObject{{"platform", "vex"}, {"controller", "IQ2"}} << "cpp" << false
+                               << QStringList{"vex probe"} << QStringList{} << QStringList{};
+    QTest::newRow("sketch") << QJsonObject{} << "ino" << false << QStringList{} << QStringList{}
+                            << QStringList{"Подключение платы доступно в «Arduino — схемы»."};
+    QTest::newRow("EV3, closed link") << ev3 << "cpp" << false << QStringList{}
+                                      << QStringList{"scan", "usb /dev/hidraw3", "battery"} << QStringList{};
+    QTest::newRow("EV3, attempt running") << ev3 << "cpp" << true << QStringList{} << QStringList{}
+                                          << QStringList{};
+}
+
+void DeviceLinksControllerTest::connectFollowsTheController()
+{
+    QFETCH(QJsonObject, profile);
+    QWidget parent;
+    HostLog log;
+    log.profile = profile;
+    QFETCH(QString, language);
+    log.language = language;
+    DeviceLinks links(*prompts, &parent, log.host());
+    auto *link = new ScriptedLink;
+    link->usb = QStringList{QStringLiteral("/dev/hidraw3")};
+    links.setEv3Link(link);
+    QFETCH(bool, connecting);
+    links.state().ev3Connecting = connecting;
+    links.connectDevice(false);
+    QStringList calls = log.calls;
+    calls.removeAll(QStringLiteral("status Подключение EV3…"));
+    calls.removeAll(QStringLiteral("status EV3 подключён: EV3 · USB"));
+    QTEST(calls, "calls");
+    QTEST(link->calls, "linkCalls");
+    QTEST(log.statusMessages, "statusMessages");
+    QVERIFY(prompts->requests().isEmpty());
+}
+
+void DeviceLinksControllerTest::queltaRunRefusals_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("controller");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<bool>("matches");
+    QTest::addColumn<QString>("programKind");
+    QTest::addColumn<QStringList>("output");
+    QTest::addColumn<QStringList>("visualRequests");
+    const QString busyText = QStringLiteral("Дождись завершения текущей команды QUELTA.");
+    QTest::newRow("not Quelta") << "ev3" << "python" << "T2" << false << true << "python" << QStringList{}
+                                << QStringList{};
+    QTest::newRow("C for T3") << "quelta" << "c" << "T3" << false << true << "c"
+                              << QStringList{"Загрузи файл .bin клавишей F6 и запусти его из меню контроллера."}
+                              << QStringList{};
+    QTest::newRow("C++ for T2, busy") << "quelta" << "cpp" << "T2" << true << true << "cpp" << QStringList{busyText}
+                                      << QStringList{};
+    QTest::newRow("Python for another controller")
+        << "quelta" << "python" << "T2" << false << false << "python"
+        << QStringList{"Программа предназначена для другого контроллера. Назначь совместимую программу. Исходная "
+                       "программа сохранена."}
+        << QStringList{};
+    QTest::newRow("blocks without their file") << "quelta" << "python" << "T2" << false << true << "blocks"
+                                               << QStringList{} << QStringList{"qlplay"};
+}
+
+void DeviceLinksControllerTest::queltaRunRefusals()
+{
+    QWidget parent;
+    HostLog log;
+    QFETCH(QString, platform);
+    QFETCH(QString, language);
+    QFETCH(QString, controller);
+    QFETCH(bool, busy);
+    QFETCH(bool, matches);
+    QFETCH(QString, programKind);
+    log.platform = platform;
+    log.language = language;
+    log.profile = QJsonObject{{"controller", controller}};
+    log.busy = busy;
+    log.programMatches = matches;
+    ProjectState project;
+    project.activeRobotId = 0;
+    project.programLanguage = programKind;
+    ProjectModel model(project, nullptr);
+    DeviceLinks links(*prompts, &parent, log.host());
+    links.setProjectModel(&model);
+    links.createQueltaConnection();
+    log.calls.clear();
+    links.runQueltaProgram();
+    QTEST(log.output, "output");
+    QTEST(log.visualRequests, "visualRequests");
+    // Refused before anything is saved or sent.
+    QVERIFY(log.calls.isEmpty());
+    QVERIFY(!links.state().pendingQueltaUpload.isPending());
+    QVERIFY(prompts->requests().isEmpty());
+}
+
+void DeviceLinksControllerTest::spikeProjectFromTheProfile()
+{
+    QWidget parent;
+    HostLog log;
+    DeviceLinks links(*prompts, &parent, log.host());
+    log.profile = QJsonObject{{"controller", "SPIKE"}};
+    QVERIFY(links.isSpikeProject());
+    log.profile = QJsonObject{{"controller", "EV3"}};
+    QVERIFY(!links.isSpikeProject());
+    links.createSpikeConnection();
+    QVERIFY(links.state().spikeConnection);
+    QCOMPARE(links.state().spikeConnection->parent(), &parent);
+}
+
+void DeviceLinksControllerTest::spikePlayRefusals_data()
+{
+    QTest::addColumn<bool>("matches");
+    QTest::addColumn<bool>("visualActive");
+    QTest::addColumn<QString>("blockFile");
+    QTest::addColumn<QStringList>("output");
+    QTest::addColumn<QStringList>("visualRequests");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("program for another hub") << false << false << QString()
+                                             << QStringList{"Выбери совместимую программу SPIKE."} << QStringList{}
+                                             << QStringList{} << QString();
+    QTest::newRow("blocks without their file") << true << true << QString() << QStringList{}
+                                               << QStringList{"spikeplay"} << QStringList{} << QString();
+    QTest::newRow("program file missing") << true << true << "/p/drive.kvblocks" << QStringList{} << QStringList{}
+                                          << QStringList{"prepare", "save"} << "SPIKE\n";
+}
+
+void DeviceLinksControllerTest::spikePlayRefusals()
+{
+    QWidget parent;
+    HostLog log;
+    QFETCH(bool, matches);
+    QFETCH(bool, visualActive);
+    QFETCH(QString, blockFile);
+    log.programMatches = matches;
+    log.visualActive = visualActive;
+    log.editorPath = home.filePath(QStringLiteral("missing/drive.py"));
+    ProjectState project;
+    project.activeRobotId = 0;
+    project.programLanguage = QStringLiteral("blocks");
+    if (!blockFile.isEmpty())
+        project.blockFiles.insert(0, blockFile);
+    ProjectModel model(project, nullptr);
+    DeviceLinks links(*prompts, &parent, log.host());
+    links.setProjectModel(&model);
+    links.createSpikeConnection();
+    log.calls.clear();
+    links.playSpikeProgram();
+    QTEST(log.output, "output");
+    QTEST(log.visualRequests, "visualRequests");
+    QTEST(log.calls, "calls");
+    QFETCH(QString, warning);
+    if (warning.isEmpty()) {
+        QVERIFY(prompts->requests().isEmpty());
+    } else {
+        QCOMPARE(prompts->texts().size(), 1);
+        QVERIFY2(prompts->texts().first().startsWith(warning), qPrintable(prompts->texts().first()));
+    }
 }
 
 QTEST_MAIN(DeviceLinksControllerTest)

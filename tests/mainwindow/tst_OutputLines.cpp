@@ -6,6 +6,7 @@
 #include "TestServices.h"
 #include "connections/PythonRunner.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -59,7 +60,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         PythonRunner *runner = nullptr;
         if (road != 0) {
-            window.createQueltaConnection();   // the run's Python runner, connected
+            window.deviceLinks().createQueltaConnection();   // the run's Python runner, connected
             runner = window.findChild<PythonRunner *>();
             QVERIFY(runner);
         }

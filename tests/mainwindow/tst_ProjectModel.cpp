@@ -2,12 +2,17 @@
 // active robot is reported once, whoever writes it; reads follow the state
 // and the field's world.
 #include "TestServices.h"
+#include "ExampleProject.h"
+#include "Run2DProbe.h"
+#include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProjectModel.h"
 #include "world/World.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace studio;
@@ -16,10 +21,20 @@ class ProjectModelTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void activeRobotChangesReported();
     void readsFollowTheState();
     void notifications();
+    void programsReportedAfterOpenAndRestore();
+
+private:
+    QTemporaryDir home;
 };
+
+void ProjectModelTest::initTestCase()
+{
+    useTestHome(home.path(), "KelvarisProjectModel");
+}
 
 void ProjectModelTest::activeRobotChangesReported()
 {
@@ -82,5 +97,41 @@ void ProjectModelTest::notifications()
     QCOMPARE(int(state.activeRobotId), 3);
 }
 
-QTEST_GUILESS_MAIN(ProjectModelTest)
+// A reader that follows programsChanged sees the programs the window ends up
+// with, after opening a project and after switching back to a cached one.
+void ProjectModelTest::programsReportedAfterOpenAndRestore()
+{
+    QTemporaryDir dir;
+    const QString x = copyExampleProject(dir.filePath(QStringLiteral("x")));
+    const QString y = copyExampleProject(dir.filePath(QStringLiteral("y")));
+    const Services services = testServices();
+    MainWindow window(services);
+    window.show();
+    const ProjectModel &model = window.projectModel();
+    QMap<int, QString> seen;
+    int reports = 0;
+    connect(&model, &ProjectModel::programsChanged, this, [&] {
+        seen = model.programPaths();
+        ++reports;
+    });
+    const QString xProgram = QFileInfo(x).absolutePath() + QStringLiteral("/first-project.cpp");
+    const QString yProgram = QFileInfo(y).absolutePath() + QStringLiteral("/first-project.cpp");
+
+    window.openProject(x);
+    QCOMPARE(model.programPath(0), xProgram);
+    QVERIFY(reports > 0);
+    QCOMPARE(seen, model.programPaths());
+
+    QVERIFY(window.switchToProject(y));
+    QCOMPARE(model.programPath(0), yProgram);
+    QCOMPARE(seen, model.programPaths());
+
+    reports = 0;
+    QVERIFY(window.switchToProject(x)); // back to the cached one
+    QCOMPARE(model.programPath(0), xProgram);
+    QVERIFY(reports > 0);
+    QCOMPARE(seen, model.programPaths());
+}
+
+QTEST_MAIN(ProjectModelTest)
 #include "tst_ProjectModel.moc"

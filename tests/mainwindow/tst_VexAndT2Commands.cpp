@@ -5,6 +5,7 @@
 #include "TestServices.h"
 #include "builds/VexBuild.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include <QDir>
 #include <QFile>
@@ -342,12 +343,12 @@ void VexAndT2CommandsTest::t2UploadLanguageMenu()
 void VexAndT2CommandsTest::t2BuildRefusals()
 {
     // A pending upload keeps a second upload from starting; nothing is asked or shown.
-    w->code().pendingQueltaUpload.path = dir.filePath("a.c");
+    w->deviceLinks().state().pendingQueltaUpload.path = dir.filePath("a.c");
     const QString before = w->output();
     w->buildT2C(true, nullptr);
     QCOMPARE(w->output(), before);
     // No native program in view: the build returns without a message.
-    w->code().pendingQueltaUpload = {};
+    w->deviceLinks().state().pendingQueltaUpload = {};
     w->buildT2C(false, nullptr);
     QCOMPARE(w->output(), before);
     QVERIFY(prompts->requests().isEmpty());

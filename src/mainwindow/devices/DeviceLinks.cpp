@@ -2,9 +2,12 @@
 // the window's stop and busy answers.
 #include "mainwindow/devices/DeviceLinks.h"
 
+#include "connections/QueltaConnection.h"
 #include "core/Localization.h"
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/Ev3Link.h"
+#include "mainwindow/ProjectModel.h"
+#include "projects/ProgramKinds.h"
 
 #include <QAction>
 #include <QWidget>
@@ -32,6 +35,24 @@ void DeviceLinks::registerActions(ActionRegistry &registry)
     make("links.ev3Stop", "Остановить программу EV3", &DeviceLinks::stopEv3Program)->setProperty("ev3Only", true);
     make("links.ev3Output", "Прочитать вывод EV3", &DeviceLinks::readEv3Output);
     make("links.ev3Battery", "Напряжение аккумулятора EV3", &DeviceLinks::showEv3BatteryVoltage);
+}
+
+void DeviceLinks::setProjectModel(const ProjectModel *model)
+{
+    project = model;
+}
+
+int DeviceLinks::activeRobotId() const
+{
+    return project ? project->activeRobotId() : -1;
+}
+
+QString DeviceLinks::robotProgramPath(int robotId) const
+{
+    if (!project)
+        return {};
+    return isVisualProgramKind(project->programKind(robotId)) ? project->blockFile(robotId)
+                                                              : project->programPath(robotId);
 }
 
 void DeviceLinks::setEv3Link(Ev3Link *link)
@@ -66,6 +87,11 @@ EV3Connection *DeviceLinks::ev3Connection() const
 
 void DeviceLinks::stop()
 {
+    if (linkState.pendingQueltaUpload.isPending()) {
+        linkState.pendingQueltaUpload = {};
+        if (linkState.queltaConnection)
+            linkState.queltaConnection->cancelConnect();
+    }
     if (linkState.ev3Connecting)
         ++linkState.ev3ConnectAttempt;
 }

@@ -2,27 +2,44 @@
 
 // studio::DeviceLinks: the window's links to real robots. It owns the EV3
 // link (the connection worker, the connection dialog and the brick menu's
-// commands) and registers its actions with the window's registry. It knows
-// the window only through the services, the dialog parent and the host
+// commands), the Quelta link (connection dialog, delivery, run, stop,
+// firmware, the ports dialog's host), the SPIKE hub link and Connect, and
+// registers its actions with the window's registry. It knows the window only
+// through the services, the dialog parent, the project model and the host
 // functions it is given.
 
+#include "connections/QueltaConnectionDialog.h"
 #include "mainwindow/WindowController.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
+class QStackedWidget;
+class QTabWidget;
 class QWidget;
 
 namespace studio {
 
 class ActionRegistry;
+class BlocksEditor;
+class Clock;
+class CodeEditor;
 class EV3Connection;
 class Ev3Link;
+class ProjectModel;
 class Prompts;
+class PythonRunner;
+class QueltaConnection;
+class QueltaPortsHost;
+class SpikeConnection;
+struct QueltaSendChecks;
+struct QueltaSendReport;
 
 // What the links ask of the rest of the window.
 struct DeviceLinksHost
@@ -35,6 +52,55 @@ struct DeviceLinksHost
     std::function<bool(const QString &file, const QString &name)> uploadToEv3;
     // The whole window's busy state (builds, runs, links).
     std::function<bool()> isBusy;
+
+    // Feedback.
+    std::function<void(const QString &, int ms)> showStatusMessage;
+    std::function<void()> updateConnectionControls;
+    std::function<void()> showProgramUploadedToast;
+    // After the Quelta link opened or closed, before the status label says so.
+    std::function<void(bool connected, const QString &description)> queltaConnectionChanged;
+
+    // The run's Python runner, made (and connected) on first use.
+    std::function<PythonRunner *()> pythonRunner;
+    Clock *clock = nullptr;
+
+    // The open program and its tabs.
+    std::function<QString()> currentPlatform;
+    std::function<QString()> currentCodeLanguage;
+    std::function<QWidget *()> currentTab;
+    std::function<CodeEditor *()> currentCodeEditor;
+    std::function<QJsonObject(QWidget *tab)> robotProfileForProgram;
+    std::function<QString()> editorProgramPath;
+    std::function<QString()> projectFilePath;
+    std::function<QString(const QString &path)> pythonProgramFileName;
+    std::function<BlocksEditor *()> currentQueltaBlocksEditor;
+    std::function<BlocksEditor *()> currentDiagramEditor;
+    std::function<BlocksEditor *()> currentQlNativeBlocksEditor;
+    std::function<bool()> isController3DTabActive;
+    std::function<bool()> isVisualEditorActive;
+    std::function<int()> chosenRobotId;
+    std::function<bool()> requireDiagramRobot;
+    std::function<bool(int robotId, const QString &path)> robotProgramMatches;
+    std::function<bool()> saveAllPrograms;
+    std::function<bool()> prepareFieldPrograms;
+    // The blocks page's program request: the action waiting for it, whether
+    // one is being answered, and a new one for the action (false when the
+    // window has no blocks page).
+    std::function<QString()> pendingAction;
+    std::function<bool()> handlingBlocksRequest;
+    std::function<bool(const QString &action)> requestVisualCompile;
+
+    // Other links and the field.
+    std::function<void()> probeVexBrain;
+    std::function<void(int robotId, const QJsonObject &robot)> applyRobotConfiguration;
+
+    // What the Quelta ports dialog needs: the program tabs, the page stack
+    // and its workspace page, whether a run is on, the device headers.
+    std::function<QTabWidget *()> editorTabs;
+    std::function<QStackedWidget *()> pages;
+    std::function<QWidget *()> workspacePage;
+    std::function<bool()> runActive;
+    std::function<void()> updateEditorDeviceHeaders;
 };
 
 struct DeviceLinksState
@@ -43,6 +109,14 @@ struct DeviceLinksState
     EV3Connection *ev3Connection = nullptr; // behind the window's own link; null for a scripted one
     bool ev3Connecting = false;
     qint64 ev3ConnectAttempt = 0; // a stop while connecting makes the running attempt stale
+
+    QueltaConnection *queltaConnection = nullptr; // parented to the dialog parent
+    SpikeConnection *spikeConnection = nullptr;   // parented to the dialog parent
+    // The program waiting for the Quelta connection dialog to deliver it.
+    QueltaSendRequest pendingQueltaUpload;
+    bool queltaDialogOpen = false;
+    QString awaitedQueltaOperation;
+    std::shared_ptr<QueltaPortsHost> queltaPortsHost; // one for the window: a modeless dialog outlives a call
 };
 
 class DeviceLinks : public QObject, public WindowController
@@ -56,6 +130,8 @@ public:
 
     // The links' menu actions, registered under the page "deviceLinks".
     void registerActions(ActionRegistry &registry);
+    // The open project the links read (robots, programs, active robot).
+    void setProjectModel(const ProjectModel *model);
 
     // The EV3 link; the controller takes ownership of a new one.
     void setEv3Link(Ev3Link *link);
@@ -76,7 +152,37 @@ public:
     void readEv3Output();
     void showEv3BatteryVoltage();
 
-    // WindowController: a stop makes a running connection attempt stale.
+    // Connect: the dialog or link of the current program's controller.
+    // showDialog: the EV3 dialog even when no brick is connected.
+    void connectDevice(bool showDialog = false);
+
+    // The Quelta link (DeviceLinksQuelta.cpp, DeviceLinksQueltaPorts.cpp).
+    void createQueltaConnection();
+    void showQueltaConnectionDialog(bool upload);
+    void deliverQueltaProgram();
+    void stopQueltaProgram();
+    void checkQueltaFirmware();
+    // mode 0 checks (Compile), 1 uploads, 2 runs; a null code is taken from the editor.
+    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code);
+    void runQueltaProgram();
+    void configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
+                          const std::function<bool(const QJsonObject &)> &apply);
+    void finishQueltaOperation(const QString &operation, bool ok);
+    QueltaSendReport queltaSendReport();
+    QueltaSendChecks queltaSendChecks();
+    bool queltaSendWaits() const;
+
+    // The SPIKE hub link (DeviceLinksSpike.cpp).
+    void createSpikeConnection();
+    void showSpikeResult(const QString &action, const QString &error, const QJsonObject &result);
+    bool isSpikeProject() const;
+    bool showSpikeConnectionDialog();
+    void startSpikeProgram(const QString &programPath, const QString &programText, bool play);
+    void playSpikeProgram();
+    void stopSpikeProgram();
+
+    // WindowController: a stop drops the Quelta request (cancelling its
+    // connection attempt) and makes a running EV3 connection attempt stale.
     void stop() override;
     bool isBusy() const override;
 
@@ -86,8 +192,13 @@ public:
 private:
     Prompts &prompts;
     QWidget *dialogParent;
+    int activeRobotId() const;
+    // A robot's program file: its block or flowchart file for a visual program.
+    QString robotProgramPath(int robotId) const;
+
     DeviceLinksHost host;
     DeviceLinksState linkState;
+    const ProjectModel *project = nullptr;
 };
 
 // The endpoint an EV3 device picker stands for: a typed name wins over the

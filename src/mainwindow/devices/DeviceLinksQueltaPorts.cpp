@@ -1,6 +1,6 @@
 // The devices-and-ports dialog of a Quelta robot, over the window's program
 // editors and blocks editor.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include "editor/CodeEditor.h"
 #include "robotconfig/QueltaPortsDialog.h"
@@ -16,11 +16,12 @@ namespace studio {
 namespace {
 
 // What the dialog asks of the window, each over the source services.
-class WindowQueltaPortsHost final : public QueltaPortsHost
+class LinksQueltaPortsHost final : public QueltaPortsHost
 {
 public:
-    explicit WindowQueltaPortsHost(MainWindow &window, std::function<bool()> runActive, std::function<QTabWidget *()> tabs)
-        : window_(window), runActive_(std::move(runActive)), tabs_(std::move(tabs))
+    LinksQueltaPortsHost(std::function<bool()> runActive, std::function<QTabWidget *()> tabs,
+                         std::function<void()> updateHeaders)
+        : runActive_(std::move(runActive)), tabs_(std::move(tabs)), updateHeaders_(std::move(updateHeaders))
     {
     }
 
@@ -69,33 +70,33 @@ public:
         if (auto *editor = qobject_cast<BlocksEditor *>(blocks))
             editor->setRobotConfiguration(robot);
     }
-    void updateDeviceHeaders() override { window_.updateEditorDeviceHeaders(true, QString()); }
+    void updateDeviceHeaders() override { updateHeaders_(); }
 
 private:
-    MainWindow &window_;
     std::function<bool()> runActive_;
     std::function<QTabWidget *()> tabs_;
+    std::function<void()> updateHeaders_;
 };
 
 } // namespace
 
-void MainWindow::configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
-                                  const std::function<bool(const QJsonObject &)> &apply)
+void DeviceLinks::configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
+                                   const std::function<bool(const QJsonObject &)> &apply)
 {
     // One host for the window: a modeless dialog outlives this call.
-    if (!queltaPortsHost) {
-        queltaPortsHost = std::make_shared<WindowQueltaPortsHost>(
-            *this, [this] { return runState().simulationRunning || !runState().programProcesses.isEmpty(); },
-            [this] { return editorTabs; });
+    if (!linkState.queltaPortsHost) {
+        linkState.queltaPortsHost = std::make_shared<LinksQueltaPortsHost>(
+            [this] { return host.runActive(); }, [this] { return host.editorTabs(); },
+            [this] { host.updateEditorDeviceHeaders(); });
     }
     QueltaPortsContext context;
-    context.window = this;
-    context.host = queltaPortsHost.get();
+    context.window = dialogParent;
+    context.host = linkState.queltaPortsHost.get();
     context.blocks = blocks;
     context.code = code;
-    context.pages = ShellState::centralStack;
-    context.workspacePage = ShellState::centralStack ? ShellState::centralStack->widget(WorkspacePage) : nullptr;
-    context.prompts = prompts;
+    context.pages = host.pages();
+    context.workspacePage = host.workspacePage();
+    context.prompts = &prompts;
     configureQueltaPorts(context, robot, apply);
 }
 

@@ -1,0 +1,291 @@
+// The Quelta controller link: the link itself and its handlers, the
+// connection dialog, delivery, run, stop and the firmware command. The work
+// is done by the connection code; these members hand it the open program.
+#include "mainwindow/devices/DeviceLinks.h"
+
+#include "connections/PythonRunner.h"
+#include "connections/QueltaConnection.h"
+#include "connections/QueltaConnectionDialog.h"
+#include "connections/QueltaFirmwareDialog.h"
+#include "connections/QueltaProgramSend.h"
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
+#include "core/Prompts.h"
+#include "editor/CodeEditor.h"
+#include "mainwindow/ProjectModel.h"
+#include "projects/ProgramKinds.h"
+#include "web/BlocksEditor.h"
+
+#include <QTimer>
+#include <QWidget>
+
+namespace studio {
+
+namespace {
+
+QString busyText()
+{
+    return Localization::tr("Дождись завершения текущей команды QUELTA.");
+}
+
+} // namespace
+
+void DeviceLinks::createQueltaConnection()
+{
+    host.pythonRunner();
+    if (linkState.queltaConnection)
+        return;
+    auto *connection = new QueltaConnection(dialogParent);
+    linkState.queltaConnection = connection;
+    connect(connection, &QueltaConnection::output, this, [this](const QString &text) { host.appendOutput(text); });
+    connect(connection, &QueltaConnection::errorOccurred, this, [this](const QString &text) {
+        host.appendOutput(text);
+        host.showStatusMessage(text, 9000);
+    });
+    connect(connection, &QueltaConnection::connectedChanged, this,
+            [this](bool connected, const QString &description) {
+                host.queltaConnectionChanged(connected, description);
+                host.setStatusText(connected ? Localization::tr("Quelta подключён: %1").arg(description)
+                                             : Localization::tr("Quelta отключён"));
+                host.updateConnectionControls();
+            });
+    connect(connection, &QueltaConnection::runningChanged, this, [this] { host.updateConnectionControls(); });
+    connect(connection, &QueltaConnection::operationFinished, this,
+            [this](const QString &operation, bool ok) { finishQueltaOperation(operation, ok); });
+    connect(connection, &QueltaConnection::uploadFinished, this, [this](bool ok) {
+        if (ok)
+            host.showProgramUploadedToast();
+    });
+}
+
+void DeviceLinks::finishQueltaOperation(const QString &operation, bool ok)
+{
+    host.updateConnectionControls();
+    if (operation.isEmpty() || operation != linkState.awaitedQueltaOperation
+        || !linkState.pendingQueltaUpload.isPending())
+        return;
+    if (!ok) {
+        linkState.pendingQueltaUpload = {};
+        linkState.awaitedQueltaOperation.clear();
+        return;
+    }
+    // One turn later, and only if the dialog has not moved on to another
+    // operation meanwhile.
+    QTimer::singleShot(0, this, [this, operation] {
+        if (linkState.awaitedQueltaOperation != operation)
+            return;
+        linkState.awaitedQueltaOperation.clear();
+        deliverQueltaProgram();
+    });
+}
+
+QueltaSendReport DeviceLinks::queltaSendReport()
+{
+    QueltaSendReport report;
+    report.status = [this](const QString &text, int ms) { host.showStatusMessage(text, ms); };
+    report.output = [this](const QString &text) { host.appendOutput(text); };
+    return report;
+}
+
+QueltaSendChecks DeviceLinks::queltaSendChecks()
+{
+    QueltaSendChecks checks;
+    checks.runner = host.pythonRunner();
+    checks.prompts = &prompts;
+    checks.parent = dialogParent;
+    checks.report = queltaSendReport();
+    checks.statusLabel = [this](const QString &text) { host.setStatusText(text); };
+    return checks;
+}
+
+void DeviceLinks::showQueltaConnectionDialog(bool)
+{
+    if (!linkState.queltaConnection)
+        return;
+    QueltaDialogHost dialogHost;
+    dialogHost.prompts = &prompts;
+    dialogHost.status = [this](const QString &text, int ms) { host.showStatusMessage(text, ms); };
+    dialogHost.deliver = [this] { deliverQueltaProgram(); };
+    dialogHost.checkFirmware = [this] { checkQueltaFirmware(); };
+    dialogHost.firmwareComponentInstalled = isComponentInstalled(ComponentQueltaGroup, installationDirectory());
+    studio::showQueltaConnectionDialog(dialogParent, *linkState.queltaConnection, linkState.pendingQueltaUpload,
+                                       linkState.queltaDialogOpen, dialogHost);
+    // A reconnect started for the request delivers it when it ends.
+    linkState.awaitedQueltaOperation =
+        linkState.pendingQueltaUpload.isPending() ? linkState.pendingQueltaUpload.connectAction : QString();
+}
+
+void DeviceLinks::deliverQueltaProgram()
+{
+    if (!linkState.queltaConnection)
+        return;
+    linkState.awaitedQueltaOperation.clear();
+    deliverQueltaRequest(*linkState.queltaConnection, linkState.pendingQueltaUpload, queltaSendReport());
+}
+
+void DeviceLinks::stopQueltaProgram()
+{
+    if (!linkState.queltaConnection)
+        return;
+    if (stopQueltaRequest(*linkState.queltaConnection, linkState.pendingQueltaUpload, queltaSendReport())) {
+        linkState.awaitedQueltaOperation.clear();
+        host.updateConnectionControls();
+    }
+}
+
+void DeviceLinks::checkQueltaFirmware()
+{
+    if (!linkState.queltaConnection)
+        return;
+    studio::checkQueltaFirmware(dialogParent, *linkState.queltaConnection, prompts,
+                                isComponentInstalled(ComponentQueltaGroup, installationDirectory()),
+                                componentInstallHint(ComponentQueltaGroup),
+                                [this] { showQueltaConnectionDialog(false); });
+}
+
+bool DeviceLinks::queltaSendWaits() const
+{
+    return linkState.queltaDialogOpen || (linkState.queltaConnection && linkState.queltaConnection->isBusy())
+           || linkState.pendingQueltaUpload.isPending();
+}
+
+void DeviceLinks::uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code)
+{
+    if (!editor || editor != host.currentQueltaBlocksEditor() || host.isBusy())
+        return;
+    const QString controller = editor->document().value(QLatin1String("controller")).toString();
+    const unsigned component = componentForController(controller);
+    if (component && !isComponentInstalled(component, installationDirectory())) {
+        prompts.information(dialogParent, Localization::tr("Программа робота"), componentInstallHint(component));
+        return;
+    }
+    if (!editor->isReady()) {
+        host.showStatusMessage(Localization::tr("Блочный редактор ещё открывается. Дождись появления рабочего поля."),
+                               5000);
+        return;
+    }
+    const QString path = host.editorProgramPath();
+    QString source = code;
+    if (source.isNull()) {
+        QString error;
+        if (!editor->flush(&error, 2500)) {
+            host.showStatusMessage(error, 9000);
+            return;
+        }
+        // The editor, its program or its controller may have changed while
+        // the page was flushed.
+        if (host.currentQueltaBlocksEditor() != editor || host.editorProgramPath() != path
+            || editor->document().value(QLatin1String("controller")).toString() != controller)
+            return;
+        const QStringList errors = editor->errors();
+        if (!errors.isEmpty()) {
+            host.showStatusMessage(errors.join(QLatin1Char(' ')), 9000);
+            return;
+        }
+        source = editor->generatedCode();
+    }
+    if (mode != 0 && queltaSendWaits()) {
+        host.showStatusMessage(busyText(), 4000);
+        return;
+    }
+    const QString fileName = host.pythonProgramFileName(path);
+    QString requestPath = path;
+    if (requestPath.isEmpty())
+        requestPath = host.projectFilePath();
+    if (requestPath.isEmpty())
+        requestPath = fileName;
+    const std::optional<QueltaSendRequest> request =
+        prepareQueltaBlocksSend(queltaSendChecks(), mode, requestPath, fileName, controller, source);
+    if (!request)
+        return;
+    linkState.pendingQueltaUpload = *request;
+    showQueltaConnectionDialog(mode == 1);
+}
+
+void DeviceLinks::runQueltaProgram()
+{
+    QueltaConnection *connection = linkState.queltaConnection;
+    if (!connection || host.currentPlatform() != QLatin1String("quelta"))
+        return;
+    const QString language = host.currentCodeLanguage();
+    const auto report = [this](const QString &text) {
+        host.appendOutput(text);
+        host.showStatusMessage(text, 10000);
+    };
+    if (language == QLatin1String("c") || language == QLatin1String("cpp")) {
+        const QString controller =
+            host.robotProfileForProgram(host.currentCodeEditor()).value(QLatin1String("controller")).toString();
+        if (controller != QLatin1String("T2") || host.currentDiagramEditor() || host.currentQlNativeBlocksEditor()) {
+            report(Localization::tr("Загрузи файл .bin клавишей F6 и запусти его из меню контроллера."));
+            return;
+        }
+        if (host.isBusy() || queltaSendWaits()) {
+            report(busyText());
+            return;
+        }
+        if (connection->isRunning()) {
+            report(Localization::tr("Сначала останови текущую программу на T2."));
+            return;
+        }
+        if (!host.saveAllPrograms())
+            return;
+        QString path = host.editorProgramPath();
+        if (path.isEmpty())
+            path = robotProgramPath(activeRobotId());
+        if (path.isEmpty())
+            path = project ? project->entryProgramPath() : QString();
+        // No T2 builder makes play scripts in this studio yet: the run is
+        // refused as a build that gave none.
+        const QString script;
+        const QString builderError;
+        if (isT2PlayScript(script) && (host.isBusy() || queltaSendWaits() || connection->isRunning())) {
+            report(busyText());
+            return;
+        }
+        const std::optional<QueltaSendRequest> request = prepareT2PlayRun(queltaSendChecks(), path, script, builderError);
+        if (!request)
+            return;
+        linkState.pendingQueltaUpload = *request;
+        showQueltaConnectionDialog(false);
+        return;
+    }
+    if (BlocksEditor *editor = host.currentQueltaBlocksEditor()) {
+        uploadQueltaProgram(editor, 2, QString());
+        return;
+    }
+    if (queltaSendWaits()) {
+        host.showStatusMessage(busyText(), 4000);
+        return;
+    }
+    if (host.currentDiagramEditor() && host.isController3DTabActive())
+        return;
+    if (!host.requireDiagramRobot())
+        return;
+    if (!host.robotProgramMatches(activeRobotId(), robotProgramPath(activeRobotId()))) {
+        host.appendOutput(Localization::tr(
+            "Программа предназначена для другого контроллера. Назначь совместимую программу. Исходная программа сохранена."));
+        return;
+    }
+    const QString programLanguage = project ? project->programLanguage() : QString();
+    const QString blockFile = project ? project->blockFile(activeRobotId()) : QString();
+    if (isVisualProgramKind(programLanguage) && blockFile.isEmpty() && host.pendingAction() != QLatin1String("qlplay")
+        && host.requestVisualCompile(QStringLiteral("qlplay")))
+        return;
+    if (!host.prepareFieldPrograms() || !host.saveAllPrograms())
+        return;
+    QString path = host.editorProgramPath();
+    if (!path.endsWith(QLatin1String(".py"), Qt::CaseInsensitive)) {
+        path = robotProgramPath(activeRobotId());
+        if (path.isEmpty())
+            path = project ? project->entryProgramPath() : QString();
+    }
+    const QString controller =
+        host.robotProfileForProgram(host.currentCodeEditor()).value(QLatin1String("controller")).toString();
+    const std::optional<QueltaSendRequest> request = prepareQueltaPythonRun(queltaSendChecks(), path, controller);
+    if (!request)
+        return;
+    linkState.pendingQueltaUpload = *request;
+    showQueltaConnectionDialog(false);
+}
+
+} // namespace studio

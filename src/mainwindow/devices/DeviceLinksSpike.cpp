@@ -1,0 +1,116 @@
+// The SPIKE hub link: the link and its results, the hub dialog, and the
+// upload, run and stop of a program on the hub.
+#include "mainwindow/devices/DeviceLinks.h"
+
+#include "connections/PythonRunner.h"
+#include "connections/SpikeConnection.h"
+#include "connections/SpikeHubDialog.h"
+#include "core/Localization.h"
+#include "core/Prompts.h"
+#include "editor/CodeEditor.h"
+#include "mainwindow/ProjectModel.h"
+
+#include <QFile>
+#include <QWidget>
+
+namespace studio {
+
+void DeviceLinks::createSpikeConnection()
+{
+    if (linkState.spikeConnection)
+        return;
+    auto *connection = new SpikeConnection(dialogParent);
+    linkState.spikeConnection = connection;
+    connect(connection, &SpikeConnection::output, this, [this](const QString &text) { host.appendOutput(text); });
+    connect(connection, &SpikeConnection::changed, this, [this] { host.updateConnectionControls(); });
+    connect(connection, &SpikeConnection::finished, this, &DeviceLinks::showSpikeResult);
+}
+
+void DeviceLinks::showSpikeResult(const QString &action, const QString &error, const QJsonObject &result)
+{
+    const SpikeResultText text = spikeResultText(action, error, result);
+    if (!text.error.isEmpty()) {
+        host.appendOutput(text.error);
+        host.showStatusMessage(text.error, 8500);
+        return;
+    }
+    if (text.uploaded)
+        host.showProgramUploadedToast();
+    if (text.status.isEmpty())
+        return;
+    host.setStatusText(text.status);
+    if (action != QLatin1String("stop"))
+        host.showStatusMessage(text.status, 8500);
+}
+
+bool DeviceLinks::isSpikeProject() const
+{
+    return host.robotProfileForProgram(host.currentCodeEditor()).value(QLatin1String("controller")).toString()
+           == QLatin1String("SPIKE");
+}
+
+bool DeviceLinks::showSpikeConnectionDialog()
+{
+    return linkState.spikeConnection && showSpikeHubDialog(dialogParent, *linkState.spikeConnection);
+}
+
+void DeviceLinks::startSpikeProgram(const QString &programPath, const QString &programText, bool play)
+{
+    SpikeConnection *connection = linkState.spikeConnection;
+    if (!connection || connection->isBusy())
+        return;
+    if (!connection->isConnected() && !showSpikeConnectionDialog())
+        return;
+    QJsonObject profile = host.robotProfileForProgram(host.currentCodeEditor());
+    if (!profile.contains(QLatin1String("id"))) {
+        const QJsonObject robot = project ? project->robot(activeRobotId()) : QJsonObject();
+        if (robot.value(QLatin1String("controller")).toString() == QLatin1String("SPIKE"))
+            profile = robot;
+    }
+    QString refusal;
+    if (!studio::startSpikeProgram(*connection, profile, programPath, programText, play, &refusal)
+        && !refusal.isEmpty())
+        host.showStatusMessage(refusal, 8500);
+}
+
+void DeviceLinks::playSpikeProgram()
+{
+    if (!host.robotProgramMatches(activeRobotId(), robotProgramPath(activeRobotId()))) {
+        host.appendOutput(Localization::tr("Выбери совместимую программу SPIKE."));
+        return;
+    }
+    const QString programLanguage = project ? project->programLanguage() : QString();
+    const QString blockFile = project ? project->blockFile(activeRobotId()) : QString();
+    if (host.isVisualEditorActive() && programLanguage == QLatin1String("blocks") && blockFile.isEmpty()
+        && !host.handlingBlocksRequest() && host.requestVisualCompile(QStringLiteral("spikeplay")))
+        return;
+    if (!host.prepareFieldPrograms() || !host.saveAllPrograms())
+        return;
+    QString path = host.editorProgramPath();
+    if (path.endsWith(QLatin1String(".qlblocks"), Qt::CaseInsensitive)) {
+        path = project ? project->programPath(activeRobotId()) : QString();
+        if (path.isEmpty())
+            path = project ? project->entryProgramPath() : QString();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        prompts.warning(dialogParent, QStringLiteral("SPIKE"), file.errorString());
+        return;
+    }
+    const QString source = QString::fromUtf8(file.read(PythonRunner::MaxSource + 1));
+    QString error;
+    PythonRunner *runner = host.pythonRunner();
+    if (!runner || !runner->checkProgram(path, source, &error)) {
+        prompts.warning(dialogParent, QStringLiteral("SPIKE"), error);
+        return;
+    }
+    startSpikeProgram(path, source, true);
+}
+
+void DeviceLinks::stopSpikeProgram()
+{
+    if (linkState.spikeConnection)
+        linkState.spikeConnection->send(QStringLiteral("stop"), QJsonObject());
+}
+
+} // namespace studio

@@ -117,12 +117,12 @@ void MainWindow::registerControllers()
     };
     linksHost.saveAllPrograms = [this] { return saveAllPrograms(); };
     linksHost.prepareFieldPrograms = [this] { return prepareFieldPrograms(); };
-    linksHost.pendingAction = [this] { return pendingAction; };
+    linksHost.pendingAction = [this] { return runState().pendingAction; };
     linksHost.handlingBlocksRequest = [this] { return handlingBlocksRequest; };
     linksHost.requestVisualCompile = [this](const QString &action) {
         if (!visualEditor)
             return false;
-        pendingAction = action;
+        runState().pendingAction = action;
         visualEditor->requestCompile();
         return true;
     };
@@ -136,7 +136,7 @@ void MainWindow::registerControllers()
     linksHost.workspacePage = [this]() -> QWidget * {
         return ShellState::centralStack ? ShellState::centralStack->widget(WorkspacePage) : nullptr;
     };
-    linksHost.runActive = [this] { return simulationRunning || !programProcesses.isEmpty(); };
+    linksHost.runActive = [this] { return runState().simulationRunning || !runState().programProcesses.isEmpty(); };
     linksHost.updateEditorDeviceHeaders = [this] { updateEditorDeviceHeaders(true, QString()); };
     // The window adopts it where it makes the links, so it goes with them.
     ShellState::deviceLinksController = new DeviceLinks(*prompts, this, std::move(linksHost));

@@ -223,7 +223,8 @@ struct CodeState
 };
 
 // Run state of the 2D workspace: builds, processes and the run itself, and
-// the widgets of the 2D page. Filled in by the 2D workspace.
+// the widgets of the 2D page. Held by Run2DController; the window's 2D page
+// fills in its widgets.
 struct RunState
 {
     bool simulationRunning = false; // the World's clock runs (false while paused)

@@ -24,10 +24,12 @@ QString maskCommentsAndStrings(const QString &text, bool python)
 {
     QString result = text;
     const int size = int(text.size());
+    QChar *out = result.data();
+    const QChar *in = text.constData();
     const auto blank = [&](int from, int to) {
         for (int k = from; k < to && k < size; ++k) {
-            if (text.at(k) != QLatin1Char('\n') && text.at(k) != QLatin1Char('\r'))
-                result[k] = QLatin1Char(' ');
+            if (in[k] != QLatin1Char('\n') && in[k] != QLatin1Char('\r'))
+                out[k] = QLatin1Char(' ');
         }
     };
     int i = 0;

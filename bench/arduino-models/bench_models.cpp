@@ -6,6 +6,10 @@
 // events handled per wall second ÷ the 11,000 byte events a second of a
 // 100 kHz bus (goal ≥ 1). The round trips and solves per I2C event show the
 // cost of the bus path: the Uno's pin-level TWI adds two io exchanges a bit.
+// The loop offers the helper's bus table as the studio does: those pin
+// exchanges are answered by the helper from a table certified at each bus
+// word (`tabled_per_model_s`, no round trip) and solved by the loop after;
+// `certify_s` and `prediction_solves` are what the certifying cost.
 #include "../../tests/arduino/models/SketchCircuits.h"
 
 #include <QCoreApplication>

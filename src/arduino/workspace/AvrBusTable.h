@@ -75,8 +75,6 @@ private:
                  const QMap<QString, double> &pullups, const InputsOf &inputsOf, QJsonObject *inputs);
 };
 
-
-
 namespace bustable {
 
 // Parts whose answer to a drive depends on nothing but the drive and the

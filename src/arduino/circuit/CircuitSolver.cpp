@@ -232,16 +232,6 @@ struct PartEntry {
     // this solve, when the solver holds one.
     bool heldPresent = false;
     double held = 0;
-    // The pin names last looked up by place (see SolveRun::pinPlace): their
-    // characters' address, length and place. Models name pins by literals.
-    struct NameSeen {
-        const QChar *data = nullptr;
-        qsizetype size = -1;
-        int place = -1;
-    };
-    static constexpr int kNamesSeen = 8;
-    mutable std::array<NameSeen, kNamesSeen> namesSeen{};
-    mutable int nextSeen = 0;
 };
 
 using Kind = PartEntry::Kind;
@@ -830,21 +820,8 @@ struct SolveRun {
     static int pinPlace(const PartEntry &part, const QString &pin)
     {
         const QList<PinDefinition> &pins = part.definition->pins;
-        if (pins.size() > kPinsCompared) {
-            // A name at an address seen before, if it still reads the same,
-            // has the place found then.
-            const QChar *data = pin.constData();
-            for (const PartEntry::NameSeen &seen : part.namesSeen) {
-                if (seen.data == data && seen.size == pin.size() && samePinName(pins.at(seen.place).name, pin))
-                    return seen.place;
-            }
-            const int place = part.pins->value(pin, -1);
-            if (place >= 0) {
-                part.namesSeen[size_t(part.nextSeen)] = {data, pin.size(), place};
-                part.nextSeen = (part.nextSeen + 1) % PartEntry::kNamesSeen;
-            }
-            return place;
-        }
+        if (pins.size() > kPinsCompared)
+            return part.pins->value(pin, -1);
         for (qsizetype i = 0; i < pins.size(); ++i) {
             if (samePinName(pins.at(i).name, pin))
                 return int(i);

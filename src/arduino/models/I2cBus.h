@@ -17,7 +17,8 @@ struct I2cDeviceCallbacks {
     std::function<void()> stopped;
 };
 
-// One sample; the caller reads prefix + "low" afterwards.
+// One sample; the caller reads prefix + "low" afterwards. The callbacks may
+// change the state but none of the decoder's own keys (prefix + ...).
 void decodeI2cBus(CircuitModelState &state, bool scl, bool sda, int address, const I2cDeviceCallbacks &device,
                   const QString &prefix);
 void eraseStateKeysWithPrefix(CircuitModelState &state, const QString &prefix);

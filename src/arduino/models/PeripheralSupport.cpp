@@ -42,19 +42,30 @@ double keptPeripheralParameter(const CircuitModelContext &c, const QString &key,
     thread_local Kept kept[8];
     thread_local int next = 0;
     const auto same = [](double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); };
-    for (const Kept &k : kept) {
+    Kept *slot = nullptr;
+    for (Kept &k : kept) {
         if (k.where == c.parameters && k.key == &key && same(k.fallback, fallback) && same(k.minimum, minimum)
-            && same(k.maximum, maximum) && k.parameters == *c.parameters)
-            return k.value;
+            && same(k.maximum, maximum)) {
+            slot = &k;
+            break;
+        }
+    }
+    if (slot && slot->parameters == *c.parameters) {
+        slot->parameters = *c.parameters; // shared from now on, should it be an equal copy
+        return slot->value;
     }
     const double v = peripheralParameter(c, key, fallback, minimum, maximum);
     const QJsonValue raw = c.parameters->value(key);
     const bool valid = raw.isUndefined() || (raw.isDouble() && std::isfinite(raw.toDouble())
                                              && raw.toDouble() >= minimum && raw.toDouble() <= maximum);
-    if (valid) {
-        kept[next] = {c.parameters, *c.parameters, &key, fallback, minimum, maximum, v};
+    if (!slot) {
+        slot = &kept[next];
         next = (next + 1) % 8;
     }
+    if (valid)
+        *slot = {c.parameters, *c.parameters, &key, fallback, minimum, maximum, v};
+    else
+        *slot = Kept{};
     return v;
 }
 

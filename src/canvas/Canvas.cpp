@@ -1690,6 +1690,18 @@ void Canvas::paintEvent(QPaintEvent *event)
             m_frameLayer = QImage();
         else if (m_frameStillVersion != m_staticVersion)
             damage = m_stillDamage;
+        // A robot the damage meets is painted again whole: turned pictures
+        // and rectangles come out otherwise when a clip starts inside them.
+        for (bool grown = !damage.isEmpty(); grown;) {
+            grown = false;
+            for (const QRectF &bounds : std::as_const(m_robotBounds)) {
+                const QRect whole = bounds.toAlignedRect() & rect();
+                if (whole.intersects(damage) && !damage.contains(whole)) {
+                    damage |= whole;
+                    grown = true;
+                }
+            }
+        }
         if (m_frameLayer.isNull()) {
             m_frameLayer = m_staticLayer.copy();
             paintOnPoolThread([&] {

@@ -385,6 +385,36 @@ private slots:
         QCOMPARE(v.cached.staticLayerPaints(), full);
     }
 
+    // A typed edit beside a turned robot repaints the kept field where the
+    // edit was, and the robot whole: a clip starting inside its turned
+    // pictures would shift their pixels.
+    void editBesideATurnedRobot_data()
+    {
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<double>("angle");
+        for (double angle : {17.0, -63.0}) {
+            for (int k = -6; k <= 6; k += 2)
+                QTest::addRow("line %d mm off the middle, turned %g", 9 * k, angle) << 9.0 * k << angle;
+        }
+    }
+
+    void editBesideATurnedRobot()
+    {
+        QFETCH(double, offset);
+        QFETCH(double, angle);
+        Views v(false);
+        const QPointF robot = v.world.robots.at(0).position;
+        QVERIFY(v.world.apply(FieldEdit::setRobotPose(0, robot, angle)).ok);
+        const QJsonObject line{{"type", "line"}, {"x", robot.x() - 300}, {"y", robot.y() + offset},
+                               {"x2", robot.x() + 300}, {"y2", robot.y() + offset}, {"width", 6}};
+        QVERIFY(v.world.apply(FieldEdit::replaceItem(0, line)).ok);
+        QCOMPARE(v.compare(), QString());
+        const int partial = v.cached.staticLayerPartialPaints();
+        QVERIFY(v.world.apply(FieldEdit::moveItem(0, QPointF(0, 4))).ok);
+        QCOMPARE(v.compare(), QString());
+        QVERIFY(v.cached.staticLayerPartialPaints() > partial);
+    }
+
     // While a run goes on with standing robots only the run time changes,
     // which nothing draws: the kept field is blitted and equals a fresh paint.
     void standingRobotsKeepTheFieldWhileRunning()

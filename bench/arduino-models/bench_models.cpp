@@ -35,8 +35,8 @@ void sketchRun(benchmark::State &state, const char *sketch, const char *board, b
         loop.checkJson = false;
         // the shared-memory exchange offered as the studio does (KV_BENCH_PIPES=1: the pipes alone)
         loop.offerSharedExchange = qEnvironmentVariableIntValue("KV_BENCH_PIPES") == 0;
-        // and the bus table (KV_BENCH_NO_BUS_TABLE=1: every bus pin exchange a round trip)
-        loop.offerBusTable = qEnvironmentVariableIntValue("KV_BENCH_NO_BUS_TABLE") == 0;
+        // the bus table not offered, as the studio (KV_BENCH_BUS_TABLE=1: offered)
+        loop.offerBusTable = qEnvironmentVariableIntValue("KV_BENCH_BUS_TABLE") != 0;
         loop.document = i2c ? i2cDevices(b) : bipolarStepper(b, 1.5);
         if (!loop.start(helperProgram(), sketchElf(name, b), b) ||
             !loop.runUntil([&] { return !i2c || loop.serialHas("ready"); }, 1)) {

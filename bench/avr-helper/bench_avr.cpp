@@ -170,7 +170,7 @@ void BM_PollingTicks(benchmark::State &state) { inProcess(state, QStringLiteral(
 
 // The helper as the studio starts it, with the shared-memory exchange
 // offered (KV_BENCH_PIPES=1: not offered, the pipes as before) and the bus
-// table offered (KV_BENCH_NO_BUS_TABLE=1: not).
+// table not offered, as the studio (KV_BENCH_BUS_TABLE=1: offered).
 class Helper
 {
 public:
@@ -178,7 +178,7 @@ public:
     {
         QStringList arguments{QStringLiteral("--elf"), firmware(fw + QStringLiteral(".hex")), QStringLiteral("--board"),
                               QStringLiteral("uno")};
-        if (qEnvironmentVariableIntValue("KV_BENCH_NO_BUS_TABLE") == 0)
+        if (qEnvironmentVariableIntValue("KV_BENCH_BUS_TABLE") != 0)
             arguments << QStringLiteral("--bus-table");
         channel.prepare(process, arguments, qEnvironmentVariableIntValue("KV_BENCH_PIPES") == 0);
         process.start(buildDir() + QStringLiteral("/stage/kelvaris-avr-helper"), arguments);
@@ -370,7 +370,7 @@ void BM_HelperIoExchanges(benchmark::State &state)
     const QString program = buildDir() + QStringLiteral("/stage/kelvaris-avr-helper");
     QStringList args{QStringLiteral("--elf"), firmware(QStringLiteral("adc_port_atmega328p.hex")), QStringLiteral("--board"),
                      QStringLiteral("uno")};
-    if (qEnvironmentVariableIntValue("KV_BENCH_NO_BUS_TABLE") == 0)
+    if (qEnvironmentVariableIntValue("KV_BENCH_BUS_TABLE") != 0)
         args << QStringLiteral("--bus-table");
     constexpr int kSteps = 3000; // 3 model seconds
     const QByteArray step = "{\"allowPartial\":true,\"cycles\":16000,\"inputs\":{\"5V\":5,\"A0\":2,\"GND\":0},"

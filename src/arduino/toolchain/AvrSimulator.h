@@ -156,7 +156,9 @@ private:
     QByteArray repliedInputsJson;
     QByteArray ioReply;
     bool offerShared = true;
-    bool offerBusTable = true;
+    // Not offered by default: at today's solve cost certifying a table takes
+    // longer than the round trips it saves.
+    bool offerBusTable = false;
     bool busTableOn = false;
     std::vector<QByteArray> busTableInputs; // the last table's, as compact JSON
     int tabledExchanges = 0;

@@ -362,6 +362,7 @@ private slots:
                   {QJsonArray{i2cEvent(4, i2cRequest())}, QJsonArray{log, stepEvent(60, 100)}});
         AvrSimulator sim;
         sim.setSharedExchangeOffered(false);
+        sim.setBusTableOffered(true);
         sim.setI2cHandler([](const QJsonObject &) {
             const QJsonObject entry{{QStringLiteral("sda"), QStringLiteral("low")},
                                     {QStringLiteral("scl"), QStringLiteral("pulled")},

@@ -13,6 +13,24 @@ using namespace sketchtest;
 using Circuit = std::function<CircuitDocument(const QString &)>;
 Q_DECLARE_METATYPE(Circuit)
 
+// The sketches both comparisons run: the I2C devices for the given model
+// seconds on a Uno and a Mega, and a ranger's pulse on a Uno.
+static void addSketchRows(double unoSeconds, double megaSeconds)
+{
+    QTest::addColumn<QString>("board");
+    QTest::addColumn<Circuit>("circuit");
+    QTest::addColumn<QString>("sketch");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<quint64>("quantum");
+    QTest::newRow("i2c_devices uno") << QStringLiteral("uno") << Circuit(i2cDevices) << QStringLiteral("i2c_devices")
+                                     << unoSeconds << quint64(0);
+    QTest::newRow("i2c_devices mega") << QStringLiteral("mega") << Circuit(i2cDevices)
+                                      << QStringLiteral("i2c_devices") << megaSeconds << quint64(0);
+    QTest::newRow("pulse_in uno") << QStringLiteral("uno")
+                                  << Circuit([](const QString &name) { return ultrasonic(name, 20); })
+                                  << QStringLiteral("pulse_in") << 0.02 << quint64(16000000 / 50000);
+}
+
 class SketchExchangeTest : public QObject {
     Q_OBJECT
 
@@ -21,18 +39,7 @@ private slots:
 
     void sameTraceEitherWay_data()
     {
-        QTest::addColumn<QString>("board");
-        QTest::addColumn<Circuit>("circuit");
-        QTest::addColumn<QString>("sketch");
-        QTest::addColumn<double>("seconds");
-        QTest::addColumn<quint64>("quantum");
-        QTest::newRow("i2c_devices uno") << QStringLiteral("uno") << Circuit(i2cDevices) << QStringLiteral("i2c_devices")
-                                         << 0.05 << quint64(0);
-        QTest::newRow("i2c_devices mega") << QStringLiteral("mega") << Circuit(i2cDevices)
-                                          << QStringLiteral("i2c_devices") << 0.05 << quint64(0);
-        QTest::newRow("pulse_in uno") << QStringLiteral("uno")
-                                      << Circuit([](const QString &name) { return ultrasonic(name, 20); })
-                                      << QStringLiteral("pulse_in") << 0.02 << quint64(16000000 / 50000);
+        addSketchRows(0.05, 0.05);
     }
     void sameTraceEitherWay()
     {
@@ -64,18 +71,7 @@ private slots:
     // it; the loop solves them afterwards in order: the same trace.
     void sameTraceWithBusTable_data()
     {
-        QTest::addColumn<QString>("board");
-        QTest::addColumn<Circuit>("circuit");
-        QTest::addColumn<QString>("sketch");
-        QTest::addColumn<double>("seconds");
-        QTest::addColumn<quint64>("quantum");
-        QTest::newRow("i2c_devices uno") << QStringLiteral("uno") << Circuit(i2cDevices) << QStringLiteral("i2c_devices")
-                                         << 0.12 << quint64(0);
-        QTest::newRow("i2c_devices mega") << QStringLiteral("mega") << Circuit(i2cDevices)
-                                          << QStringLiteral("i2c_devices") << 0.1 << quint64(0);
-        QTest::newRow("pulse_in uno") << QStringLiteral("uno")
-                                      << Circuit([](const QString &name) { return ultrasonic(name, 20); })
-                                      << QStringLiteral("pulse_in") << 0.02 << quint64(16000000 / 50000);
+        addSketchRows(0.12, 0.1);
     }
     void sameTraceWithBusTable()
     {

@@ -237,7 +237,8 @@ void ServerTest::lineLimit()
     if (lineFeed) {
         QVERIFY(readLine(*s).startsWith("ERR\t"));
     } else {
-        QTest::qWait(200);
+        // Held whole as the start of a line: nothing in it was answered.
+        QVERIFY(waitFor([&] { return server->bufferedBytes() == bytes; }));
         QCOMPARE(s->bytesAvailable(), 0);
     }
     QCOMPARE(s->state(), QAbstractSocket::ConnectedState);

@@ -110,6 +110,14 @@ private:
     bool m_cancelProgress;
 };
 
+// Runs every call posted so far: one posted after them runs last.
+bool postedCallsRun()
+{
+    bool ran = false;
+    QTimer::singleShot(0, qApp, [&ran] { ran = true; });
+    return QTest::qWaitFor([&ran] { return ran; });
+}
+
 class Window : public QWidget
 {
 public:
@@ -298,7 +306,7 @@ void UpdateCheckTest::action()
     QCOMPARE(qEnvironmentVariableIsSet("KELVARIS_UNIX_UPDATE_FAILED"), !offered);
     qunsetenv("KELVARIS_UNIX_UPDATE_FAILED");
     if (!offered) {
-        QTest::qWait(50);
+        QVERIFY(postedCallsRun());
         QVERIFY(script.texts.isEmpty());
         return;
     }
@@ -323,7 +331,7 @@ void UpdateCheckTest::failedInstallationReported()
     // A second window's action does not report it again.
     Window second;
     QVERIFY(ensureCheckVersionAction(&second));
-    QTest::qWait(50);
+    QVERIFY(postedCallsRun());
     QCOMPARE(script.texts.size(), 1);
 }
 

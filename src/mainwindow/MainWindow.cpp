@@ -448,31 +448,6 @@ DeviceLinks &MainWindow::deviceLinks() const
     return *ShellState::deviceLinksController;
 }
 
-void MainWindow::connectDevice(bool showDialog)
-{
-    deviceLinks().connectDevice(showDialog);
-}
-
-bool MainWindow::isSpikeProject() const
-{
-    return deviceLinks().isSpikeProject();
-}
-
-void MainWindow::playSpikeProgram()
-{
-    deviceLinks().playSpikeProgram();
-}
-
-void MainWindow::runQueltaProgram()
-{
-    deviceLinks().runQueltaProgram();
-}
-
-void MainWindow::uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code)
-{
-    deviceLinks().uploadQueltaProgram(editor, mode, code);
-}
-
 const ProjectModel &MainWindow::projectModel() const
 {
     return *ShellState::projectModel;

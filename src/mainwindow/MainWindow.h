@@ -305,18 +305,13 @@ public:
     void configureProgramPorts();
     void configurePorts();
     void configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code);
-    // Forwarders to deviceLinks() for the blocks pages (connectDevice,
-    // isSpikeProject, playSpikeProgram, runQueltaProgram, uploadQueltaProgram).
-    void connectDevice(bool showDialog = false);
     void editPortDevices(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
                          const std::function<bool(const QJsonObject &)> &apply);
     void editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
                       const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code);
     QString ev3VisualUploadLanguage() const;
     void handleVexScriptOutput(const QJsonObject &runContext, bool ok, const QString &message);
-    bool isSpikeProject() const;
     void onBuildFinished(bool ok, const QString &resultFile, int target);
-    void playSpikeProgram();
     void prepareBuildManager(int robotId);
     bool prepareUploadFile(QString *path, QString *source);
     void probeVexBrain();
@@ -325,7 +320,6 @@ public:
     QStringList robotBuildSources(int robotId) const;
     QJsonObject robotDeviceConfiguration(int robotId) const;
     void runOnDevice();
-    void runQueltaProgram();
     bool saveEv3Program(const QByteArray &bytes, const QString &path);
     void showBrickToolchainSetup(const QString &reason, const QString &command);
     void showCompilerSettings();
@@ -340,7 +334,6 @@ public:
     QMenu *updateT2VisualUploadLanguages();
     void upload();
     void uploadEv3Vm(const QByteArray &bytecode, const QString &name);
-    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code);
     bool uploadToEv3(const QString &programFile, const QString &programName);
     // Largest program source that opens in a tab.
     static constexpr qint64 maxSourceFileSize = 128 * 1024 * 1024;

@@ -2,6 +2,7 @@
 // the tabs' page requests, the blocks editor in view, new flowchart files and
 // the flowchart menus.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/CodeRoutes.h"
 
 #include "core/DefaultFolders.h"
@@ -185,7 +186,7 @@ void MainWindow::connectBlocksTab(BlocksEditor *editor, bool diagram)
                      || document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("cpp"))))
             buildT2C(false, tab);
         else if (currentQueltaBlocksEditor() == tab)
-            uploadQueltaProgram(tab, 0, source);
+            deviceLinks().uploadQueltaProgram(tab, 0, source);
         else if (!scene3D())
             compile();
         else
@@ -218,11 +219,11 @@ void MainWindow::connectBlocksTab(BlocksEditor *editor, bool diagram)
             else if (currentQueltaNativeBlocksEditor() == tab && visualUploadLanguage() != QLatin1String("python"))
                 return;
             else if (currentQueltaBlocksEditor() == tab)
-                uploadQueltaProgram(tab, 1, source);
+                deviceLinks().uploadQueltaProgram(tab, 1, source);
             else if (!scene3D())
                 upload();
         });
-        connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { connectDevice(false); });
+        connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { deviceLinks().connectDevice(false); });
         connect(editor, &BlocksEditor::stopRequested, this, [this] { run2D().stopByOperator(); });
     }
     connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { setLightAppearance(!isLightTheme()); });
@@ -281,10 +282,10 @@ void MainWindow::runBlocksFileAction(BlocksEditor *editor, bool diagram, const Q
         openDiagramExample(QStringLiteral("line-regulator.kvdiagram"));
     } else if (action == QLatin1String("exampleMove")) {
         openDiagramExample(QStringLiteral("move-and-limit.kvdiagram"));
-    } else if (pageWide && action == QLatin1String("spikePlay") && isSpikeProject()) {
+    } else if (pageWide && action == QLatin1String("spikePlay") && deviceLinks().isSpikeProject()) {
         if (prepareCurrentBlockProgram(editor->generatedCode()))
-            playSpikeProgram();
-    } else if (pageWide && action == QLatin1String("spikeStop") && isSpikeProject()) {
+            deviceLinks().playSpikeProgram();
+    } else if (pageWide && action == QLatin1String("spikeStop") && deviceLinks().isSpikeProject()) {
         stopOnDevice();
     } else if (!pageWide && (action == QLatin1String("exportCpp") || action == QLatin1String("exportPython"))) {
         exportTabProgram(editor, action == QLatin1String("exportPython"));

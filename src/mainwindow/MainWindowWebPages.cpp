@@ -3,6 +3,7 @@
 // flowchart robots.
 #include "projects/ProjectFiles.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/Run2D.h"
 
 #include "core/DefaultFolders.h"
@@ -196,7 +197,7 @@ void MainWindow::connectVisualEditor()
             buildT2C(upload, editor);
             return true;
         case BlocksStep::QueltaBlocks:
-            uploadQueltaProgram(editor, upload ? 1 : 0, code);
+            deviceLinks().uploadQueltaProgram(editor, upload ? 1 : 0, code);
             return true;
         case BlocksStep::Prepare:
             break;
@@ -219,9 +220,9 @@ void MainWindow::connectVisualEditor()
             else
                 run2D().buildFor2D();
         } else if (command == QLatin1String("qlplay")) {
-            runQueltaProgram();
+            deviceLinks().runQueltaProgram();
         } else if (command == QLatin1String("spikeplay")) {
-            playSpikeProgram();
+            deviceLinks().playSpikeProgram();
         } else {
             buildAndUpload(false);
         }
@@ -253,7 +254,7 @@ void MainWindow::connectVisualEditor()
         const QScopedValueRollback<bool> handling(handlingBlocksRequest, true);
         run2D().start2DSimulation();
     });
-    connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { connectDevice(false); });
+    connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { deviceLinks().connectDevice(false); });
     connect(editor, &BlocksEditor::stopRequested, this, [this] { run2D().stopSimulation(); });
     connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { setLightAppearance(!isLightTheme()); });
     connect(editor, &BlocksEditor::errorOccurred, this, [this, editor, visualProgram](const QString &text) {

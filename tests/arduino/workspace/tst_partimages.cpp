@@ -125,6 +125,35 @@ int largestDifference(const QImage &a, const QImage &b)
     return largest;
 }
 
+// The zooms and themes the view's frames are compared at.
+void addZoomRows()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<bool>("light");
+    QTest::newRow("whole, dark") << 1.0 << false;
+    QTest::newRow("odd zoom, light") << 1.37 << true;
+}
+
+// Shows rect at zoom in the view; the frame's size.
+QSize fitView(QGraphicsView &view, const QRectF &rect, double zoom)
+{
+    view.setSceneRect(rect);
+    view.scale(zoom, zoom);
+    const QSize size = (rect.size() * zoom).toSize();
+    view.resize(size);
+    return size;
+}
+
+// One frame of the view on the theme's ground.
+QImage viewFrame(QGraphicsView &view, const QSize &size, bool light)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(light ? Qt::white : Qt::black);
+    QPainter painter(&image);
+    view.render(&painter, QRectF(image.rect()), QRect(QPoint(0, 0), size));
+    return image;
+}
+
 } // namespace
 
 class PartImagesTest : public QObject
@@ -234,10 +263,7 @@ private slots:
     // ones into instead).
     void viewPaintsAsKept_data()
     {
-        QTest::addColumn<double>("zoom");
-        QTest::addColumn<bool>("light");
-        QTest::newRow("whole, dark") << 1.0 << false;
-        QTest::newRow("odd zoom, light") << 1.37 << true;
+        addZoomRows();
     }
 
     void viewPaintsAsKept()
@@ -250,17 +276,8 @@ private slots:
         for (const auto &part : parts)
             part->imageCache = &cache;
         QGraphicsView view(&scene);
-        view.setSceneRect(QRectF(0, 0, 470, 330));
-        view.scale(zoom, zoom);
-        const QSize size = (QSizeF(470, 330) * zoom).toSize();
-        view.resize(size);
-        auto frame = [&] {
-            QImage image(size, QImage::Format_ARGB32_Premultiplied);
-            image.fill(light ? Qt::white : Qt::black);
-            QPainter painter(&image);
-            view.render(&painter, QRectF(image.rect()), QRect(QPoint(0, 0), size));
-            return image;
-        };
+        const QSize size = fitView(view, QRectF(0, 0, 470, 330), zoom);
+        auto frame = [&] { return viewFrame(view, size, light); };
         const QImage first = frame();
         const QImage again = frame();
         const QString name = QStringLiteral("circuit-%1-%2.png").arg(light ? "light" : "dark").arg(qRound(zoom * 100));
@@ -286,10 +303,7 @@ private slots:
     // for every frame.
     void burningFramesAsPaintedAnew_data()
     {
-        QTest::addColumn<double>("zoom");
-        QTest::addColumn<bool>("light");
-        QTest::newRow("whole, dark") << 1.0 << false;
-        QTest::newRow("odd zoom, light") << 1.37 << true;
+        addZoomRows();
     }
 
     void burningFramesAsPaintedAnew()
@@ -312,17 +326,8 @@ private slots:
             parts.push_back(std::move(item));
         }
         QGraphicsView view(&scene);
-        view.setSceneRect(QRectF(0, 0, 520, 260));
-        view.scale(zoom, zoom);
-        const QSize size = (QSizeF(520, 260) * zoom).toSize();
-        view.resize(size);
-        auto frame = [&] {
-            QImage image(size, QImage::Format_ARGB32_Premultiplied);
-            image.fill(light ? Qt::white : Qt::black);
-            QPainter painter(&image);
-            view.render(&painter, QRectF(image.rect()), QRect(QPoint(0, 0), size));
-            return image;
-        };
+        const QSize size = fitView(view, QRectF(0, 0, 520, 260), zoom);
+        auto frame = [&] { return viewFrame(view, size, light); };
         auto setTime = [&](double t) {
             for (int i = 0; i < int(parts.size()); ++i) {
                 QJsonObject state;

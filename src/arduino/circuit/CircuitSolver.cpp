@@ -362,17 +362,33 @@ struct SortedOrder {
     // Per key, the contact it names (-1: none), found when first asked.
     std::vector<int> contactOf;
     // Maps filled from these keys alone, handed out by sharing. One no
-    // longer shared by anyone else gets the next values in place.
-    QMap<QString, double> spare[2];
+    // longer shared by anyone else gets the next values in place. The
+    // solution handed out, the solver's last voltages and the kept records
+    // hold several at once; the newest made replaces the oldest.
+    static constexpr int kSpares = 8;
+    QMap<QString, double> spare[kSpares];
     // Their values, in the order of kept.
-    std::vector<double> spareValues[2];
+    std::vector<double> spareValues[kSpares];
+    int nextSpare = 0;
+    // A fill into a map that held keys already: the keys it held, and per
+    // entry of the map made where its value came from (>= 0: that place of
+    // the values; < 0: place -1 - n of the keys held). Maps made so, refilled
+    // in place as the spares are while the keys held are the same.
+    QStringList mergeBase;
+    std::vector<int> mergeFrom;
+    std::vector<double> mergeValues;
+    QMap<QString, double> merged[kSpares];
+    int nextMerged = 0;
 };
 
-// The order of the last keys, and of the keys before them: solves and
-// settles often alternate between two sets of keys (a part that stamps
-// only in a timed solve).
+// The order of the last keys, and of a few sets of keys before them:
+// solves and settles alternate between sets of keys (a part that stamps
+// only in a timed solve, pins whose currents a bus word records or not).
+// A set not among them replaces the oldest.
 struct SortedKeys : SortedOrder {
-    SortedOrder previous;
+    static constexpr int kOlder = 7;
+    SortedOrder older[kOlder];
+    int nextOlder = 0;
 };
 
 // Inserts keys with their values into map as one insert per key in the given
@@ -397,7 +413,14 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
                 const std::vector<double> &values)
 {
     if (!sameKeys(keys, cache.keys)) {
-        std::swap(static_cast<SortedOrder &>(cache), cache.previous);
+        int found = 0;
+        while (found < SortedKeys::kOlder && !sameKeys(keys, cache.older[found].keys))
+            ++found;
+        if (found == SortedKeys::kOlder) {
+            found = cache.nextOlder;
+            cache.nextOlder = (cache.nextOlder + 1) % SortedKeys::kOlder;
+        }
+        std::swap(static_cast<SortedOrder &>(cache), cache.older[found]);
     }
     if (!sameKeys(keys, cache.keys)) {
         cache.keys = keys;
@@ -412,16 +435,22 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             if (i + 1 == cache.order.size() || cache.keys.at(cache.order[i]) != cache.keys.at(cache.order[i + 1]))
                 cache.kept.push_back(cache.order[i]);
         }
-        cache.spare[0] = {};
-        cache.spare[1] = {};
-        cache.spareValues[0].clear();
-        cache.spareValues[1].clear();
+        for (int s = 0; s < SortedOrder::kSpares; ++s) {
+            cache.spare[s] = {};
+            cache.spareValues[s].clear();
+        }
+        cache.nextSpare = 0;
         cache.contactOf.clear();
+        cache.mergeBase.clear();
+        cache.mergeFrom.clear();
+        for (QMap<QString, double> &m : cache.merged)
+            m = {};
+        cache.nextMerged = 0;
     }
     if (cache.order.empty())
         return;
     if (map.isEmpty()) {
-        for (int s = 0; s < 2; ++s) {
+        for (int s = 0; s < SortedOrder::kSpares; ++s) {
             QMap<QString, double> &spare = cache.spare[s];
             if (spare.isEmpty() || !spare.isDetached())
                 continue;
@@ -436,20 +465,87 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             return;
         }
     }
+    // The keys held as the plan's, with their values.
+    bool planned = false;
+    if (!map.isEmpty() && !cache.mergeFrom.empty() && map.size() == cache.mergeBase.size()) {
+        planned = true;
+        cache.mergeValues.resize(size_t(map.size()));
+        qsizetype j = 0;
+        for (auto it = map.cbegin(); it != map.cend() && planned; ++it, ++j) {
+            planned = sameKey(it.key(), cache.mergeBase.at(j));
+            cache.mergeValues[size_t(j)] = it.value();
+        }
+    }
+    if (planned) {
+        for (QMap<QString, double> &made : cache.merged) {
+            if (made.isEmpty() || !made.isDetached())
+                continue;
+            auto at = made.begin();
+            for (const int from : cache.mergeFrom) {
+                at.value() = from >= 0 ? values[size_t(from)] : cache.mergeValues[size_t(-1 - from)];
+                ++at;
+            }
+            map = made;
+            return;
+        }
+    }
     const bool alone = map.isEmpty();
+    QStringList base;
+    if (!alone && !planned)
+        base = map.keys();
     QMap<QString, double>::const_iterator hint =
         map.isEmpty() ? map.cend() : QMap<QString, double>::const_iterator(map.lowerBound(cache.keys.at(cache.order.front())));
     for (const int k : cache.order) {
         auto at = map.insert(hint, cache.keys.at(k), values[size_t(k)]);
         hint = ++at;
     }
+    if (!alone) {
+        if (!planned) {
+            // Where each entry's value came from, walking the keys held and
+            // the kept keys (both ascending) beside the map made.
+            cache.mergeBase = base;
+            cache.mergeFrom.clear();
+            qsizetype j = 0;
+            size_t k = 0;
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                if (k < cache.kept.size() && sameKey(it.key(), cache.keys.at(cache.kept[k]))) {
+                    cache.mergeFrom.push_back(cache.kept[k++]);
+                    if (j < base.size() && sameKey(base.at(j), it.key()))
+                        ++j;
+                } else if (j < base.size() && sameKey(base.at(j), it.key())) {
+                    cache.mergeFrom.push_back(int(-1 - j++));
+                } else {
+                    cache.mergeFrom.clear();
+                    break;
+                }
+            }
+            for (QMap<QString, double> &m : cache.merged)
+                m = {};
+            cache.nextMerged = 0;
+        }
+        if (!cache.mergeFrom.empty()) {
+            int s = 0;
+            while (s < SortedOrder::kSpares && !cache.merged[s].isEmpty())
+                ++s;
+            if (s == SortedOrder::kSpares) {
+                s = cache.nextMerged;
+                cache.nextMerged = (cache.nextMerged + 1) % SortedOrder::kSpares;
+            }
+            cache.merged[s] = map;
+        }
+    }
     if (alone) {
-        std::swap(cache.spare[0], cache.spare[1]);
-        std::swap(cache.spareValues[0], cache.spareValues[1]);
-        cache.spare[0] = map;
-        cache.spareValues[0].resize(cache.kept.size());
+        int s = 0;
+        while (s < SortedOrder::kSpares && !cache.spare[s].isEmpty())
+            ++s;
+        if (s == SortedOrder::kSpares) {
+            s = cache.nextSpare;
+            cache.nextSpare = (cache.nextSpare + 1) % SortedOrder::kSpares;
+        }
+        cache.spare[s] = map;
+        cache.spareValues[s].resize(cache.kept.size());
         for (size_t j = 0; j < cache.kept.size(); ++j)
-            cache.spareValues[0][j] = values[size_t(cache.kept[j])];
+            cache.spareValues[s][j] = values[size_t(cache.kept[j])];
     }
 }
 
@@ -542,11 +638,14 @@ struct CircuitSolver::Topology {
     // solve with their keys.
     std::vector<int> contactPart;
     std::vector<int> recordOrder;
-    std::vector<int> recordedContacts;
-    QStringList recordedKeys;
-    // The recorded ones before those, with their keys.
-    std::vector<int> previousRecorded;
-    QStringList previousRecordedKeys;
+    struct Recorded {
+        std::vector<int> contacts;
+        QStringList keys;
+    };
+    // And the sets recorded before those, the oldest replaced.
+    static constexpr int kRecordedSets = 8;
+    std::vector<Recorded> recordedSets;
+    int nextRecorded = 0;
     // Converged solves over these tables (see SolveRun::converged), the
     // oldest replaced; and per part what its stamps read of its state in the
     // solve running now (parts whose reads are tracked).
@@ -1962,7 +2061,7 @@ void SolveRun::initialGuess(std::vector<double> &xv)
     // values in that order, with the place that gives each node's guess
     // found once for these tables.
     const SortedKeys &filled = tables->voltageKeys;
-    for (int s = 0; s < 2; ++s) {
+    for (int s = 0; s < SortedOrder::kSpares; ++s) {
         if (filled.spare[s].isEmpty() || !solver.lastVoltages.isSharedWith(filled.spare[s])
             || !sameKeys(filled.keys, contactKeys) || filled.spareValues[s].size() != keptContacts.size())
             continue;
@@ -2289,17 +2388,26 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         }
         recorded.resize(m);
         values.resize(m);
-        if (recorded != kept.recordedContacts) {
-            std::swap(kept.recordedContacts, kept.previousRecorded);
-            std::swap(kept.recordedKeys, kept.previousRecordedKeys);
+        CircuitSolver::Topology::Recorded *set = nullptr;
+        for (CircuitSolver::Topology::Recorded &r : kept.recordedSets) {
+            if (r.contacts == recorded) {
+                set = &r;
+                break;
+            }
         }
-        if (recorded != kept.recordedContacts) {
-            kept.recordedContacts = recorded;
-            kept.recordedKeys.clear();
+        if (!set) {
+            if (kept.recordedSets.size() < size_t(CircuitSolver::Topology::kRecordedSets)) {
+                set = &kept.recordedSets.emplace_back();
+            } else {
+                set = &kept.recordedSets[size_t(kept.nextRecorded)];
+                kept.nextRecorded = (kept.nextRecorded + 1) % CircuitSolver::Topology::kRecordedSets;
+            }
+            set->contacts = recorded;
+            set->keys.clear();
             for (const int c : recorded)
-                kept.recordedKeys.append(contactKeys.at(c));
+                set->keys.append(contactKeys.at(c));
         }
-        sortedFill(solution.pinCurrents, kept.pinCurrentKeys, kept.recordedKeys, values);
+        sortedFill(solution.pinCurrents, kept.pinCurrentKeys, set->keys, values);
         pinCurrentValues = std::move(values);
     } else {
         std::vector<double> values;

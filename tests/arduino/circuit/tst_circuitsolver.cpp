@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <tuple>
 
 using namespace studio::arduino;
 using namespace circuittest;
@@ -265,6 +266,66 @@ private slots:
         QVERIFY(std::fabs(s.currents.value("v") + 5.0 / 3000) < 1e-11);
         QVERIFY(s.pinCurrents.value("v:p") < 0);
         QVERIFY(s.currents.value("wire:w1") >= 0);
+    }
+
+    // A long run whose driven pins come and go in a cycle of several sets:
+    // every solution has the keys and numbers a solver new to the document
+    // finds for the same step, whichever sets came before it.
+    void resultsFollowTheDrivenPins_data()
+    {
+        QTest::addColumn<QList<QStringList>>("cycle");
+        QTest::addColumn<bool>("settles");
+        const QList<QStringList> fiveSets{{"D2"}, {"D3"}, {"D2", "D4"}, {"D5"}, {"D3", "D4", "D5"}};
+        QTest::newRow("five sets, timed solves") << fiveSets << false;
+        QTest::newRow("five sets, settles") << fiveSets << true;
+        QTest::newRow("none and all in turn") << QList<QStringList>{{}, {"D2", "D3", "D4", "D5"}} << false;
+        QTest::newRow("nine sets") << QList<QStringList>{{"D2"}, {"D3"}, {"D4"}, {"D5"}, {"D2", "D3"}, {"D3", "D4"},
+                                                         {"D4", "D5"}, {"D2", "D5"}, {"D2", "D3", "D4", "D5"}}
+                                   << false;
+    }
+
+    void resultsFollowTheDrivenPins()
+    {
+        QFETCH(QList<QStringList>, cycle);
+        QFETCH(bool, settles);
+        CircuitDocument d = document(false);
+        d.components.append(part("uno", "arduino-uno"));
+        const char *pins[] = {"D2", "D3", "D4", "D5"};
+        for (int i = 0; i < 4; ++i) {
+            const QString id = QStringLiteral("r%1").arg(i);
+            d.components.append(with(part(id, "resistor"), {{"resistance", 220.0 * (i + 1)}}));
+            d.wires.append(wire(QStringLiteral("a%1").arg(i), {QStringLiteral("uno"), QString::fromLatin1(pins[i])},
+                                {id, QStringLiteral("a")}));
+            d.wires.append(wire(QStringLiteral("b%1").arg(i), {id, QStringLiteral("b")},
+                                {QStringLiteral("uno"), QStringLiteral("GND")}));
+        }
+        CircuitSolver running;
+        for (int round = 0; round < 4; ++round) {
+            for (qsizetype k = 0; k < cycle.size(); ++k) {
+                Inputs inputs;
+                for (const QString &p : cycle.at(k))
+                    inputs.insert(QStringLiteral("uno:") + p, 5.0 - 0.25 * round - 0.01 * double(k));
+                const QString at = QStringLiteral("round %1, set %2").arg(round).arg(k);
+                CircuitSolver fresh;
+                const CircuitSolution a = settles ? running.settle(d, inputs, {}) : running.solve(d, inputs, 0.001, {});
+                const CircuitSolution b = settles ? fresh.settle(d, inputs, {}) : fresh.solve(d, inputs, 0.001, {});
+                QVERIFY2(a.ok && b.ok, qPrintable(at));
+                for (const auto &[name, x, y] : {std::tuple{"voltages", &a.voltages, &b.voltages},
+                                                 std::tuple{"currents", &a.currents, &b.currents},
+                                                 std::tuple{"pin currents", &a.pinCurrents, &b.pinCurrents},
+                                                 std::tuple{"values", &a.values, &b.values}}) {
+                    QVERIFY2(x->keys() == y->keys(), qPrintable(at + QLatin1Char(' ') + QLatin1String(name)));
+                    for (auto i = x->cbegin(), j = y->cbegin(); i != x->cend(); ++i, ++j)
+                        QVERIFY2(std::fabs(*i - *j) <= 1e-12 * std::max(1.0, std::fabs(*j)),
+                                 qPrintable(at + QLatin1Char(' ') + i.key()));
+                }
+                // A driven pin's current is its own: what it drives through its resistor.
+                for (int i = 0; i < 4; ++i) {
+                    const QString key = QStringLiteral("uno:") + QLatin1String(pins[i]);
+                    QCOMPARE(a.pinCurrents.contains(key), inputs.contains(key));
+                }
+            }
+        }
     }
 
     void notRingNeverConverges()

@@ -161,6 +161,57 @@ bool sameState(const CircuitModelState &a, const CircuitModelState &b)
     return sameEntries(a.values, b.values) && sameMap(a.texts, b.texts) && sameMap(a.bytes, b.bytes);
 }
 
+// A state's entries as they were, flat, to tell later whether the state
+// still holds them (as sameState with a copy would) without sharing its
+// maps: a map shared with a copy is copied whole at the model's first write.
+// Kept from solve to solve, so that taking one allocates nothing once warm.
+struct StateSnapshot {
+    std::vector<std::pair<QString, double>> values;
+    std::vector<std::pair<QString, QString>> texts;
+    std::vector<std::pair<QString, QByteArray>> bytes;
+
+    void take(const CircuitModelState &state)
+    {
+        copy(values, state.values);
+        copy(texts, state.texts);
+        copy(bytes, state.bytes);
+    }
+    bool same(const CircuitModelState &state) const
+    {
+        if (qsizetype(values.size()) != state.values.size() || qsizetype(texts.size()) != state.texts.size()
+            || qsizetype(bytes.size()) != state.bytes.size())
+            return false;
+        auto v = values.cbegin();
+        for (auto i = state.values.cbegin(); i != state.values.cend(); ++i, ++v) {
+            if (!sameBits(i.value(), v->second) || !sameKey(i.key(), v->first))
+                return false;
+        }
+        return equal(texts, state.texts) && equal(bytes, state.bytes);
+    }
+
+private:
+    template<typename Value>
+    static void copy(std::vector<std::pair<QString, Value>> &to, const QMap<QString, Value> &from)
+    {
+        to.resize(size_t(from.size()));
+        auto t = to.begin();
+        for (auto i = from.cbegin(); i != from.cend(); ++i, ++t) {
+            t->first = i.key();
+            t->second = i.value();
+        }
+    }
+    template<typename Value>
+    static bool equal(const std::vector<std::pair<QString, Value>> &a, const QMap<QString, Value> &b)
+    {
+        auto e = a.cbegin();
+        for (auto i = b.cbegin(); i != b.cend(); ++i, ++e) {
+            if (!sameKey(i.key(), e->first) || !(i.value() == e->second))
+                return false;
+        }
+        return true;
+    }
+};
+
 bool failedIn(const QMap<QString, CircuitModelState> &states, const QString &id)
 {
     const auto it = states.constFind(id);
@@ -675,6 +726,8 @@ struct CircuitSolver::Topology {
     std::vector<Converged> converged;
     int nextConverged = 0;
     std::vector<StampReads> stampReads;
+    // Per part, its model state as the solve running now began with it.
+    std::vector<StateSnapshot> stateSnapshots;
     // The input and pull-up keys of the latest solves, in map order.
     KeyPlaces inputPlaces, pullupPlaces;
     // Per node, the place in voltageKeys' kept order of the value that
@@ -824,8 +877,9 @@ struct SolveRun {
     std::vector<UpdateWrites> updateWrites;
     void updateModels(CircuitModelContext &c);
     bool settleServesTimed(const std::vector<double> &xs);
-    // The states of the parts models act on, as they were before the solve.
-    std::vector<std::pair<int, CircuitModelState>> modelStatesBefore;
+    // The states of the parts models act on, as they were before the solve
+    // (held in the tables).
+    std::vector<std::pair<int, const StateSnapshot *>> modelStatesBefore;
     qsizetype statesBefore = 0;
     qsizetype wiresBefore = 0;
 
@@ -2755,7 +2809,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     bool stateChanged = changed || !solver.m_repeatsEnabled || timeRead
         || solver.componentStates.size() != statesBefore || solver.wireStates.size() != wiresBefore;
     for (const auto &[index, before] : modelStatesBefore)
-        stateChanged = stateChanged || sourcesChanged || !sameState(before, *parts[size_t(index)].state);
+        stateChanged = stateChanged || sourcesChanged || !before->same(*parts[size_t(index)].state);
     changed = stateChanged || sourcesChanged;
     changed = changed || !sameEntries(solution.voltages, solver.lastVoltages);
     // Always the newest map: an older one kept here would stay shared, and
@@ -2799,7 +2853,7 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
     // do the same again; the others are run again.
     std::vector<char> rerun(parts.size(), 1);
     for (const auto &[index, before] : modelStatesBefore)
-        rerun[size_t(index)] = !sameState(before, *parts[size_t(index)].state);
+        rerun[size_t(index)] = !before->same(*parts[size_t(index)].state);
     const bool statesKept = solver.componentStates.size() == statesBefore && solver.wireStates.size() == wiresBefore
         && std::none_of(updateWrites.begin(), updateWrites.end(),
                         [&](const UpdateWrites &w) { return rerun[size_t(w.part)]; });
@@ -2887,10 +2941,15 @@ CircuitSolution SolveRun::run()
         part.heldPresent = it != held.constEnd();
         part.held = part.heldPresent ? *it : 0.0;
     }
+    if (solver.m_repeatsEnabled && tables->stateSnapshots.size() != parts.size())
+        tables->stateSnapshots.resize(parts.size());
     for (int i = 0; solver.m_repeatsEnabled && i < int(parts.size()); ++i) {
         const PartEntry &part = parts[size_t(i)];
-        if (part.families && !part.failed && part.state)
-            modelStatesBefore.emplace_back(i, *part.state);
+        if (part.families && !part.failed && part.state) {
+            StateSnapshot &snapshot = tables->stateSnapshots[size_t(i)];
+            snapshot.take(*part.state);
+            modelStatesBefore.emplace_back(i, &snapshot);
+        }
     }
     std::vector<double> xs;
     std::vector<double> guess;
@@ -3027,7 +3086,7 @@ bool SolveRun::keepConverged(std::vector<double> guess, const std::vector<double
         while (j < modelStatesBefore.size() && modelStatesBefore[j].first < int(i))
             ++j;
         const bool had = j < modelStatesBefore.size() && modelStatesBefore[j].first == int(i);
-        if (!part.state || !(had ? sameState(modelStatesBefore[j].second, *part.state) : emptyState(*part.state)))
+        if (!part.state || !(had ? modelStatesBefore[j].second->same(*part.state) : emptyState(*part.state)))
             return false;
         if (part.readsTracked)
             e.reads.emplace_back(int(i), tables->stampReads[i]);
@@ -3096,7 +3155,7 @@ bool SolveRun::stampInputsHold() const
         while (j < modelStatesBefore.size() && modelStatesBefore[j].first < int(i))
             ++j;
         const bool had = j < modelStatesBefore.size() && modelStatesBefore[j].first == int(i);
-        if (!(had ? sameState(modelStatesBefore[j].second, *part.state) : emptyState(*part.state)))
+        if (!(had ? modelStatesBefore[j].second->same(*part.state) : emptyState(*part.state)))
             return false;
     }
     return true;

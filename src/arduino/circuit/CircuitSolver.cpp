@@ -726,6 +726,10 @@ struct CircuitSolver::Topology {
     std::vector<Converged> converged;
     int nextConverged = 0;
     std::vector<StampReads> stampReads;
+    // The values of the results, in the order written, and sortedFill's order of them.
+    QStringList valueKeys;
+    std::vector<double> valueNumbers;
+    SortedKeys valueFill;
     // Per part, its model state as the solve running now began with it.
     std::vector<StateSnapshot> stateSnapshots;
     // The input and pull-up keys of the latest solves, in map order.
@@ -1196,6 +1200,25 @@ struct SolveRun {
         currentValues.push_back(value);
     }
     void flushCurrents();
+    // Inserts into solution.values, held back in order and made in one pass
+    // at the end of the results (nothing reads the map before).
+    void putValue(const QString &key, double value)
+    {
+        tables->valueKeys.append(key);
+        tables->valueNumbers.push_back(value);
+    }
+    void putValues(const QMap<QString, double> &values)
+    {
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            putValue(it.key(), it.value());
+    }
+    void flushValues()
+    {
+        if (!tables->valueKeys.isEmpty())
+            sortedFill(solution.values, tables->valueFill, tables->valueKeys, tables->valueNumbers);
+        tables->valueKeys.clear();
+        tables->valueNumbers.clear();
+    }
     // The potentials of a part's pins by place, for its stress checks.
     std::vector<double> stressPotentials;
 };
@@ -2297,21 +2320,21 @@ void SolveRun::partResults(PartEntry &part)
         flushCurrents();
         const double i = solution.currents.value(id, 0.0);
         const bool enabled = flag(par, "enabled", true);
-        solution.values.insert(id + QStringLiteral("/outputVolts"), v(QStringLiteral("p")) - v(QStringLiteral("n")));
-        solution.values.insert(id + QStringLiteral("/currentAmperes"), std::fabs(i));
+        putValue(id + QStringLiteral("/outputVolts"), v(QStringLiteral("p")) - v(QStringLiteral("n")));
+        putValue(id + QStringLiteral("/currentAmperes"), std::fabs(i));
         const bool limited = enabled && part.component->type == QLatin1String("voltage-source")
             && std::fabs(i) >= 0.9999999 * number(par, "currentLimit", 2);
-        solution.values.insert(id + QStringLiteral("/currentLimited"), limited ? 1 : 0);
-        solution.values.insert(id, enabled ? 1 : 0);
+        putValue(id + QStringLiteral("/currentLimited"), limited ? 1 : 0);
+        putValue(id, enabled ? 1 : 0);
     } else if (kind == Kind::Multimeter && text(par, "mode", "voltage") == QLatin1String("resistance")) {
         const double vm = v0 - v1;
         const double iext = 0.001 - vm / 1000;
         const bool powered = ohmmeterPowered.value(id, false);
         const bool overrange = iext <= 1e-9 || vm < -1e-6;
         addCurrent(id, powered ? vm / 10000000 : -iext);
-        solution.values.insert(id + QStringLiteral("/overrange"), overrange || powered ? 1 : 0);
-        solution.values.insert(id + QStringLiteral("/measurementInvalid"), powered ? 1 : 0);
-        solution.values.insert(id, overrange || powered ? 0 : std::max(0.0, vm / iext));
+        putValue(id + QStringLiteral("/overrange"), overrange || powered ? 1 : 0);
+        putValue(id + QStringLiteral("/measurementInvalid"), powered ? 1 : 0);
+        putValue(id, overrange || powered ? 0 : std::max(0.0, vm / iext));
         if (powered) {
             const QString t = QStringLiteral("Отключи питание схемы для измерения сопротивления");
             solution.texts.insert(id, t);
@@ -2326,11 +2349,11 @@ void SolveRun::partResults(PartEntry &part)
         const double rm = currentMode ? 0.01 : kind == Kind::Oscilloscope ? 1000000 : 10000000;
         const double i = vm / rm;
         addCurrent(id, i);
-        solution.values.insert(id, currentMode ? i : vm);
+        putValue(id, currentMode ? i : vm);
         if (currentMode && std::fabs(i) > 1)
             solution.warnings.append(QStringLiteral("Ток измерителя %1 превышает 1 А.").arg(id));
     } else if (kind == Kind::Other && m == QLatin1String("signal-generator")) {
-        solution.values.insert(id, v(QStringLiteral("p")) - v(QStringLiteral("n")));
+        putValue(id, v(QStringLiteral("p")) - v(QStringLiteral("n")));
     } else if (kind == Kind::Led || kind == Kind::Diode || kind == Kind::Zener) {
         const double vd = v0 - v1;
         const double vf = part.values[0];
@@ -2342,7 +2365,7 @@ void SolveRun::partResults(PartEntry &part)
         else if (kind == Kind::Zener && vd < -vz)
             i = (vz + vd) / ron;
         addCurrent(id, i);
-        solution.values.insert(id, std::clamp(i / 0.02, 0.0, 1.0));
+        putValue(id, std::clamp(i / 0.02, 0.0, 1.0));
         if (kind == Kind::Led && i > 0.04)
             solution.warnings.append(QStringLiteral("Ток светодиода %1 превышает 40 мА: нужен ограничивающий резистор.").arg(id));
         if ((kind == Kind::Led || kind == Kind::Diode) && vd < -5)
@@ -2375,7 +2398,7 @@ void SolveRun::partResults(PartEntry &part)
         const double vs = v(QStringLiteral("VCC")) - v(QStringLiteral("GND"));
         if (vs < 2 || vs > 6)
             solution.warnings.append(QStringLiteral("Логический элемент %1: питание вне диапазона модели 2–6 В.").arg(id));
-        solution.values.insert(id, v(QStringLiteral("Y")) - v(QStringLiteral("GND")) > vs / 2 ? 1 : 0);
+        putValue(id, v(QStringLiteral("Y")) - v(QStringLiteral("GND")) > vs / 2 ? 1 : 0);
     }
 }
 
@@ -2384,6 +2407,8 @@ void SolveRun::partResults(PartEntry &part)
 CircuitSolution SolveRun::results(const std::vector<double> &xs)
 {
     x = &xs;
+    tables->valueKeys.clear();
+    tables->valueNumbers.clear();
     const auto nodeVoltage = [&](int node) { return node >= 0 ? xs[node] : 0.0; };
     // 1, 2. Source and driven pin currents.
     const qsizetype recordsBefore = pinRecord.size();
@@ -2502,20 +2527,20 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         // Failure marks change only in the damage pass below.
         if (part.failed) {
             addCurrent(id, 0);
-            solution.values.insert(id, 0);
-            solution.values.insert(id + QStringLiteral(":failed"), 1);
+            putValue(id, 0);
+            putValue(id + QStringLiteral(":failed"), 1);
             const CircuitModelState &state = stateOf(part);
             if (isOneOf(m, {"peripheral-dc-motor", "peripheral-gearmotor", "peripheral-encoder-motor",
                             "peripheral-vibration-motor"}))
-                solution.values.insert(id + QStringLiteral("/shaftAngleDegrees"), state.values.value(QStringLiteral("motor/shaftAngleDegrees"), 0));
+                putValue(id + QStringLiteral("/shaftAngleDegrees"), state.values.value(QStringLiteral("motor/shaftAngleDegrees"), 0));
             if (m == QLatin1String("stepper-unipolar") || m == QLatin1String("stepper-bipolar")) {
                 const double perRevolution =
                     number(part.parameters, "stepsPerRevolution", m == QLatin1String("stepper-unipolar") ? 2048 : 200);
                 const double a = state.values.value(QStringLiteral("stepper/motorSteps"), 0) * 360 / perRevolution;
-                solution.values.insert(id + QStringLiteral("/shaftAngleDegrees"), a - 360 * std::floor(a / 360));
+                putValue(id + QStringLiteral("/shaftAngleDegrees"), a - 360 * std::floor(a / 360));
             }
             if (m == QLatin1String("peripheral-micro-servo"))
-                solution.values.insert(id + QStringLiteral("/servoAngleDegrees"), state.values.value(QStringLiteral("servo/angle"), 90));
+                putValue(id + QStringLiteral("/servoAngleDegrees"), state.values.value(QStringLiteral("servo/angle"), 90));
             solution.texts.insert(id + QStringLiteral(":failure"), state.texts.value(kDamageReasonKey));
             continue;
         }
@@ -2536,7 +2561,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             own.warnings = solution.warnings;
             c.solution = &own;
             updateModels(c);
-            mergeInto(solution.values, own.values);
+            putValues(own.values);
             mergeInto(solution.currents, own.currents);
             mergeInto(solution.texts, own.texts);
             solution.warnings = own.warnings;
@@ -2549,9 +2574,20 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             w.message = std::move(own.message);
             updateWrites.push_back(std::move(w));
         } else {
+            // Models only write the solution (and look at its warnings).
+            CircuitSolution own;
+            own.warnings = solution.warnings;
+            c.solution = &own;
             updateModels(c);
+            putValues(own.values);
+            mergeInto(solution.currents, own.currents);
+            mergeInto(solution.texts, own.texts);
+            solution.warnings = std::move(own.warnings);
+            if (!own.message.isEmpty())
+                solution.message = std::move(own.message);
         }
         if (!solution.message.isEmpty()) {
+            flushValues();
             solution.ok = false;
             return std::move(solution);
         }
@@ -2631,9 +2667,9 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             settleProbe = false;
         if (before || addDamageDose(state, stress, dt, &changed, &dtRead)) {
             const QString reason = state.texts.value(kDamageReasonKey);
-            solution.values.insert(id + QStringLiteral(":failed"), 1);
+            putValue(id + QStringLiteral(":failed"), 1);
             solution.texts.insert(id + QStringLiteral(":failure"), reason);
-            solution.values.insert(id, 0);
+            putValue(id, 0);
             solution.warnings.append(
                 QStringLiteral("%1: %2. Останови и запусти модель после исправления схемы.").arg(part.definition->title, reason));
             newFailure = newFailure || !before;
@@ -2790,9 +2826,10 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         const auto it = solver.wireStates.constFind(w.id);
         if (it == solver.wireStates.constEnd() || !isFailedState(*it))
             continue;
-        solution.values.insert(QStringLiteral("wire:") + w.id + QStringLiteral(":failed"), 1);
+        putValue(QStringLiteral("wire:") + w.id + QStringLiteral(":failed"), 1);
         solution.texts.insert(QStringLiteral("wire:") + w.id + QStringLiteral(":failure"), it->texts.value(kDamageReasonKey));
     }
+    flushValues();
     // 13, 14. Commit, or answer with a settle without what burnt out.
     if (newFailure) {
         solver.time += dt;

@@ -404,14 +404,31 @@ private:
 
     // The board's pin voltages (RESET, AREF and AVCC left out) as a JSON
     // object, written as QJsonDocument writes it, keys and numbers kept from
-    // the last call where they are the same.
+    // the last call where they are the same. A solution given back unsolved
+    // shares the voltages of the one before: its text is the last one's.
     void appendBoardVoltages(QByteArray &out)
+    {
+        if (m_voltagesTextMade && m_voltagesTextFrom.isSharedWith(last.voltages) && m_voltagesTextBoard == boardId) {
+            out += m_voltagesText;
+            return;
+        }
+        m_voltagesText.resize(0);
+        writeBoardVoltages(m_voltagesText);
+        m_voltagesTextFrom = last.voltages;
+        m_voltagesTextBoard = boardId;
+        m_voltagesTextMade = true;
+        out += m_voltagesText;
+    }
+
+    void writeBoardVoltages(QByteArray &out)
     {
         out += '{';
         const QString prefix = boardId + QLatin1Char(':');
         size_t k = 0;
         bool first = true;
-        for (auto it = last.voltages.lowerBound(prefix); it != last.voltages.cend() && it.key().startsWith(prefix);
+        // Read through a const view: a shared map must not be copied here.
+        const QMap<QString, double> &voltages = last.voltages;
+        for (auto it = voltages.lowerBound(prefix); it != voltages.cend() && it.key().startsWith(prefix);
              ++it, ++k) {
             if (k == m_voltageTexts.size())
                 m_voltageTexts.emplace_back();
@@ -594,6 +611,11 @@ private:
         QByteArray number;
     };
     std::vector<VoltageText> m_voltageTexts;
+    // appendBoardVoltages' last text and the map it was written from.
+    QByteArray m_voltagesText;
+    QMap<QString, double> m_voltagesTextFrom;
+    QString m_voltagesTextBoard;
+    bool m_voltagesTextMade = false;
 };
 
 } // namespace sketchtest

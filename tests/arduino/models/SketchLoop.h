@@ -422,10 +422,11 @@ private:
 
     void writeBoardVoltages(QByteArray &out)
     {
-        out += '{';
         const QString prefix = boardId + QLatin1Char(':');
         size_t k = 0;
-        bool first = true;
+        // The pieces are found first and copied in one go: no append per piece.
+        m_voltagePieces.clear();
+        qsizetype length = 2;
         // Read through a const view: a shared map must not be copied here.
         const QMap<QString, double> &voltages = last.voltages;
         for (auto it = voltages.lowerBound(prefix); it != voltages.cend() && it.key().startsWith(prefix);
@@ -448,13 +449,23 @@ private:
                 t.number.clear();
                 appendJsonNumber(t.number, v);
             }
-            if (!first)
-                out += ',';
-            first = false;
-            out += t.json;
-            out += t.number;
+            length += (m_voltagePieces.empty() ? 0 : 1) + t.json.size() + t.number.size();
+            m_voltagePieces.push_back(k); // an index: the texts may grow meanwhile
         }
-        out += '}';
+        const qsizetype at = out.size();
+        out.resize(at + length);
+        char *p = out.data() + at;
+        *p++ = '{';
+        for (size_t i = 0; i < m_voltagePieces.size(); ++i) {
+            const VoltageText &t = m_voltageTexts[m_voltagePieces[i]];
+            if (i > 0)
+                *p++ = ',';
+            std::memcpy(p, t.json.constData(), size_t(t.json.size()));
+            p += t.json.size();
+            std::memcpy(p, t.number.constData(), size_t(t.number.size()));
+            p += t.number.size();
+        }
+        *p = '}';
     }
 
     // The same inputs as an object, from any solution.
@@ -611,6 +622,7 @@ private:
         QByteArray number;
     };
     std::vector<VoltageText> m_voltageTexts;
+    std::vector<size_t> m_voltagePieces;
     // appendBoardVoltages' last text and the map it was written from.
     QByteArray m_voltagesText;
     QMap<QString, double> m_voltagesTextFrom;

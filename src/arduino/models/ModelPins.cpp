@@ -10,20 +10,20 @@ namespace studio::arduino {
 
 namespace {
 
-// One table resolved against one definition. The pins' storage is part of
-// the key, so that a definition made anew at the same address is looked up
-// again.
+// One table resolved against one definition's pins. The pins are held: while
+// they are, no other list can have their storage, and a definition whose
+// pins change gets storage of its own. So the storage identifies them.
 struct Resolved {
     const char *const *names = nullptr;
     const ComponentDefinition *definition = nullptr;
-    const PinDefinition *pins = nullptr;
-    qsizetype pinCount = 0;
+    QList<PinDefinition> pins;
     std::vector<PinHandle> handles;
 };
 
 bool matches(const Resolved &r, const char *const *names, const ComponentDefinition *d)
 {
-    return r.names == names && r.definition == d && r.pins == d->pins.constData() && r.pinCount == d->pins.size();
+    return r.names == names && r.definition == d && r.pins.constData() == d->pins.constData()
+           && r.pins.size() == d->pins.size();
 }
 
 PinHandle find(const ComponentDefinition &d, QLatin1StringView name)
@@ -64,8 +64,7 @@ const PinHandle *pinHandles(const CircuitModelContext &c, const char *const *nam
     auto entry = std::make_unique<Resolved>();
     entry->names = names;
     entry->definition = d;
-    entry->pins = d->pins.constData();
-    entry->pinCount = d->pins.size();
+    entry->pins = d->pins;
     entry->handles.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
         entry->handles.push_back(find(*d, QLatin1StringView(names[i])));

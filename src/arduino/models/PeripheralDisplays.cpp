@@ -136,17 +136,18 @@ void updateI2cDisplay(const CircuitModelContext &c)
     const int address = deviceAddress(c);
     const bool sda = c.potentialAt(p[2]) - ground > 0.5 * vs;
     const bool scl = c.potentialAt(p[3]) - ground > 0.5 * vs;
-    const double pulled = s.values.value(kLow, 0);
+    I2cLowLevels low;
     if (flag(s, kAddressed)) {
         // The byte-level transfer carries this transaction: follow the
         // levels only, never answer and never pull SDA.
-        decodeI2cBus(s, scl, sda, address, I2cDeviceCallbacks{}, kBusPrefix);
+        low = decodeI2cBus(s, scl, sda, address, I2cDeviceCallbacks{}, kBusPrefix);
         setStateValue(s.values, kLow, 0);
+        low.after = 0;
     } else {
-        decodeI2cBus(s, scl, sda, address, peripheralI2cCallbacks(c), kBusPrefix);
+        low = decodeI2cBus(s, scl, sda, address, peripheralI2cCallbacks(c), kBusPrefix);
     }
     // Whether this solve's voltages still show the SDA pull of before.
-    const bool moved = !(s.values.value(kLow, 0) == pulled);
+    const bool moved = !(low.after == low.before);
     if (moved != flag(s, kLowMoved))
         s.values.insert(kLowMoved, moved ? 1 : 0);
     if (isBackpack(c)) {

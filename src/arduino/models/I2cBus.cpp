@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 namespace studio::arduino {
@@ -46,15 +45,6 @@ const PrefixedNames *prefixedKeys(const QString &prefix)
     return cache.back().get();
 }
 
-// a against b as QString::compare orders them (by UTF-16 code unit, then
-// length), inline: the keys are short and share their prefix.
-int order(const QString &a, const QString &b)
-{
-    const std::u16string_view x(reinterpret_cast<const char16_t *>(a.constData()), size_t(a.size()));
-    const std::u16string_view y(reinterpret_cast<const char16_t *>(b.constData()), size_t(b.size()));
-    return x.compare(y);
-}
-
 // The decoder's values, read from the state in one pass over its prefix and
 // written back at the end where a set changed them. The device callbacks
 // touch only their own keys, never the decoder's.
@@ -69,12 +59,12 @@ public:
         int j = 0;
         while (it != end && j < kNameCount) {
             const int i = m_names->sorted[j];
-            const int o = order(it.key(), m_names->keys[i]);
-            if (o < 0) {
+            const int order = it.key().compare(m_names->keys[i]);
+            if (order < 0) {
                 ++it;
                 continue;
             }
-            if (o == 0) {
+            if (order == 0) {
                 m_present[i] = true;
                 m_value[i] = m_read[i] = *it;
                 ++it;
@@ -85,19 +75,10 @@ public:
     ~Keys()
     {
         // As setStateValue, from the values read: a value that holds its
-        // bits leaves the map as it is. The rest go in key order, each
-        // placed from the one before rather than searched for.
-        bool any = false;
-        QMap<QString, double>::iterator at;
-        for (int j = 0; j < kNameCount; ++j) {
-            const int i = m_names->sorted[j];
-            if (!m_set[i] || (m_present[i] && std::bit_cast<quint64>(m_read[i]) == std::bit_cast<quint64>(m_value[i])))
-                continue;
-            if (!any) {
-                at = m_values.lowerBound(m_names->keys[i]); // detaches a shared map first
-                any = true;
-            }
-            at = std::next(m_values.insert(at, m_names->keys[i], m_value[i]));
+        // bits leaves the map as it is.
+        for (int i = 0; i < kNameCount; ++i) {
+            if (m_set[i] && !(m_present[i] && std::bit_cast<quint64>(m_read[i]) == std::bit_cast<quint64>(m_value[i])))
+                m_values.insert(m_names->keys[i], m_value[i]);
         }
     }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace studio::arduino {
 
@@ -14,13 +15,22 @@ namespace {
 
 using Context = CircuitModelContext;
 
-QString pinName(const char *name) { return QString::fromLatin1(name); }
+// Pin and parameter names, each made once per thread rather than on every
+// pass. name is always a literal: its address is the key.
+const QString &pinName(const char *name)
+{
+    thread_local std::unordered_map<const char *, QString> names;
+    auto it = names.find(name);
+    if (it == names.end())
+        it = names.emplace(name, QString::fromLatin1(name)).first;
+    return it->second;
+}
 
 double stateValue(const Context &c, const QString &key) { return c.state->values.value(key, 0.0); }
 
 double number(const Context &c, const char *key, double fallback)
 {
-    return parameterNumber(*c.parameters, QString::fromLatin1(key), fallback);
+    return parameterNumber(*c.parameters, pinName(key), fallback);
 }
 
 QString id(const Context &c) { return c.component->id; }
@@ -412,12 +422,14 @@ bool isBipolar(const QString &model)
 
 QList<ComparatorUnit> comparatorUnits(const QString &model)
 {
-    if (model == QLatin1String("analog-comparator-lm393"))
-        return {{pinName("3"), pinName("2"), pinName("1")}, {pinName("5"), pinName("6"), pinName("7")}};
-    return {{pinName("7"), pinName("6"), pinName("1")},
-            {pinName("5"), pinName("4"), pinName("2")},
-            {pinName("9"), pinName("8"), pinName("14")},
-            {pinName("11"), pinName("10"), pinName("13")}};
+    // Built once: the stamps and updates ask on every pass.
+    const auto name = [](const char *n) { return QString::fromLatin1(n); };
+    static const QList<ComparatorUnit> dual{{name("3"), name("2"), name("1")}, {name("5"), name("6"), name("7")}};
+    static const QList<ComparatorUnit> quad{{name("7"), name("6"), name("1")},
+                                            {name("5"), name("4"), name("2")},
+                                            {name("9"), name("8"), name("14")},
+                                            {name("11"), name("10"), name("13")}};
+    return model == QLatin1String("analog-comparator-lm393") ? dual : quad;
 }
 
 QList<TimerUnit> timerUnits(const QString &model)
@@ -428,10 +440,11 @@ QList<TimerUnit> timerUnits(const QString &model)
             p.append(QString::fromLatin1(n));
         return TimerUnit{p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]};
     };
-    if (model == QLatin1String("analog-timer-555"))
-        return {unit({"1", "8", "2", "6", "4", "5", "7", "3", "q"})};
-    return {unit({"7", "14", "6", "2", "4", "3", "1", "5", "q1"}),
-            unit({"7", "14", "8", "12", "10", "11", "13", "9", "q2"})};
+    // Built once, as the comparators' units.
+    static const QList<TimerUnit> single{unit({"1", "8", "2", "6", "4", "5", "7", "3", "q"})};
+    static const QList<TimerUnit> dual{unit({"7", "14", "6", "2", "4", "3", "1", "5", "q1"}),
+                                       unit({"7", "14", "8", "12", "10", "11", "13", "9", "q2"})};
+    return model == QLatin1String("analog-timer-555") ? single : dual;
 }
 
 bool stampAnalogModel(const CircuitModelContext &c)

@@ -5,6 +5,7 @@
 #include "arduino/models/ModelFamilies.h"
 #include "arduino/models/ModelKeys.h"
 #include "arduino/models/ModelParameters.h"
+#include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelStamps.h"
 
 #include <QJsonObject>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <map>
 
 namespace studio::arduino {
 
@@ -24,11 +24,10 @@ using Context = CircuitModelContext;
 // Names built once per pin number: the models ask for them on every pass.
 struct PinNames {
     static constexpr int kCount = 64;
-    QString number[kCount], input[kCount], pin[kCount];
+    QString input[kCount], pin[kCount];
     PinNames()
     {
         for (int i = 0; i < kCount; ++i) {
-            number[i] = QString::number(i);
             input[i] = QStringLiteral("in%1").arg(i);
             pin[i] = QStringLiteral("pin%1").arg(i);
         }
@@ -39,19 +38,6 @@ const PinNames &pinNames()
 {
     static const PinNames names;
     return names;
-}
-
-const QString &pinName(int pin)
-{
-    if (pin >= 0 && pin < PinNames::kCount)
-        return pinNames().number[pin];
-    // Past the table (no packaged IC has such pins): kept, so that the
-    // reference outlives the call.
-    thread_local std::map<int, QString> more;
-    auto it = more.find(pin);
-    if (it == more.end())
-        it = more.emplace(pin, QString::number(pin)).first;
-    return it->second;
 }
 
 QString inKey(int pin)
@@ -197,12 +183,12 @@ struct Rails {
 
 Rails rails(const Context &c, const DigitalIc &ic)
 {
-    const double ground = c.potential(pinName(ic.gndPin));
-    return {ground, c.potential(pinName(ic.vccPin)) - ground};
+    const double ground = c.potentialAt(icPin(c, ic.gndPin));
+    return {ground, c.potentialAt(icPin(c, ic.vccPin)) - ground};
 }
 
 // The plain level of a pin now.
-bool level(const Context &c, const Rails &r, int pin) { return c.potential(pinName(pin)) - r.ground > 0.5 * r.supply; }
+bool level(const Context &c, const Rails &r, int pin) { return c.potentialAt(icPin(c, pin)) - r.ground > 0.5 * r.supply; }
 
 bool level(const Context &c, const DigitalIc &ic, int pin) { return level(c, rails(c, ic), pin); }
 
@@ -393,9 +379,9 @@ void stampPcf8574(const Context &c, const DigitalIc &ic)
         stampDigitalOutput(c, ic.vccPin, ic.gndPin, kPortPins[i], high, high ? 50000 : 25);
     }
     if (stampStateValue(c, lowKey, 0) != 0)
-        stampResistor(c, pinName(15), pinName(ic.gndPin), 0.05);
+        stampResistorAt(c, icPin(c, 15), icPin(c, ic.gndPin), 0.05);
     if (stampStateValue(c, kInterruptKey, 0.0) > 0.5)
-        stampResistor(c, pinName(13), pinName(ic.gndPin), 25);
+        stampResistorAt(c, icPin(c, 13), icPin(c, ic.gndPin), 25);
 }
 
 void updatePcf8574(const Context &c, const Rails &r)
@@ -504,7 +490,7 @@ DigitalInputLevel digitalInputLevel(const CircuitModelContext &c, const DigitalI
 {
     const Rails r = rails(c, ic);
     const double s = r.supply;
-    const double v = c.potential(pinName(pin)) - r.ground;
+    const double v = c.potentialAt(icPin(c, pin)) - r.ground;
     if (!hysteresis)
         return {v > 0.5 * s, 0.5 * s};
     if (storedInputLevel(*c.state, pin, false))
@@ -600,7 +586,7 @@ QMap<int, bool> digitalOutputLevels(const CircuitModelContext &c, const DigitalI
 
 void stampDigitalOutput(const CircuitModelContext &c, int vccPin, int gndPin, int pin, bool high, double ohms)
 {
-    stampResistor(c, pinName(pin), pinName(high ? vccPin : gndPin), ohms);
+    stampResistorAt(c, icPin(c, pin), icPin(c, high ? vccPin : gndPin), ohms);
 }
 
 void setDigitalValue(const CircuitModelContext &c, const QString &name, double value)
@@ -614,7 +600,7 @@ bool stampDigitalModel(const CircuitModelContext &c)
     if (!ic)
         return false;
     const double s = digitalSupplyVoltage(c, *ic);
-    stampResistor(c, pinName(ic->vccPin), pinName(ic->gndPin), 1e7);
+    stampResistorAt(c, icPin(c, ic->vccPin), icPin(c, ic->gndPin), 1e7);
     if (!digitalSupplyInRange(*ic, s))
         return true;
     const double r = outputResistance(c);
@@ -657,7 +643,7 @@ void updateDigitalModel(const CircuitModelContext &c)
     qint64 mask = 0;
     int i = 0;
     for (auto it = levels.begin(); it != levels.end(); ++it, ++i) {
-        const double v = c.potential(pinName(it.key())) - c.potential(pinName(ic->gndPin));
+        const double v = c.potentialAt(icPin(c, it.key())) - c.potentialAt(icPin(c, ic->gndPin));
         setDigitalValue(c, pinValueKey(it.key()), v > 0.5 * s ? 1 : 0);
         if (it.value() && i <= 29)
             mask |= qint64(1) << i;

@@ -83,6 +83,9 @@ public:
     }
 
     int get(Name name) const { return int(m_value[name]); }
+    // The value as read (0 absent) and as the map will hold it.
+    double read(Name name) const { return m_read[name]; }
+    double now(Name name) const { return m_value[name]; }
     bool has(Name name) const { return m_present[name]; }
     void set(Name name, int value)
     {
@@ -103,10 +106,10 @@ int readByte(const I2cDeviceCallbacks &device) { return (device.read ? device.re
 
 } // namespace
 
-void decodeI2cBus(CircuitModelState &state, bool scl, bool sda, int address, const I2cDeviceCallbacks &device,
-                  const QString &prefix)
+namespace {
+
+void sample(Keys &k, bool scl, bool sda, int address, const I2cDeviceCallbacks &device)
 {
-    Keys k(state, prefix);
     if (!k.has(Initialized)) {
         k.set(Initialized, 1);
         k.set(Scl, scl);
@@ -229,6 +232,16 @@ void decodeI2cBus(CircuitModelState &state, bool scl, bool sda, int address, con
     }
     k.set(Scl, scl);
     k.set(Sda, sda);
+}
+
+} // namespace
+
+I2cLowLevels decodeI2cBus(CircuitModelState &state, bool scl, bool sda, int address,
+                          const I2cDeviceCallbacks &device, const QString &prefix)
+{
+    Keys k(state, prefix);
+    sample(k, scl, sda, address, device);
+    return {k.read(Low), k.now(Low)};
 }
 
 void eraseStateKeysWithPrefix(CircuitModelState &state, const QString &prefix)

@@ -17,9 +17,16 @@ struct I2cDeviceCallbacks {
     std::function<void()> stopped;
 };
 
-// One sample; the caller reads prefix + "low" afterwards. The callbacks may
-// change the state but none of the decoder's own keys (prefix + ...).
-void decodeI2cBus(CircuitModelState &state, bool scl, bool sda, int address, const I2cDeviceCallbacks &device,
+// What prefix + "low" held before a sample and holds after it (0 absent).
+struct I2cLowLevels {
+    double before = 0;
+    double after = 0;
+};
+
+// One sample; the caller reads prefix + "low" afterwards (or from the
+// answer). The callbacks may change the state but none of the decoder's own
+// keys (prefix + ...).
+I2cLowLevels decodeI2cBus(CircuitModelState &state, bool scl, bool sda, int address, const I2cDeviceCallbacks &device,
                   const QString &prefix);
 void eraseStateKeysWithPrefix(CircuitModelState &state, const QString &prefix);
 

@@ -7,6 +7,7 @@
 #include "arduino/models/ModelFamilies.h"
 #include "arduino/models/ModelKeys.h"
 #include "arduino/models/ModelParameters.h"
+#include "arduino/models/ModelPins.h"
 #include "arduino/models/PeripheralSupport.h"
 
 #include <QJsonValue>
@@ -111,11 +112,11 @@ void updateI2cDisplay(const CircuitModelContext &c)
 {
     CircuitModelState &s = *c.state;
     const QString &id = c.component->id;
-    static const QString kVcc = QStringLiteral("VCC"), kGnd = QStringLiteral("GND"), kSda = QStringLiteral("SDA"),
-                         kScl = QStringLiteral("SCL");
+    static const char *const kPins[] = {"VCC", "GND", "SDA", "SCL"};
+    const PinHandle *p = pinHandles(c, kPins);
     // Each pin read once: as i2cDisplaySupplyInRange and voltageBetween do.
-    const double ground = c.potential(kGnd);
-    const double vs = c.potential(kVcc) - ground;
+    const double ground = c.potentialAt(p[1]);
+    const double vs = c.potentialAt(p[0]) - ground;
     const double lowest = hasType(*c.component, "seven-segment-four") ? 4.5 : 2.7;
     if (!(vs >= lowest && vs <= 5.5)) {
         eraseStateKeysWithPrefix(s, kBusPrefix);
@@ -133,19 +134,20 @@ void updateI2cDisplay(const CircuitModelContext &c)
     }
     setStateValue(s.values, kPowered, 1);
     const int address = deviceAddress(c);
-    const bool sda = c.potential(kSda) - ground > 0.5 * vs;
-    const bool scl = c.potential(kScl) - ground > 0.5 * vs;
-    const double pulled = s.values.value(kLow, 0);
+    const bool sda = c.potentialAt(p[2]) - ground > 0.5 * vs;
+    const bool scl = c.potentialAt(p[3]) - ground > 0.5 * vs;
+    I2cLowLevels low;
     if (flag(s, kAddressed)) {
         // The byte-level transfer carries this transaction: follow the
         // levels only, never answer and never pull SDA.
-        decodeI2cBus(s, scl, sda, address, I2cDeviceCallbacks{}, kBusPrefix);
+        low = decodeI2cBus(s, scl, sda, address, I2cDeviceCallbacks{}, kBusPrefix);
         setStateValue(s.values, kLow, 0);
+        low.after = 0;
     } else {
-        decodeI2cBus(s, scl, sda, address, peripheralI2cCallbacks(c), kBusPrefix);
+        low = decodeI2cBus(s, scl, sda, address, peripheralI2cCallbacks(c), kBusPrefix);
     }
     // Whether this solve's voltages still show the SDA pull of before.
-    const bool moved = !(s.values.value(kLow, 0) == pulled);
+    const bool moved = !(low.after == low.before);
     if (moved != flag(s, kLowMoved))
         s.values.insert(kLowMoved, moved ? 1 : 0);
     if (isBackpack(c)) {

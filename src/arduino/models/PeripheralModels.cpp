@@ -5,6 +5,7 @@
 #include "arduino/models/InfraredNec.h"
 #include "arduino/models/ModelFamilies.h"
 #include "arduino/models/ModelParameters.h"
+#include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelStamps.h"
 #include "arduino/models/PeripheralSupport.h"
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <unordered_map>
 
 namespace studio::arduino {
@@ -22,9 +22,11 @@ namespace {
 using Context = CircuitModelContext;
 
 // Pin and state names, each made once per thread rather than on every pass.
+// text is always a literal: its address is the key, with no string to
+// build or hash.
 const QString &s(const char *text)
 {
-    thread_local std::unordered_map<std::string, QString> names;
+    thread_local std::unordered_map<const char *, QString> names;
     auto it = names.find(text);
     if (it == names.end())
         it = names.emplace(text, QString::fromLatin1(text)).first;
@@ -231,11 +233,14 @@ void stampKind(const Context &c)
     } else if (hasType(k, "lcd-16x2")) {
         stampParallelLcd(c);
     } else if (hasType(k, "lcd-16x2-i2c") || hasType(k, "seven-segment-four")) {
-        stampResistor(c, s("VCC"), s("GND"), 10000);
-        stampResistor(c, s("SDA"), s("VCC"), 4700);
-        stampResistor(c, s("SCL"), s("VCC"), 4700);
-        if (i2cDisplaySupplyInRange(c) && stampStateValue(c, s("i2c/low"), 0) != 0)
-            stampResistor(c, s("SDA"), s("GND"), 0.05);
+        static const char *const kPins[] = {"VCC", "GND", "SDA", "SCL"};
+        static const QString kLow = QStringLiteral("i2c/low");
+        const PinHandle *p = pinHandles(c, kPins);
+        stampResistorAt(c, p[0], p[1], 10000);
+        stampResistorAt(c, p[2], p[0], 4700);
+        stampResistorAt(c, p[3], p[0], 4700);
+        if (i2cDisplaySupplyInRange(c) && stampStateValue(c, kLow, 0) != 0)
+            stampResistorAt(c, p[2], p[1], 0.05);
     } else if (hasType(k, "microbit") || hasType(k, "microbit-breakout")) {
         if (hasPin(c, s("GND2")))
             stampResistor(c, s("GND"), s("GND2"), 0.01);

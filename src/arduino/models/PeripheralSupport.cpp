@@ -1,6 +1,7 @@
 #include "arduino/models/PeripheralSupport.h"
 
 #include "arduino/components/ComponentDefinition.h"
+#include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelStamps.h"
 
 #include <QJsonValue>
@@ -85,28 +86,41 @@ double peripheralDiode(const CircuitModelContext &c, const QString &anode, const
     return d * 1e-10;
 }
 
+namespace {
+
+const char *const kSupplyPins[] = {"VCC", "GND"};
+
+} // namespace
+
 bool supplyInRange(const CircuitModelContext &c, double minimum)
 {
-    const double v = c.voltageBetween(QStringLiteral("VCC"), QStringLiteral("GND"));
+    const PinHandle *p = pinHandles(c, kSupplyPins);
+    const double v = c.voltageBetweenAt(p[0], p[1]);
     return v >= minimum && v <= 6;
 }
 
 bool i2cDisplaySupplyInRange(const CircuitModelContext &c)
 {
-    const double v = c.voltageBetween(QStringLiteral("VCC"), QStringLiteral("GND"));
+    const PinHandle *p = pinHandles(c, kSupplyPins);
+    const double v = c.voltageBetweenAt(p[0], p[1]);
     const double low = hasType(*c.component, "seven-segment-four") ? 4.5 : 2.7;
     return v >= low && v <= 5.5;
 }
 
 void driveLogicOutput(const CircuitModelContext &c, const QString &pin, bool high)
 {
+    driveLogicOutputAt(c, c.pinHandle(pin), high);
+}
+
+void driveLogicOutputAt(const CircuitModelContext &c, PinHandle pin, bool high)
+{
     if (!supplyInRange(c, 2.0))
         return;
-    const QString ground = QStringLiteral("GND");
-    const double v = high ? c.voltageBetween(QStringLiteral("VCC"), ground) : 0;
-    if (hasPin(c, pin) && hasPin(c, ground)) {
-        c.stampConductance(pin, ground, 0.02);
-        c.stampCurrent(pin, ground, -0.02 * v);
+    const PinHandle *p = pinHandles(c, kSupplyPins);
+    const double v = high ? c.voltageBetweenAt(p[0], p[1]) : 0;
+    if (pin.valid() && p[1].valid()) {
+        c.stampConductanceAt(pin, p[1], 0.02);
+        c.stampCurrentAt(pin, p[1], -0.02 * v);
     }
 }
 

@@ -26,6 +26,7 @@ bool supplyInRange(const CircuitModelContext &context, double minimum);
 bool i2cDisplaySupplyInRange(const CircuitModelContext &context);
 // Push-pull output on `pin` against GND through 50 ohm.
 void driveLogicOutput(const CircuitModelContext &context, const QString &pin, bool high);
+void driveLogicOutputAt(const CircuitModelContext &context, PinHandle pin, bool high);
 bool hasType(const CircuitComponent &component, const char *type);
 bool isDcMotor(const CircuitComponent &component);
 // "<title>: <text>", once per list.

@@ -7,12 +7,22 @@
 
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 namespace studio::arduino {
 
 namespace {
 
-QString s(const char *text) { return QString::fromLatin1(text); }
+// Names made once per thread rather than on every pass. text is always a
+// literal: its address is the key.
+const QString &s(const char *text)
+{
+    thread_local std::unordered_map<const char *, QString> names;
+    auto it = names.find(text);
+    if (it == names.end())
+        it = names.emplace(text, QString::fromLatin1(text)).first;
+    return it->second;
+}
 
 bool isUnipolar(const CircuitModelContext &c) { return c.definition->model == QLatin1String("stepper-unipolar"); }
 

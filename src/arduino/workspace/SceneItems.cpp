@@ -28,6 +28,21 @@ QColor themed(bool light, const char *lightColour, const char *darkColour)
     return QColor(QLatin1String(light ? lightColour : darkColour));
 }
 
+// font at 7 px, made once for each font it is asked for (in turn).
+const QFont &overlayFont(const QFont &font)
+{
+    thread_local QFont base;
+    thread_local QFont sized;
+    thread_local bool made = false;
+    if (!made || !(base == font) || base.resolveMask() != font.resolveMask()) {
+        base = font;
+        sized = font;
+        sized.setPixelSize(7);
+        made = true;
+    }
+    return sized;
+}
+
 } // namespace
 
 QPointF snapToGrid(QPointF point)
@@ -208,15 +223,23 @@ void PartItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
         return;
     }
     QJsonObject state = parameters;
-    for (auto it = liveState.begin(); it != liveState.end(); ++it)
+    // Read through const iterators: a shared live state is not copied.
+    for (auto it = liveState.constBegin(); it != liveState.constEnd(); ++it)
         state.insert(it.key(), it.value());
     if (imageCache)
         imageCache->paint(painter, definition, state, lightTheme, intensity);
     else
         paintComponent(painter, definition, state, lightTheme, intensity);
     // Most parts have no overlay controls: no painter state to save for them.
-    if (std::any_of(controls.cbegin(), controls.cend(), [](const ComponentControl &c) { return c.overlay; }))
+    if (std::any_of(controls.cbegin(), controls.cend(), [](const ComponentControl &c) { return c.overlay; })) {
+        // The overlays draw in a 7 px derivative of the painter's font. Given
+        // one already, their copy shares it with the font resolved on earlier
+        // frames instead of making a new one each frame.
+        const QFont base = painter->font();
+        painter->setFont(overlayFont(base));
         paintControlOverlays(painter, controls, parameters, lightTheme);
+        painter->setFont(base);
+    }
     if (probeIndex >= 0) {
         PainterStateGuard badgeGuard(painter);
         const QRectF badge(bounds.left() + 4, bounds.top() + 4, 17, 13);

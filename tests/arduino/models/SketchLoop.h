@@ -404,14 +404,32 @@ private:
 
     // The board's pin voltages (RESET, AREF and AVCC left out) as a JSON
     // object, written as QJsonDocument writes it, keys and numbers kept from
-    // the last call where they are the same.
+    // the last call where they are the same. A solution given back unsolved
+    // shares the voltages of the one before: its text is the last one's.
     void appendBoardVoltages(QByteArray &out)
     {
-        out += '{';
+        if (m_voltagesTextMade && m_voltagesTextFrom.isSharedWith(last.voltages) && m_voltagesTextBoard == boardId) {
+            out += m_voltagesText;
+            return;
+        }
+        m_voltagesText.resize(0);
+        writeBoardVoltages(m_voltagesText);
+        m_voltagesTextFrom = last.voltages;
+        m_voltagesTextBoard = boardId;
+        m_voltagesTextMade = true;
+        out += m_voltagesText;
+    }
+
+    void writeBoardVoltages(QByteArray &out)
+    {
         const QString prefix = boardId + QLatin1Char(':');
         size_t k = 0;
-        bool first = true;
-        for (auto it = last.voltages.lowerBound(prefix); it != last.voltages.cend() && it.key().startsWith(prefix);
+        // The pieces are found first and copied in one go: no append per piece.
+        m_voltagePieces.clear();
+        qsizetype length = 2;
+        // Read through a const view: a shared map must not be copied here.
+        const QMap<QString, double> &voltages = last.voltages;
+        for (auto it = voltages.lowerBound(prefix); it != voltages.cend() && it.key().startsWith(prefix);
              ++it, ++k) {
             if (k == m_voltageTexts.size())
                 m_voltageTexts.emplace_back();
@@ -431,13 +449,23 @@ private:
                 t.number.clear();
                 appendJsonNumber(t.number, v);
             }
-            if (!first)
-                out += ',';
-            first = false;
-            out += t.json;
-            out += t.number;
+            length += (m_voltagePieces.empty() ? 0 : 1) + t.json.size() + t.number.size();
+            m_voltagePieces.push_back(k); // an index: the texts may grow meanwhile
         }
-        out += '}';
+        const qsizetype at = out.size();
+        out.resize(at + length);
+        char *p = out.data() + at;
+        *p++ = '{';
+        for (size_t i = 0; i < m_voltagePieces.size(); ++i) {
+            const VoltageText &t = m_voltageTexts[m_voltagePieces[i]];
+            if (i > 0)
+                *p++ = ',';
+            std::memcpy(p, t.json.constData(), size_t(t.json.size()));
+            p += t.json.size();
+            std::memcpy(p, t.number.constData(), size_t(t.number.size()));
+            p += t.number.size();
+        }
+        *p = '}';
     }
 
     // The same inputs as an object, from any solution.
@@ -594,6 +622,12 @@ private:
         QByteArray number;
     };
     std::vector<VoltageText> m_voltageTexts;
+    std::vector<size_t> m_voltagePieces;
+    // appendBoardVoltages' last text and the map it was written from.
+    QByteArray m_voltagesText;
+    QMap<QString, double> m_voltagesTextFrom;
+    QString m_voltagesTextBoard;
+    bool m_voltagesTextMade = false;
 };
 
 } // namespace sketchtest

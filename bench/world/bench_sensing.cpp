@@ -1,7 +1,8 @@
 // Distance sensing speed: measureDistance of every robot's ultrasonic sensor
 // on the built-in line and maze fields with 8 robots each. `us_per_reading`
 // is the wall time of one reading (a five-ray cone); in the moving case every
-// robot turns between rounds, so each robot outline is placed anew once a round.
+// robot turns between rounds, so each robot outline is placed anew once a round;
+// in the one-turning case only robot 0 turns, as while a user drags one robot.
 
 #include "TestServices.h"
 #include "world/World.h"
@@ -31,7 +32,9 @@ QJsonObject sceneWithRobots(const char *name)
     return s;
 }
 
-void runReadings(benchmark::State &state, const char *sceneName, bool moving)
+enum class Turning { none, all, one };
+
+void runReadings(benchmark::State &state, const char *sceneName, Turning turning)
 {
     World world(testServices());
     world.loadScene(sceneWithRobots(sceneName));
@@ -49,9 +52,11 @@ void runReadings(benchmark::State &state, const char *sceneName, bool moving)
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         // Moving robots turn a little between rounds, as after a physics step.
-        if (moving)
+        if (turning == Turning::all)
             for (RobotRuntime &r : world.robots)
                 r.angle += 1e-3;
+        else if (turning == Turning::one)
+            world.robots[0].angle += 1e-3;
         for (int i = 0; i < world.robots.size(); ++i) {
             sum += world.measureDistance(world.robots[i], *sonars[size_t(i)], 2550);
             ++readings;
@@ -62,12 +67,14 @@ void runReadings(benchmark::State &state, const char *sceneName, bool moving)
     state.counters["us_per_reading"] = readings ? 1e6 * seconds / double(readings) : 0;
 }
 
-void BM_Sensing_Line(benchmark::State &state) { runReadings(state, "line", false); }
-void BM_Sensing_Maze(benchmark::State &state) { runReadings(state, "maze", false); }
-void BM_Sensing_Maze_Moving(benchmark::State &state) { runReadings(state, "maze", true); }
+void BM_Sensing_Line(benchmark::State &state) { runReadings(state, "line", Turning::none); }
+void BM_Sensing_Maze(benchmark::State &state) { runReadings(state, "maze", Turning::none); }
+void BM_Sensing_Maze_Moving(benchmark::State &state) { runReadings(state, "maze", Turning::all); }
+void BM_Sensing_Maze_OneTurning(benchmark::State &state) { runReadings(state, "maze", Turning::one); }
 
 BENCHMARK(BM_Sensing_Line)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sensing_Maze)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sensing_Maze_Moving)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sensing_Maze_OneTurning)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -743,8 +743,12 @@ bool Canvas::rotationFrame(RotationFrame *frame) const
     if (m_selectedItem >= 0)
         return false;
     // The selected robot as currently shown (its run-time record).
-    const QJsonObject robot = m_world->robotTelemetry(m_selectedRobot);
-    if (robot.isEmpty())
+    return rotationFrameOf(m_world->robotTelemetry(m_selectedRobot), frame);
+}
+
+bool Canvas::rotationFrameOf(const QJsonObject &robot, RotationFrame *frame) const
+{
+    if (m_selectedItem >= 0 || robot.isEmpty())
         return false;
     const bool car = isCarDrive(robot);
     const double length = num(robot, "bodyLength", car ? 311.6 : 124);
@@ -789,12 +793,19 @@ bool Canvas::rotationFrame(RotationFrame *frame) const
 
 QPointF Canvas::rotationHandlePos() const
 {
+    if (m_selectedItem >= 0)
+        return QPointF(-1000, -1000);
+    return rotationHandlePosOf(m_world->robotTelemetry(m_selectedRobot));
+}
+
+QPointF Canvas::rotationHandlePosOf(const QJsonObject &robot) const
+{
     RotationFrame frame;
-    if (!rotationFrame(&frame))
+    if (!rotationFrameOf(robot, &frame))
         return QPointF(-1000, -1000);
     double direction = frame.angle;
     if (m_selectedSensorPort != -1)
-        direction += num(m_world->robotTelemetry(m_selectedRobot), "angle", 0);
+        direction += num(robot, "angle", 0);
     return toWidget(frame.pivot + rotateVector(QPointF(frame.radius, 0), direction));
 }
 
@@ -1762,9 +1773,19 @@ void Canvas::paintEvent(QPaintEvent *event)
     m_frameKey = std::move(key);
     m_frameKeyValid = keep;
 
-    if (m_tool == QLatin1String("select") && !m_running && m_selectedItem < 0 && rotationFrame(nullptr)) {
+    // The selected robot's record comes from this frame's snapshot.
+    QJsonObject selected;
+    if (m_tool == QLatin1String("select") && !m_running && m_selectedItem < 0) {
+        const RobotRuntime *runtime = m_world->findRobot(m_selectedRobot);
+        const QJsonValue runRobots = run.value(QLatin1String("robots"));
+        const qsizetype index = runtime ? runtime - m_world->robots.constData() : -1;
+        selected = runtime && runRobots.isArray() && runRobots.toArray().size() == m_world->robots.size()
+            ? runRobots.toArray().at(index).toObject()
+            : m_world->robotTelemetry(m_selectedRobot);
+    }
+    if (m_tool == QLatin1String("select") && !m_running && m_selectedItem < 0 && rotationFrameOf(selected, nullptr)) {
         p.save();
-        p.translate(rotationHandlePos());
+        p.translate(rotationHandlePosOf(selected));
         p.setPen(QPen(QColor("#218df0"), 2));
         p.setBrush(QColor("#eef7ff"));
         p.drawEllipse(QPointF(0, 0), 12, 12);

@@ -90,6 +90,10 @@ public:
     };
     bool rotationFrame(RotationFrame *frame) const;
     QPointF rotationHandlePos() const;
+    // The same from the selected robot's run-time record, as a frame's
+    // snapshot holds it.
+    bool rotationFrameOf(const QJsonObject &robot, RotationFrame *frame) const;
+    QPointF rotationHandlePosOf(const QJsonObject &robot) const;
     QJsonObject rotateSelectionTo(QJsonObject scene, const QPointF &position, double angle) const;
     int startPoseDragRobot() const { return m_startPoseDragRobot; }
 

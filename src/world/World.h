@@ -284,6 +284,9 @@ public:
     BeamHit traceBeamReference(const RobotRuntime &runtime, const SensorDesc &sensor, int ignoredRobotId,
                                double heading, double range) const;
     double measureDistanceReference(const RobotRuntime &runtime, const SensorDesc &sensor, double range) const;
+    // How many sensor readings have traced their beams rather than reused
+    // the kept hits, since the world was made.
+    std::uint64_t beamTraceCount() const { return m_beamTraces; }
     double sensorJitter(const RobotSpec &robot, const SensorDesc &sensor) const;
 
     // Floor, light and colour sensing (WorldLightSensing.cpp).
@@ -465,31 +468,38 @@ private:
     };
     mutable SharedReadings m_readings;
     std::vector<std::uint64_t> readingsKey() const;
-    // The beams' hits kept while nothing a beam can meet has moved: the
-    // obstacles' build (and every reset or edit), every robot's description
-    // and pose, the course items. Only the hits are kept: a reading weighs
-    // them anew (model time, realism, wear), so it answers as a fresh trace.
+    // The beams' hits kept per robot and sensor while nothing its beams can
+    // meet has moved: other obstacles, their colours, the field or the robot
+    // count drop them all; an entry holds while the robot's own pose
+    // and description and every robot and course item within the beams'
+    // reach stay as they were. Only the hits are kept: a reading weighs them
+    // anew (model time, realism, wear), so it answers as a fresh trace.
     struct KeptBeams
     {
         size_t robot = 0;
         std::uint64_t bits[6] = {};   // port, range, mount x, y, angle, cone
         BeamHit hits[5];
+        // The robot's pose and the robots and items within reach, in order.
+        std::vector<std::uint64_t> sight;
+        std::shared_ptr<const RobotSpec> desc;
+        QJsonObject record;
+        std::vector<std::shared_ptr<const RobotSpec>> nearDescs;
+        std::vector<QJsonObject> nearRecords;
     };
     struct BeamSight
     {
         std::uint64_t obstacles = 0;
-        std::uint64_t serial = 0;
-        std::vector<std::shared_ptr<const RobotSpec>> descs;
-        std::vector<QJsonObject> records;
-        std::vector<std::uint64_t> bits;
+        QList<QColor> colors;
+        std::uint64_t field[4] = {};
+        qsizetype robotCount = -1;
         QString profileMode;
         std::vector<KeptBeams> kept;
     };
     mutable BeamSight m_beams;
-    mutable std::vector<std::uint64_t> m_beamBits;
-    // Bumped wherever the obstacles or their colours may be built anew.
-    std::uint64_t m_beamSerial = 0;
+    mutable KeptBeams m_beamProbe;
+    mutable std::uint64_t m_beamTraces = 0;
     void checkBeamSight() const;
+    void beamSightOf(KeptBeams &probe, const RobotRuntime &runtime, const SensorDesc &sensor, double range) const;
     QJsonObject sharedSensorValues(const RobotRuntime &runtime) const;
 
     // Last, so that it goes first: it watches the world's signals.

@@ -249,7 +249,6 @@ bool sameObstacles(const PhysicsCache &c, const Box &field, const QList<QPainter
 void World::invalidatePhysicsCache()
 {
     ++m_stateSerial;
-    ++m_beamSerial;
     if (m_physicsCache)
         m_physicsCache->valid = false;
 }

@@ -407,43 +407,108 @@ double World::sensorJitter(const RobotSpec &robot, const SensorDesc &sensor) con
 
 void World::checkBeamSight() const
 {
+    // A rebuild that left every obstacle as it was keeps its generation.
     const PhysicsCache &cache = physicsCache();
-    std::vector<std::uint64_t> &bits = m_beamBits;
+    const double box[4] = {cache.field.x0, cache.field.y0, cache.field.x1, cache.field.y1};
+    std::uint64_t field[4];
+    for (int k = 0; k < 4; ++k)
+        field[k] = std::bit_cast<std::uint64_t>(box[k]);
+    const bool sameColors = m_beams.colors.constData() == obstacleColors.constData()
+        ? m_beams.colors.size() == obstacleColors.size()
+        : m_beams.colors == obstacleColors;
+    if (m_beams.obstacles == cache.generation && sameColors && std::equal(field, field + 4, m_beams.field)
+        && m_beams.robotCount == robots.size() && m_beams.profileMode == m_model.profileMode)
+        return;
+    m_beams.kept.clear();
+    m_beams.obstacles = cache.generation;
+    m_beams.colors = obstacleColors;
+    std::copy(field, field + 4, m_beams.field);
+    m_beams.robotCount = robots.size();
+    m_beams.profileMode = m_model.profileMode;
+}
+
+namespace {
+
+// The headings of a sensor's rays: five across a cone, else one.
+int beamRays(double heading, double half, double out[5])
+{
+    const bool cone = half > 0;
+    const int rays = cone ? 5 : 1;
+    for (int k = 0; k < rays; ++k)
+        out[k] = cone ? heading + (k - 2) * half / 2 : heading;
+    return rays;
+}
+
+bool sameDescription(const std::shared_ptr<const RobotSpec> &a, const QJsonObject &recordA,
+                     const std::shared_ptr<const RobotSpec> &b, const QJsonObject &recordB)
+{
+    return (a == b || (a && b && a->source == b->source)) && recordA == recordB;
+}
+
+} // namespace
+
+// What the sensor's beams can meet, as the probe's key: the robot's own pose,
+// then every other robot and active course item whose outline comes within
+// reach of one of its rays (a margin over the trace's rounding), in order.
+// A hit lies on the outline and on a ray within range, so nothing farther
+// from every ray can change a hit.
+void World::beamSightOf(KeptBeams &probe, const RobotRuntime &runtime, const SensorDesc &sensor, double range) const
+{
+    std::vector<std::uint64_t> &bits = probe.sight;
     bits.clear();
+    probe.nearDescs.clear();
+    probe.nearRecords.clear();
     auto put = [&](double v) { bits.push_back(std::bit_cast<std::uint64_t>(v)); };
-    bits.push_back(std::uint64_t(robots.size()));
-    bits.push_back(std::uint64_t(items.size()));
-    for (const RobotRuntime &r : robots)
-        for (double v : {r.position.x(), r.position.y(), r.angle, r.steering, r.mechanismAngle, r.liftAngle})
+    const QPointF o = sensorPosition(runtime, sensor);
+    double headings[5];
+    const int rays = beamRays(runtime.angle + sensor.angle, sensor.beamHalfAngle, headings);
+    QPointF dirs[5];
+    for (int k = 0; k < rays; ++k)
+        dirs[k] = rotatePoint(QPointF(1, 0), headings[k]);
+    const bool everything = !std::isfinite(range) || range < 0;
+    // Whether a disc around c of radius r may meet a ray.
+    auto within = [&](const QPointF &c, double r) {
+        if (everything)
+            return true;
+        const double limit = r + 1e-3 + 1e-9 * (range + r);
+        const QPointF v = c - o;
+        for (int k = 0; k < rays; ++k) {
+            const QPointF &u = dirs[k];
+            const double p = v.x() * u.x() + v.y() * u.y();
+            const QPointF w = p <= 0 ? v : p >= range ? v - u * range : v - u * p;
+            if (!(std::sqrt(w.x() * w.x() + w.y() * w.y()) > limit))
+                return true;
+        }
+        return false;
+    };
+    const int own = descOf(runtime).id;
+    bits.push_back(std::uint64_t(std::int64_t(own)));
+    for (double v : {runtime.position.x(), runtime.position.y(), runtime.angle})
+        put(v);
+    for (qsizetype i = 0; i < robots.size(); ++i) {
+        const RobotRuntime &other = robots.at(i);
+        const int id = descOf(other).id;
+        if (id == own || !within(other.position, robotOutlineRadius(other) * (1 + 1e-9)))
+            continue;
+        bits.push_back(std::uint64_t(i));
+        bits.push_back(std::uint64_t(std::int64_t(id)));
+        for (double v : {other.position.x(), other.position.y(), other.angle, other.steering, other.mechanismAngle,
+                         other.liftAngle})
             put(v);
-    for (const CourseItemState &item : items) {
+        probe.nearDescs.push_back(other.desc);
+        probe.nearRecords.push_back(other.robot);
+    }
+    bits.push_back(~std::uint64_t(0));
+    for (qsizetype k = 0; k < items.size(); ++k) {
+        const CourseItemState &item = items.at(k);
+        if (item.inactive || !within(item.position, std::abs(item.radius)))
+            continue;
+        bits.push_back(std::uint64_t(k));
         put(item.position.x());
         put(item.position.y());
         put(item.radius);
-        bits.push_back(item.inactive ? 1 : 0);
         bits.push_back(item.color.rgba64());
     }
-    bool same = m_beams.obstacles == cache.generation && m_beams.serial == m_beamSerial && m_beams.bits == bits
-        && m_beams.profileMode == m_model.profileMode && m_beams.descs.size() == size_t(robots.size());
-    for (qsizetype i = 0; same && i < robots.size(); ++i) {
-        const RobotRuntime &r = robots.at(i);
-        const std::shared_ptr<const RobotSpec> &kept = m_beams.descs[size_t(i)];
-        same = (kept == r.desc || (kept && r.desc && kept->source == r.desc->source))
-            && m_beams.records[size_t(i)] == r.robot;
-    }
-    if (!same) {
-        m_beams.kept.clear();
-        m_beams.obstacles = cache.generation;
-        m_beams.serial = m_beamSerial;
-        std::swap(m_beams.bits, bits);
-        m_beams.profileMode = m_model.profileMode;
-        m_beams.records.clear();
-        for (const RobotRuntime &r : robots)
-            m_beams.records.push_back(r.robot);
-    }
-    m_beams.descs.clear();
-    for (const RobotRuntime &r : robots)
-        m_beams.descs.push_back(r.desc);
 }
 
 double World::measureDistance(const RobotRuntime &runtime, const SensorDesc &sensor, double range) const
@@ -451,24 +516,35 @@ double World::measureDistance(const RobotRuntime &runtime, const SensorDesc &sen
     const bool listed = runtime.desc && !robots.isEmpty() && &runtime >= robots.constData()
         && &runtime < robots.constData() + robots.size();
     if (!listed) {
+        ++m_beamTraces;
         BeamOrigin origin;
         prepareBeams(origin, runtime, sensor, -1, range);
         return measureDistanceWith(runtime, sensor, range, [&](double ray) { return traceFrom(origin, ray, range); });
     }
     checkBeamSight();
-    KeptBeams probe;
+    KeptBeams &probe = m_beamProbe;
     probe.robot = size_t(&runtime - robots.constData());
     const double numbers[6] = {double(sensor.port), range, sensor.local.x(), sensor.local.y(), sensor.angle,
                                sensor.beamHalfAngle};
     for (int k = 0; k < 6; ++k)
         probe.bits[k] = std::bit_cast<std::uint64_t>(numbers[k]);
-    for (const KeptBeams &k : m_beams.kept) {
+    beamSightOf(probe, runtime, sensor, range);
+    KeptBeams *slot = nullptr;
+    for (KeptBeams &k : m_beams.kept) {
         if (k.robot != probe.robot || !std::equal(std::begin(k.bits), std::end(k.bits), std::begin(probe.bits)))
             continue;
+        slot = &k;
+        bool same = k.sight == probe.sight && k.nearDescs.size() == probe.nearDescs.size()
+            && sameDescription(k.desc, k.record, runtime.desc, runtime.robot);
+        for (size_t i = 0; same && i < k.nearDescs.size(); ++i)
+            same = sameDescription(k.nearDescs[i], k.nearRecords[i], probe.nearDescs[i], probe.nearRecords[i]);
+        if (!same)
+            break;
         // The rays come in the order they were traced.
         int next = 0;
         return measureDistanceWith(runtime, sensor, range, [&](double) { return k.hits[std::min(next++, 4)]; });
     }
+    ++m_beamTraces;
     BeamOrigin origin;
     prepareBeams(origin, runtime, sensor, -1, range);
     int next = 0;
@@ -477,9 +553,14 @@ double World::measureDistance(const RobotRuntime &runtime, const SensorDesc &sen
         probe.hits[std::min(next++, 4)] = hit;
         return hit;
     });
-    if (m_beams.kept.size() >= 256)
-        m_beams.kept.clear();
-    m_beams.kept.push_back(probe);
+    probe.desc = runtime.desc;
+    probe.record = runtime.robot;
+    if (!slot) {
+        if (m_beams.kept.size() >= 256)
+            m_beams.kept.clear();
+        slot = &m_beams.kept.emplace_back();
+    }
+    std::swap(*slot, probe);
     return value;
 }
 
@@ -501,10 +582,10 @@ double World::measureDistanceWith(const RobotRuntime &runtime, const SensorDesc 
     bool tooClose = false;
     const double heading = runtime.angle + sensor.angle;
     const double blind = platformProfile(descOf(runtime).platform).sonarBlindZone;
-    const int rays = cone ? 5 : 1;
+    double headings[5];
+    const int rays = beamRays(heading, half, headings);
     for (int k = 0; k < rays; ++k) {
-        const double ray = cone ? heading + (k - 2) * half / 2 : heading;
-        const BeamHit hit = trace(ray);
+        const BeamHit hit = trace(headings[k]);
         if (!hit.hit)
             continue;
         if (cone && hit.distance < blind)

@@ -906,6 +906,50 @@ private slots:
         QCOMPARE(f.world.robot(0).value("startPose").toObject().value("y").toDouble(), start.y());
     }
 
+    // The painted handle sits where rotationHandlePos puts it, for the
+    // robot's run-time pose, its body or one of its sensors.
+    void rotationHandlePaintedAtItsPosition_data()
+    {
+        QTest::addColumn<bool>("sensor");
+        QTest::addColumn<double>("angle");     // run-time heading
+        QTest::addColumn<QPointF>("offset");   // run-time move from the start pose
+        QTest::newRow("body at the start pose") << false << 0.0 << QPointF();
+        QTest::newRow("body, robot moved and turned") << false << 50.0 << QPointF(260, 140);
+        QTest::newRow("sensor, robot turned") << true << 70.0 << QPointF();
+        QTest::newRow("sensor, robot moved and turned") << true << -35.0 << QPointF(-180, 220);
+    }
+    void rotationHandlePaintedAtItsPosition()
+    {
+        QFETCH(bool, sensor);
+        QFETCH(double, angle);
+        QFETCH(QPointF, offset);
+        Fixture f;
+        QVERIFY(!f.world.robots.isEmpty());
+        f.world.robots[0].position += offset;
+        f.world.robots[0].angle = angle;
+        if (sensor) {
+            const QJsonArray sensors = f.world.robot(0).value("sensors").toArray();
+            QVERIFY(!sensors.isEmpty());
+            f.canvas.selectSensor(0, sensors.at(0).toObject().value("port").toInt());
+        } else {
+            f.canvas.setSelectedRobot(0);
+        }
+        QCoreApplication::processEvents();
+        const QPoint handle = f.canvas.rotationHandlePos().toPoint();
+        QVERIFY(f.canvas.rect().contains(handle));
+        const QImage image = f.canvas.grab().toImage();
+        // The ring's blue on all four sides, the pale fill between ring and arrow.
+        for (const QPoint side : {QPoint(12, 0), QPoint(-12, 0), QPoint(0, 12), QPoint(0, -12)}) {
+            bool ring = false;
+            for (int d = -1; d <= 1; ++d) {
+                const QColor c(image.pixel(handle + side + (side.x() ? QPoint(d, 0) : QPoint(0, d))));
+                ring |= qAbs(c.red() - 0x21) < 30 && qAbs(c.green() - 0x8d) < 30 && qAbs(c.blue() - 0xf0) < 30;
+            }
+            QVERIFY2(ring, qPrintable(QString("side %1,%2").arg(side.x()).arg(side.y())));
+        }
+        QCOMPARE(QColor(image.pixel(handle + QPoint(-10, 0))), QColor("#eef7ff"));
+    }
+
     void rotationHandleTurnsInSteps()
     {
         Fixture f;

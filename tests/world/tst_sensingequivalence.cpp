@@ -90,6 +90,16 @@ QJsonObject sonarLane()
     return s;
 }
 
+// The sonar lane with a second can far from both beams.
+QJsonObject twoSonars()
+{
+    QJsonObject s = sonarLane();
+    QJsonArray items = s.value("items").toArray();
+    items.append(QJsonObject{{"type", "can"}, {"x", 2000}, {"y", 250}});
+    s.insert("items", items);
+    return s;
+}
+
 } // namespace
 
 class SensingEquivalenceTest : public QObject
@@ -231,6 +241,80 @@ private slots:
             const RobotRuntime &f = fresh.robots[0];
             QVERIFY(same(fresh.measureDistance(f, *sonarOf(fresh, f), 2550), after));
         }
+    }
+
+    // Each robot keeps its own hits: a change retraces only the robots whose
+    // beams it can meet, and every reading after it equals the plain trace.
+    void keptBeamsArePerRobot_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<int>("retraced");     // readings traced anew, of the two
+        QTest::addColumn<bool>("firstMoves");  // robot 0's reading differs from before
+        QTest::newRow("robot 1 turns clear of robot 0's beam") << 0 << 1 << false;
+        QTest::newRow("robot 1 behind robot 0, within range") << 1 << 1 << false;
+        QTest::newRow("robot 1 into robot 0's beam") << 2 << 2 << true;
+        QTest::newRow("robot 1 turns inside robot 0's beam") << 3 << 2 << true;
+        QTest::newRow("far can pushed") << 4 << 0 << false;
+        QTest::newRow("far can pushed into robot 0's beam") << 5 << 1 << true;
+        QTest::newRow("robot 0 moves back") << 6 << 1 << true;
+        QTest::newRow("robot 1's record edited inside robot 0's beam") << 7 << 2 << false;
+        QTest::newRow("robot 1's record edited clear of the beam") << 8 << 1 << false;
+        QTest::newRow("nothing") << 9 << 0 << false;
+        QTest::newRow("edit: robot 1 placed clear of the beam") << 10 << 1 << false;
+        QTest::newRow("edit: robot 1 placed into the beam") << 11 << 2 << true;
+        QTest::newRow("edit: wall colour changed") << 12 << 2 << false;
+        QTest::newRow("edit: wall moved") << 13 << 2 << true;
+    }
+    void keptBeamsArePerRobot()
+    {
+        QFETCH(int, change);
+        QFETCH(int, retraced);
+        QFETCH(bool, firstMoves);
+        World world(testServices());
+        QVERIFY(world.loadScene(twoSonars()));
+        world.simulationTime = 0.25;
+        const auto reading = [&world](int i) {
+            const RobotRuntime &r = world.robots[i];
+            return world.measureDistance(r, *sonarOf(world, r), 2550);
+        };
+        if (change == 3 || change == 7)
+            world.robots[1].position = QPointF(1000, 1000);
+        const double before[2] = {reading(0), reading(1)};
+        const std::uint64_t traces = world.beamTraceCount();
+        switch (change) {
+        case 0: world.robots[1].angle = 120; break;
+        case 1: world.robots[1].position = QPointF(100, 1000); break;
+        case 2: world.robots[1].position = QPointF(900, 1000); break;
+        case 3: world.robots[1].angle = 45; break;
+        case 4: world.items[1].position = QPointF(2100, 300); break;
+        case 5: world.items[1].position = QPointF(1000, 1000); break;
+        case 6: world.robots[0].position -= QPointF(200, 0); break;
+        case 7:
+        case 8: {
+            QJsonObject robot = world.robots[1].robot;
+            robot.insert("name", "B");
+            world.robots[1].robot = robot;
+            break;
+        }
+        case 10: QVERIFY(world.apply(FieldEdit::setRobotPose(1, QPointF(700, 200), 90)).ok); break;
+        case 11: QVERIFY(world.apply(FieldEdit::setRobotPose(1, QPointF(900, 1000), 0)).ok); break;
+        case 12: QVERIFY(world.apply(FieldEdit::setItemProperty(0, "color", "#ff2020")).ok); break;
+        case 13: QVERIFY(world.apply(FieldEdit::moveItem(0, QPointF(-300, 0))).ok); break;
+        default: break;
+        }
+        world.simulationTime = 0.25;
+        const double after[2] = {reading(0), reading(1)};
+        QCOMPARE(int(world.beamTraceCount() - traces), retraced);
+        for (int i = 0; i < 2; ++i) {
+            const RobotRuntime &r = world.robots[i];
+            const double plain = world.measureDistanceReference(r, *sonarOf(world, r), 2550);
+            QVERIFY2(same(after[i], plain),
+                     qPrintable(QString("robot %1: %2 vs %3").arg(i).arg(after[i], 0, 'g', 17).arg(plain, 0, 'g', 17)));
+        }
+        QCOMPARE(!same(after[0], before[0]), firstMoves);
+        // Read again, nothing changed: every reading is kept.
+        QVERIFY(same(reading(0), after[0]) && same(reading(1), after[1]));
+        QCOMPARE(int(world.beamTraceCount() - traces), retraced);
     }
 };
 

@@ -107,6 +107,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     connect(world, &World::sceneChanged, ShellState::projectModel, &ProjectModel::notifyRobotsChanged);
     createArduinoPage();
     createRun2D();
+    createProjectController();
     registerControllers();
     canvas = new Canvas(world, this);
     buildManager = new BuildManager(this);
@@ -419,7 +420,7 @@ void MainWindow::closeEditorTab(int index)
         const int answer = prompts->choose(this, request);
         if (answer < 0 || answer == 2)
             return;
-        if (answer == 0 && !saveAllPrograms())
+        if (answer == 0 && !project().saveAllPrograms())
             return;
     }
     editorTabs->removeTab(editorTabs->indexOf(tab));

@@ -43,6 +43,7 @@
 #include "mainwindow/GuidedTour.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/run2d/Run2DController.h"
+#include "mainwindow/project/ProjectController.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -104,6 +105,7 @@ public:
     // The controllers.
     DeviceLinks &deviceLinks() const;
     Run2DController &run2D() const;
+    ProjectController &project() const;
     // Shows the text in the status bar for the given time.
     void showStatusMessage(const QString &text, int timeoutMs = 8000);
 
@@ -165,8 +167,6 @@ public:
     void chooseWorkingFolder();
     void clearFolderWorkspacePaths();
     void closeEditorTabs(bool all);
-    void closeProject();
-    bool collectProjectEdits(QJsonObject *edits);
     bool confirmSaveAllOnClose();
     bool confirmSaveModelProgram(QWidget *tab);
     bool confirmClose3DProgramTab(QWidget *tab);
@@ -174,9 +174,7 @@ public:
     void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
                             bool standardRobot);
     void createProjectFilesPanel();
-    void deleteRecentProject(const QString &path);
     QString editorProgramPath() const;
-    QJsonObject embeddedPrograms(const QString &projectFolder, const QJsonObject &manifest) const;
     QWidget *findCachedProgramTab(const QString &path);
     bool hasController3DTabs() const;
     bool importQlFolder(const QString &folder, const QString &mainProgram, const QString &controller);
@@ -185,7 +183,6 @@ public:
     bool isFolderWorkspaceOpen() const;
     bool isSwitchingDocuments() const;
     void listWorkingFolder(QTreeWidgetItem *item);
-    bool maybeSave();
     void newProject();
     void openFilesPanelEntry(const QString &path);
     void openPanelItem(const QString &kind, const QString &path);
@@ -215,20 +212,14 @@ public:
     QJsonObject projectManifest() const;
     bool readProject(const QString &manifestPath, const QJsonObject &manifest);
     void refreshFiles();
-    bool relocateProject(bool mayAsk);
     void rememberFolderWorkspaceRobots(const QString &projectPath);
     void resetProject(const QString &projectFolder, const QString &projectFile);
     bool restoreCachedProject(const QString &key);
     bool restoreEmbeddedPrograms(const QJsonObject &embedded);
     void restoreFolderWorkspace();
     void restoreProgramMemory();
-    void save();
-    bool saveAllPrograms();
-    bool saveCurrentWorkspace();
     // Saves one tab in place or as a copy; the copy's path goes to copyPath.
     bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr);
-    bool saveProject(const QString &path);
-    bool saveProjectAs();
     void setProgramController(const QString &path, const QString &controller);
     void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist);
     QString sharedSceneId() const;
@@ -238,8 +229,6 @@ public:
     void showWaterProjectDialog();
     bool stashCurrentProject();
     bool switchToProject(const QString &pathOrKey);
-    bool writeBundle(const QString &path, QString *error);
-    bool writeProject(const QString &manifestPath, const QJsonObject *edits = nullptr);
     // Program tabs, editors and output
     void appendOutput(const QString &text);
     QString currentProgramPath() const;
@@ -417,6 +406,14 @@ public:
     // Switches to the Arduino circuits page, opening the circuit project at path.
     void openArduinoWorkspace(const QString &path, int flag);
 
+    // Forwarders to ProjectController kept while other pages move
+    bool maybeSave();
+    bool relocateProject(bool mayAsk);
+    void save();
+    bool saveAllPrograms();
+    bool saveCurrentWorkspace();
+    bool saveProject(const QString &path);
+
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -481,6 +478,11 @@ private:
     RunState &runState() const;
     Run2DController *run2DController = nullptr;
     std::unique_ptr<Run2DHost> run2DLink;
+    // The open project and its link to the window (MainWindowProjectLink.cpp).
+    friend class MainWindowProjectLink;
+    void createProjectController();
+    ProjectController *projectController = nullptr;
+    std::unique_ptr<ProjectHost> projectLink;
 };
 
 // The largest client size that fits an available screen area with the

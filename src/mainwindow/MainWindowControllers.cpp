@@ -115,7 +115,7 @@ void MainWindow::registerControllers()
     linksHost.robotProgramMatches = [this](int robotId, const QString &path) {
         return robotProgramMatches(robotId, path);
     };
-    linksHost.saveAllPrograms = [this] { return saveAllPrograms(); };
+    linksHost.saveAllPrograms = [this] { return project().saveAllPrograms(); };
     linksHost.prepareFieldPrograms = [this] { return prepareFieldPrograms(); };
     linksHost.pendingAction = [this] { return runState().pendingAction; };
     linksHost.handlingBlocksRequest = [this] { return handlingBlocksRequest; };
@@ -167,16 +167,7 @@ void MainWindow::registerControllers()
 
     // Unsaved work of the open project: asked on the workspace page, which
     // comes back when the question is cancelled.
-    list.addAdapter(QStringLiteral("projects")).onMayClose = [this] {
-        QWidget *page = ShellState::centralStack->currentWidget();
-        if (ShellState::centralStack->currentIndex() != WorkspacePage && !projectFolder.isEmpty())
-            ShellState::centralStack->setCurrentIndex(WorkspacePage);
-        if (!confirmSaveAllOnClose()) {
-            ShellState::centralStack->setCurrentWidget(page);
-            return false;
-        }
-        return true;
-    };
+    list.add(QStringLiteral("projects"), projectController);
 }
 
 } // namespace studio

@@ -428,7 +428,7 @@ QWidget *MainWindow::welcomePage()
                 connect(card, &QWidget::customContextMenuRequested, this, [this, card, path](const QPoint &at) {
                     auto *menu = new QMenu(card);
                     menu->setAttribute(Qt::WA_DeleteOnClose);
-                    menu->addAction(Localization::tr("Удалить проект…"), this, [this, path] { deleteRecentProject(path); });
+                    menu->addAction(Localization::tr("Удалить проект…"), this, [this, path] { project().deleteRecentProject(path); });
                     menu->popup(card->mapToGlobal(at));
                 });
             }
@@ -563,7 +563,7 @@ void MainWindow::goHome()
         return;
     }
     // Closing shows the home page; a cancelled save question stays here.
-    closeProject();
+    project().closeProject();
 }
 
 } // namespace studio

@@ -96,12 +96,12 @@ void MainWindow::createMenus()
     make(QStringLiteral("project.saveProgramCopy"), projects, tr("Сохранить копию программы…"),
          QStringLiteral("saveProgramCopyAction"), &MainWindow::saveProgramCopy);
     QAction *save = make(QStringLiteral("project.save"), projects, tr("Сохранить"), QStringLiteral("mainSaveAction"),
-                         &MainWindow::save);
+                         [this] { project().save(); });
     save->setShortcut(QKeySequence::Save);
     addExtraShortcut(save, QStringLiteral("Ctrl+S"));
     make(QStringLiteral("project.saveProjectAs"), projects, tr("Сохранить проект как…"),
-         QStringLiteral("mainSaveProjectAsAction"), &MainWindow::saveCurrentWorkspace);
-    make(QStringLiteral("project.close"), projects, tr("Закрыть проект"), QString(), &MainWindow::closeProject);
+         QStringLiteral("mainSaveProjectAsAction"), [this] { project().saveCurrentWorkspace(); });
+    make(QStringLiteral("project.close"), projects, tr("Закрыть проект"), QString(), [this] { project().closeProject(); });
     make(QStringLiteral("shell.quit"), shell, tr("Выход"), QStringLiteral("mainQuitAction"), &QWidget::close)
         ->setShortcut(QKeySequence::Quit);
     QAction *saveAs = make(QStringLiteral("project.saveAs"), projects, tr("Сохранить как…"),
@@ -415,10 +415,10 @@ void MainWindow::saveProgramCopy()
 void MainWindow::saveAsRouted()
 {
     if (isDraftProject(projectFilePath) && !isController3DTabActive()) {
-        saveCurrentWorkspace();
+        project().saveCurrentWorkspace();
         return;
     }
-    relocateProject(false);
+    project().relocateProject(false);
     const QString path = editorProgramPath();
     BlocksEditor *diagram = currentDiagramEditor();
     QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
@@ -431,7 +431,7 @@ void MainWindow::saveAsRouted()
                && currentCodeEditor() && !QFileInfo(path).isFile()) {
         saveProgramTab(tab, true);
     } else {
-        saveCurrentWorkspace();
+        project().saveCurrentWorkspace();
     }
 }
 

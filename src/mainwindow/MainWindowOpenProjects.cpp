@@ -413,7 +413,7 @@ bool MainWindow::confirmSaveAllOnClose()
             anyParkedChanged = anyParkedChanged || isCachedProjectModified(*entry);
     }
     if (!anyParkedChanged)
-        return maybeSave();
+        return project().maybeSave();
 
     Prompts::Request request;
     request.kind = Prompts::Kind::Choice;
@@ -455,9 +455,9 @@ bool MainWindow::confirmSaveAllOnClose()
         };
         if (unsaved()) {
             if (projectModified && projectFilePath.isEmpty() && !standaloneProgramPath.isEmpty())
-                saveCurrentWorkspace();
+                project().saveCurrentWorkspace();
             else
-                save();
+                project().save();
         }
         const bool remains = unsaved();
         if (key == last)
@@ -471,7 +471,7 @@ bool MainWindow::confirmSaveAllOnClose()
         restoreCachedProject(last);
     } else {
         ShellState::centralStack->setCurrentIndex(HomePage);
-        closeProject();
+        project().closeProject();
         const QString folder = folderWorkspace ? folderWorkspace->folder : QString();
         if (!wasHome && !folder.isEmpty())
             openWorkingFolder(folder);

@@ -69,7 +69,7 @@ void MainWindow::activateNewProject(const QString &projectFile, const QString &p
     if (controllers.size() > 1)
         openProgramFiles(controllers.keys(), programPath);
     showCodeWorkspace(false);
-    projectModified = !saveProject(projectFile);
+    projectModified = !project().saveProject(projectFile);
     setWindowTitle(QFileInfo(projectFile).completeBaseName() + QStringLiteral(" — Kelvaris"));
     refreshFiles();
     updateWorkspaceModeControls();

@@ -139,7 +139,7 @@ bool MainWindow::importQlFolder(const QString &givenFolder, const QString &given
     }
     if (controller.isEmpty() || !candidates.value(main).contains(controller))
         return false;
-    if (!maybeSave())
+    if (!project().maybeSave())
         return false;
     const unsigned component = componentForController(controller);
     if (!isComponentInstalled(component, installationDirectory()))

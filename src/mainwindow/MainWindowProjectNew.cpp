@@ -268,7 +268,7 @@ void MainWindow::createDraftProject(const QString &controller, const QString &ki
                                     bool standardRobot)
 {
     if (controller.isEmpty() || kind.isEmpty()
-        || !isComponentInstalled(componentForController(controller), installationDirectory()) || !maybeSave())
+        || !isComponentInstalled(componentForController(controller), installationDirectory()) || !project().maybeSave())
         return;
     const QString title = Localization::tr("Создание проекта");
     if (!QDir().mkpath(draftsFolder())) {

@@ -71,7 +71,7 @@ void MainWindow::openProject(const QString &path)
         return;
     }
     // 5: unsaved work.
-    if (!isFolderWorkspaceOpen() && !isSwitchingDocuments() && !maybeSave())
+    if (!isFolderWorkspaceOpen() && !isSwitchingDocuments() && !project().maybeSave())
         return;
 
     // 6: the document and its folder.

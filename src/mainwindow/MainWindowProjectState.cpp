@@ -381,7 +381,7 @@ bool MainWindow::openProgram(const QString &path)
         if (absolute.isEmpty())
             return false;
     } else {
-        if (!isSwitchingDocuments() && !maybeSave())
+        if (!isSwitchingDocuments() && !project().maybeSave())
             return false;
         clearFolderWorkspacePaths();
         resetProject(QFileInfo(absolute).absolutePath(), QString());

@@ -177,7 +177,7 @@ private slots:
         // Closing keeps the shared field and its bindings (the second
         // robot changed the field, so the close asks first).
         testPrompts(services).answerButton(Prompts::Discard);
-        window.closeProject();
+        window.MainWindow::project().closeProject();
         QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::HomePage));
         QCOMPARE(robotCount(window), 2);
         QCOMPARE(window.project().programPaths.size(), 2);
@@ -221,7 +221,7 @@ private slots:
         QVERIFY(!window.project().projectModified);
 
         // Closing shows its own field again, not the first one's.
-        window.closeProject();
+        window.MainWindow::project().closeProject();
         QCOMPARE(testPrompts(services).texts(), QStringList());
         QCOMPARE(robotCount(window), 1);
         QCOMPARE(window.project().programPaths, (QMap<int, QString>{{0, beta}}));

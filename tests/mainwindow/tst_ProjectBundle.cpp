@@ -206,7 +206,7 @@ private slots:
         window.openProject(dir.filePath("Robots.json"));
         QVERIFY2(testPrompts(services).requests().isEmpty(), qPrintable(testPrompts(services).texts().join("|")));
         QCOMPARE(window.windowTitle(), QString("Robots — Kelvaris"));
-        QVERIFY(window.saveProject(dir.filePath("Robots.kelvaris")));
+        QVERIFY(window.project().saveProject(dir.filePath("Robots.kelvaris")));
         QCOMPARE(testPrompts(services).requests().size(), 0);
         QVERIFY(isProjectBundle(dir.filePath("Robots.kelvaris")));
 

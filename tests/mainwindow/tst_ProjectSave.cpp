@@ -104,7 +104,7 @@ private slots:
             const Services services = testServices();
             MainWindow window(services);
             window.openProject(path);
-            QVERIFY(window.saveProject(path));
+            QVERIFY(window.project().saveProject(path));
             first = readBytes(path);
             QCOMPARE(testPrompts(services).requests().size(), 0);
         }
@@ -128,7 +128,7 @@ private slots:
             const Services services = testServices();
             MainWindow window(services);
             window.openProject(path);
-            QVERIFY(window.saveProject(path));
+            QVERIFY(window.project().saveProject(path));
         }
         QCOMPARE(readBytes(path), first);
         QCOMPARE(filesBelow(dir.filePath("p")),
@@ -146,7 +146,7 @@ private slots:
         window.openProject(path);
         // "Track" chosen in a folder of another name: a subfolder is made.
         prompts.answerText(dir.filePath("out/Track.kelvaris"));
-        QVERIFY(window.saveCurrentWorkspace()); // the project page's Save As, and its result
+        QVERIFY(window.project().saveCurrentWorkspace()); // the project page's Save As, and its result
         const QString copy = dir.filePath("out/Track/Track.kelvaris");
         QVERIFY(QFileInfo(copy).isFile());
         QCOMPARE(filesBelow(dir.filePath("out/Track")),
@@ -177,7 +177,7 @@ private slots:
         editor->insertPlainText("// changed\n");
         QVERIFY(editor->isModified());
         prompts.answerText(dir.filePath("Mine/Mine.kelvaris"));
-        QVERIFY(window.saveProjectAs());
+        QVERIFY(window.project().saveProjectAs());
         QVERIFY(readBytes(dir.filePath("Mine/Mine.cpp")).contains("// changed"));
         QCOMPARE(readBytes(dir.filePath("p/first-project.cpp")), program);
     }
@@ -218,9 +218,9 @@ private slots:
             if (saveAs) {
                 saved = dir.filePath("Copy/Copy.kelvaris");
                 prompts.answerText(saved);
-                QVERIFY(window.saveProjectAs());
+                QVERIFY(window.project().saveProjectAs());
             } else {
-                QVERIFY(window.saveProject(path));
+                QVERIFY(window.project().saveProject(path));
             }
             QCOMPARE(prompts.unanswered(), 0);
         }
@@ -300,9 +300,9 @@ private slots:
         if (saveAs) {
             saved = dir.filePath("Copy/Copy.kelvaris");
             prompts.answerText(saved);
-            QVERIFY(window.saveProjectAs());
+            QVERIFY(window.project().saveProjectAs());
         } else {
-            QVERIFY(window.saveProject(path));
+            QVERIFY(window.project().saveProject(path));
         }
         QCOMPARE(prompts.unanswered(), 0);
         // Only the copy's name was asked for.
@@ -361,7 +361,7 @@ private slots:
             QVERIFY(QFile::remove(blocks));
         const QString saved = dir.filePath("Copy/Copy.kelvaris");
         prompts.answerText(saved);
-        QVERIFY(window.saveProjectAs());
+        QVERIFY(window.project().saveProjectAs());
         QVERIFY2(prompts.requests().size() == 1, qPrintable(prompts.texts().join("|")));
         const QByteArray copied = readBytes(dir.filePath("Copy/drive.qlblocks"));
         if (state == "untouched") {
@@ -403,7 +403,7 @@ private slots:
         MainWindow window(services);
         window.openProject(path);
         prompts.answerText(dir.filePath(chosen));
-        QVERIFY(!window.saveCurrentWorkspace());
+        QVERIFY(!window.project().saveCurrentWorkspace());
         QCOMPARE(prompts.requests().last().text, text);
         QCOMPARE(filesBelow(QFileInfo(dir.filePath(existing)).absolutePath()), QStringList{QFileInfo(existing).fileName()});
         QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
@@ -418,7 +418,7 @@ private slots:
         {
             MainWindow window(testServices());
             window.openProject(path);
-            QVERIFY(window.saveProject(path));
+            QVERIFY(window.project().saveProject(path));
         }
         QFile::remove(dir.filePath("p/first-project.cpp"));
         const Services services = testServices();
@@ -476,7 +476,7 @@ private slots:
         const QJsonObject manifest{{"files", QJsonArray{"first-project.cpp"}}, {"programs", programs},
                                    {"activeProgram", activeProgram}, {"activeRobot", 3}, {"controller", "EV3"}};
         MainWindow window(testServices());
-        const QJsonObject embedded = window.embeddedPrograms(dir.filePath("p"), manifest);
+        const QJsonObject embedded = window.project().embeddedPrograms(dir.filePath("p"), manifest);
         const QJsonObject files = embedded.value("files").toObject();
         QCOMPARE(files.keys(), names);
         QCOMPARE(embedded.value("activeProgram").toString(), active);
@@ -553,13 +553,13 @@ private slots:
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services);
         window.openProject(path);
-        QVERIFY(window.saveProject(path));
+        QVERIFY(window.project().saveProject(path));
         QSettings().setValue("programMemory/x", 1); // other settings stay
         QVERIFY(QDir().rename(dir.filePath("p"), dir.filePath("moved")));
         CodeEditor *editor = currentEditor(&window);
         editor->selectAll();
         editor->insertPlainText("int main() { return 2; }\n");
-        window.save();
+        window.project().save();
         QVERIFY2(prompts.requests().isEmpty(), qPrintable(prompts.texts().join("|")));
         QCOMPARE(readBytes(dir.filePath("moved/first-project.cpp")), QByteArray("int main() { return 2; }\n"));
         QCOMPARE(editor->property("path").toString(), dir.filePath("moved/first-project.cpp"));
@@ -574,7 +574,7 @@ private slots:
         manifest.close();
         editor->insertPlainText("// more\n");
         prompts.answerText(dir.filePath("again/first-project.kelvaris"));
-        window.save();
+        window.project().save();
         QCOMPARE(prompts.requests().last().title, QString("Сохранение проекта"));
         QCOMPARE(prompts.requests().last().text,
                  QString("Выбранный файл отличается от последней сохранённой версии открытого проекта. Изменения остались в редакторе."));
@@ -589,7 +589,7 @@ private slots:
         const Services services = testServices();
         MainWindow window(services);
         window.openProject(path);
-        QVERIFY(!window.writeProject(dir.filePath("p/other.kelvaris")));
+        QVERIFY(!window.project().writeProject(dir.filePath("p/other.kelvaris")));
         QCOMPARE(testPrompts(services).requests().last().text, QString("Для копии проекта нужна отдельная папка."));
         QVERIFY(!QFileInfo::exists(dir.filePath("p/other.kelvaris")));
     }
@@ -624,7 +624,7 @@ private slots:
         QDir().mkpath(target + "/src");
         if (!makeReadOnly(target, true))
             QSKIP("this file system lets every write through");
-        const bool written = window.writeProject(target + "/T.kelvaris", nullptr);
+        const bool written = window.project().writeProject(target + "/T.kelvaris", nullptr);
         makeReadOnly(target, false);
         QVERIFY(!written);
         QCOMPARE(testPrompts(services).requests().last().title, QString("Сохранение проекта"));
@@ -638,12 +638,12 @@ private slots:
         const Services services = testServices();
         MainWindow window(services);
         window.openProject(path);
-        QVERIFY(window.saveProject(path));
+        QVERIFY(window.project().saveProject(path));
         const QByteArray before = readBytes(path);
         window.findChild<QTabWidget *>("editorTabs"); // the project stays open
         if (!makeReadOnly(dir.filePath("p"), true))
             QSKIP("this file system lets every write through");
-        const bool saved = window.saveProject(path);
+        const bool saved = window.project().saveProject(path);
         makeReadOnly(dir.filePath("p"), false);
         QVERIFY(!saved);
         QCOMPARE(readBytes(path), before);
@@ -683,16 +683,16 @@ private slots:
         editor->insertPlainText("int main() { return 1; }\n");
         // The home page in front of the open project (going home would close it).
         window.centralStack()->setCurrentIndex(MainWindow::HomePage);
-        window.saveProject(path); // the program stays unsaved, the project is not modified
-        QVERIFY(window.maybeSave());
+        window.project().saveProject(path); // the program stays unsaved, the project is not modified
+        QVERIFY(window.project().maybeSave());
         QCOMPARE(prompts.requests().size(), 0);
         window.setProgramController(dir.filePath("p/x.cpp"), "NXT"); // marks the project modified
         prompts.answerButton(Prompts::Cancel);
-        QVERIFY(!window.maybeSave());
+        QVERIFY(!window.project().maybeSave());
         QCOMPARE(prompts.requests().last().title, QString("Несохранённая работа"));
         QCOMPARE(prompts.requests().last().text, QString("Сохранить изменения проекта?"));
         prompts.answerButton(Prompts::Save);
-        QVERIFY(window.maybeSave());
+        QVERIFY(window.project().maybeSave());
         QVERIFY(readBytes(dir.filePath("p/first-project.cpp")).startsWith("int main() { return 1; }"));
     }
 

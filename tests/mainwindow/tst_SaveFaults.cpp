@@ -258,7 +258,7 @@ private slots:
         MainWindow window(services);
         window.openProject(manifest);
         QCOMPARE(prompts.requests().size(), 0);
-        QVERIFY(window.saveProject(manifest) || kind == Kind::Save); // a settled project to start from
+        QVERIFY(window.project().saveProject(manifest) || kind == Kind::Save); // a settled project to start from
         auto *status = window.findChild<QLabel *>("statusLabel");
         QVERIFY(status);
         status->setText("Готово");
@@ -298,21 +298,21 @@ private slots:
             switch (kind) {
             case Kind::Save:
                 window.setProgramController(projectFolder + "/x.cpp", "NXT"); // something to save
-                result = window.saveProject(manifest);
+                result = window.project().saveProject(manifest);
                 break;
             case Kind::SaveAs:
                 prompts.answerText(target);
-                result = window.saveProjectAs();
+                result = window.project().saveProjectAs();
                 break;
             case Kind::Bundle:
-                result = window.writeBundle(target, &error);
+                result = window.project().writeBundle(target, &error);
                 break;
             case Kind::Field:
                 prompts.answerSave(target, "Полигон EV3 (*.ev3field)");
                 window.saveFieldAs();
                 break;
             case Kind::Program:
-                result = window.saveAllPrograms();
+                result = window.project().saveAllPrograms();
                 break;
             case Kind::ProgramTab:
                 result = window.saveProgramTab(editor, false);

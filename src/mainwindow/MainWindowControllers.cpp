@@ -102,14 +102,14 @@ void MainWindow::registerControllers()
     linksHost.currentTab = [this]() -> QWidget * { return editorTabs ? editorTabs->currentWidget() : nullptr; };
     linksHost.currentCodeEditor = [this] { return currentCodeEditor(); };
     linksHost.robotProfileForProgram = [this](QWidget *tab) { return robotProfileForProgram(tab); };
-    linksHost.editorProgramPath = [this] { return editorProgramPath(); };
+    linksHost.editorProgramPath = [this] { return project().editorProgramPath(); };
     linksHost.projectFilePath = [this] { return projectFilePath; };
     linksHost.pythonProgramFileName = [this](const QString &path) { return pythonProgramFileName(path); };
     linksHost.currentQueltaBlocksEditor = [this] { return currentQueltaBlocksEditor(); };
     linksHost.currentDiagramEditor = [this] { return currentDiagramEditor(); };
     linksHost.currentQlNativeBlocksEditor = [this] { return currentQlNativeBlocksEditor(); };
     linksHost.isController3DTabActive = [this] { return isController3DTabActive(); };
-    linksHost.isVisualEditorActive = [this] { return isVisualEditorActive(); };
+    linksHost.isVisualEditorActive = [this] { return project().isVisualEditorActive(); };
     linksHost.chosenRobotId = [this] { return chosenRobotId(); };
     linksHost.requireDiagramRobot = [this] { return requireDiagramRobot(); };
     linksHost.robotProgramMatches = [this](int robotId, const QString &path) {

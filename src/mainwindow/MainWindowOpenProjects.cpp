@@ -103,7 +103,7 @@ bool MainWindow::stashCurrentProject()
     entry->modified = projectModified;
     entry->regionsVisible = runState().regionsCheck ? runState().regionsCheck->isChecked() : regionsVisible;
     entry->projectOpen = projectOpen;
-    entry->visualEditorShown = isVisualEditorActive();
+    entry->visualEditorShown = project().isVisualEditorActive();
     if (editorTabs) {
         const QSignalBlocker blocker(editorTabs);
         QWidget *current = editorTabs->currentWidget();
@@ -303,7 +303,7 @@ bool MainWindow::restoreCachedProject(const QString &key)
     if (canvas)
         canvas->setShowRegions(regionsVisible);
     refreshRobotSelector(activeRobotId);
-    selectRobotInPicker(activeRobotId);
+    project().selectRobotInPicker(activeRobotId);
     if (canvas)
         canvas->setSelectedRobot(activeRobotId);
     updateCodeActions();
@@ -337,7 +337,7 @@ bool MainWindow::switchToProject(const QString &pathOrKey)
             return false;
     }
     if (ShellState::centralStack->currentIndex() != HomePage && activeDocumentKey() == target) {
-        showCodeWorkspace(isVisualProgramKind(programLanguage) && !projectOpen && standaloneProgramPath.isEmpty()
+        project().showCodeWorkspace(isVisualProgramKind(programLanguage) && !projectOpen && standaloneProgramPath.isEmpty()
                           && !blockFiles.contains(activeRobotId));
         return true;
     }
@@ -352,10 +352,10 @@ bool MainWindow::switchToProject(const QString &pathOrKey)
         return true;
     bool opened = false;
     if (isProjectFile(target)) {
-        openProject(target);
+        project().openProject(target);
         opened = normalizedPath(projectFilePath) == target || projectFolder != folderBefore;
     } else {
-        opened = openProgram(target);
+        opened = project().openProgram(target);
     }
     if (opened) {
         rememberDocumentKey(state, target, projectFolder, entryProgramPath);

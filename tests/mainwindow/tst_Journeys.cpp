@@ -276,7 +276,7 @@ private slots:
             file.close();
             const Services maker = testServices();
             Run2DProbe window(maker);
-            window.openProject(dir.filePath("race.json"));
+            window.MainWindow::project().openProject(dir.filePath("race.json"));
             QVERIFY(window.MainWindow::project().saveProject(bundle));
             QCOMPARE(testPrompts(maker).texts(), QStringList());
             QVERIFY(isProjectBundle(bundle));

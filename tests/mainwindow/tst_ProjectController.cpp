@@ -28,17 +28,15 @@ namespace {
 class ScriptedHost : public ProjectHost
 {
 public:
-    QJsonObject manifest{{QStringLiteral("kind"), QStringLiteral("test-project")}};
-    QStringList recent;
+    RunState run;
     bool confirmAnswer = true;
     int confirmations = 0;
     int pageWhileAsked = -1;
+    int stops = 0;
     QStackedWidget *stack = nullptr;
-    int resets = 0;
 
-    QJsonObject projectManifest() const override { return manifest; }
-    void addRecentProject(const QString &path) override { recent << path; }
-    void resetProject(const QString &, const QString &) override { ++resets; }
+    RunState &runState() override { return run; }
+    void stopAll() override { ++stops; }
     bool confirmSaveAllOnClose() override
     {
         ++confirmations;
@@ -58,6 +56,7 @@ struct ProjectFixture
     World world{services};
     ShellState shell;
     ProjectState project;
+    ProjectModel model{project, &world};
     ScriptedHost host;
     ArduinoPageHost arduinoHost;
     ArduinoPage *arduino = nullptr;
@@ -76,6 +75,7 @@ struct ProjectFixture
         shell.workspaceTabs = tabs;
         shell.editorTabs = editorTabs;
         shell.statusLabel = &status;
+        shell.projectModel = &model;
         host.stack = stack;
         arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, &arduinoHost, &frame);
         controller = new ProjectController(shell, project, *arduino, &host, &frame, &frame);
@@ -129,11 +129,12 @@ private slots:
         QCOMPARE(f.prompts().requests().first().text, QString("Сохранить изменения проекта?"));
         QCOMPARE(QFile::exists(path), written);
         QCOMPARE(f.project.projectModified, !written);
-        QCOMPARE(f.host.recent, written ? QStringList{path} : QStringList());
+        const QStringList recent = QSettings().value("projects/recent").toStringList();
+        QCOMPARE(recent.contains(path), written);
         if (written) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(QJsonDocument::fromJson(file.readAll()).object(), f.host.manifest);
+            QCOMPARE(QJsonDocument::fromJson(file.readAll()).object(), f.controller->projectManifest());
             QCOMPARE(f.status.text(), QString("Проект сохранён"));
         }
     }
@@ -209,14 +210,22 @@ private slots:
         QVERIFY(QFile::exists(path));
     }
 
-    // Closing a project outside the folder workspace resets it and goes home.
+    // Closing a project outside the folder workspace stops what runs,
+    // forgets the project and goes home.
     void closeProjectGoesHome()
     {
         ProjectFixture f;
-        f.stack->setCurrentIndex(1);
+        QTemporaryDir folder;
+        f.openModifiedProject(folder.path());
+        f.project.projectModified = false;
+        f.project.programPaths.insert(0, folder.filePath("main.cpp"));
         f.frame.setWindowTitle("Robots — Kelvaris");
         f.controller->closeProject();
-        QCOMPARE(f.host.resets, 1);
+        QVERIFY(f.host.stops > 0);
+        QVERIFY(f.project.projectFilePath.isEmpty());
+        QVERIFY(f.project.projectFolder.isEmpty());
+        QVERIFY(f.project.programPaths.isEmpty());
+        QCOMPARE(f.project.programLanguage, QString("field"));
         QCOMPARE(f.stack->currentIndex(), 0);
         QCOMPARE(f.frame.windowTitle(), QString("Kelvaris"));
     }

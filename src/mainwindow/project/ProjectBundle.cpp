@@ -28,14 +28,13 @@ bool ProjectController::writeBundle(const QString &path, QString *error)
     inputs.projectFiles = project.projectFiles;
     inputs.sourceScopeFolders = project.sourceScopeFolders;
     inputs.assetFiles = project.assetFiles;
-    if (const auto *sets = host->programSets())
-        inputs.modePrograms = *sets;
+    inputs.modePrograms = host->runState().programSets;
     for (auto it = project.programKinds.begin(); it != project.programKinds.end(); ++it) {
         if (defaultLanguageForRobot(shell.world->robot(it.key())) == QLatin1String("python"))
             inputs.pythonRobots << it.key();
     }
     inputs.runtimeFolder = BuildManager::runtimeDirectory();
-    inputs.record = host->projectManifest();
+    inputs.record = projectManifest();
     // Unsaved edits of the open circuit project go into the bundle.
     if (arduino.circuitWorkspace()) {
         QPointer<arduino::CircuitWorkspace> workspace(arduino.circuitWorkspace());

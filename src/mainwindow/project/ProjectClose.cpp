@@ -20,7 +20,7 @@ void ProjectController::closeProject()
         return;
     if (!host->isFolderWorkspaceActive()) {
         host->clearFolderWorkspacePaths();
-        host->resetProject(QString(), QString());
+        resetProject(QString(), QString());
     } else {
         host->captureFolderWorkspace();
         host->clearFolderWorkspacePaths();

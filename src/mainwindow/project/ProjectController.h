@@ -11,6 +11,7 @@
 #include "mainwindow/WindowController.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -25,6 +26,8 @@ class QWidget;
 namespace studio {
 
 class ArduinoPage;
+class CodeEditor;
+struct RunState;
 struct FolderWorkspaceState;
 struct ShellState;
 
@@ -66,8 +69,9 @@ struct ProjectState
 };
 
 // What the project asks of the rest of the window: the shell, the program
-// tabs, the 2D page and the project members not on the controller yet. The
-// defaults answer as a window with nothing open and nothing running.
+// tabs, the 2D page and the folder workspace. The defaults answer as a
+// window with nothing open and nothing running, except the 2D run's state,
+// which every window has.
 class ProjectHost
 {
 public:
@@ -76,16 +80,23 @@ public:
     // The shell.
     virtual void stopAll() {}
     virtual void showStatusMessage(const QString &text, int timeoutMs) { (void)text, (void)timeoutMs; }
+    virtual void appendOutput(const QString &text) { (void)text; }
     virtual void rebuildWelcomePage() {}
     virtual void updateWorkspaceUi() {}
-    virtual void updateWorkspaceModeControls() {}
-    // The field modes' programs (mode -> robot id -> program file) of the
-    // 2D run; null when there is no run.
-    virtual QMap<QString, QMap<int, QString>> *programSets() { return nullptr; }
+    virtual void updateCodeActions() {}
+    virtual void showPresentation(int deck, QWidget *parent) { (void)deck, (void)parent; }
+    // Every open project's and program's unsaved work; false keeps the window open.
+    virtual bool confirmSaveAllOnClose() { return true; }
 
-    // The program tabs.
+    // The program tabs, the editor and its commands.
     virtual void closeEditorTabs(bool all) { (void)all; }
-    virtual QString editorProgramPath() const { return {}; }
+    virtual bool openSource(const QString &path, const QString &controller)
+    {
+        (void)path, (void)controller;
+        return false;
+    }
+    virtual void openBlocksFile(const QString &path, const QString &controller) { (void)path, (void)controller; }
+    virtual QJsonObject readProgramInfo(const QString &path, QString *error) { (void)path, (void)error; return {}; }
     virtual bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath)
     {
         (void)tab, (void)asCopy, (void)onlyWhenChanged, (void)copyPath;
@@ -97,28 +108,60 @@ public:
         return true;
     }
     virtual bool prepareCurrentBlockProgram(const QString &generated) { (void)generated; return true; }
+    virtual CodeEditor *currentCodeEditor() const { return nullptr; }
+    virtual QString currentCodeLanguage() const { return {}; }
+    virtual QString currentPlatform() const { return {}; }
+    virtual QJsonObject robotProfileForProgram(QWidget *editor) const { (void)editor; return {}; }
+    virtual void refreshCommandTree() {}
+    virtual void refreshEditorCommands() {}
 
-    // Project members still on the window.
-    virtual QString programController(const QString &path) const { (void)path; return {}; }
-    virtual QJsonObject projectManifest() const { return {}; }
-    virtual bool readProject(const QString &manifestPath, const QJsonObject &manifest)
+    // The 2D page, its robots and their programs.
+    virtual RunState &runState() = 0;
+    virtual bool isSimulation3DActive() const { return false; }
+    virtual int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile)
     {
-        (void)manifestPath, (void)manifest;
-        return false;
+        (void)controller, (void)chassis, (void)spikeProfile;
+        return -1;
     }
-    virtual void resetProject(const QString &projectFolder, const QString &projectFile)
-    {
-        (void)projectFolder, (void)projectFile;
-    }
-    virtual void addRecentProject(const QString &path) { (void)path; }
+    virtual bool assignRobotProgram(int robotId, const QString &path) { (void)robotId, (void)path; return false; }
+    virtual void openRobotProgram(int robotId) { (void)robotId; }
+    virtual bool robotProgramMatches(int robotId, const QString &path) const { (void)robotId, (void)path; return true; }
+    virtual QString robotProgramPath(int robotId) const { (void)robotId; return {}; }
+    virtual QString robotNameForProgram(const QString &path) const { (void)path; return {}; }
+    virtual QJsonObject robotSetsJson() const { return {}; }
+    virtual void restoreRobotSets(const QJsonObject &sets) { (void)sets; }
+    virtual void switchActiveRobot(int robotId) { (void)robotId; }
+    virtual void refreshRobotSelector(int robotId) { (void)robotId; }
+    virtual void refreshFieldPresets() {}
+    virtual void syncFieldControls() {}
+    virtual void updateRobotMemoryTab() {}
+    virtual void showWaterRobots() {}
+
+    // The files panel and the folder workspace.
     virtual void refreshFiles() {}
     virtual bool isFolderWorkspaceActive() const { return false; }
+    virtual bool isFolderWorkspaceOpen() const { return false; }
+    virtual bool isFolderWorkspaceModified() const { return false; }
+    virtual bool isSwitchingDocuments() const { return false; }
+    virtual QString sharedSceneId() const { return {}; }
+    virtual bool joinsFolderWorkspace(const QString &sharedScene) const { (void)sharedScene; return false; }
+    virtual bool placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
+                                               const QString &sharedScene, QJsonObject *sceneToLoad, QString *error)
+    {
+        (void)scene, (void)programIdentity, (void)sharedScene, (void)sceneToLoad, (void)error;
+        return false;
+    }
+    virtual void startOwnFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
+                                         const QString &sharedScene)
+    {
+        (void)scene, (void)programIdentity, (void)sharedScene;
+    }
     virtual void captureFolderWorkspace() {}
     virtual void clearFolderWorkspacePaths() {}
-    virtual void rememberFolderWorkspaceRobots(const QString &projectPath) { (void)projectPath; }
+    virtual void restoreFolderWorkspace() {}
     virtual void restoreFolderWorkspaceScene() {}
-    // Every open project's and program's unsaved work; false keeps the window open.
-    virtual bool confirmSaveAllOnClose() { return true; }
+    virtual void syncFolderWorkspaceField() {}
+    virtual void rememberFolderWorkspaceRobots(const QString &projectPath) { (void)projectPath; }
 };
 
 class ProjectController : public QObject, public WindowController
@@ -158,10 +201,54 @@ public:
     void closeProject();
     void deleteRecentProject(const QString &path);
 
+    // Opening, new projects, imports, program records and the workspace
+    // controls. openProject opens a project, field, program or circuit file
+    // by its kind and reports its own failures to the user.
+    void activateNewProject(const QString &projectFile, const QString &programPath, const QString &controller,
+                            const QString &spikeProfile, const QMap<QString, QString> &programControllers,
+                            const QStringList &assets, bool bindDirectly = false, bool addStandardRobot = true);
+    QString addProgramToProject(const QString &path);
+    void addProjectFile();
+    void addRecentProject(const QString &path);
+    void addSourceFile();
+    void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
+                            bool standardRobot);
+    bool describeImportedPrograms(QJsonObject *document, QString *folder);
+    QString editorProgramPath() const;
+    bool importQlFolder(const QString &folder, const QString &mainProgram, const QString &controller);
+    bool importTorvelProject(const QString &path);
+    bool isVisualEditorActive() const;
+    void newProject();
+    void openFieldDocument(const QString &path, const QJsonObject &document);
+    bool openProgram(const QString &path);
+    void openProgramDialog();
+    bool openProgramFiles(const QStringList &paths, const QString &current);
+    void openProject(const QString &path);
+    void openProjectDialog();
+    QString programController(const QString &path) const;
+    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const;
+    QJsonObject projectManifest() const;
+    bool readProject(const QString &manifestPath, const QJsonObject &manifest);
+    void resetProject(const QString &projectFolder, const QString &projectFile);
+    void restoreDescription(const QString &path, const QString &folder, const QJsonObject &document);
+    bool restoreEmbeddedPrograms(const QJsonObject &embedded);
+    void restoreProgramMemory();
+    void selectRobotInPicker(int robotId);
+    void setProgramController(const QString &path, const QString &controller);
+    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist);
+    void showCodeWorkspace(bool visual);
+    void showNewProjectDialog(const QString &platform);
+    void showWaterProjectDialog();
+    void updateWorkspaceModeControls();
+
 private:
     // The central stack's pages, in the shell's order.
     static constexpr int homePage = 0;
     static constexpr int workspacePage = 1;
+    // The workspace's tabs, in the shell's order.
+    static constexpr int codeTab = 0;
+    static constexpr int simulation2DTab = 1;
+    static constexpr int simulation3DTab = 2;
 
     const ShellState &shell;
     ProjectState &project;

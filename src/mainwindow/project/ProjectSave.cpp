@@ -282,7 +282,7 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
         return false;
     }
 
-    QJsonObject manifest = host->projectManifest();
+    QJsonObject manifest = projectManifest();
     manifest.insert(QStringLiteral("format"), folderProjectFormat());
     manifest.insert(QStringLiteral("version"), 1);
     manifest.insert(QStringLiteral("controller"), project.folderProjectController);
@@ -318,7 +318,7 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
         for (auto it = copies3D.cbegin(); it != copies3D.cend(); ++it) {
             if (!files.contains(it.key()))
                 files.append(it.key());
-            const QString controller = host->programController(it.value());
+            const QString controller = programController(it.value());
             if (!controller.isEmpty())
                 named.insert(it.key(), controller);
         }
@@ -540,7 +540,7 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
         }
     }
     // Saved in place, the robots take their sketches from the folder.
-    if (!copying && !carried.isEmpty() && !host->readProject(QFileInfo(manifestPath).absoluteFilePath(), manifest))
+    if (!copying && !carried.isEmpty() && !readProject(QFileInfo(manifestPath).absoluteFilePath(), manifest))
         return false;
     return adopted;
 }
@@ -719,7 +719,7 @@ bool ProjectController::saveProject(const QString &path)
         }
     } else {
         QString error;
-        if (!writeFileInProject(project.projectFolder, path, indented(host->projectManifest()), &error)) {
+        if (!writeFileInProject(project.projectFolder, path, indented(projectManifest()), &error)) {
             shell.prompts->warning(frame, Localization::tr("Проект"), error);
             return false;
         }
@@ -727,10 +727,10 @@ bool ProjectController::saveProject(const QString &path)
     project.projectModified = false;
     if (!isDraftProject(path)) {
         shell.statusLabel->setText(Localization::tr("Проект сохранён"));
-        host->addRecentProject(path);
+        addRecentProject(path);
         host->rememberFolderWorkspaceRobots(path);
     }
-    host->updateWorkspaceModeControls();
+    updateWorkspaceModeControls();
     return true;
 }
 
@@ -812,7 +812,7 @@ bool ProjectController::saveProjectAs()
         shell.prompts->warning(frame, Localization::tr("Сохранение проекта"), error);
         return false;
     }
-    return host->readProject(chosen, written);
+    return readProject(chosen, written);
 }
 
 bool ProjectController::maybeSave()
@@ -933,11 +933,9 @@ bool ProjectController::relocateProject(bool mayAsk)
         file = remap(file, true);
     for (QString &file : project.blockFiles)
         file = remap(file, true);
-    if (auto *sets = host->programSets()) {
-        for (auto &programs : *sets) {
-            for (QString &file : programs)
-                file = remap(file, true);
-        }
+    for (auto &programs : host->runState().programSets) {
+        for (QString &file : programs)
+            file = remap(file, true);
     }
     for (QString &folder : project.sourceScopeFolders)
         folder = remap(folder, false);
@@ -968,7 +966,7 @@ bool ProjectController::relocateProject(bool mayAsk)
     shell.world->setAssetFolder(newFolder);
     frame->setWindowTitle(QFileInfo(taken).completeBaseName() + QStringLiteral(" — Kelvaris"));
     host->refreshFiles();
-    host->updateWorkspaceModeControls();
+    updateWorkspaceModeControls();
     return true;
 }
 

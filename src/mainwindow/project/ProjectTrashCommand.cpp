@@ -24,7 +24,7 @@ void ProjectController::deleteRecentProject(const QString &path)
     input.key = normalizedPath(input.file);
     input.folder = findFolderProject(input.file);
     const auto check = [&] {
-        input.openProject = QStringList{project.projectFilePath, project.standaloneProgramPath, project.entryProgramPath, host->editorProgramPath()};
+        input.openProject = QStringList{project.projectFilePath, project.standaloneProgramPath, project.entryProgramPath, editorProgramPath()};
         input.parked.clear();
         if (project.folderWorkspace) {
             input.openProject << project.folderWorkspace->activeKey;

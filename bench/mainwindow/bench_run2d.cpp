@@ -156,7 +156,7 @@ void BM_exampleRun(benchmark::State &state)
     RunWindow window(services, nullptr, false);
     window.resize(1460, 940);
     window.show();
-    window.openProject(folder.filePath(QStringLiteral("first-project.kelvaris")));
+    window.project().openProject(folder.filePath(QStringLiteral("first-project.kelvaris")));
     window.centralStack()->setCurrentIndex(studio::MainWindow::WorkspacePage);
     window.workspaceTabs()->setCurrentIndex(studio::MainWindow::Simulation2DTab);
     window.speedBox()->setCurrentIndex(window.speedBox()->findData(speed));

@@ -51,16 +51,6 @@ namespace {
 
 // A text push button of the workspace tool bar; returns the bar's action.
 QAction *addToolbarTextButton(QToolBar *bar, MainWindow *window, const char *caption, const QString &objectName,
-                              void (MainWindow::*command)())
-{
-    auto *button = new QPushButton(Localization::translate(QString::fromUtf8(caption)), bar);
-    button->setObjectName(objectName);
-    button->setMinimumHeight(32);
-    QObject::connect(button, &QPushButton::clicked, window, [window, command] { (window->*command)(); });
-    return bar->addWidget(button);
-}
-
-QAction *addToolbarTextButton(QToolBar *bar, MainWindow *window, const char *caption, const QString &objectName,
                               const std::function<void()> &command)
 {
     auto *button = new QPushButton(Localization::translate(QString::fromUtf8(caption)), bar);
@@ -107,6 +97,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     connect(world, &World::sceneChanged, ShellState::projectModel, &ProjectModel::notifyRobotsChanged);
     createArduinoPage();
     createRun2D();
+    createProjectController();
     registerControllers();
     canvas = new Canvas(world, this);
     buildManager = new BuildManager(this);
@@ -281,11 +272,12 @@ void MainWindow::buildNavigationBar()
     homeButton->setObjectName(QStringLiteral("workspaceHomeButton"));
     navigationBar->addWidget(homeButton);
     addToolbarTextButton(navigationBar, this, "Создать проект…", QStringLiteral("workspaceNewProject"),
-                         &MainWindow::newProject);
+                         [this] { project().newProject(); });
     addToolbarTextButton(navigationBar, this, "Открыть проект…", QStringLiteral("workspaceOpenProject"),
-                         &MainWindow::openProjectDialog);
+                         [this] { project().openProjectDialog(); });
     openProgramAction = addToolbarTextButton(navigationBar, this, "Открыть программу…",
-                                             QStringLiteral("workspaceOpenProgram"), &MainWindow::openProgramDialog);
+                                             QStringLiteral("workspaceOpenProgram"),
+                                             [this] { project().openProgramDialog(); });
     returnToArduinoAction = addToolbarTextButton(navigationBar, this, "В Arduino",
                                                  QStringLiteral("workspaceReturnToArduino"),
                                                  [this] { arduinoPage().returnToArduino(); });
@@ -298,21 +290,21 @@ void MainWindow::buildNavigationBar()
     modesLayout->setSpacing(5);
     modeCodeButton = addDialogButton(modesLayout, "Код", QStringLiteral("workspaceCode"), [this] {
         ShellState::workspaceTabs->setCurrentWidget(codeStack);
-        updateWorkspaceModeControls();
+        project().updateWorkspaceModeControls();
     });
     mode2DButton = addDialogButton(modesLayout, "2D", QStringLiteral("workspace2D"), [this] {
         if (ShellState::workspaceTabs->currentWidget() == codeStack)
             assignProgramToRobot(false);
         else
             show2DSimulation();
-        updateWorkspaceModeControls();
+        project().updateWorkspaceModeControls();
     });
     mode3DButton = addDialogButton(modesLayout, "3D", QStringLiteral("workspace3D"), [this] {
         if (ShellState::workspaceTabs->currentWidget() == codeStack)
             assignProgramToRobot(true);
         else
             show3DModel();
-        updateWorkspaceModeControls();
+        project().updateWorkspaceModeControls();
     });
     for (QPushButton *button : {modeCodeButton, mode2DButton, mode3DButton})
         button->setCheckable(true);
@@ -419,7 +411,7 @@ void MainWindow::closeEditorTab(int index)
         const int answer = prompts->choose(this, request);
         if (answer < 0 || answer == 2)
             return;
-        if (answer == 0 && !saveAllPrograms())
+        if (answer == 0 && !project().saveAllPrograms())
             return;
     }
     editorTabs->removeTab(editorTabs->indexOf(tab));

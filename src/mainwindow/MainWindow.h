@@ -17,6 +17,9 @@
 //                             (arduino/ArduinoPage.h holds the page itself)
 //   MainWindowRun2DLink.cpp   the window's side of the 2D run
 //                             (run2d/Run2DController.h holds the run itself)
+//   MainWindowProjectLink.cpp the window's side of the open project
+//                             (project/ProjectController.h holds the project's
+//                             commands; members reached as project().X)
 //
 // State lives in the plain structs of MainWindowState.h.
 //
@@ -43,6 +46,7 @@
 #include "mainwindow/GuidedTour.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/run2d/Run2DController.h"
+#include "mainwindow/project/ProjectController.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -104,6 +108,7 @@ public:
     // The controllers.
     DeviceLinks &deviceLinks() const;
     Run2DController &run2D() const;
+    ProjectController &project() const;
     // Shows the text in the status bar for the given time.
     void showStatusMessage(const QString &text, int timeoutMs = 8000);
 
@@ -153,49 +158,24 @@ public:
     // ==== Project and code commands ====
     // Projects
     bool activateCachedProjectForRobot(int robotId);
-    void activateNewProject(const QString &projectFile, const QString &programPath, const QString &controller,
-                            const QString &spikeProfile, const QMap<QString, QString> &programControllers,
-                            const QStringList &assets, bool bindDirectly = false, bool addStandardRobot = true);
-    QString addProgramToProject(const QString &path);
-    void addProjectFile();
-    void addSourceFile();
     void addProjectResources();
-    void addRecentProject(const QString &path);
     void captureFolderWorkspace();
     void chooseWorkingFolder();
     void clearFolderWorkspacePaths();
     void closeEditorTabs(bool all);
-    void closeProject();
-    bool collectProjectEdits(QJsonObject *edits);
     bool confirmSaveAllOnClose();
     bool confirmSaveModelProgram(QWidget *tab);
     bool confirmClose3DProgramTab(QWidget *tab);
     void createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath);
-    void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
-                            bool standardRobot);
     void createProjectFilesPanel();
-    void deleteRecentProject(const QString &path);
-    QString editorProgramPath() const;
-    QJsonObject embeddedPrograms(const QString &projectFolder, const QJsonObject &manifest) const;
     QWidget *findCachedProgramTab(const QString &path);
     bool hasController3DTabs() const;
-    bool importQlFolder(const QString &folder, const QString &mainProgram, const QString &controller);
-    bool importTorvelProject(const QString &path);
     bool isFolderWorkspaceModified() const;
     bool isFolderWorkspaceOpen() const;
     bool isSwitchingDocuments() const;
     void listWorkingFolder(QTreeWidgetItem *item);
-    bool maybeSave();
-    void newProject();
     void openFilesPanelEntry(const QString &path);
     void openPanelItem(const QString &kind, const QString &path);
-    bool openProgram(const QString &path);
-    void openProgramDialog();
-    bool openProgramFiles(const QStringList &paths, const QString &current);
-    // Opens a project, field, program or circuit file by its kind; reports
-    // its own failures to the user.
-    void openProject(const QString &path);
-    void openProjectDialog();
     bool openWorkingFolder(const QString &path);
     void openWorkspaceFolder();
     bool placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
@@ -210,36 +190,17 @@ public:
     void takeFolderWorkspaceBindings(const FolderWorkspaceSnapshot &snapshot);
     bool isFolderWorkspaceActive() const;
     QString activeDocumentKey() const;
-    QString programController(const QString &path) const;
-    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const;
-    QJsonObject projectManifest() const;
-    bool readProject(const QString &manifestPath, const QJsonObject &manifest);
     void refreshFiles();
-    bool relocateProject(bool mayAsk);
     void rememberFolderWorkspaceRobots(const QString &projectPath);
-    void resetProject(const QString &projectFolder, const QString &projectFile);
     bool restoreCachedProject(const QString &key);
-    bool restoreEmbeddedPrograms(const QJsonObject &embedded);
     void restoreFolderWorkspace();
-    void restoreProgramMemory();
-    void save();
-    bool saveAllPrograms();
-    bool saveCurrentWorkspace();
     // Saves one tab in place or as a copy; the copy's path goes to copyPath.
     bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr);
-    bool saveProject(const QString &path);
-    bool saveProjectAs();
-    void setProgramController(const QString &path, const QString &controller);
-    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist);
     QString sharedSceneId() const;
-    void showNewProjectDialog(const QString &platform);
     void showProjectFiles();
     void showProjectFilesDialog();
-    void showWaterProjectDialog();
     bool stashCurrentProject();
     bool switchToProject(const QString &pathOrKey);
-    bool writeBundle(const QString &path, QString *error);
-    bool writeProject(const QString &manifestPath, const QJsonObject *edits = nullptr);
     // Program tabs, editors and output
     void appendOutput(const QString &text);
     QString currentProgramPath() const;
@@ -249,7 +210,6 @@ public:
     BlocksEditor *currentQueltaNativeBlocksEditor() const;
     BlocksEditor *currentQlNativeBlocksEditor() const;
     bool isController3DTabActive() const;
-    bool isVisualEditorActive() const;
     void openBlocks(const QString &path, const QString &controller);
     void openBlocks(const QString &path, const QString &controller, bool scene3D);
     // Blocks tabs and the window's web pages (MainWindowBlocks.cpp, MainWindowWebPages.cpp).
@@ -272,14 +232,12 @@ public:
                              const QJsonValue &water, const QJsonObject &robot);
     bool openSource(const QString &path, const QString &controller);
     QJsonObject readProgramInfo(const QString &path, QString *error);
-    void showCodeWorkspace(bool visual);
     // Rewrites the device and port-name blocks of all code tabs (or of the
     // one at onlyPath), all or nothing; false after the first failure.
     bool updateEditorDeviceHeaders(bool interactive = true, const QString &onlyPath = QString());
     // Puts a new text into the editor by replacing only what differs, as one
     // undo step, keeping the cursor and selection.
     void replaceEditorText(CodeEditor *editor, const QString &text);
-    void updateWorkspaceModeControls();
     // Command tree and help
     void applyBasicCommandFilter();
     void applyCommandScope();
@@ -417,6 +375,32 @@ public:
     // Switches to the Arduino circuits page, opening the circuit project at path.
     void openArduinoWorkspace(const QString &path, int flag);
 
+    // Forwarders to ProjectController kept while other pages move
+    bool maybeSave();
+    bool relocateProject(bool mayAsk);
+    void save();
+    bool saveAllPrograms();
+    bool saveCurrentWorkspace();
+    bool saveProject(const QString &path);
+    QString addProgramToProject(const QString &path);
+    void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
+                            bool standardRobot);
+    QString editorProgramPath() const;
+    bool isVisualEditorActive() const;
+    void newProject();
+    bool openProgram(const QString &path);
+    void openProgramDialog();
+    // main opens the project of its command line through this one.
+    void openProject(const QString &path);
+    void openProjectDialog();
+    QString programController(const QString &path) const;
+    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const;
+    void restoreProgramMemory();
+    void setProgramController(const QString &path, const QString &controller);
+    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist);
+    void showCodeWorkspace(bool visual);
+    void updateWorkspaceModeControls();
+
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -434,11 +418,6 @@ private:
     void followEditorTab(int index);
     void followSystemColourScheme();
     void closeEditorTab(int index);
-    // Project opening: a field document, and a "pellamy-project" description.
-    void openFieldDocument(const QString &path, const QJsonObject &document);
-    void restoreDescription(const QString &path, const QString &folder, const QJsonObject &document);
-    bool describeImportedPrograms(QJsonObject *document, QString *folder);
-    void selectRobotInPicker(int robotId);
     static bool tabIsModified(QWidget *tab);
     static QString presentationsDirectory();
     void requestDiagramAction(BlocksEditor *editor, const QString &key);
@@ -481,6 +460,11 @@ private:
     RunState &runState() const;
     Run2DController *run2DController = nullptr;
     std::unique_ptr<Run2DHost> run2DLink;
+    // The open project and its link to the window (MainWindowProjectLink.cpp).
+    friend class MainWindowProjectLink;
+    void createProjectController();
+    ProjectController *projectController = nullptr;
+    std::unique_ptr<ProjectHost> projectLink;
 };
 
 // The largest client size that fits an available screen area with the

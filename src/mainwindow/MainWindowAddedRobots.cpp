@@ -107,7 +107,7 @@ void MainWindow::addRobotsFromProject(const QString &givenPath)
                                                  : BlocksEditor::defaultDocument(robot.value(QStringLiteral("controller"))
                                                                                       .toString(QStringLiteral("EV3"))));
             }
-            selectRobotInPicker(activeRobotId);
+            project().selectRobotInPicker(activeRobotId);
             if (!visual && !entryProgramPath.isEmpty())
                 openSource(entryProgramPath, QString());
         }

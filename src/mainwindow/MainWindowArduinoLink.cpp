@@ -21,7 +21,7 @@ public:
 
     void stopAll() override { w->stopAll(); }
     bool isBusy() const override { return w->isBusy(); }
-    bool maybeSave() override { return w->maybeSave(); }
+    bool maybeSave() override { return w->project().maybeSave(); }
     void updateWorkspaceUi() override { w->updateWorkspaceUi(); }
     void updateCodeActions() override { w->updateCodeActions(); }
     void setLightAppearance(bool light) override { w->setLightAppearance(light); }

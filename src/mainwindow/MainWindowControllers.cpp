@@ -102,20 +102,20 @@ void MainWindow::registerControllers()
     linksHost.currentTab = [this]() -> QWidget * { return editorTabs ? editorTabs->currentWidget() : nullptr; };
     linksHost.currentCodeEditor = [this] { return currentCodeEditor(); };
     linksHost.robotProfileForProgram = [this](QWidget *tab) { return robotProfileForProgram(tab); };
-    linksHost.editorProgramPath = [this] { return editorProgramPath(); };
+    linksHost.editorProgramPath = [this] { return project().editorProgramPath(); };
     linksHost.projectFilePath = [this] { return projectFilePath; };
     linksHost.pythonProgramFileName = [this](const QString &path) { return pythonProgramFileName(path); };
     linksHost.currentQueltaBlocksEditor = [this] { return currentQueltaBlocksEditor(); };
     linksHost.currentDiagramEditor = [this] { return currentDiagramEditor(); };
     linksHost.currentQlNativeBlocksEditor = [this] { return currentQlNativeBlocksEditor(); };
     linksHost.isController3DTabActive = [this] { return isController3DTabActive(); };
-    linksHost.isVisualEditorActive = [this] { return isVisualEditorActive(); };
+    linksHost.isVisualEditorActive = [this] { return project().isVisualEditorActive(); };
     linksHost.chosenRobotId = [this] { return chosenRobotId(); };
     linksHost.requireDiagramRobot = [this] { return requireDiagramRobot(); };
     linksHost.robotProgramMatches = [this](int robotId, const QString &path) {
         return robotProgramMatches(robotId, path);
     };
-    linksHost.saveAllPrograms = [this] { return saveAllPrograms(); };
+    linksHost.saveAllPrograms = [this] { return project().saveAllPrograms(); };
     linksHost.prepareFieldPrograms = [this] { return prepareFieldPrograms(); };
     linksHost.pendingAction = [this] { return runState().pendingAction; };
     linksHost.handlingBlocksRequest = [this] { return handlingBlocksRequest; };
@@ -167,16 +167,7 @@ void MainWindow::registerControllers()
 
     // Unsaved work of the open project: asked on the workspace page, which
     // comes back when the question is cancelled.
-    list.addAdapter(QStringLiteral("projects")).onMayClose = [this] {
-        QWidget *page = ShellState::centralStack->currentWidget();
-        if (ShellState::centralStack->currentIndex() != WorkspacePage && !projectFolder.isEmpty())
-            ShellState::centralStack->setCurrentIndex(WorkspacePage);
-        if (!confirmSaveAllOnClose()) {
-            ShellState::centralStack->setCurrentWidget(page);
-            return false;
-        }
-        return true;
-    };
+    list.add(QStringLiteral("projects"), projectController);
 }
 
 } // namespace studio

@@ -42,7 +42,7 @@ void MainWindow::updateCodeActions()
     in.workspaceShown = ShellState::centralStack && ShellState::centralStack->currentIndex() == WorkspacePage;
     in.programKind = programLanguage;
     in.language = currentCodeLanguage();
-    in.path = editorProgramPath();
+    in.path = project().editorProgramPath();
     in.platform = currentPlatform();
     in.tab3D = isController3DTabActive();
     in.ev3Python = isEv3PythonProgram(robotProfileForProgram(editorTabs ? editorTabs->currentWidget() : nullptr),
@@ -122,7 +122,7 @@ void MainWindow::updateCodeActions()
         Localization::tr("Для выбранного контроллера назначь совместимую программу. Исходная программа сохранена.");
     if (statusBar()->currentMessage() == notice)
         statusBar()->clearMessage();
-    updateWorkspaceModeControls();
+    project().updateWorkspaceModeControls();
     updateDiagramMenu();
 }
 
@@ -146,7 +146,7 @@ void MainWindow::updateConnectionControls()
     const bool installed = isComponentInstalled(component, installationDirectory());
     BlocksEditor *queltaBlocks = currentQueltaBlocksEditor();
     BlocksEditor *ev3Blocks = currentEv3BlocksEditor();
-    const QString path = editorProgramPath();
+    const QString path = project().editorProgramPath();
     const QString programName = queltaBlocks ? pythonProgramFileName(path) : QFileInfo(path).fileName();
     const bool hasProgram = !programName.isEmpty();
     const QString vexLabel = controller == QLatin1String("IQ2") ? vexDeviceLabel(vexConnectedDevice) : QString();

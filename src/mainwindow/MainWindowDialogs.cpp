@@ -266,7 +266,7 @@ void MainWindow::showFeedbackDialog()
         mode = QStringLiteral("3D");
         controller = simulation3DPage ? simulation3DPage->activeController() : QString();
     } else if (workspace && ShellState::workspaceTabs->currentIndex() == CodeTab) {
-        auto *blocks = isVisualEditorActive() ? visualEditor : qobject_cast<BlocksEditor *>(editorTabs->currentWidget());
+        auto *blocks = project().isVisualEditorActive() ? visualEditor : qobject_cast<BlocksEditor *>(editorTabs->currentWidget());
         if (blocks) {
             mode = visualProgramKind(blocks->document()) == QLatin1String("diagram") ? QStringLiteral("Блок-схема")
                                                                                       : QStringLiteral("Блоки");

@@ -305,19 +305,19 @@ QWidget *MainWindow::welcomePage()
     };
     const QList<Mode> modes = {
         {"lego", "LEGO Mindstorms", "EV3, NXT и SPIKE", "homeCreateProject", "lego-ev3", "#53616a",
-         ComponentLegoGroup, [this] { showNewProjectDialog(QStringLiteral("ev3")); }},
+         ComponentLegoGroup, [this] { project().showNewProjectDialog(QStringLiteral("ev3")); }},
         {"quelta", "QUELTA", "T2, W2 и T3", "homeQUELTA", "quelta-mecanum", "#53616a", ComponentQueltaGroup,
-         [this] { showNewProjectDialog(QStringLiteral("quelta")); }},
+         [this] { project().showNewProjectDialog(QStringLiteral("quelta")); }},
         {"vex", "VEX IQ", "IQ 1, IQ 2", "homeVexIQ", "vex-sprint", "#53616a", ComponentVexIq,
-         [this] { showNewProjectDialog(QStringLiteral("vex")); }},
+         [this] { project().showNewProjectDialog(QStringLiteral("vex")); }},
         {"arduino", "Arduino — схемы", "Сборка цепей для Uno, Nano и Mega", "homeArduinoCircuits", "arduino-uno",
-         "#53616a", ComponentArduinoGroup, [this] { showNewProjectDialog(QStringLiteral("arduino")); }},
+         "#53616a", ComponentArduinoGroup, [this] { project().showNewProjectDialog(QStringLiteral("arduino")); }},
         {"2d", "2D-модель", "Поле и трассы для роботов", "homeCreateField",
          light ? "model-2d-light" : "model-2d-dark", "#52616a", 0, [this] { show2DSimulation(); }},
         {"3d", "3D-модель", "Пространственные полигоны и физика", "homeOpen3D", "model-3d-big-journey", "#53616a",
          ComponentSimulation3DGroup, [this] { show3DModel(); }},
         {"water", "Аквароботы", "Водные полигоны и испытания в бассейне", "homeWaterPolygons", "aqua-pool",
-         "#53616a", ComponentWaterRobots, [this] { showWaterProjectDialog(); }},
+         "#53616a", ComponentWaterRobots, [this] { project().showWaterProjectDialog(); }},
     };
     for (const Mode &mode : modes) {
         auto *card = new WelcomeArtworkButton(QString::fromLatin1(mode.artwork), QColor(mode.artworkColour), light);
@@ -422,13 +422,13 @@ QWidget *MainWindow::welcomePage()
             column->addWidget(new WelcomePathLabel(nativePath, card));
             cardLayout->addLayout(column, 1);
             transparentChildren(card);
-            connect(card, &QPushButton::clicked, this, [this, path] { openProject(path); });
+            connect(card, &QPushButton::clicked, this, [this, path] { project().openProject(path); });
             if (info.suffix().compare(QLatin1String("kelvaris"), Qt::CaseInsensitive) == 0) {
                 card->setContextMenuPolicy(Qt::CustomContextMenu);
                 connect(card, &QWidget::customContextMenuRequested, this, [this, card, path](const QPoint &at) {
                     auto *menu = new QMenu(card);
                     menu->setAttribute(Qt::WA_DeleteOnClose);
-                    menu->addAction(Localization::tr("Удалить проект…"), this, [this, path] { deleteRecentProject(path); });
+                    menu->addAction(Localization::tr("Удалить проект…"), this, [this, path] { project().deleteRecentProject(path); });
                     menu->popup(card->mapToGlobal(at));
                 });
             }
@@ -449,7 +449,7 @@ QWidget *MainWindow::welcomePage()
         for (const QString &path : recent) {
             QAction *action = allMenu->addAction(QFileInfo(path).completeBaseName());
             action->setToolTip(QDir::toNativeSeparators(path));
-            connect(action, &QAction::triggered, this, [this, path] { openProject(path); });
+            connect(action, &QAction::triggered, this, [this, path] { project().openProject(path); });
         }
         allRecent->setMenu(allMenu);
         headerLayout->addWidget(allRecent);
@@ -563,7 +563,7 @@ void MainWindow::goHome()
         return;
     }
     // Closing shows the home page; a cancelled save question stays here.
-    closeProject();
+    project().closeProject();
 }
 
 } // namespace studio

@@ -75,33 +75,37 @@ void MainWindow::createMenus()
     const QString shell = QStringLiteral("shell");
 
     // ---- The actions, by page ----
-    make(QStringLiteral("project.new"), projects, tr("Создать проект…"), QString(), &MainWindow::newProject)
+    make(QStringLiteral("project.new"), projects, tr("Создать проект…"), QString(),
+         [this] { project().newProject(); })
         ->setShortcut(QKeySequence::New);
-    make(QStringLiteral("project.open"), projects, tr("Открыть проект…"), QString(), &MainWindow::openProjectDialog)
+    make(QStringLiteral("project.open"), projects, tr("Открыть проект…"), QString(),
+         [this] { project().openProjectDialog(); })
         ->setShortcut(QKeySequence::Open);
     make(QStringLiteral("project.importQuelta"), projects, tr("Импортировать папку QUELTA…"),
-         QStringLiteral("importQueltaFolder"), [this] { importQlFolder(QString(), QString(), QString()); });
+         QStringLiteral("importQueltaFolder"), [this] { project().importQlFolder(QString(), QString(), QString()); });
     make(QStringLiteral("project.importTorvel"), projects, tr("Импортировать из Torvel…"),
-         QStringLiteral("importTorvelProject"), [this] { importTorvelProject(QString()); });
+         QStringLiteral("importTorvelProject"), [this] { project().importTorvelProject(QString()); });
     make(QStringLiteral("project.openProgram"), projects, tr("Открыть программу…"), QString(),
-         &MainWindow::openProgramDialog);
+         [this] { project().openProgramDialog(); });
     make(QStringLiteral("project.openFolder"), projects, tr("Открыть папку…"), QStringLiteral("openWorkspaceFolder"),
          &MainWindow::openWorkspaceFolder);
     make(QStringLiteral("project.files"), projects, tr("Файлы проекта…"), QStringLiteral("showProjectFiles"),
          &MainWindow::showProjectFilesDialog);
-    make(QStringLiteral("project.addSource"), projects, tr("Добавить файл C++…"), QString(), &MainWindow::addSourceFile)
+    make(QStringLiteral("project.addSource"), projects, tr("Добавить файл C++…"), QString(),
+         [this] { project().addSourceFile(); })
         ->setProperty("sourceFile", true);
     make(QStringLiteral("project.addResource"), projects, tr("Добавить ресурс…"), QString(),
          &MainWindow::addProjectResources);
     make(QStringLiteral("project.saveProgramCopy"), projects, tr("Сохранить копию программы…"),
          QStringLiteral("saveProgramCopyAction"), &MainWindow::saveProgramCopy);
     QAction *save = make(QStringLiteral("project.save"), projects, tr("Сохранить"), QStringLiteral("mainSaveAction"),
-                         &MainWindow::save);
+                         [this] { project().save(); });
     save->setShortcut(QKeySequence::Save);
     addExtraShortcut(save, QStringLiteral("Ctrl+S"));
     make(QStringLiteral("project.saveProjectAs"), projects, tr("Сохранить проект как…"),
-         QStringLiteral("mainSaveProjectAsAction"), &MainWindow::saveCurrentWorkspace);
-    make(QStringLiteral("project.close"), projects, tr("Закрыть проект"), QString(), &MainWindow::closeProject);
+         QStringLiteral("mainSaveProjectAsAction"), [this] { project().saveCurrentWorkspace(); });
+    make(QStringLiteral("project.close"), projects, tr("Закрыть проект"), QString(),
+         [this] { project().closeProject(); });
     make(QStringLiteral("shell.quit"), shell, tr("Выход"), QStringLiteral("mainQuitAction"), &QWidget::close)
         ->setShortcut(QKeySequence::Quit);
     QAction *saveAs = make(QStringLiteral("project.saveAs"), projects, tr("Сохранить как…"),
@@ -176,7 +180,7 @@ void MainWindow::createMenus()
          [this] { deviceLinks().stopSpikeProgram(); })
         ->setProperty("spikeOnly", true);
     make(QStringLiteral("links.queltaMemory"), links, tr("Память QUELTA…"), QString(), [this] {
-        if (!editorProgramPath().isEmpty()) {
+        if (!project().editorProgramPath().isEmpty()) {
             configureProgramMemory();
         } else {
             show2DSimulation();
@@ -384,7 +388,7 @@ void MainWindow::addRecentProjectsMenu(QMenu *parent, const QString &objectName)
             const QFileInfo file(path);
             QAction *action = menu->addAction(file.completeBaseName().replace(QLatin1Char('&'), QLatin1String("&&")));
             action->setToolTip(QDir::toNativeSeparators(file.absoluteFilePath()));
-            connect(action, &QAction::triggered, this, [this, path] { openProject(path); });
+            connect(action, &QAction::triggered, this, [this, path] { project().openProject(path); });
         }
         if (menu->isEmpty())
             menu->addAction(Localization::tr("Нет недавних проектов"))->setEnabled(false);
@@ -408,18 +412,18 @@ void MainWindow::saveProgramCopy()
         saveProgramTab(editorTabs->currentWidget(), true);
         return;
     }
-    if (currentCodeEditor() && !editorProgramPath().isEmpty())
+    if (currentCodeEditor() && !project().editorProgramPath().isEmpty())
         saveProgramTab(editorTabs->currentWidget(), true);
 }
 
 void MainWindow::saveAsRouted()
 {
     if (isDraftProject(projectFilePath) && !isController3DTabActive()) {
-        saveCurrentWorkspace();
+        project().saveCurrentWorkspace();
         return;
     }
-    relocateProject(false);
-    const QString path = editorProgramPath();
+    project().relocateProject(false);
+    const QString path = project().editorProgramPath();
     BlocksEditor *diagram = currentDiagramEditor();
     QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
     if (diagram && diagram != visualEditor) {
@@ -431,7 +435,7 @@ void MainWindow::saveAsRouted()
                && currentCodeEditor() && !QFileInfo(path).isFile()) {
         saveProgramTab(tab, true);
     } else {
-        saveCurrentWorkspace();
+        project().saveCurrentWorkspace();
     }
 }
 

@@ -99,7 +99,7 @@ QString MainWindow::currentTourMode() const
         return QStringLiteral("2d");
     if (tab == Simulation3DTab)
         return isSimulation3DActive() ? QStringLiteral("water") : QStringLiteral("3d");
-    if (isVisualEditorActive() || (editorTabs && editorTabs->currentWidget()
+    if (project().isVisualEditorActive() || (editorTabs && editorTabs->currentWidget()
                                    && editorTabs->currentWidget()->inherits("studio::BlocksEditor")))
         return currentDiagramEditor() ? QStringLiteral("diagram") : QStringLiteral("blocks");
     if (editorTabs && editorTabs->currentWidget())
@@ -132,7 +132,7 @@ QList<GuidedTour::Step> MainWindow::tourSteps(const QString &mode) const
         add(find("workspaceModeControls"), "Проверка на модели",
             "Кнопки 2D и 3D передают открытую программу на выбранную модель, если этот режим доступен.");
     } else if (mode == QLatin1String("diagram") || mode == QLatin1String("blocks")) {
-        QWidget *editor = isVisualEditorActive() ? codeStack->widget(1) : editorTabs->currentWidget();
+        QWidget *editor = project().isVisualEditorActive() ? codeStack->widget(1) : editorTabs->currentWidget();
         if (mode == QLatin1String("diagram"))
             add(editor, "Блок-схема программы",
                 "Перетащите команды из палитры на поле и соедините их стрелками. Выделите блок, чтобы изменить его "

@@ -103,7 +103,7 @@ bool MainWindow::stashCurrentProject()
     entry->modified = projectModified;
     entry->regionsVisible = runState().regionsCheck ? runState().regionsCheck->isChecked() : regionsVisible;
     entry->projectOpen = projectOpen;
-    entry->visualEditorShown = isVisualEditorActive();
+    entry->visualEditorShown = project().isVisualEditorActive();
     if (editorTabs) {
         const QSignalBlocker blocker(editorTabs);
         QWidget *current = editorTabs->currentWidget();
@@ -303,7 +303,7 @@ bool MainWindow::restoreCachedProject(const QString &key)
     if (canvas)
         canvas->setShowRegions(regionsVisible);
     refreshRobotSelector(activeRobotId);
-    selectRobotInPicker(activeRobotId);
+    project().selectRobotInPicker(activeRobotId);
     if (canvas)
         canvas->setSelectedRobot(activeRobotId);
     updateCodeActions();
@@ -337,7 +337,7 @@ bool MainWindow::switchToProject(const QString &pathOrKey)
             return false;
     }
     if (ShellState::centralStack->currentIndex() != HomePage && activeDocumentKey() == target) {
-        showCodeWorkspace(isVisualProgramKind(programLanguage) && !projectOpen && standaloneProgramPath.isEmpty()
+        project().showCodeWorkspace(isVisualProgramKind(programLanguage) && !projectOpen && standaloneProgramPath.isEmpty()
                           && !blockFiles.contains(activeRobotId));
         return true;
     }
@@ -352,10 +352,10 @@ bool MainWindow::switchToProject(const QString &pathOrKey)
         return true;
     bool opened = false;
     if (isProjectFile(target)) {
-        openProject(target);
+        project().openProject(target);
         opened = normalizedPath(projectFilePath) == target || projectFolder != folderBefore;
     } else {
-        opened = openProgram(target);
+        opened = project().openProgram(target);
     }
     if (opened) {
         rememberDocumentKey(state, target, projectFolder, entryProgramPath);
@@ -413,7 +413,7 @@ bool MainWindow::confirmSaveAllOnClose()
             anyParkedChanged = anyParkedChanged || isCachedProjectModified(*entry);
     }
     if (!anyParkedChanged)
-        return maybeSave();
+        return project().maybeSave();
 
     Prompts::Request request;
     request.kind = Prompts::Kind::Choice;
@@ -455,9 +455,9 @@ bool MainWindow::confirmSaveAllOnClose()
         };
         if (unsaved()) {
             if (projectModified && projectFilePath.isEmpty() && !standaloneProgramPath.isEmpty())
-                saveCurrentWorkspace();
+                project().saveCurrentWorkspace();
             else
-                save();
+                project().save();
         }
         const bool remains = unsaved();
         if (key == last)
@@ -471,7 +471,7 @@ bool MainWindow::confirmSaveAllOnClose()
         restoreCachedProject(last);
     } else {
         ShellState::centralStack->setCurrentIndex(HomePage);
-        closeProject();
+        project().closeProject();
         const QString folder = folderWorkspace ? folderWorkspace->folder : QString();
         if (!wasHome && !folder.isEmpty())
             openWorkingFolder(folder);

@@ -300,7 +300,7 @@ bool MainWindow::openWorkingFolder(const QString &path)
     if (programLanguage == QLatin1String("field") && nothingOpen)
         ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
     else
-        showCodeWorkspace(isVisualProgramKind(programLanguage) && nothingOpen);
+        project().showCodeWorkspace(isVisualProgramKind(programLanguage) && nothingOpen);
     return true;
 }
 
@@ -337,7 +337,7 @@ void MainWindow::openPanelItem(const QString &kind, const QString &path)
             QWidget *tab = editorTabs->widget(i);
             if (tab->property("path").toString() == path && tab->property("controller3D").isValid()) {
                 editorTabs->setCurrentIndex(i);
-                showCodeWorkspace(false);
+                project().showCodeWorkspace(false);
                 return;
             }
         }
@@ -351,7 +351,7 @@ void MainWindow::openPanelItem(const QString &kind, const QString &path)
         if (!QFileInfo(path).isFile())
             return;
         if (!visualProgramKindForPath(path).isEmpty())
-            openBlocksFile(path, programController(path));
+            openBlocksFile(path, project().programController(path));
         else
             openSource(path, QString());
         return;
@@ -365,12 +365,12 @@ void MainWindow::openFilesPanelEntry(const QString &path)
 {
     if (isProjectFile(path)) {
         const QString before = projectFolder;
-        openProject(path);
+        project().openProject(path);
         if (normalizedPath(projectFilePath) == normalizedPath(path) || projectFolder != before)
             refreshFiles();
         return;
     }
-    openProgram(path);
+    project().openProgram(path);
 }
 
 } // namespace studio

@@ -56,7 +56,7 @@ void MainWindow::followCentralPage(int index)
     if (arduinoPage().circuitWorkspace() && stack->currentWidget() != arduinoPage().circuitWorkspace())
         arduinoPage().circuitWorkspace()->stopSimulation();
     updateWorkspaceUi();
-    updateWorkspaceModeControls();
+    project().updateWorkspaceModeControls();
 }
 
 void MainWindow::followWorkspaceTab(int index)
@@ -71,7 +71,7 @@ void MainWindow::followWorkspaceTab(int index)
     updateCodeActions();
     refreshCommandTree();
     updateWorkspaceUi();
-    updateWorkspaceModeControls();
+    project().updateWorkspaceModeControls();
 }
 
 void MainWindow::followEditorTab(int index)

@@ -21,6 +21,7 @@
 #include "connections/QueltaConnectionDialog.h"
 #include "core/Prompts.h"
 #include "mainwindow/Run2D.h"
+#include "mainwindow/project/ProjectController.h"
 
 #include <QElapsedTimer>
 
@@ -161,43 +162,6 @@ struct ShellState
     QPointer<QPushButton> simulationStopButton;
     QPointer<QLabel> workspaceProjectName;
     QList<QPointer<QProcess>> nxcBuildProcesses;
-};
-
-// Project state: the open project, its programs and robots. Filled in by the
-// project commands (MainWindowProject*.cpp); the names are the ones the
-// project description record is built from (describeProject).
-struct ProjectState
-{
-    QString projectFilePath;   // open bundle, manifest or description file
-    QString projectFolder;     // base of every relative path of the project
-    QString entryProgramPath;  // absolute; empty for a field-only project
-    // The current program's kind: "cpp", "python", "blocks", "diagram", "field" …
-    QString programLanguage = QStringLiteral("cpp");
-    QString workspaceFolder;   // folder opened in the files panel without a project file
-    bool folderProject = false;
-    bool loadingProject = false;
-    bool projectModified = false;
-    ObservedValue<int> activeRobotId = -1; // its changes reach the project model
-    QString fieldMode = QStringLiteral("normal");
-    QMap<int, QString> programPaths;      // robot id -> program file
-    QMap<int, QString> programKinds;      // robot id -> language or visual kind
-    QMap<int, QJsonObject> blockDocuments; // robot id -> block or flowchart document
-    QMap<int, QString> blockFiles;        // robot id -> block or flowchart file
-    QMap<int, QString> sourceRoots;       // robot id -> folder of its sources
-    QSet<int> compileRequiredRobots;
-    QStringList projectFiles;       // absolute paths of the program files
-    QStringList sourceScopeFolders; // further source folders
-    QStringList assetFiles;         // absolute or relative to projectFolder
-    int fieldVariant = 0;           // from 1; 0 when the field has none
-    int fieldVariantCount = 0;
-    QString fieldFilePath;          // the field file, when it lies in the fields folder
-    QString folderProjectController;
-    QMap<QString, QString> programControllers; // program path -> controller
-    QMap<QString, QByteArray> lastSavedHashes; // project file -> SHA-256 as last written or read
-    bool regionsVisible = false;
-    bool projectOpen = false;      // a project file is open (not a description placed in the folder workspace)
-    QString standaloneProgramPath; // a program opened without a project
-    std::shared_ptr<FolderWorkspaceState> folderWorkspace; // made by the first operation that needs it
 };
 
 // The program waiting for the Quelta connection dialog to deliver it.

@@ -362,7 +362,7 @@ private slots:
         window.project().projectFolder = dir.path();
         window.project().projectFiles = QStringList{board};
         QString error;
-        QVERIFY2(window.writeBundle(dir.filePath("out.kelvaris"), &error), qPrintable(error));
+        QVERIFY2(window.MainWindow::project().writeBundle(dir.filePath("out.kelvaris"), &error), qPrintable(error));
         QTemporaryDir unpacked;
         QJsonObject record;
         QVERIFY2(readProjectBundle(dir.filePath("out.kelvaris"), unpacked.path(), &record, &error), qPrintable(error));

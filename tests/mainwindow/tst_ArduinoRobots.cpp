@@ -230,7 +230,7 @@ private slots:
         const QString target = m_home.filePath("saved" + tag + "/Uno/Uno.kelvaris");
         ScriptedPrompts &prompts = testPrompts(services);
         prompts.answerText(target);
-        QCOMPARE(window.saveProjectAs(), carried);
+        QCOMPARE(window.MainWindow::project().saveProjectAs(), carried);
         if (!carried) {
             const QString text = prompts.requests().last().text;
             QVERIFY2(text.startsWith("В папке нового проекта нельзя создать файл «../") && text.endsWith("Скетч.kvcircuit»."),
@@ -293,7 +293,7 @@ private slots:
         const QString target = parent + "/Uno/Uno.kelvaris";
         const QString folder = QFileInfo(target).absolutePath();
         prompts.answerText(target);
-        QVERIFY(window.saveProjectAs());
+        QVERIFY(window.MainWindow::project().saveProjectAs());
         const QByteArray first = readFile(folder + "/Скетч.kvcircuit");
         QVERIFY(!first.isEmpty());
 

@@ -571,7 +571,7 @@ private slots:
         if (folderGone)
             QVERIFY(QDir(QFileInfo(path).absolutePath()).removeRecursively());
 
-        QCOMPARE(window->saveAllPrograms(), !folderGone);
+        QCOMPARE(window->MainWindow::project().saveAllPrograms(), !folderGone);
         if (folderGone) {
             QCOMPARE(prompts().requests().size(), 1);
             QCOMPARE(prompts().requests().first().title, u"Сохранение программы"_s);

@@ -163,7 +163,7 @@ private slots:
             window.project().programPaths.insert(1, path);
             window.refreshRobotSelector(1);
         }
-        window.setProgramController(path, controller);
+        window.MainWindow::project().setProgramController(path, controller);
         QVERIFY(window.openSource(path, QString()));
         if (link == QLatin1String("disk")) {
             QDir().mkpath(dir.filePath("disk"));
@@ -222,7 +222,7 @@ private slots:
         QFile source(path);
         QVERIFY(source.open(QIODevice::WriteOnly));
         source.close();
-        window.setProgramController(path, "EV3");
+        window.MainWindow::project().setProgramController(path, "EV3");
         QVERIFY(window.openSource(path, QString()));
         auto *connect = window.findChild<QPushButton *>("codeConnectRobot");
         QCOMPARE(dotColour(connect), QColor("#e77378"));

@@ -248,7 +248,7 @@ void DeviceLinksTest::queltaRunRefusals()
     else if (setup == "dialog")
         w->deviceLinks().state().queltaDialogOpen = true;
     else if (setup == "foreign")
-        w->setProgramController(path, "EV3");
+        w->MainWindow::project().setProgramController(path, "EV3");
     else if (setup == "syntax")
         writeFile(dir, "drive.py", "def broken(:\n");
     else if (setup == "missing")
@@ -392,13 +392,13 @@ void DeviceLinksTest::spikePlayOnHub()
     w->project().programPaths.insert(0, path);
 
     // A program meant for another controller is not played.
-    w->setProgramController(path, "EV3");
+    w->MainWindow::project().setProgramController(path, "EV3");
     w->deviceLinks().playSpikeProgram();
     QCOMPARE(w->output().trimmed(), QStringLiteral("Выбери совместимую программу SPIKE."));
     QVERIFY(!w->spike().isBusy());
 
     // The shown program is checked and played on the hub.
-    w->setProgramController(path, "SPIKE");
+    w->MainWindow::project().setProgramController(path, "SPIKE");
     QVERIFY(w->openSource(path, "SPIKE"));
     QSignalSpy finished(&w->spike(), &SpikeConnection::finished);
     w->deviceLinks().playSpikeProgram();
@@ -419,8 +419,8 @@ void DeviceLinksTest::memoryPanel()
 {
     const QString path = writeFile(dir, "cells.py", "print(1)\n");
     QVERIFY(w->openSource(path, "T2"));
-    QCOMPARE(w->editorProgramPath(), path);
-    w->setProgramMemoryCells(path, QJsonArray {QJsonObject {{"2", 7}}}, true);
+    QCOMPARE(w->MainWindow::project().editorProgramPath(), path);
+    w->MainWindow::project().setProgramMemoryCells(path, QJsonArray {QJsonObject {{"2", 7}}}, true);
 
     bool shown = false;
     whenModalShown([&](QDialog *d) {
@@ -434,7 +434,7 @@ void DeviceLinksTest::memoryPanel()
         auto *first = grid->findChildren<QLineEdit *>().first();
         first->setText("12,5");
         QTest::keyClick(first, Qt::Key_Return);
-        QCOMPARE(w->programMemoryCells(path, {QJsonObject()}).first().toObject(),
+        QCOMPARE(w->MainWindow::project().programMemoryCells(path, {QJsonObject()}).first().toObject(),
                  (QJsonObject {{"1", 12.5}, {"2", 7}}));
         auto *box = d->findChild<QDialogButtonBox *>();
         QTest::mouseClick(box->button(QDialogButtonBox::Close), Qt::LeftButton);
@@ -468,7 +468,7 @@ void DeviceLinksTest::robotMemoryTab()
     other.insert("cells", QJsonObject {{"9", 3}});
     w->placeRobots({quelta, World::defaultEv3Robot(0), other});
     w->project().programPaths.insert(1, path);
-    w->setProgramMemoryCells(path, QJsonArray {QJsonObject {{"3", 7}}}, true);
+    w->MainWindow::project().setProgramMemoryCells(path, QJsonArray {QJsonObject {{"3", 7}}}, true);
 
     QTabWidget *tabs = w->run().sideTabs;
     MemoryGrid *grid = w->run().robotMemoryGrid;
@@ -489,7 +489,7 @@ void DeviceLinksTest::robotMemoryTab()
     auto *first = grid->findChildren<QLineEdit *>().first();
     first->setText("5");
     QTest::keyClick(first, Qt::Key_Return);
-    QCOMPARE(w->programMemoryCells(path, {QJsonObject()}).first().toObject(), (QJsonObject {{"1", 5}, {"3", 7}}));
+    QCOMPARE(w->MainWindow::project().programMemoryCells(path, {QJsonObject()}).first().toObject(), (QJsonObject {{"1", 5}, {"3", 7}}));
 
     // Without a program: the robot's own cells.
     choose(2);

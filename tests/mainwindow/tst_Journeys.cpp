@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(window.robotProgramPath(robot), program);
         QVERIFY(window.taskBrowserHtml().contains("остановись в зелёной зоне"));
         // A closed project's model time goes with it.
-        window.closeProject();
+        window.MainWindow::project().closeProject();
         QCOMPARE(window.findChild<QLabel *>(QStringLiteral("modelTimeLabel"))->text(), QString());
     }
 
@@ -276,8 +276,8 @@ private slots:
             file.close();
             const Services maker = testServices();
             Run2DProbe window(maker);
-            window.openProject(dir.filePath("race.json"));
-            QVERIFY(window.saveProject(bundle));
+            window.MainWindow::project().openProject(dir.filePath("race.json"));
+            QVERIFY(window.MainWindow::project().saveProject(bundle));
             QCOMPARE(testPrompts(maker).texts(), QStringList());
             QVERIFY(isProjectBundle(bundle));
             bundleScene = fieldAndRobots(window.fieldWorld().scene());

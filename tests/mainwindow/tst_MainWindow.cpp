@@ -719,7 +719,7 @@ private slots:
             QVERIFY2(texts.contains("Programming and simulating robots"), qPrintable(texts.join('|')));
             QVERIFY(actionWithText(&window, "Compile program"));
             window.show();
-            window.openProject(m_dir.filePath("gone.kelvaris"));
+            window.MainWindow::project().openProject(m_dir.filePath("gone.kelvaris"));
             QCOMPARE(testPrompts(services).requests().last().title, QString("Opening"));
         }
         QSettings().remove("ui/language");
@@ -731,7 +731,7 @@ private slots:
         const Services services = testServices();
         MainWindow window(services);
         window.show();
-        window.openProject(m_dir.filePath("missing.kelvaris"));
+        window.MainWindow::project().openProject(m_dir.filePath("missing.kelvaris"));
         const ScriptedPrompts &prompts = testPrompts(services);
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().icon, Prompts::Icon::Warning);

@@ -82,7 +82,7 @@ struct TwoProjects
     {
         window.resize(1200, 800);
         window.show();
-        window.openProject(x);
+        window.MainWindow::project().openProject(x);
     }
 };
 
@@ -142,7 +142,7 @@ private slots:
         window.resize(1200, 800);
         window.show();
 
-        window.openProject(a);
+        window.MainWindow::project().openProject(a);
         QCOMPARE(testPrompts(services).texts(), QStringList());
         QCOMPARE(robotCount(window), 1);
         const QString sceneId = window.sharedSceneId();
@@ -152,7 +152,7 @@ private slots:
         // its own: it joins the first one's, at a spot of its own, with its
         // program bound to it.
         const QString b = writeDescription(dir.filePath("b"), "beta", 500, sceneId, 1);
-        window.openProject(b);
+        window.MainWindow::project().openProject(b);
         QCOMPARE(testPrompts(services).texts(), QStringList());
         QCOMPARE(robotCount(window), 2);
         QCOMPARE(window.sharedSceneId(), sceneId);
@@ -170,14 +170,14 @@ private slots:
                 || first.value("y").toDouble() != second.value("y").toDouble());
 
         // Opening the second again maps its robot onto the one already there.
-        window.openProject(b);
+        window.MainWindow::project().openProject(b);
         QCOMPARE(robotCount(window), 2);
         QCOMPARE(window.project().programPaths.size(), 2);
 
         // Closing keeps the shared field and its bindings (the second
         // robot changed the field, so the close asks first).
         testPrompts(services).answerButton(Prompts::Discard);
-        window.closeProject();
+        window.MainWindow::project().closeProject();
         QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::HomePage));
         QCOMPARE(robotCount(window), 2);
         QCOMPARE(window.project().programPaths.size(), 2);
@@ -207,11 +207,11 @@ private slots:
         Run2DProbe window(services);
         window.resize(1200, 800);
         window.show();
-        window.openProject(a);
+        window.MainWindow::project().openProject(a);
         const QString first = window.sharedSceneId();
         QCOMPARE(first.size(), 36);
 
-        window.openProject(b);
+        window.MainWindow::project().openProject(b);
         QCOMPARE(testPrompts(services).texts(), QStringList());
         QCOMPARE(robotCount(window), 1);
         QCOMPARE(window.fieldWorld().scene().value("robots").toArray().first().toObject().value("x").toDouble(), 900.0);
@@ -221,7 +221,7 @@ private slots:
         QVERIFY(!window.project().projectModified);
 
         // Closing shows its own field again, not the first one's.
-        window.closeProject();
+        window.MainWindow::project().closeProject();
         QCOMPARE(testPrompts(services).texts(), QStringList());
         QCOMPARE(robotCount(window), 1);
         QCOMPARE(window.project().programPaths, (QMap<int, QString>{{0, beta}}));
@@ -274,7 +274,7 @@ private slots:
         const Services services = testServices();
         Run2DProbe window(services);
         window.show();
-        window.openProject(a);
+        window.MainWindow::project().openProject(a);
         const QString before = window.sharedSceneId();
         QCOMPARE(before.size(), 36);
         window.syncFolderWorkspaceField();
@@ -423,7 +423,7 @@ private slots:
         Run2DProbe window(services);
         window.resize(1200, 800);
         window.show();
-        window.openProject(x);
+        window.MainWindow::project().openProject(x);
         const int active = window.project().activeRobotId;
         QCOMPARE(robotCount(window), 1);
 

@@ -39,7 +39,7 @@ private slots:
         tabs->addTab(editor, "robot.cpp");
         tabs->setCurrentWidget(editor);
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
-        window.showCodeWorkspace(false);
+        window.MainWindow::project().showCodeWorkspace(false);
         window.updateCodeActions();
 
         auto *menu = window.findChild<QMenu *>("mainProgramMenu");

@@ -73,16 +73,16 @@ private slots:
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services);
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         prompts.answerText("helpers");
-        window.addProjectFile();
+        window.MainWindow::project().addProjectFile();
         QCOMPARE(prompts.requests().first().title, QString("Добавить файл C++"));
         QCOMPARE(prompts.requests().first().initial, QString("functions.cpp"));
         QCOMPARE(readBytes(dir.filePath("p/helpers.cpp")), QByteArray("// Дополнительные функции проекта\n"));
         auto *tabs = window.findChild<QTabWidget *>("editorTabs");
         QCOMPARE(tabs->count(), 2);
         QCOMPARE(tabs->currentWidget()->property("path").toString(), dir.filePath("p/helpers.cpp"));
-        QVERIFY(window.projectManifest().value("files").toArray().contains("helpers.cpp"));
+        QVERIFY(window.MainWindow::project().projectManifest().value("files").toArray().contains("helpers.cpp"));
 
         // An existing file: No keeps it, Yes writes the first line over it.
         QFile file(dir.filePath("p/helpers.cpp"));
@@ -90,15 +90,15 @@ private slots:
         file.write("keep me\n");
         file.close();
         prompts.answerText("helpers.cpp").answerButton(Prompts::No);
-        window.addProjectFile();
+        window.MainWindow::project().addProjectFile();
         QCOMPARE(prompts.requests().last().text, QString("Заменить существующий файл «helpers.cpp»?"));
         QCOMPARE(readBytes(dir.filePath("p/helpers.cpp")), QByteArray("keep me\n"));
         prompts.answerText("helpers.cpp").answerButton(Prompts::Yes);
-        window.addProjectFile();
+        window.MainWindow::project().addProjectFile();
         QCOMPARE(readBytes(dir.filePath("p/helpers.cpp")), QByteArray("// Дополнительные функции проекта\n"));
 
         prompts.answerText("bad/name.cpp");
-        window.addProjectFile();
+        window.MainWindow::project().addProjectFile();
         QCOMPARE(prompts.requests().last().text,
                  QString("Укажи имя файла подходящего типа без пути и запрещённых символов."));
         QCOMPARE(prompts.requests().last().title, QString("Добавить файл"));
@@ -108,7 +108,7 @@ private slots:
     {
         const Services services = testServices();
         MainWindow window(services);
-        window.addProjectFile();
+        window.MainWindow::project().addProjectFile();
         QCOMPARE(testPrompts(services).requests().size(), 1);
         QCOMPARE(testPrompts(services).requests().first().text, QString("Сначала создай проект или открой программу."));
     }

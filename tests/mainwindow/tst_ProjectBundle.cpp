@@ -203,18 +203,18 @@ private slots:
 
         const Services services = testServices();
         MainWindow window(services);
-        window.openProject(dir.filePath("Robots.json"));
+        window.MainWindow::project().openProject(dir.filePath("Robots.json"));
         QVERIFY2(testPrompts(services).requests().isEmpty(), qPrintable(testPrompts(services).texts().join("|")));
         QCOMPARE(window.windowTitle(), QString("Robots — Kelvaris"));
-        QVERIFY(window.saveProject(dir.filePath("Robots.kelvaris")));
+        QVERIFY(window.MainWindow::project().saveProject(dir.filePath("Robots.kelvaris")));
         QCOMPARE(testPrompts(services).requests().size(), 0);
         QVERIFY(isProjectBundle(dir.filePath("Robots.kelvaris")));
 
         MainWindow again(services);
-        again.openProject(dir.filePath("Robots.kelvaris"));
+        again.project().openProject(dir.filePath("Robots.kelvaris"));
         QCOMPARE(testPrompts(services).requests().size(), 0);
         QCOMPARE(again.windowTitle(), QString("Robots — Kelvaris"));
-        const QJsonObject record = again.projectManifest();
+        const QJsonObject record = again.project().projectManifest();
         const QJsonArray robots = record.value("scene").toObject().value("robots").toArray();
         QCOMPARE(robots.size(), 2);
         QCOMPARE(robots.at(0).toObject().value("cells").toObject(), (QJsonObject{{"3", 7.5}}));

@@ -290,7 +290,7 @@ private slots:
         window.project().projectModified = true;
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         prompts.answerButton(Prompts::Cancel);
-        window.closeProject();
+        window.MainWindow::project().closeProject();
         QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));
         QVERIFY(window.project().projectModified);
         prompts.answerButton(Prompts::Cancel);
@@ -298,7 +298,7 @@ private slots:
         QCOMPARE(prompts.texts().last(), u"Несохранённая работа\nСохранить изменения проекта?"_s);
 
         prompts.answerButton(Prompts::Discard);
-        window.closeProject();
+        window.MainWindow::project().closeProject();
         QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::HomePage));
         QCOMPARE(window.windowTitle(), u"Kelvaris"_s);
         QCOMPARE(window.shell().editorTabs->count(), 0);

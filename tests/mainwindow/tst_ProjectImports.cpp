@@ -69,7 +69,7 @@ private slots:
         writeFile(path, QJsonDocument(project).toJson());
         const Services services = testServices();
         Run2DProbe window(services);
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         QCOMPARE(testPrompts(services).texts(), QStringList());
         ProjectState &state = window.project();
         QVERIFY(state.projectFilePath.isEmpty());
@@ -127,7 +127,7 @@ private slots:
             };
         }
         Run2DProbe window(services);
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         if (!accepted) {
             QCOMPARE(testPrompts(services).texts(), QStringList{"Импорт блоков\nБлоки не прошли проверку."});
             QCOMPARE(window.windowTitle(), QString("Kelvaris"));
@@ -164,7 +164,7 @@ private slots:
             writeFile(dir.filePath("in/" + name), name.startsWith("ev3") ? "import ev3\n" : "print(1)\n");
         const Services services = testServices();
         Run2DProbe window(services);
-        QVERIFY(!window.importQlFolder(dir.filePath("in"), {}, {}));
+        QVERIFY(!window.MainWindow::project().importQlFolder(dir.filePath("in"), {}, {}));
         QCOMPARE(testPrompts(services).texts(), QStringList{"Импорт папки QUELTA\n" + message});
         QVERIFY(window.project().projectFilePath.isEmpty());
     }
@@ -183,7 +183,7 @@ private slots:
         Run2DProbe window(services);
         window.show();
         prompts.answerText("W2"); // the one program fits T2, W2 and T3
-        QVERIFY(window.importQlFolder(in, {}, {}));
+        QVERIFY(window.MainWindow::project().importQlFolder(in, {}, {}));
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().choices, QStringList({"T2", "W2", "T3"}));
 
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(QFileInfo::exists(source + "helper.c"));
         QVERIFY(!QFileInfo::exists(source + "build/skipped.py"));
         QVERIFY(!QFileInfo::exists(source + "venv/lib/x.txt"));
-        QCOMPARE(window.programController(source + "main.py"), QString("W2"));
+        QCOMPARE(window.MainWindow::project().programController(source + "main.py"), QString("W2"));
         QVERIFY(window.project().assetFiles.contains("source/helper.c"));
         QVERIFY(window.project().assetFiles.contains("source/Build/notes.txt"));
         QVERIFY(!window.project().assetFiles.contains("source/main.py"));
@@ -217,10 +217,10 @@ private slots:
         ScriptedPrompts &prompts = testPrompts(services);
         Run2DProbe window(services);
         window.show();
-        QVERIFY2(window.importQlFolder(in, {}, {}), qPrintable(prompts.texts().join(" | ")));
+        QVERIFY2(window.MainWindow::project().importQlFolder(in, {}, {}), qPrintable(prompts.texts().join(" | ")));
         QVERIFY(prompts.requests().isEmpty()); // one program, one controller: nothing to ask
         const QString source = QFileInfo(window.project().projectFilePath).absolutePath() + "/source/";
-        QCOMPARE(window.programController(source + "main.py"), QString("T3"));
+        QCOMPARE(window.MainWindow::project().programController(source + "main.py"), QString("T3"));
         QCOMPARE(window.project().assetFiles, QStringList{"source/tools/ev3.py"});
         QVERIFY(QFileInfo::exists(source + "tools/ev3.py"));
         QVERIFY(!QFileInfo::exists(source + "linked.py"));
@@ -236,14 +236,14 @@ private slots:
         Run2DProbe window(services);
         window.show();
         prompts.answerText("n-2.qlblocks");
-        const bool imported = window.importTorvelProject(file);
+        const bool imported = window.MainWindow::project().importTorvelProject(file);
         QVERIFY2(imported, qPrintable(prompts.texts().join(" | ")));
         // Names differing only in case count as one: the second is renamed.
         QCOMPARE(prompts.requests().first().choices, QStringList({"N.qlblocks", "n-2.qlblocks"}));
         const QString source = QFileInfo(window.project().projectFilePath).absolutePath() + "/source/";
         QVERIFY(QFileInfo::exists(source + "N.qlblocks"));
         QVERIFY(QFileInfo::exists(source + "n-2.qlblocks"));
-        QCOMPARE(window.programController(source + "n-2.qlblocks"), QString("T2"));
+        QCOMPARE(window.MainWindow::project().programController(source + "n-2.qlblocks"), QString("T2"));
         QCOMPARE(window.statusBar()->currentMessage(), QString("Проект Torvel импортирован в новый черновик."));
     }
 
@@ -254,7 +254,7 @@ private slots:
         writeFile(file, QByteArray());
         const Services services = testServices();
         Run2DProbe window(services);
-        QVERIFY(!window.importTorvelProject(file));
+        QVERIFY(!window.MainWindow::project().importTorvelProject(file));
         QCOMPARE(testPrompts(services).texts(), QStringList{"Импорт из Torvel\nФайл Torvel пуст или превышает 64 МБ."});
     }
 

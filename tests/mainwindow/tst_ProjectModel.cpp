@@ -117,7 +117,7 @@ void ProjectModelTest::programsReportedAfterOpenAndRestore()
     const QString xProgram = QFileInfo(x).absolutePath() + QStringLiteral("/first-project.cpp");
     const QString yProgram = QFileInfo(y).absolutePath() + QStringLiteral("/first-project.cpp");
 
-    window.openProject(x);
+    window.MainWindow::project().openProject(x);
     QCOMPARE(model.programPath(0), xProgram);
     QVERIFY(reports > 0);
     QCOMPARE(seen, model.programPaths());

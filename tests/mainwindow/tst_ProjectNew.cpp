@@ -117,7 +117,7 @@ class ProjectNewTest : public QObject
             QTest::mouseClick(okButton(dialog), Qt::LeftButton);
         });
         window.project().projectModified = false; // nothing to save first
-        window.newProject();
+        window.MainWindow::project().newProject();
     }
 
 private slots:
@@ -206,7 +206,7 @@ private slots:
             QVERIFY(!dialog->findChild<QLabel *>(u"projectPlatformNotice"_s)->isVisibleTo(dialog));
             QCOMPARE(okButton(dialog)->text(), u"Создать"_s);
         });
-        window.showNewProjectDialog(preset);
+        window.MainWindow::project().showNewProjectDialog(preset);
         QVERIFY(seen);
     }
 
@@ -264,7 +264,7 @@ private slots:
             choose(kind, kinds.last());
             QCOMPARE(rowVisible(dialog, setup), vex && kinds.last() == u"text"_s);
         });
-        window.showNewProjectDialog(QString());
+        window.MainWindow::project().showNewProjectDialog(QString());
         QVERIFY(seen);
     }
 
@@ -281,7 +281,7 @@ private slots:
             choose(combo(dialog, "projectSpikeProfile"), u"lego-prime"_s);
             QVERIFY(kind->findData(u"blocks"_s) >= 0);
         });
-        window.showNewProjectDialog(QString());
+        window.MainWindow::project().showNewProjectDialog(QString());
     }
 
     void drafts_data()
@@ -360,7 +360,7 @@ private slots:
     {
         Run2DProbe window(testServices(), nullptr, false);
         whenShown(u"projectLanguageDialog"_s, [](QDialog *dialog) { dialog->reject(); });
-        window.newProject();
+        window.MainWindow::project().newProject();
         QVERIFY(window.project().projectFilePath.isEmpty());
         QVERIFY(!QDir(draftsFolder()).exists() || QDir(draftsFolder()).isEmpty());
     }
@@ -375,7 +375,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         prompts.answerButton(Prompts::Ok);
-        window.createDraftProject(u"EV3"_s, u"text"_s, QString(), true);
+        window.MainWindow::project().createDraftProject(u"EV3"_s, u"text"_s, QString(), true);
         QFile::remove(draftsFolder());
         QCOMPARE(prompts.texts(), QStringList{u"Создание проекта\nНе удалось создать папку черновика."_s});
         QVERIFY(window.project().projectFilePath.isEmpty());
@@ -405,7 +405,7 @@ private slots:
             QTest::mouseClick(okButton(dialog), Qt::LeftButton);
             QVERIFY(!dialog->isVisible());
         });
-        window.showWaterProjectDialog();
+        window.MainWindow::project().showWaterProjectDialog();
         QVERIFY(seen);
         QCOMPARE(prompts.requests().size(), 2);
         QCOMPARE(prompts.requests().first().title, u"Аквароботы"_s);
@@ -424,7 +424,7 @@ private slots:
             QCOMPARE(combo(dialog, "waterProjectRobot")->currentData().toString(), u"aqua-uno"_s);
             QTest::mouseClick(okButton(dialog), Qt::LeftButton);
         });
-        window.showWaterProjectDialog();
+        window.MainWindow::project().showWaterProjectDialog();
         QVERIFY(prompts.requests().isEmpty());
         QCOMPARE(window.run().waterRobotProfile, u"aqua-uno"_s);
         QCOMPARE(window.shell().simulation3DPage->waterProfile(), u"aqua-uno"_s);
@@ -465,7 +465,7 @@ private slots:
             QCOMPARE(button->toolTip(), title);
             QCOMPARE(button->accessibleName(), title);
         });
-        window.showNewProjectDialog(preset);
+        window.MainWindow::project().showNewProjectDialog(preset);
         QVERIFY(seen);
     }
 
@@ -495,7 +495,7 @@ private slots:
             QCOMPARE(dialog->findChild<QPushButton *>(u"projectPresentationButton"_s)->toolTip(),
                      u"Презентация VEX IQ"_s);
         });
-        window.showNewProjectDialog(u"vex"_s);
+        window.MainWindow::project().showNewProjectDialog(u"vex"_s);
         QVERIFY(seen);
         QVERIFY(window.project().projectFilePath.isEmpty());
     }

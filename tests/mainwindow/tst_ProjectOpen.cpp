@@ -84,14 +84,14 @@ private slots:
         window.resize(1200, 800);
         window.show();
         const QString manifest = QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project/first-project.kelvaris");
-        window.openProject(manifest);
+        window.MainWindow::project().openProject(manifest);
         QCOMPARE(testPrompts(services).requests().size(), 0);
         QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
         QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));
         QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::CodeTab));
 
         // Its robot is on the field and its program is bound to it.
-        const QJsonObject record = window.projectManifest();
+        const QJsonObject record = window.MainWindow::project().projectManifest();
         const QJsonArray robots = record.value("scene").toObject().value("robots").toArray();
         QCOMPARE(robots.size(), 1);
         QCOMPARE(robots.first().toObject().value("name").toString(), QString("EV3 1"));
@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(programs.first().toObject().value("robot").toInt(), 0);
         QCOMPARE(record.value("files").toArray(), QJsonArray{"first-project.cpp"});
         QCOMPARE(record.value("activeProgram").toString(), QString("first-project.cpp"));
-        QCOMPARE(window.programController(QFileInfo(manifest).absolutePath() + "/first-project.cpp"), QString("EV3"));
+        QCOMPARE(window.MainWindow::project().programController(QFileInfo(manifest).absolutePath() + "/first-project.cpp"), QString("EV3"));
 
         // The program tab is open and shows the program.
         QTabWidget *tabs = editorTabs(&window);
@@ -154,16 +154,16 @@ private slots:
 
         const Services services = testServices();
         MainWindow window(services);
-        window.openProject(example);
+        window.MainWindow::project().openProject(example);
         QCOMPARE(testPrompts(services).requests().size(), 0);
-        window.openProject(other);
+        window.MainWindow::project().openProject(other);
         const ScriptedPrompts &prompts = testPrompts(services);
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().title, QString("Открыть проект"));
         QCOMPARE(prompts.requests().first().text, QString("Формат проекта не поддерживается."));
         QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
         QCOMPARE(editorTabs(&window)->count(), 1);
-        QCOMPARE(window.projectManifest().value("programs").toArray().size(), 1);
+        QCOMPARE(window.MainWindow::project().projectManifest().value("programs").toArray().size(), 1);
     }
 
     void skipsWhatDoesNotResolve()
@@ -181,9 +181,9 @@ private slots:
 
         const Services services = testServices();
         MainWindow window(services);
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         QCOMPARE(testPrompts(services).requests().size(), 0);
-        const QJsonObject record = window.projectManifest();
+        const QJsonObject record = window.MainWindow::project().projectManifest();
         QCOMPARE(record.value("programs").toArray().size(), 1);
         QCOMPARE(record.value("files").toArray(), QJsonArray{"first-project.cpp"});
         QCOMPARE(record.value("assets").toArray(), QJsonArray{"pictures/a.png"});
@@ -197,10 +197,10 @@ private slots:
         QFile::remove(dir.filePath("p/first-project.cpp"));
         const Services services = testServices();
         MainWindow window(services);
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         QCOMPARE(testPrompts(services).requests().size(), 0);
         QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
-        QCOMPARE(window.projectManifest().value("programs").toArray().size(), 0);
+        QCOMPARE(window.MainWindow::project().projectManifest().value("programs").toArray().size(), 0);
         QCOMPARE(editorTabs(&window)->count(), 0);
     }
 
@@ -212,14 +212,14 @@ private slots:
         writeText(dir.filePath("other/field-2d.ev3field"), "[1, 2]");
         const Services services = testServices();
         MainWindow window(services);
-        window.openProject(example);
-        window.openProject(other);
+        window.MainWindow::project().openProject(example);
+        window.MainWindow::project().openProject(other);
         const ScriptedPrompts &prompts = testPrompts(services);
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().title, QString("Открыть проект"));
         QVERIFY(prompts.requests().first().text.startsWith("Не удалось прочитать «field-2d.ev3field». "));
         QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
-        QCOMPARE(window.projectManifest().value("programs").toArray().size(), 1);
+        QCOMPARE(window.MainWindow::project().projectManifest().value("programs").toArray().size(), 1);
     }
 
     void recentListHoldsTenWithTheOpenedFirstOnce()
@@ -232,7 +232,7 @@ private slots:
         recent.insert(4, path);
         QSettings().setValue("projects/recent", recent);
         MainWindow window(testServices());
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         const QStringList now = QSettings().value("projects/recent").toStringList();
         QCOMPARE(now.size(), 10);
         QCOMPARE(now.first(), path);
@@ -257,11 +257,11 @@ private slots:
         writeObject(path, field);
         const Services services = testServices();
         MainWindow window(services);
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         QCOMPARE(testPrompts(services).requests().size(), 0);
         QCOMPARE(window.windowTitle(), QString("Track — Kelvaris"));
         QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
-        const QJsonObject record = window.projectManifest();
+        const QJsonObject record = window.MainWindow::project().projectManifest();
         QCOMPARE(record.value("language").toString(), QString("field"));
         QCOMPARE(record.value("activeRobot").toInt(), withRobot ? 3 : -1);
         QVERIFY(QSettings().value("projects/recent").toStringList().isEmpty());
@@ -309,7 +309,7 @@ private slots:
         editor->setActive(true);
         CommandBrowser::showGeneratedHelp(&window, "Справка", [] { return QString("<p>-</p>"); });
 
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         QVERIFY2(testPrompts(services).requests().isEmpty(), qPrintable(testPrompts(services).texts().join("|")));
         const QJsonObject loaded = window.fieldWorld().robot(3);
         QCOMPARE(loaded.value("controller").toString(), controller);
@@ -344,7 +344,7 @@ private slots:
         writeText(dir.filePath(name), content);
         const Services services = testServices();
         MainWindow window(services);
-        window.openProject(dir.filePath(name));
+        window.MainWindow::project().openProject(dir.filePath(name));
         const ScriptedPrompts &prompts = testPrompts(services);
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().title, title);
@@ -357,7 +357,7 @@ private slots:
         writeText(dir.filePath("main.CPP"), "#include \"ev3.h\"\nint main() { return 0; }\n");
         const Services services = testServices();
         MainWindow window(services);
-        window.openProject(dir.filePath("main.CPP"));
+        window.MainWindow::project().openProject(dir.filePath("main.CPP"));
         QCOMPARE(testPrompts(services).requests().size(), 0);
         QCOMPARE(window.windowTitle(), QString("main.CPP — Kelvaris"));
         QCOMPARE(editorTabs(&window)->count(), 1);
@@ -410,7 +410,7 @@ private slots:
         writeObject(dir.filePath("Desc.json"), description);
         const Services services = testServices();
         MainWindow window(services);
-        window.openProject(dir.filePath("Desc.json"));
+        window.MainWindow::project().openProject(dir.filePath("Desc.json"));
         const ScriptedPrompts &prompts = testPrompts(services);
         if (!warning.isEmpty()) {
             QCOMPARE(prompts.requests().size(), 1);
@@ -420,7 +420,7 @@ private slots:
         }
         QVERIFY2(prompts.requests().isEmpty(), qPrintable(prompts.texts().join("|")));
         QCOMPARE(window.windowTitle(), QString("Desc — Kelvaris"));
-        const QJsonObject record = window.projectManifest();
+        const QJsonObject record = window.MainWindow::project().projectManifest();
         QCOMPARE(record.value("activeRobot").toInt(), activeRobot);
         QString file;
         for (const QJsonValue &v : record.value("programs").toArray())
@@ -465,7 +465,7 @@ private slots:
         auto *editor = window.findChild<BlocksEditor *>("blocksEditor");
         QVERIFY(editor);
         editor->setDocument(BlocksEditor::defaultDocument("SPIKE"));
-        window.openProject(dir.filePath("Blocks.json"));
+        window.MainWindow::project().openProject(dir.filePath("Blocks.json"));
         QVERIFY2(testPrompts(services).requests().isEmpty(), qPrintable(testPrompts(services).texts().join("|")));
         QCOMPARE(editor->document().value("controller").toString(), controller);
         QCOMPARE(editor->isActive(), active);
@@ -503,8 +503,8 @@ private slots:
 
         const Services services = testServices();
         MainWindow window(services);
-        window.openProject(example);
-        window.openProject(dir.filePath("other/second.kelvaris"));
+        window.MainWindow::project().openProject(example);
+        window.MainWindow::project().openProject(dir.filePath("other/second.kelvaris"));
         const ScriptedPrompts &prompts = testPrompts(services);
         if (warning.isEmpty()) {
             QVERIFY2(prompts.requests().isEmpty(), qPrintable(prompts.texts().join("|")));
@@ -516,7 +516,7 @@ private slots:
         QVERIFY2(prompts.requests().first().text.contains(warning), qPrintable(prompts.requests().first().text));
         QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
         QCOMPARE(editorTabs(&window)->count(), 1);
-        QCOMPARE(window.projectManifest().value("programs").toArray().size(), 1);
+        QCOMPARE(window.MainWindow::project().projectManifest().value("programs").toArray().size(), 1);
     }
 
     // Opening a description closes the command help that was open.
@@ -540,7 +540,7 @@ private slots:
         CommandBrowser::showGeneratedHelp(&window, "Справка", [] { return QString("<p>-</p>"); });
         QVERIFY(CommandBrowser::isHelpVisible(&window));
 
-        window.openProject(example);
+        window.MainWindow::project().openProject(example);
         QVERIFY2(testPrompts(services).requests().isEmpty(), qPrintable(testPrompts(services).texts().join("|")));
         QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
         QCOMPARE(mode->currentData().toString(), QString("tasks"));
@@ -562,7 +562,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         CommandBrowser::showGeneratedHelp(&window, "Справка", [] { return QString("<p>-</p>"); });
         QVERIFY(CommandBrowser::isHelpVisible(&window));
-        window.openProject(dir.filePath("Plain.json"));
+        window.MainWindow::project().openProject(dir.filePath("Plain.json"));
         QCOMPARE(testPrompts(services).requests().size(), 0);
         QVERIFY(!CommandBrowser::isHelpVisible(&window));
     }
@@ -597,7 +597,7 @@ private slots:
         QVERIFY(editor);
         editor->setDocument(BlocksEditor::defaultDocument("NXT"));
         QSignalSpy errors(editor, &BlocksEditor::errorOccurred);
-        window.openProject(dir.filePath("Text.json"));
+        window.MainWindow::project().openProject(dir.filePath("Text.json"));
         QVERIFY2(testPrompts(services).requests().isEmpty(), qPrintable(testPrompts(services).texts().join("|")));
         QCOMPARE(errors.size(), editorErrors);
         // The robot has no block program of its own: it gets its controller's default.
@@ -623,7 +623,7 @@ private slots:
         editor->setActive(true);
         CommandBrowser::showGeneratedHelp(&window, "Справка", [] { return QString("<p>-</p>"); });
         QVERIFY(CommandBrowser::isHelpVisible(&window));
-        window.openProject(dir.filePath("Small.json"));
+        window.MainWindow::project().openProject(dir.filePath("Small.json"));
         const ScriptedPrompts &prompts = testPrompts(services);
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().title, QString("Проект"));
@@ -691,26 +691,26 @@ private slots:
         MainWindow window(services);
         QTemporaryDir dir;
         const QString manifest = copyExampleProject(dir.filePath("p"));
-        window.openProject(manifest);
+        window.MainWindow::project().openProject(manifest);
         const QString folder = QFileInfo(manifest).absolutePath();
         const QString outside = dir.filePath("elsewhere/robot.cpp");
         writeText(outside, "int main() { return 0; }\n");
         ScriptedPrompts &prompts = testPrompts(services);
         prompts.clear();
 
-        QCOMPARE(window.addProgramToProject(folder + "/first-project.cpp"), folder + "/first-project.cpp");
+        QCOMPARE(window.MainWindow::project().addProgramToProject(folder + "/first-project.cpp"), folder + "/first-project.cpp");
         QCOMPARE(prompts.requests().size(), 0);
 
         prompts.answerChoice(0).answerChoice(0).answerChoice(1);
-        QCOMPARE(window.addProgramToProject(outside), folder + "/programs/robot.cpp");
+        QCOMPARE(window.MainWindow::project().addProgramToProject(outside), folder + "/programs/robot.cpp");
         QCOMPARE(prompts.requests().at(0).title, QString("Добавить программу в проект"));
         QCOMPARE(prompts.requests().at(0).text,
                  "Скопировать «robot.cpp» в папку проекта?\n\n" + QDir::toNativeSeparators(folder + "/programs/robot.cpp"));
-        QCOMPARE(window.addProgramToProject(outside), folder + "/programs/robot-2.cpp");
+        QCOMPARE(window.MainWindow::project().addProgramToProject(outside), folder + "/programs/robot-2.cpp");
         QVERIFY(QFileInfo(folder + "/programs/robot-2.cpp").isFile());
-        QCOMPARE(window.addProgramToProject(outside), QString());
+        QCOMPARE(window.MainWindow::project().addProgramToProject(outside), QString());
         QVERIFY(!QFileInfo::exists(folder + "/programs/robot-3.cpp"));
-        QCOMPARE(window.addProgramToProject(dir.filePath("elsewhere/missing.cpp")), QString());
+        QCOMPARE(window.MainWindow::project().addProgramToProject(dir.filePath("elsewhere/missing.cpp")), QString());
     }
 
 private:

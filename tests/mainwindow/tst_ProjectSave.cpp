@@ -103,8 +103,8 @@ private slots:
         {
             const Services services = testServices();
             MainWindow window(services);
-            window.openProject(path);
-            QVERIFY(window.saveProject(path));
+            window.MainWindow::project().openProject(path);
+            QVERIFY(window.MainWindow::project().saveProject(path));
             first = readBytes(path);
             QCOMPARE(testPrompts(services).requests().size(), 0);
         }
@@ -127,8 +127,8 @@ private slots:
         {
             const Services services = testServices();
             MainWindow window(services);
-            window.openProject(path);
-            QVERIFY(window.saveProject(path));
+            window.MainWindow::project().openProject(path);
+            QVERIFY(window.MainWindow::project().saveProject(path));
         }
         QCOMPARE(readBytes(path), first);
         QCOMPARE(filesBelow(dir.filePath("p")),
@@ -143,10 +143,10 @@ private slots:
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services);
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         // "Track" chosen in a folder of another name: a subfolder is made.
         prompts.answerText(dir.filePath("out/Track.kelvaris"));
-        QVERIFY(window.saveCurrentWorkspace()); // the project page's Save As, and its result
+        QVERIFY(window.MainWindow::project().saveCurrentWorkspace()); // the project page's Save As, and its result
         const QString copy = dir.filePath("out/Track/Track.kelvaris");
         QVERIFY(QFileInfo(copy).isFile());
         QCOMPARE(filesBelow(dir.filePath("out/Track")),
@@ -170,14 +170,14 @@ private slots:
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services);
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         CodeEditor *editor = currentEditor(&window);
         QVERIFY(editor);
         editor->moveCursor(QTextCursor::End);
         editor->insertPlainText("// changed\n");
         QVERIFY(editor->isModified());
         prompts.answerText(dir.filePath("Mine/Mine.kelvaris"));
-        QVERIFY(window.saveProjectAs());
+        QVERIFY(window.MainWindow::project().saveProjectAs());
         QVERIFY(readBytes(dir.filePath("Mine/Mine.cpp")).contains("// changed"));
         QCOMPARE(readBytes(dir.filePath("p/first-project.cpp")), program);
     }
@@ -211,16 +211,16 @@ private slots:
             const Services services = testServices();
             ScriptedPrompts &prompts = testPrompts(services);
             MainWindow window(services);
-            window.openProject(path);
+            window.MainWindow::project().openProject(path);
             auto *page = window.findChild<Simulation3DPage *>("simulation3DPage");
             QVERIFY(page);
             page->setProject(state, dir.filePath("p"));
             if (saveAs) {
                 saved = dir.filePath("Copy/Copy.kelvaris");
                 prompts.answerText(saved);
-                QVERIFY(window.saveProjectAs());
+                QVERIFY(window.MainWindow::project().saveProjectAs());
             } else {
-                QVERIFY(window.saveProject(path));
+                QVERIFY(window.MainWindow::project().saveProject(path));
             }
             QCOMPARE(prompts.unanswered(), 0);
         }
@@ -240,7 +240,7 @@ private slots:
         }
         const Services services = testServices();
         MainWindow window(services);
-        window.openProject(saved);
+        window.MainWindow::project().openProject(saved);
         QCOMPARE(testPrompts(services).requests().size(), 0);
         const QJsonObject restored = window.findChild<Simulation3DPage *>("simulation3DPage")->projectState(folder);
         QCOMPARE(restored.value("options").toObject().value("fieldData"), options.value("fieldData"));
@@ -271,7 +271,7 @@ private slots:
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services);
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         auto *page = window.findChild<Simulation3DPage *>("simulation3DPage");
         QVERIFY(page);
         const QString scratch = page->scratchFolderPath();
@@ -300,9 +300,9 @@ private slots:
         if (saveAs) {
             saved = dir.filePath("Copy/Copy.kelvaris");
             prompts.answerText(saved);
-            QVERIFY(window.saveProjectAs());
+            QVERIFY(window.MainWindow::project().saveProjectAs());
         } else {
-            QVERIFY(window.saveProject(path));
+            QVERIFY(window.MainWindow::project().saveProject(path));
         }
         QCOMPARE(prompts.unanswered(), 0);
         // Only the copy's name was asked for.
@@ -350,7 +350,7 @@ private slots:
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services);
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         window.openBlocks(blocks, QString());
         auto *tabs = window.findChild<QTabWidget *>("editorTabs");
         auto *tab = qobject_cast<BlocksEditor *>(tabs->currentWidget());
@@ -361,7 +361,7 @@ private slots:
             QVERIFY(QFile::remove(blocks));
         const QString saved = dir.filePath("Copy/Copy.kelvaris");
         prompts.answerText(saved);
-        QVERIFY(window.saveProjectAs());
+        QVERIFY(window.MainWindow::project().saveProjectAs());
         QVERIFY2(prompts.requests().size() == 1, qPrintable(prompts.texts().join("|")));
         const QByteArray copied = readBytes(dir.filePath("Copy/drive.qlblocks"));
         if (state == "untouched") {
@@ -401,9 +401,9 @@ private slots:
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services);
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         prompts.answerText(dir.filePath(chosen));
-        QVERIFY(!window.saveCurrentWorkspace());
+        QVERIFY(!window.MainWindow::project().saveCurrentWorkspace());
         QCOMPARE(prompts.requests().last().text, text);
         QCOMPARE(filesBelow(QFileInfo(dir.filePath(existing)).absolutePath()), QStringList{QFileInfo(existing).fileName()});
         QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
@@ -417,13 +417,13 @@ private slots:
         const QByteArray program = readBytes(dir.filePath("p/first-project.cpp"));
         {
             MainWindow window(testServices());
-            window.openProject(path);
-            QVERIFY(window.saveProject(path));
+            window.MainWindow::project().openProject(path);
+            QVERIFY(window.MainWindow::project().saveProject(path));
         }
         QFile::remove(dir.filePath("p/first-project.cpp"));
         const Services services = testServices();
         MainWindow window(services);
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         QVERIFY2(testPrompts(services).requests().isEmpty(), qPrintable(testPrompts(services).texts().join("|")));
         QCOMPARE(window.windowTitle(), QString("Untitled — Kelvaris"));
         const QString draftProgram = currentEditor(&window)->property("path").toString();
@@ -476,7 +476,7 @@ private slots:
         const QJsonObject manifest{{"files", QJsonArray{"first-project.cpp"}}, {"programs", programs},
                                    {"activeProgram", activeProgram}, {"activeRobot", 3}, {"controller", "EV3"}};
         MainWindow window(testServices());
-        const QJsonObject embedded = window.embeddedPrograms(dir.filePath("p"), manifest);
+        const QJsonObject embedded = window.MainWindow::project().embeddedPrograms(dir.filePath("p"), manifest);
         const QJsonObject files = embedded.value("files").toObject();
         QCOMPARE(files.keys(), names);
         QCOMPARE(embedded.value("activeProgram").toString(), active);
@@ -536,7 +536,7 @@ private slots:
         const QStringList before = QDir(drafts).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         const Services services = testServices();
         MainWindow window(services);
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         QCOMPARE(testPrompts(services).requests().size(), 1);
         QCOMPARE(testPrompts(services).requests().first().title, QString("Открыть проект"));
         QCOMPARE(testPrompts(services).requests().first().text, text);
@@ -552,14 +552,14 @@ private slots:
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services);
-        window.openProject(path);
-        QVERIFY(window.saveProject(path));
+        window.MainWindow::project().openProject(path);
+        QVERIFY(window.MainWindow::project().saveProject(path));
         QSettings().setValue("programMemory/x", 1); // other settings stay
         QVERIFY(QDir().rename(dir.filePath("p"), dir.filePath("moved")));
         CodeEditor *editor = currentEditor(&window);
         editor->selectAll();
         editor->insertPlainText("int main() { return 2; }\n");
-        window.save();
+        window.MainWindow::project().save();
         QVERIFY2(prompts.requests().isEmpty(), qPrintable(prompts.texts().join("|")));
         QCOMPARE(readBytes(dir.filePath("moved/first-project.cpp")), QByteArray("int main() { return 2; }\n"));
         QCOMPARE(editor->property("path").toString(), dir.filePath("moved/first-project.cpp"));
@@ -574,7 +574,7 @@ private slots:
         manifest.close();
         editor->insertPlainText("// more\n");
         prompts.answerText(dir.filePath("again/first-project.kelvaris"));
-        window.save();
+        window.MainWindow::project().save();
         QCOMPARE(prompts.requests().last().title, QString("Сохранение проекта"));
         QCOMPARE(prompts.requests().last().text,
                  QString("Выбранный файл отличается от последней сохранённой версии открытого проекта. Изменения остались в редакторе."));
@@ -588,8 +588,8 @@ private slots:
         const QString path = copyExampleProject(dir.filePath("p"));
         const Services services = testServices();
         MainWindow window(services);
-        window.openProject(path);
-        QVERIFY(!window.writeProject(dir.filePath("p/other.kelvaris")));
+        window.MainWindow::project().openProject(path);
+        QVERIFY(!window.MainWindow::project().writeProject(dir.filePath("p/other.kelvaris")));
         QCOMPARE(testPrompts(services).requests().last().text, QString("Для копии проекта нужна отдельная папка."));
         QVERIFY(!QFileInfo::exists(dir.filePath("p/other.kelvaris")));
     }
@@ -618,13 +618,13 @@ private slots:
 
         const Services services = testServices();
         MainWindow window(services);
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         QCOMPARE(testPrompts(services).requests().size(), 0);
         const QString target = dir.filePath("T");
         QDir().mkpath(target + "/src");
         if (!makeReadOnly(target, true))
             QSKIP("this file system lets every write through");
-        const bool written = window.writeProject(target + "/T.kelvaris", nullptr);
+        const bool written = window.MainWindow::project().writeProject(target + "/T.kelvaris", nullptr);
         makeReadOnly(target, false);
         QVERIFY(!written);
         QCOMPARE(testPrompts(services).requests().last().title, QString("Сохранение проекта"));
@@ -637,13 +637,13 @@ private slots:
         const QString path = copyExampleProject(dir.filePath("p"));
         const Services services = testServices();
         MainWindow window(services);
-        window.openProject(path);
-        QVERIFY(window.saveProject(path));
+        window.MainWindow::project().openProject(path);
+        QVERIFY(window.MainWindow::project().saveProject(path));
         const QByteArray before = readBytes(path);
         window.findChild<QTabWidget *>("editorTabs"); // the project stays open
         if (!makeReadOnly(dir.filePath("p"), true))
             QSKIP("this file system lets every write through");
-        const bool saved = window.saveProject(path);
+        const bool saved = window.MainWindow::project().saveProject(path);
         makeReadOnly(dir.filePath("p"), false);
         QVERIFY(!saved);
         QCOMPARE(readBytes(path), before);
@@ -677,22 +677,22 @@ private slots:
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services);
-        window.openProject(path);
+        window.MainWindow::project().openProject(path);
         CodeEditor *editor = currentEditor(&window);
         editor->selectAll();
         editor->insertPlainText("int main() { return 1; }\n");
         // The home page in front of the open project (going home would close it).
         window.centralStack()->setCurrentIndex(MainWindow::HomePage);
-        window.saveProject(path); // the program stays unsaved, the project is not modified
-        QVERIFY(window.maybeSave());
+        window.MainWindow::project().saveProject(path); // the program stays unsaved, the project is not modified
+        QVERIFY(window.MainWindow::project().maybeSave());
         QCOMPARE(prompts.requests().size(), 0);
-        window.setProgramController(dir.filePath("p/x.cpp"), "NXT"); // marks the project modified
+        window.MainWindow::project().setProgramController(dir.filePath("p/x.cpp"), "NXT"); // marks the project modified
         prompts.answerButton(Prompts::Cancel);
-        QVERIFY(!window.maybeSave());
+        QVERIFY(!window.MainWindow::project().maybeSave());
         QCOMPARE(prompts.requests().last().title, QString("Несохранённая работа"));
         QCOMPARE(prompts.requests().last().text, QString("Сохранить изменения проекта?"));
         prompts.answerButton(Prompts::Save);
-        QVERIFY(window.maybeSave());
+        QVERIFY(window.MainWindow::project().maybeSave());
         QVERIFY(readBytes(dir.filePath("p/first-project.cpp")).startsWith("int main() { return 1; }"));
     }
 

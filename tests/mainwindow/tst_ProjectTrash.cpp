@@ -106,7 +106,7 @@ private slots:
         QSettings().setValue("projects/recentControllers", QVariantMap{{manifest, "EV3"}, {"/other.kelvaris", "T2"}});
         MainWindow window(services());
         m_prompts->answerChoice(0);
-        window.deleteRecentProject(manifest);
+        window.MainWindow::project().deleteRecentProject(manifest);
         QCOMPARE(m_prompts->requests().size(), 1);
         QCOMPARE(m_prompts->requests().first().title, QString("Удаление проекта"));
         QCOMPARE(m_prompts->requests().first().text,
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(findFolderProject(manifest), QString());
         MainWindow window(services());
         m_prompts->answerChoice(0);
-        window.deleteRecentProject(manifest);
+        window.MainWindow::project().deleteRecentProject(manifest);
         QCOMPARE(m_prompts->requests().first().text, "Переместить файл проекта в корзину?\n\n" + manifest);
         QVERIFY(!QFileInfo::exists(manifest));
         QVERIFY(QFileInfo::exists(base + "/field-2d.ev3field"));
@@ -161,12 +161,12 @@ private slots:
             // Open in the window: the project, then a file of it in a tab.
             MainWindow window(services());
             writeText(folder + "/field-2d.ev3field", "{\"format\": \"pellamy-field\"}");
-            window.deleteRecentProject(m_home.filePath("work"));
+            window.MainWindow::project().deleteRecentProject(m_home.filePath("work"));
             QCOMPARE(m_prompts->requests().last().text, QString("Выбранный файл проекта недоступен."));
-            window.deleteRecentProject(folder + "/main.cpp");
+            window.MainWindow::project().deleteRecentProject(folder + "/main.cpp");
             QCOMPARE(m_prompts->requests().last().text, QString("Выбранный файл проекта недоступен."));
-            window.openProject(folder + "/main.cpp");
-            window.deleteRecentProject(manifest);
+            window.MainWindow::project().openProject(folder + "/main.cpp");
+            window.MainWindow::project().deleteRecentProject(manifest);
             QCOMPARE(m_prompts->requests().last().title, QString("Удаление проекта"));
             QCOMPARE(m_prompts->requests().last().text, QString("Закрой проект перед удалением."));
         }
@@ -185,12 +185,12 @@ private slots:
             writeText(project + "/field-2d.ev3field",
                       "{\"format\": \"pellamy-field\", \"width\": 2000, \"height\": 1200, \"items\": []}");
         MainWindow window(services());
-        window.openProject(manifest);
+        window.MainWindow::project().openProject(manifest);
         QVERIFY2(window.windowTitle() == QString("Robot — Kelvaris"), qPrintable(m_prompts->texts().join("|")));
         QVERIFY2(window.switchToProject(other), qPrintable(m_prompts->texts().join("|")));
         QCOMPARE(window.windowTitle(), QString("Other — Kelvaris"));
         m_prompts->answerChoice(0);
-        window.deleteRecentProject(manifest);
+        window.MainWindow::project().deleteRecentProject(manifest);
         QCOMPARE(m_prompts->requests().size(), 1);
         QCOMPARE(m_prompts->requests().last().title, QString("Удаление проекта"));
         QCOMPARE(m_prompts->requests().last().text,
@@ -246,7 +246,7 @@ private slots:
         };
         MainWindow window(services());
         m_prompts->answerChoice(0);
-        window.deleteRecentProject(manifest);
+        window.MainWindow::project().deleteRecentProject(manifest);
         QCOMPARE(m_prompts->requests().last().text, QString("Выбранный файл проекта недоступен."));
         QVERIFY(QFileInfo(manifest).isSymLink());
         QVERIFY(QFileInfo::exists(folder + "/main.cpp"));
@@ -259,7 +259,7 @@ private slots:
         QSettings().setValue("projects/recent", QStringList{manifest});
         MainWindow window(services());
         m_prompts->answerChoice(1);
-        window.deleteRecentProject(manifest);
+        window.MainWindow::project().deleteRecentProject(manifest);
         QVERIFY(QFileInfo::exists(manifest));
         QCOMPARE(QSettings().value("projects/recent").toStringList(), QStringList{manifest});
     }

@@ -57,7 +57,7 @@ private slots:
         if (bound)
             window.project().programPaths.insert(0, path);
         if (!controller.isEmpty())
-            window.setProgramController(path, controller);
+            window.MainWindow::project().setProgramController(path, controller);
         CodeEditor editor;
         editor.setProperty("path", path);
         editor.setSourceText(text);

@@ -333,10 +333,10 @@ private slots:
     {
         Run2DProbe window(testServices(), nullptr, false);
         QTemporaryDir dir;
-        const QJsonArray cells = window.programMemoryCells(dir.filePath(u"none.py"_s), {});
+        const QJsonArray cells = window.MainWindow::project().programMemoryCells(dir.filePath(u"none.py"_s), {});
         QCOMPARE(cells.size(), 1);
         QVERIFY(cells.first().isObject());
-        window.setProgramMemoryCells(dir.filePath(u"none.py"_s), {}, false);
+        window.MainWindow::project().setProgramMemoryCells(dir.filePath(u"none.py"_s), {}, false);
     }
 
     // A Quelta robot on the field gets the Quelta dialog, modal on the 2D page.

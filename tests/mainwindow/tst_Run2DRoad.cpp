@@ -451,7 +451,7 @@ private slots:
         QTemporaryDir dir;
         const QString manifest = copyExampleProject(dir.filePath("first-project"));
         const QString folder = QFileInfo(manifest).absolutePath();
-        window.openProject(manifest);
+        window.MainWindow::project().openProject(manifest);
         QCOMPARE(testPrompts(services).requests().size(), 0);
         window.findChild<QPushButton *>("workspace2D")->click();
         window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);

@@ -256,9 +256,9 @@ private slots:
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services);
-        window.openProject(manifest);
+        window.MainWindow::project().openProject(manifest);
         QCOMPARE(prompts.requests().size(), 0);
-        QVERIFY(window.saveProject(manifest) || kind == Kind::Save); // a settled project to start from
+        QVERIFY(window.MainWindow::project().saveProject(manifest) || kind == Kind::Save); // a settled project to start from
         auto *status = window.findChild<QLabel *>("statusLabel");
         QVERIFY(status);
         status->setText("Готово");
@@ -297,22 +297,22 @@ private slots:
                 injected.emplace(root, Fault::ReadOnly);
             switch (kind) {
             case Kind::Save:
-                window.setProgramController(projectFolder + "/x.cpp", "NXT"); // something to save
-                result = window.saveProject(manifest);
+                window.MainWindow::project().setProgramController(projectFolder + "/x.cpp", "NXT"); // something to save
+                result = window.MainWindow::project().saveProject(manifest);
                 break;
             case Kind::SaveAs:
                 prompts.answerText(target);
-                result = window.saveProjectAs();
+                result = window.MainWindow::project().saveProjectAs();
                 break;
             case Kind::Bundle:
-                result = window.writeBundle(target, &error);
+                result = window.MainWindow::project().writeBundle(target, &error);
                 break;
             case Kind::Field:
                 prompts.answerSave(target, "Полигон EV3 (*.ev3field)");
                 window.saveFieldAs();
                 break;
             case Kind::Program:
-                result = window.saveAllPrograms();
+                result = window.MainWindow::project().saveAllPrograms();
                 break;
             case Kind::ProgramTab:
                 result = window.saveProgramTab(editor, false);
@@ -387,7 +387,7 @@ private slots:
             MainWindow window(services);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            window.openProject(manifest);
+            window.MainWindow::project().openProject(manifest);
             QCOMPARE(prompts.requests().size(), 0);
             auto *status = window.findChild<QLabel *>("statusLabel");
             QVERIFY(status);
@@ -396,7 +396,7 @@ private slots:
             QVERIFY(editor);
             editor->selectAll();
             editor->insertPlainText(QString::fromLatin1("int main() { return 3; }\n/*" + noise(40 * 1024, 41) + "*/\n"));
-            window.setProgramController(root + "/p/x.cpp", "NXT");
+            window.MainWindow::project().setProgramController(root + "/p/x.cpp", "NXT");
             if (tmpfs)
                 QVERIFY(tmpfs->fillLeaving(room));
             before = snapshot(root + "/p");
@@ -421,7 +421,7 @@ private slots:
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services);
-        window.openProject(manifest);
+        window.MainWindow::project().openProject(manifest);
         QCOMPARE(prompts.requests().size(), 0);
         CodeEditor *editor = currentEditor(&window);
         QVERIFY(editor);

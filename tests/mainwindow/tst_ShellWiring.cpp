@@ -312,7 +312,7 @@ private slots:
         if (where == "code") {
             const QString program = files.filePath("drive.cpp");
             QVERIFY(writeFile(program, "\n"));
-            window.setProgramController(program, "EV3");
+            window.MainWindow::project().setProgramController(program, "EV3");
             QVERIFY(window.openSource(program, QString()));
         } else if (where == "blocks" || where == "flowchart") {
             const bool flowchart = where == "flowchart";

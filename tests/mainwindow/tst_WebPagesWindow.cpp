@@ -196,7 +196,7 @@ private slots:
         editor->setRobotConfiguration(window.fieldWorld().robot(0));
         editor->setDocument(BlocksEditor::defaultDocument(u"EV3"_s));
         window.shell().centralStack->setCurrentIndex(1);
-        window.showCodeWorkspace(true);
+        window.MainWindow::project().showCodeWorkspace(true);
         editor->setActive(true);
         QVERIFY(QTest::qWaitFor([&] { return editor->isReady(); }, 60000));
         QWebEnginePage *view = editor->findChild<QWebEngineView *>()->page();

@@ -44,7 +44,7 @@ void openExample(MainWindow &window, const QTemporaryDir &dir)
     const QDir source(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project"));
     for (const QString &name : source.entryList(QDir::Files))
         QVERIFY(QFile::copy(source.filePath(name), dir.filePath(name)));
-    window.openProject(dir.filePath("first-project.kelvaris"));
+    window.MainWindow::project().openProject(dir.filePath("first-project.kelvaris"));
 }
 
 } // namespace

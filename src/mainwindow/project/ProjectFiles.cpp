@@ -1,5 +1,7 @@
 // Adding a program file to the project beside the active robot's program.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/project/ProjectController.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 
 #include "core/Localization.h"
 #include "editor/CodeEditor.h"
@@ -55,50 +57,50 @@ QString acceptedAddedFileName(const QString &typed, const QString &suffix, const
     return clean ? name : QString();
 }
 
-void MainWindow::addProjectFile()
+void ProjectController::addProjectFile()
 {
     const QString box = Localization::tr("Добавить файл");
-    const QString folder = sourceRoots.value(activeRobotId, projectFolder);
+    const QString folder = project.sourceRoots.value(project.activeRobotId, project.projectFolder);
     if (folder.isEmpty()) {
-        prompts->information(this, box, Localization::tr("Сначала создай проект или открой программу."));
+        shell.prompts->information(frame, box, Localization::tr("Сначала создай проект или открой программу."));
         return;
     }
-    QWidget *editor = currentCodeEditor();
-    const QString language = editor ? currentCodeLanguage()
-                                    : defaultLanguageForRobot(robotProfileForProgram(nullptr));
+    QWidget *editor = host->currentCodeEditor();
+    const QString language = editor ? host->currentCodeLanguage()
+                                    : defaultLanguageForRobot(host->robotProfileForProgram(nullptr));
     const AddedFileKind kind = addedFileKind(language);
     Prompts::Request request;
     request.kind = Prompts::Kind::Text;
     request.title = Localization::tr(kind.title);
     request.text = Localization::tr("Имя файла");
     request.initial = QStringLiteral("functions") + kind.suffix;
-    const std::optional<QString> typed = prompts->text(this, request);
+    const std::optional<QString> typed = shell.prompts->text(frame, request);
     if (!typed || typed->trimmed().isEmpty())
         return;
     const QString name = acceptedAddedFileName(*typed, kind.suffix, kind.accepted);
     if (name.isEmpty()) {
-        prompts->warning(this, box, Localization::tr("Укажи имя файла подходящего типа без пути и запрещённых символов."));
+        shell.prompts->warning(frame, box, Localization::tr("Укажи имя файла подходящего типа без пути и запрещённых символов."));
         return;
     }
     const QString path = QDir(folder).filePath(name);
     if (QFileInfo::exists(path)
-        && prompts->question(this, box, QStringLiteral("Заменить существующий файл «") + name + QStringLiteral("»?"),
+        && shell.prompts->question(frame, box, QStringLiteral("Заменить существующий файл «") + name + QStringLiteral("»?"),
                              Prompts::Yes | Prompts::No, Prompts::No)
                != Prompts::Yes)
         return;
     QString error;
     if (!writeFileAtomically(path, kind.firstLine, &error)) {
-        prompts->warning(this, box, error);
+        shell.prompts->warning(frame, box, error);
         return;
     }
-    setProgramController(path, robotProfileForProgram(editor).value(QStringLiteral("controller")).toString());
-    openSource(path, QString());
-    projectModified = true;
-    captureFolderWorkspace();
-    refreshFiles();
+    setProgramController(path, host->robotProfileForProgram(editor).value(QStringLiteral("controller")).toString());
+    host->openSource(path, QString());
+    project.projectModified = true;
+    host->captureFolderWorkspace();
+    host->refreshFiles();
 }
 
-void MainWindow::addSourceFile()
+void ProjectController::addSourceFile()
 {
     addProjectFile();
 }

@@ -1,6 +1,8 @@
 // Saving projects: the folder-project writer (in place and as a copy with
 // rollback), Save, Save As, saving all programs and the unsaved-work question.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/project/ProjectController.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/BlocksFlush.h"
 #include "web/Simulation3DPage.h"
 #include "mainwindow/ProjectDescription.h"
@@ -192,19 +194,19 @@ QString askProjectFilePath(Prompts &prompts, QWidget *parent, const QString &sug
     return path;
 }
 
-bool MainWindow::collectProjectEdits(QJsonObject *edits)
+bool ProjectController::collectProjectEdits(QJsonObject *edits)
 {
     const QString title = Localization::tr("Сохранение проекта");
-    const bool wasLoading = std::exchange(loadingProject, true);
+    const bool wasLoading = std::exchange(project.loadingProject, true);
     const auto done = [&](bool result) {
-        loadingProject = wasLoading;
+        project.loadingProject = wasLoading;
         return result;
     };
     const auto add = [&](const QString &path, const QByteArray &content) {
         const QString key = comparablePath(path);
         const QString bytes = QString::fromLatin1(content.toBase64());
         if (edits->contains(key) && edits->value(key).toString() != bytes) {
-            prompts->warning(this, title,
+            shell.prompts->warning(frame, title,
                              Localization::tr("В разных открытых проектах есть несовпадающие изменения одного файла: ")
                                  + path);
             return false;
@@ -216,26 +218,26 @@ bool MainWindow::collectProjectEdits(QJsonObject *edits)
         QString error;
         if (blocks->flush(&error, 2500))
             return true;
-        prompts->warning(this, title, error);
+        shell.prompts->warning(frame, title, error);
         return false;
     };
     // The page-wide blocks editor: its document, or the program it generated.
-    if (isVisualProgramKind(programLanguage) && visualEditor && visualEditor->isReady()) {
-        if (!flushed(visualEditor))
+    if (isVisualProgramKind(project.programLanguage) && shell.visualEditor && shell.visualEditor->isReady()) {
+        if (!flushed(shell.visualEditor))
             return done(false);
-        if (blockFiles.contains(activeRobotId)) {
-            if (!add(blockFiles.value(activeRobotId),
-                     QJsonDocument(visualEditor->document()).toJson(QJsonDocument::Indented)))
+        if (project.blockFiles.contains(project.activeRobotId)) {
+            if (!add(project.blockFiles.value(project.activeRobotId),
+                     QJsonDocument(shell.visualEditor->document()).toJson(QJsonDocument::Indented)))
                 return done(false);
-        } else if (!entryProgramPath.isEmpty() && visualEditor->errors().isEmpty()
-                   && !visualEditor->generatedCode().trimmed().isEmpty()) {
-            if (!add(entryProgramPath, visualEditor->generatedCode().toUtf8()))
+        } else if (!project.entryProgramPath.isEmpty() && shell.visualEditor->errors().isEmpty()
+                   && !shell.visualEditor->generatedCode().trimmed().isEmpty()) {
+            if (!add(project.entryProgramPath, shell.visualEditor->generatedCode().toUtf8()))
                 return done(false);
         }
     }
     // Blocks tabs: changed documents, and those whose file is gone.
-    for (int i = 0; i < editorTabs->count(); ++i) {
-        auto *blocks = qobject_cast<BlocksEditor *>(editorTabs->widget(i));
+    for (int i = 0; i < shell.editorTabs->count(); ++i) {
+        auto *blocks = qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i));
         const QString path = blocks ? blocks->property("path").toString() : QString();
         if (path.isEmpty())
             continue;
@@ -247,18 +249,18 @@ bool MainWindow::collectProjectEdits(QJsonObject *edits)
             && !add(path, QJsonDocument(document).toJson(QJsonDocument::Indented)))
             return done(false);
     }
-    if (!updateEditorDeviceHeaders(true))
+    if (!host->updateEditorDeviceHeaders(true, QString()))
         return done(false);
     QSet<QString> known;
-    for (const QString &file : std::as_const(projectFiles))
+    for (const QString &file : std::as_const(project.projectFiles))
         known.insert(comparablePath(file));
-    for (const QString &file : std::as_const(programPaths))
+    for (const QString &file : std::as_const(project.programPaths))
         known.insert(comparablePath(file));
-    for (CodeEditor *editor : findChildren<CodeEditor *>()) {
+    for (CodeEditor *editor : frame->findChildren<CodeEditor *>()) {
         const QString path = editor->property("path").toString();
         if (path.isEmpty())
             continue;
-        if (editorTabs->indexOf(editor) < 0 && !known.contains(comparablePath(path)))
+        if (shell.editorTabs->indexOf(editor) < 0 && !known.contains(comparablePath(path)))
             continue;
         if (!editor->isModified() && QFileInfo::exists(path))
             continue;
@@ -268,25 +270,25 @@ bool MainWindow::collectProjectEdits(QJsonObject *edits)
     return done(true);
 }
 
-bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *edits)
+bool ProjectController::writeProject(const QString &manifestPath, const QJsonObject *edits)
 {
     const QString title = Localization::tr("Сохранение проекта");
-    const QString source = projectFolder;
+    const QString source = project.projectFolder;
     const QString target = QFileInfo(manifestPath).absolutePath();
     const bool copying = comparablePath(source) != comparablePath(target);
     if (!copying
-        && (edits || (!projectFilePath.isEmpty() && comparablePath(manifestPath) != comparablePath(projectFilePath)))) {
-        prompts->warning(this, title, Localization::tr("Для копии проекта нужна отдельная папка."));
+        && (edits || (!project.projectFilePath.isEmpty() && comparablePath(manifestPath) != comparablePath(project.projectFilePath)))) {
+        shell.prompts->warning(frame, title, Localization::tr("Для копии проекта нужна отдельная папка."));
         return false;
     }
 
     QJsonObject manifest = projectManifest();
     manifest.insert(QStringLiteral("format"), folderProjectFormat());
     manifest.insert(QStringLiteral("version"), 1);
-    manifest.insert(QStringLiteral("controller"), folderProjectController);
+    manifest.insert(QStringLiteral("controller"), project.folderProjectController);
     manifest.insert(QStringLiteral("field2D"), folderProjectField2DName());
     QJsonObject controllers;
-    for (auto it = programControllers.begin(); it != programControllers.end(); ++it) {
+    for (auto it = project.programControllers.begin(); it != project.programControllers.end(); ++it) {
         const QString relative = projectRelativePath(source, it.key());
         if (isSafeRelativePath(relative))
             controllers.insert(relative, it.value());
@@ -294,7 +296,7 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
     manifest.insert(QStringLiteral("programControllers"), controllers);
     QJsonObject memory;
     QSettings settings;
-    for (const QString &file : std::as_const(projectFiles)) {
+    for (const QString &file : std::as_const(project.projectFiles)) {
         const QString relative = projectRelativePath(source, file);
         const QVariant stored = settings.value(programMemoryKey(file));
         if (stored.isValid() && isSafeRelativePath(relative))
@@ -309,7 +311,7 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
 
     // The 3D page names the files it needs written into the project folder.
     QMap<QString, QString> copies3D;
-    QJsonObject state3D = simulation3DPage ? simulation3DPage->projectStateForSave(source, copies3D) : QJsonObject();
+    QJsonObject state3D = shell.simulation3DPage ? shell.simulation3DPage->projectStateForSave(source, copies3D) : QJsonObject();
     if (!copies3D.isEmpty()) {
         QJsonArray files = manifest.value(QStringLiteral("files")).toArray();
         QJsonObject named = manifest.value(QStringLiteral("programControllers")).toObject();
@@ -329,8 +331,8 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
         for (const QString &relative : manifestProgramPaths(manifest))
             named.insert(comparablePath(QDir(source).absoluteFilePath(relative)));
         QJsonArray files = manifest.value(QStringLiteral("files")).toArray();
-        for (int i = 0; i < editorTabs->count(); ++i) {
-            const QString path = editorTabs->widget(i)->property("path").toString();
+        for (int i = 0; i < shell.editorTabs->count(); ++i) {
+            const QString path = shell.editorTabs->widget(i)->property("path").toString();
             if (path.isEmpty())
                 continue;
             const QString relative = projectRelativePath(source, path);
@@ -377,13 +379,13 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
             QFile::remove(file);
         for (auto it = createdFolders.crbegin(); it != createdFolders.crend(); ++it)
             QDir().rmdir(*it);
-        prompts->warning(this, title, text);
+        shell.prompts->warning(frame, title, text);
         return false;
     };
 
     // A draft keeps them where they are until it becomes a project.
     const QMap<QString, QString> carried = copying || !isDraftProject(manifestPath)
-        ? carrySketchLinks(manifest, source, target, manifestPath, programControllers)
+        ? carrySketchLinks(manifest, source, target, manifestPath, project.programControllers)
         : QMap<QString, QString>();
     if (copying) {
         QStringList programs = manifestProgramPaths(manifest);
@@ -394,12 +396,12 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
         list.removeDuplicates();
         // The main program takes the new project's name when it lies in the root.
         QString mainProgram;
-        const QString ownBase = QFileInfo(projectFilePath.isEmpty() ? entryProgramPath : projectFilePath).completeBaseName();
+        const QString ownBase = QFileInfo(project.projectFilePath.isEmpty() ? project.entryProgramPath : project.projectFilePath).completeBaseName();
         QStringList qualifying;
         for (const QString &relative : std::as_const(programs)) {
             if (isSafeRelativePath(relative) && !relative.startsWith(QLatin1String(".build/"))
                 && !detectProgramControllers(carried.value(relative, QDir(source).absoluteFilePath(relative)),
-                                             ShellState::services.visualDocumentCheck)
+                                             shell.services.visualDocumentCheck)
                         .isEmpty())
                 qualifying << relative;
         }
@@ -432,7 +434,7 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
             const bool unsafe = !isSafeRelativePath(name) || (listed && !isSafeRelativePath(list.at(i)));
             const QString key = foldedKey(name);
             if (unsafe || seen.contains(key) || QFileInfo::exists(QDir(target).filePath(name))) {
-                prompts->warning(this, title,
+                shell.prompts->warning(frame, title,
                                  QStringLiteral("В папке нового проекта нельзя создать файл «") + name + QStringLiteral("»."));
                 return false;
             }
@@ -523,16 +525,16 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
         if (copying || !existed.at(i))
             created << finals.at(i).first;
     }
-    lastSavedHashes.insert(QFileInfo(manifestPath).absoluteFilePath(), fileSha256(manifestPath));
+    project.lastSavedHashes.insert(QFileInfo(manifestPath).absoluteFilePath(), fileSha256(manifestPath));
     // The circuit page's unsaved project (the window's draft sketch), taken
     // in, becomes that file, so a later «В 2D» and Save keep to the project.
     bool adopted = true;
-    if (arduinoPage().circuitWorkspace() && arduinoPage().circuitWorkspace()->filePath().isEmpty() && !arduinoPage().robotSketchDraft().isEmpty()) {
+    if (arduino.circuitWorkspace() && arduino.circuitWorkspace()->filePath().isEmpty() && !arduino.robotSketchDraft().isEmpty()) {
         for (auto it = carried.cbegin(); it != carried.cend(); ++it) {
             QString error;
-            if (comparablePath(it.value()) == comparablePath(arduinoPage().robotSketchDraft())
-                && !arduinoPage().circuitWorkspace()->saveProjectTo(QDir(target).filePath(it.key()), &error)) {
-                prompts->warning(this, title, error);
+            if (comparablePath(it.value()) == comparablePath(arduino.robotSketchDraft())
+                && !arduino.circuitWorkspace()->saveProjectTo(QDir(target).filePath(it.key()), &error)) {
+                shell.prompts->warning(frame, title, error);
                 adopted = false;
             }
         }
@@ -543,7 +545,7 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
     return adopted;
 }
 
-QJsonObject MainWindow::embeddedPrograms(const QString &folder, const QJsonObject &manifest) const
+QJsonObject ProjectController::embeddedPrograms(const QString &folder, const QJsonObject &manifest) const
 {
     constexpr qint64 budget = 128LL * 1024 * 1024;
     qint64 remaining = budget;
@@ -566,7 +568,7 @@ QJsonObject MainWindow::embeddedPrograms(const QString &folder, const QJsonObjec
         if (!file.atEnd() || bytes.size() > remaining)
             return {};
         remaining -= bytes.size();
-        const QStringList options = detectProgramControllers(path, ShellState::services.visualDocumentCheck);
+        const QStringList options = detectProgramControllers(path, shell.services.visualDocumentCheck);
         QString controller;
         if (options.contains(controllers.value(relative).toString()))
             controller = controllers.value(relative).toString();
@@ -591,7 +593,7 @@ QJsonObject MainWindow::embeddedPrograms(const QString &folder, const QJsonObjec
             continue;
         QJsonObject document = entry.value(QStringLiteral("blockProject")).toObject();
         if (visualProgramKind(document) != kind
-            || (ShellState::services.visualDocumentCheck && !ShellState::services.visualDocumentCheck(document, nullptr)))
+            || (shell.services.visualDocumentCheck && !shell.services.visualDocumentCheck(document, nullptr)))
             continue;
         const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Compact);
         if (bytes.size() > remaining)
@@ -630,52 +632,52 @@ QJsonObject MainWindow::embeddedPrograms(const QString &folder, const QJsonObjec
     return record;
 }
 
-bool MainWindow::saveAllPrograms()
+bool ProjectController::saveAllPrograms()
 {
     if (!relocateProject(true))
         return false;
     // Blocks tabs that are shown or changed are written first.
-    for (int i = 0; i < editorTabs->count(); ++i) {
-        QWidget *tab = editorTabs->widget(i);
+    for (int i = 0; i < shell.editorTabs->count(); ++i) {
+        QWidget *tab = shell.editorTabs->widget(i);
         if (!qobject_cast<BlocksEditor *>(tab))
             continue;
-        if ((tab == editorTabs->currentWidget() || tab->property("modified3D").toBool())
-            && !saveProgramTab(tab, false, true, nullptr))
+        if ((tab == shell.editorTabs->currentWidget() || tab->property("modified3D").toBool())
+            && !host->saveProgramTab(tab, false, true, nullptr))
             return false;
     }
     // The entry program held by the page-wide blocks editor.
-    if (isVisualProgramKind(programLanguage) && visualEditor && !blockFiles.contains(activeRobotId)) {
-        if (visualEditor->isReady()) {
-            if (!flushBlocksOrWarn(visualEditor, prompts, this, false))
+    if (isVisualProgramKind(project.programLanguage) && shell.visualEditor && !project.blockFiles.contains(project.activeRobotId)) {
+        if (shell.visualEditor->isReady()) {
+            if (!flushBlocksOrWarn(shell.visualEditor, shell.prompts, frame, false))
                 return false;
-            const QString code = visualEditor->generatedCode();
-            if (visualEditor->errors().isEmpty() && !code.trimmed().isEmpty() && !prepareCurrentBlockProgram(code))
+            const QString code = shell.visualEditor->generatedCode();
+            if (shell.visualEditor->errors().isEmpty() && !code.trimmed().isEmpty() && !host->prepareCurrentBlockProgram(code))
                 return false;
         }
-        if (activeRobotId >= 0) {
-            blockDocuments.insert(activeRobotId, visualEditor->document());
-            if (!visualEditor->errors().isEmpty())
-                programPaths.remove(activeRobotId);
+        if (project.activeRobotId >= 0) {
+            project.blockDocuments.insert(project.activeRobotId, shell.visualEditor->document());
+            if (!shell.visualEditor->errors().isEmpty())
+                project.programPaths.remove(project.activeRobotId);
         }
     }
-    if (!updateEditorDeviceHeaders(true))
+    if (!host->updateEditorDeviceHeaders(true, QString()))
         return false;
     QSet<QString> known;
-    for (const QString &file : std::as_const(projectFiles))
+    for (const QString &file : std::as_const(project.projectFiles))
         known.insert(canonicalPathOf(file));
-    for (const QString &file : std::as_const(programPaths))
+    for (const QString &file : std::as_const(project.programPaths))
         known.insert(canonicalPathOf(file));
     std::map<QString, CodeEditor *> chosen;
-    for (CodeEditor *editor : findChildren<CodeEditor *>()) {
+    for (CodeEditor *editor : frame->findChildren<CodeEditor *>()) {
         const QString path = editor->property("path").toString();
         if (path.isEmpty() || !editor->isModified())
             continue;
         const QString key = canonicalPathOf(path);
-        if (editorTabs->indexOf(editor) < 0 && !known.contains(key))
+        if (shell.editorTabs->indexOf(editor) < 0 && !known.contains(key))
             continue;
         auto it = chosen.find(key);
         if (it != chosen.end() && it->second->sourceText() != editor->sourceText()) {
-            prompts->warning(this, Localization::tr("Сохранение"),
+            shell.prompts->warning(frame, Localization::tr("Сохранение"),
                              Localization::tr("В разных открытых проектах есть несовпадающие изменения одного файла: ")
                                  + path);
             return false;
@@ -686,117 +688,117 @@ bool MainWindow::saveAllPrograms()
         const QString path = editor->property("path").toString();
         const QString text = editor->sourceText();
         QString error;
-        if (!writeFileInProject(projectFolder, path, text.toUtf8(), &error)) {
-            prompts->warning(this, Localization::tr("Сохранение"),
+        if (!writeFileInProject(project.projectFolder, path, text.toUtf8(), &error)) {
+            shell.prompts->warning(frame, Localization::tr("Сохранение"),
                              Localization::tr("Не удалось сохранить файл:\n%1\n\n%2")
                                  .arg(QDir::toNativeSeparators(path), error));
             return false;
         }
-        for (CodeEditor *other : findChildren<CodeEditor *>()) {
+        for (CodeEditor *other : frame->findChildren<CodeEditor *>()) {
             if (canonicalPathOf(other->property("path").toString()) == key && other->sourceText() == text)
                 other->markSaved();
         }
-        const int index = editorTabs->indexOf(editor);
+        const int index = shell.editorTabs->indexOf(editor);
         if (index >= 0)
-            editorTabs->setTabText(index, QFileInfo(path).fileName());
+            shell.editorTabs->setTabText(index, QFileInfo(path).fileName());
     }
     return true;
 }
 
-bool MainWindow::saveProject(const QString &path)
+bool ProjectController::saveProject(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (folderProject) {
+    if (project.folderProject) {
         if (!writeProject(path))
             return false;
     } else if (isBundlePath(path)) {
         QString error;
         if (!writeBundle(path, &error)) {
-            prompts->warning(this, Localization::tr("Сохранение проекта"), error);
+            shell.prompts->warning(frame, Localization::tr("Сохранение проекта"), error);
             return false;
         }
     } else {
         QString error;
-        if (!writeFileInProject(projectFolder, path, indented(projectManifest()), &error)) {
-            prompts->warning(this, Localization::tr("Проект"), error);
+        if (!writeFileInProject(project.projectFolder, path, indented(projectManifest()), &error)) {
+            shell.prompts->warning(frame, Localization::tr("Проект"), error);
             return false;
         }
     }
-    projectModified = false;
+    project.projectModified = false;
     if (!isDraftProject(path)) {
-        statusLabel->setText(Localization::tr("Проект сохранён"));
+        shell.statusLabel->setText(Localization::tr("Проект сохранён"));
         addRecentProject(path);
-        rememberFolderWorkspaceRobots(path);
+        host->rememberFolderWorkspaceRobots(path);
     }
     updateWorkspaceModeControls();
     return true;
 }
 
-void MainWindow::save()
+void ProjectController::save()
 {
     // The schematic and circuit pages save their own documents in place.
-    QWidget *page = ShellState::centralStack ? ShellState::centralStack->currentWidget() : nullptr;
-    if (arduinoPage().schematicEditor() && page == arduinoPage().schematicEditor()) {
-        arduinoPage().schematicEditor()->saveDocument(false);
+    QWidget *page = shell.centralStack ? shell.centralStack->currentWidget() : nullptr;
+    if (arduino.schematicEditor() && page == arduino.schematicEditor()) {
+        arduino.schematicEditor()->saveDocument(false);
         return;
     }
-    if (arduinoPage().circuitWorkspace() && page == arduinoPage().circuitWorkspace()) {
-        arduinoPage().circuitWorkspace()->saveProject(false);
+    if (arduino.circuitWorkspace() && page == arduino.circuitWorkspace()) {
+        arduino.circuitWorkspace()->saveProject(false);
         return;
     }
-    if (isDraftProject(projectFilePath) && !projectFilePath.isEmpty()) {
+    if (isDraftProject(project.projectFilePath) && !project.projectFilePath.isEmpty()) {
         saveProjectAs();
         return;
     }
     if (!saveAllPrograms())
         return;
-    if (folderProject) {
-        saveProject(projectFilePath);
+    if (project.folderProject) {
+        saveProject(project.projectFilePath);
         return;
     }
-    if (!workspaceFolder.isEmpty() && projectFilePath.isEmpty()) {
-        showStatusMessage(Localization::tr("Программа сохранена"), 4000);
+    if (!project.workspaceFolder.isEmpty() && project.projectFilePath.isEmpty()) {
+        host->showStatusMessage(Localization::tr("Программа сохранена"), 4000);
         return;
     }
     bool outside = false;
-    for (const QString &root : std::as_const(sourceRoots)) {
-        const QString relative = projectRelativePath(projectFolder, root);
-        if (comparablePath(root) != comparablePath(projectFolder) && !isSafeRelativePath(relative))
+    for (const QString &root : std::as_const(project.sourceRoots)) {
+        const QString relative = projectRelativePath(project.projectFolder, root);
+        if (comparablePath(root) != comparablePath(project.projectFolder) && !isSafeRelativePath(relative))
             outside = true;
     }
-    if (projectFilePath.isEmpty() || (!isBundlePath(projectFilePath) && outside))
+    if (project.projectFilePath.isEmpty() || (!isBundlePath(project.projectFilePath) && outside))
         saveCurrentWorkspace();
     else
-        saveProject(projectFilePath);
+        saveProject(project.projectFilePath);
 }
 
-bool MainWindow::saveCurrentWorkspace()
+bool ProjectController::saveCurrentWorkspace()
 {
-    QWidget *page = ShellState::centralStack ? ShellState::centralStack->currentWidget() : nullptr;
-    if (arduinoPage().schematicEditor() && page == arduinoPage().schematicEditor())
-        return arduinoPage().schematicEditor()->saveDocument(true);
-    if (arduinoPage().circuitWorkspace() && page == arduinoPage().circuitWorkspace())
-        return arduinoPage().circuitWorkspace()->saveProject(true);
+    QWidget *page = shell.centralStack ? shell.centralStack->currentWidget() : nullptr;
+    if (arduino.schematicEditor() && page == arduino.schematicEditor())
+        return arduino.schematicEditor()->saveDocument(true);
+    if (arduino.circuitWorkspace() && page == arduino.circuitWorkspace())
+        return arduino.circuitWorkspace()->saveProject(true);
     return saveProjectAs();
 }
 
-bool MainWindow::saveProjectAs()
+bool ProjectController::saveProjectAs()
 {
-    const QString sourcePath = projectFilePath.isEmpty() ? entryProgramPath : projectFilePath;
+    const QString sourcePath = project.projectFilePath.isEmpty() ? project.entryProgramPath : project.projectFilePath;
     const bool draft = isDraftProject(sourcePath);
     // The window's draft sketch ("Скетч") names no project either.
     const QString name = sourcePath.isEmpty() || draft || isRobotSketchLink(sourcePath)
         ? QStringLiteral("Новый проект")
         : QFileInfo(sourcePath).completeBaseName();
     // A project lives in a folder of its own name.
-    const QString chosen = askProjectFilePath(*prompts, this,
+    const QString chosen = askProjectFilePath(*shell.prompts, frame,
                                               newProjectPath(name + QLatin1Char('/') + name + QStringLiteral(".kelvaris")),
-                                              projectFilePath.isEmpty() ? QString() : projectFolder);
+                                              project.projectFilePath.isEmpty() ? QString() : project.projectFolder);
     if (chosen.isEmpty())
         return false;
     QJsonObject edits;
     if (draft) {
-        projectModified = true;
+        project.projectModified = true;
         if (!saveAllPrograms())
             return false;
     } else if (!collectProjectEdits(&edits)) {
@@ -807,24 +809,24 @@ bool MainWindow::saveProjectAs()
     QJsonObject written;
     QString error;
     if (!readJsonObjectFile(chosen, &written, &error)) {
-        prompts->warning(this, Localization::tr("Сохранение проекта"), error);
+        shell.prompts->warning(frame, Localization::tr("Сохранение проекта"), error);
         return false;
     }
     return readProject(chosen, written);
 }
 
-bool MainWindow::maybeSave()
+bool ProjectController::maybeSave()
 {
     // Asked whenever the project is modified, the home page included.
-    if (ShellState::centralStack->currentIndex() == HomePage && !projectModified)
+    if (shell.centralStack->currentIndex() == homePage && !project.projectModified)
         return true;
     // Ready blocks pages hand over their last edits before they are judged.
-    const auto flushed = [this](BlocksEditor *blocks) { return flushBlocksOrWarn(blocks, prompts, this, true); };
-    if (isVisualProgramKind(programLanguage) && !flushed(visualEditor))
+    const auto flushed = [this](BlocksEditor *blocks) { return flushBlocksOrWarn(blocks, shell.prompts, frame, true); };
+    if (isVisualProgramKind(project.programLanguage) && !flushed(shell.visualEditor))
         return false;
-    bool changed = projectModified;
-    for (int i = 0; i < editorTabs->count(); ++i) {
-        QWidget *tab = editorTabs->widget(i);
+    bool changed = project.projectModified;
+    for (int i = 0; i < shell.editorTabs->count(); ++i) {
+        QWidget *tab = shell.editorTabs->widget(i);
         if (!flushed(qobject_cast<BlocksEditor *>(tab)))
             return false;
         auto *code = qobject_cast<CodeEditor *>(tab);
@@ -833,33 +835,33 @@ bool MainWindow::maybeSave()
     }
     if (!changed)
         return true;
-    const QString text = projectModified || !projectFilePath.isEmpty()
+    const QString text = project.projectModified || !project.projectFilePath.isEmpty()
         ? Localization::tr("Сохранить изменения проекта?")
         : Localization::tr("Сохранить изменения программы?");
-    const Prompts::Button answer = askSaveChanges(*prompts, this, Localization::tr("Несохранённая работа"), text);
+    const Prompts::Button answer = askSaveChanges(*shell.prompts, frame, Localization::tr("Несохранённая работа"), text);
     if (answer == Prompts::Cancel)
         return false;
     if (answer != Prompts::Save)
         return true;
-    if (!projectFilePath.isEmpty() && isDraftProject(projectFilePath))
+    if (!project.projectFilePath.isEmpty() && isDraftProject(project.projectFilePath))
         return saveProjectAs();
     if (!saveAllPrograms())
         return false;
-    if (!projectFilePath.isEmpty())
-        return saveProject(projectFilePath);
-    if (projectModified)
+    if (!project.projectFilePath.isEmpty())
+        return saveProject(project.projectFilePath);
+    if (project.projectModified)
         return saveProjectAs();
     return true;
 }
 
-bool MainWindow::relocateProject(bool mayAsk)
+bool ProjectController::relocateProject(bool mayAsk)
 {
-    if (projectFilePath.isEmpty())
+    if (project.projectFilePath.isEmpty())
         return true;
-    QByteArray expected = lastSavedHashes.value(projectFilePath);
-    if (QFileInfo(projectFilePath).isFile())
+    QByteArray expected = project.lastSavedHashes.value(project.projectFilePath);
+    if (QFileInfo(project.projectFilePath).isFile())
         return true;
-    if (expected.isEmpty() && QFileInfo(projectFolder).isDir())
+    if (expected.isEmpty() && QFileInfo(project.projectFolder).isDir())
         return true;
     // A moved project file is recognised by its last saved digest.
     const auto fits = [&](const QString &candidate) {
@@ -871,7 +873,7 @@ bool MainWindow::relocateProject(bool mayAsk)
         const QString field = object.value(QStringLiteral("field2D")).toString();
         return isSafeRelativePath(field) && QFileInfo(QFileInfo(candidate).absoluteDir().filePath(field)).isFile();
     };
-    const QString oldFolder = QDir::cleanPath(projectFolder);
+    const QString oldFolder = QDir::cleanPath(project.projectFolder);
     const QString parent = QFileInfo(oldFolder).absolutePath();
     QStringList places{oldFolder, parent};
     for (const QFileInfo &sub : QDir(parent).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
@@ -892,12 +894,12 @@ bool MainWindow::relocateProject(bool mayAsk)
     } else {
         if (!mayAsk)
             return false;
-        const QString chosen = prompts->openFile(this, Localization::tr("Укажи новое расположение проекта"), parent,
+        const QString chosen = shell.prompts->openFile(frame, Localization::tr("Укажи новое расположение проекта"), parent,
                                                  QStringLiteral("Проект Kelvaris (*.kelvaris)"));
         if (chosen.isEmpty())
             return false;
         if (!fits(chosen)) {
-            prompts->warning(this, Localization::tr("Сохранение проекта"),
+            shell.prompts->warning(frame, Localization::tr("Сохранение проекта"),
                              Localization::tr("Выбранный файл отличается от последней сохранённой версии открытого проекта. Изменения остались в редакторе."));
             return false;
         }
@@ -922,48 +924,48 @@ bool MainWindow::relocateProject(bool mayAsk)
         return moved;
     };
     QMap<QString, QString> controllers;
-    for (auto it = programControllers.begin(); it != programControllers.end(); ++it)
+    for (auto it = project.programControllers.begin(); it != project.programControllers.end(); ++it)
         controllers.insert(remap(it.key(), true), it.value());
-    programControllers = controllers;
-    for (QString &file : projectFiles)
+    project.programControllers = controllers;
+    for (QString &file : project.projectFiles)
         file = remap(file, true);
-    for (QString &file : programPaths)
+    for (QString &file : project.programPaths)
         file = remap(file, true);
-    for (QString &file : blockFiles)
+    for (QString &file : project.blockFiles)
         file = remap(file, true);
-    for (auto &programs : runState().programSets) {
+    for (auto &programs : host->runState().programSets) {
         for (QString &file : programs)
             file = remap(file, true);
     }
-    for (QString &folder : sourceScopeFolders)
+    for (QString &folder : project.sourceScopeFolders)
         folder = remap(folder, false);
-    for (QString &root : sourceRoots)
+    for (QString &root : project.sourceRoots)
         root = remap(root, false);
-    for (QString &asset : assetFiles)
+    for (QString &asset : project.assetFiles)
         asset = remap(asset, false);
-    fieldFilePath = remap(fieldFilePath, false);
-    entryProgramPath = remap(entryProgramPath, true);
-    for (int i = 0; i < editorTabs->count(); ++i) {
-        QWidget *tab = editorTabs->widget(i);
+    project.fieldFilePath = remap(project.fieldFilePath, false);
+    project.entryProgramPath = remap(project.entryProgramPath, true);
+    for (int i = 0; i < shell.editorTabs->count(); ++i) {
+        QWidget *tab = shell.editorTabs->widget(i);
         const QString path = tab->property("path").toString();
         if (!path.isEmpty())
             tab->setProperty("path", remap(path, true));
     }
-    const QString oldFile = projectFilePath;
-    projectFolder = newFolder;
-    projectFilePath = taken;
-    lastSavedHashes.insert(taken, lastSavedHashes.take(oldFile));
+    const QString oldFile = project.projectFilePath;
+    project.projectFolder = newFolder;
+    project.projectFilePath = taken;
+    project.lastSavedHashes.insert(taken, project.lastSavedHashes.take(oldFile));
     QStringList recent = settings.value(QStringLiteral("projects/recent")).toStringList();
     recent.removeAll(oldFile);
     settings.setValue(QStringLiteral("projects/recent"), withRecentFirst(recent, taken));
     QVariantMap recentControllers = settings.value(QStringLiteral("projects/recentControllers")).toMap();
     recentControllers.remove(oldFile);
     settings.setValue(QStringLiteral("projects/recentControllers"), recentControllers);
-    rememberFolderWorkspaceRobots(taken);
+    host->rememberFolderWorkspaceRobots(taken);
     rememberProjectParent(taken);
-    world->setAssetFolder(newFolder);
-    setWindowTitle(QFileInfo(taken).completeBaseName() + QStringLiteral(" — Kelvaris"));
-    refreshFiles();
+    shell.world->setAssetFolder(newFolder);
+    frame->setWindowTitle(QFileInfo(taken).completeBaseName() + QStringLiteral(" — Kelvaris"));
+    host->refreshFiles();
     updateWorkspaceModeControls();
     return true;
 }

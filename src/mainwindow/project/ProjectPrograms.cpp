@@ -1,6 +1,8 @@
 // Project state: program binding, memory cells, the program the code
 // workspace shows, the description record and opening program files.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/project/ProjectController.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/ProjectDescription.h"
 #include "mainwindow/ProjectSupport.h"
 #include "mainwindow/RecentFiles.h"
@@ -35,46 +37,46 @@
 namespace studio {
 
 
-QString MainWindow::programController(const QString &path) const
+QString ProjectController::programController(const QString &path) const
 {
     if (path.isEmpty())
         return {};
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    const QString stored = programControllers.value(absolute);
+    const QString stored = project.programControllers.value(absolute);
     if (!stored.isEmpty())
         return stored;
-    const QStringList candidates = detectProgramControllers(absolute, ShellState::services.visualDocumentCheck);
+    const QStringList candidates = detectProgramControllers(absolute, shell.services.visualDocumentCheck);
     if (candidates.size() == 1)
         return candidates.first();
-    if (editorTabs) {
-        for (int i = 0; i < editorTabs->count(); ++i) {
-            QWidget *tab = editorTabs->widget(i);
+    if (shell.editorTabs) {
+        for (int i = 0; i < shell.editorTabs->count(); ++i) {
+            QWidget *tab = shell.editorTabs->widget(i);
             const QString controller = tab->property("controller3D").toString();
             if (candidates.contains(controller)
                 && comparablePath(tab->property("path").toString()) == comparablePath(absolute))
                 return controller;
         }
     }
-    for (auto it = programPaths.begin(); it != programPaths.end(); ++it) {
+    for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
         if (it.value() == absolute)
-            return world->robot(it.key()).value(QStringLiteral("controller")).toString();
+            return shell.world->robot(it.key()).value(QStringLiteral("controller")).toString();
     }
     return {};
 }
 
-void MainWindow::setProgramController(const QString &path, const QString &controller)
+void ProjectController::setProgramController(const QString &path, const QString &controller)
 {
     if (path.isEmpty() || controller.isEmpty())
         return;
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (programControllers.value(absolute) == controller)
+    if (project.programControllers.value(absolute) == controller)
         return;
-    programControllers.insert(absolute, controller);
-    if (!projectFilePath.isEmpty() && !loadingProject)
-        projectModified = true;
+    project.programControllers.insert(absolute, controller);
+    if (!project.projectFilePath.isEmpty() && !project.loadingProject)
+        project.projectModified = true;
 }
 
-QJsonArray MainWindow::programMemoryCells(const QString &path, const QJsonArray &fallback) const
+QJsonArray ProjectController::programMemoryCells(const QString &path, const QJsonArray &fallback) const
 {
     // Cells travel as one object in the first element of the array.
     if (path.isEmpty())
@@ -82,39 +84,39 @@ QJsonArray MainWindow::programMemoryCells(const QString &path, const QJsonArray 
     const QVariant stored = QSettings().value(programMemoryKey(path));
     if (stored.isValid())
         return QJsonArray{normalizedMemoryCells(QJsonDocument::fromJson(stored.toByteArray()).object())};
-    for (auto it = programPaths.begin(); it != programPaths.end(); ++it) {
+    for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
         if (comparablePath(it.value()) != comparablePath(path))
             continue;
-        const QJsonObject cells = world->robot(it.key()).value(QStringLiteral("cells")).toObject();
+        const QJsonObject cells = shell.world->robot(it.key()).value(QStringLiteral("cells")).toObject();
         if (!cells.isEmpty())
             return QJsonArray{normalizedMemoryCells(cells)};
     }
     return QJsonArray{normalizedMemoryCells(fallback.isEmpty() ? QJsonObject() : fallback.first().toObject())};
 }
 
-void MainWindow::setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist)
+void ProjectController::setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist)
 {
     if (path.isEmpty())
         return;
     const QJsonObject normal = normalizedMemoryCells(cells.isEmpty() ? QJsonObject() : cells.first().toObject());
     if (persist) {
         QSettings().setValue(programMemoryKey(path), QJsonDocument(normal).toJson(QJsonDocument::Compact));
-        if (!loadingProject && !projectFilePath.isEmpty())
-            projectModified = true;
+        if (!project.loadingProject && !project.projectFilePath.isEmpty())
+            project.projectModified = true;
     }
-    const bool live = !runState().simulationRunning && runState().programProcesses.isEmpty();
-    for (auto it = programPaths.begin(); it != programPaths.end(); ++it) {
+    const bool live = !host->runState().simulationRunning && host->runState().programProcesses.isEmpty();
+    for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
         if (comparablePath(it.value()) == comparablePath(path))
-            world->setMemoryCells(it.key(), normal, live);
+            shell.world->setMemoryCells(it.key(), normal, live);
     }
-    updateRobotMemoryTab();
+    host->updateRobotMemoryTab();
 }
 
-void MainWindow::restoreProgramMemory()
+void ProjectController::restoreProgramMemory()
 {
     QStringList paths;
-    for (auto it = programPaths.begin(); it != programPaths.end(); ++it) {
-        const QString controller = world->robot(it.key()).value(QStringLiteral("controller")).toString();
+    for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
+        const QString controller = shell.world->robot(it.key()).value(QStringLiteral("controller")).toString();
         if (isQlController(controller) && !it.value().isEmpty() && !paths.contains(it.value()))
             paths << it.value();
     }
@@ -122,91 +124,91 @@ void MainWindow::restoreProgramMemory()
         setProgramMemoryCells(path, programMemoryCells(path, {}), false);
 }
 
-void MainWindow::showCodeWorkspace(bool visual)
+void ProjectController::showCodeWorkspace(bool visual)
 {
-    if (!ShellState::workspaceTabs || !codeStack)
+    if (!shell.workspaceTabs || !shell.codeStack)
         return;
-    ShellState::workspaceTabs->setTabVisible(CodeTab, true);
-    ShellState::workspaceTabs->setCurrentIndex(CodeTab);
-    codeStack->setCurrentIndex(visual && codeStack->count() > 1 ? 1 : 0);
-    if (!loadingProject) {
-        updateCodeActions();
-        refreshCommandTree();
-        updateWorkspaceUi();
+    shell.workspaceTabs->setTabVisible(codeTab, true);
+    shell.workspaceTabs->setCurrentIndex(codeTab);
+    shell.codeStack->setCurrentIndex(visual && shell.codeStack->count() > 1 ? 1 : 0);
+    if (!project.loadingProject) {
+        host->updateCodeActions();
+        host->refreshCommandTree();
+        host->updateWorkspaceUi();
     }
 }
 
-bool MainWindow::isVisualEditorActive() const
+bool ProjectController::isVisualEditorActive() const
 {
-    return ShellState::workspaceTabs && ShellState::workspaceTabs->currentIndex() == CodeTab && codeStack
-        && codeStack->currentIndex() == 1;
+    return shell.workspaceTabs && shell.workspaceTabs->currentIndex() == codeTab && shell.codeStack
+        && shell.codeStack->currentIndex() == 1;
 }
 
-QString MainWindow::editorProgramPath() const
+QString ProjectController::editorProgramPath() const
 {
-    if (!ShellState::workspaceTabs || ShellState::workspaceTabs->currentIndex() != CodeTab)
+    if (!shell.workspaceTabs || shell.workspaceTabs->currentIndex() != codeTab)
         return {};
     if (isVisualEditorActive())
-        return blockFiles.value(activeRobotId);
-    QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
+        return project.blockFiles.value(project.activeRobotId);
+    QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
     return tab ? tab->property("path").toString() : QString();
 }
 
-QJsonObject MainWindow::projectManifest() const
+QJsonObject ProjectController::projectManifest() const
 {
     ProjectView view;
-    if (codeStack && codeStack->currentIndex() == 0 && editorTabs && editorTabs->currentWidget())
-        view.activeTabPath = editorTabs->currentWidget()->property("path").toString();
-    view.visualEditorExists = visualEditor != nullptr;
-    view.scene = world->scene();
-    view.robotBanks = robotSetsJson();
-    if (!folderProject && workspaceFolder.isEmpty())
-        view.sharedSceneId = sharedSceneId();
-    if (auto *modeBox = findChild<QComboBox *>(QStringLiteral("fieldsMode")))
+    if (shell.codeStack && shell.codeStack->currentIndex() == 0 && shell.editorTabs && shell.editorTabs->currentWidget())
+        view.activeTabPath = shell.editorTabs->currentWidget()->property("path").toString();
+    view.visualEditorExists = shell.visualEditor != nullptr;
+    view.scene = shell.world->scene();
+    view.robotBanks = host->robotSetsJson();
+    if (!project.folderProject && project.workspaceFolder.isEmpty())
+        view.sharedSceneId = host->sharedSceneId();
+    if (auto *modeBox = frame->findChild<QComboBox *>(QStringLiteral("fieldsMode")))
         view.mode = modeBox->currentIndex();
-    if (auto *presetBox = findChild<QComboBox *>(QStringLiteral("fieldPreset")))
+    if (auto *presetBox = frame->findChild<QComboBox *>(QStringLiteral("fieldPreset")))
         view.preset = presetBox->currentData(Qt::UserRole).toString();
-    return describeProject(*this, view);
+    return describeProject(project, view);
 }
 
-void MainWindow::updateWorkspaceModeControls()
+void ProjectController::updateWorkspaceModeControls()
 {
-    if (QLabel *name = workspaceProjectName) {
-        const QString base = projectFilePath.isEmpty() ? QString() : QFileInfo(projectFilePath).completeBaseName();
+    if (QLabel *name = shell.workspaceProjectName) {
+        const QString base = project.projectFilePath.isEmpty() ? QString() : QFileInfo(project.projectFilePath).completeBaseName();
         const int width = name->maximumWidth() < QWIDGETSIZE_MAX ? name->maximumWidth() : 260;
         name->setText(name->fontMetrics().elidedText(base, Qt::ElideMiddle, width));
         name->setToolTip(base);
     }
-    if (!mode2DButton || !ShellState::centralStack || !ShellState::workspaceTabs)
+    if (!shell.mode2DButton || !shell.centralStack || !shell.workspaceTabs)
         return;
     const QString program = editorProgramPath();
-    CodeEditor *editor = currentCodeEditor();
-    if (minimapButton) {
-        const QSignalBlocker blocker(minimapButton);
-        minimapButton->setVisible(editor != nullptr);
-        minimapButton->setChecked(editor && editor->isMinimapVisible());
+    CodeEditor *editor = host->currentCodeEditor();
+    if (shell.minimapButton) {
+        const QSignalBlocker blocker(shell.minimapButton);
+        shell.minimapButton->setVisible(editor != nullptr);
+        shell.minimapButton->setChecked(editor && editor->isMinimapVisible());
     }
 
     WorkspaceModeInput in;
-    QTabWidget *tabs = ShellState::workspaceTabs;
-    in.workspaceShown = ShellState::centralStack->currentIndex() == WorkspacePage;
-    in.codeCurrent = in.workspaceShown && tabs->currentIndex() == CodeTab;
-    in.codeTabVisible = tabs->isTabVisible(CodeTab);
-    in.tab2DCurrent = tabs->currentIndex() == Simulation2DTab;
-    in.tab3DCurrent = tabs->currentIndex() == Simulation3DTab;
-    in.tab3DText = tabs->tabText(Simulation3DTab);
+    QTabWidget *tabs = shell.workspaceTabs;
+    in.workspaceShown = shell.centralStack->currentIndex() == workspacePage;
+    in.codeCurrent = in.workspaceShown && tabs->currentIndex() == codeTab;
+    in.codeTabVisible = tabs->isTabVisible(codeTab);
+    in.tab2DCurrent = tabs->currentIndex() == simulation2DTab;
+    in.tab3DCurrent = tabs->currentIndex() == simulation3DTab;
+    in.tab3DText = tabs->tabText(simulation3DTab);
     in.recognised = !program.isEmpty()
-                    && !detectProgramControllers(program, ShellState::services.visualDocumentCheck).isEmpty();
-    in.visualRobotProgram = isVisualEditorActive() && isVisualProgramKind(programLanguage) && activeRobotId >= 0;
+                    && !detectProgramControllers(program, shell.services.visualDocumentCheck).isEmpty();
+    in.visualRobotProgram = isVisualEditorActive() && isVisualProgramKind(project.programLanguage) && project.activeRobotId >= 0;
     // The blocks editor's document names its controller as its file does.
-    in.controller = programController(in.visualRobotProgram && program.isEmpty() ? blockFiles.value(activeRobotId)
+    in.controller = programController(in.visualRobotProgram && program.isEmpty() ? project.blockFiles.value(project.activeRobotId)
                                                                                  : program);
     if (in.recognised)
-        in.name2D = robotNameForProgram(program);
+        in.name2D = host->robotNameForProgram(program);
     else if (in.visualRobotProgram)
-        in.name2D = world->robot(activeRobotId).value(QLatin1String("name")).toString();
+        in.name2D = shell.world->robot(project.activeRobotId).value(QLatin1String("name")).toString();
     // No 3D page in this build: no robot of it runs the program.
-    in.water = isSimulation3DActive();
+    in.water = host->isSimulation3DActive();
     const unsigned simulator = simulatorComponentFlag(in.water);
     in.installed3D = isComponentInstalled(simulator, installationDirectory());
     in.supported3D = in.controller.isEmpty()
@@ -214,34 +216,34 @@ void MainWindow::updateWorkspaceModeControls()
     in.install3DHint = componentInstallHint(simulator);
     in.controllerInstallHint = componentInstallHint(componentForController(in.controller));
     in.programName = QFileInfo(program).fileName();
-    in.platform = currentPlatform();
+    in.platform = host->currentPlatform();
     const WorkspaceModeControls out = workspaceModeControls(in);
 
-    if (QAction *tool = findChild<QAction *>(QStringLiteral("workspaceModesTool")))
+    if (QAction *tool = frame->findChild<QAction *>(QStringLiteral("workspaceModesTool")))
         tool->setVisible(out.toolVisible);
-    modeCodeButton->setVisible(out.codeVisible);
-    modeCodeButton->setChecked(out.codeChecked);
-    mode2DButton->setVisible(out.visible2D);
-    mode2DButton->setChecked(out.checked2D);
-    mode2DButton->setToolTip(out.toolTip2D);
-    mode3DButton->setVisible(out.visible3D);
-    mode3DButton->setChecked(out.checked3D);
-    mode3DButton->setEnabled(out.enabled3D);
+    shell.modeCodeButton->setVisible(out.codeVisible);
+    shell.modeCodeButton->setChecked(out.codeChecked);
+    shell.mode2DButton->setVisible(out.visible2D);
+    shell.mode2DButton->setChecked(out.checked2D);
+    shell.mode2DButton->setToolTip(out.toolTip2D);
+    shell.mode3DButton->setVisible(out.visible3D);
+    shell.mode3DButton->setChecked(out.checked3D);
+    shell.mode3DButton->setEnabled(out.enabled3D);
     if (!out.text3D.isEmpty())
-        mode3DButton->setText(out.text3D);
-    mode3DButton->setToolTip(out.toolTip3D);
-    if (memoryButton)
-        memoryButton->setVisible(out.memoryVisible);
-    if (programBindingLabel) {
-        programBindingLabel->setText(out.bindingText);
-        programBindingLabel->setToolTip(out.bindingText);
+        shell.mode3DButton->setText(out.text3D);
+    shell.mode3DButton->setToolTip(out.toolTip3D);
+    if (shell.memoryButton)
+        shell.memoryButton->setVisible(out.memoryVisible);
+    if (shell.programBindingLabel) {
+        shell.programBindingLabel->setText(out.bindingText);
+        shell.programBindingLabel->setToolTip(out.bindingText);
     }
 }
 
-bool MainWindow::openProgramFiles(const QStringList &paths, const QString &current)
+bool ProjectController::openProgramFiles(const QStringList &paths, const QString &current)
 {
-    const bool wasLoading = loadingProject;
-    loadingProject = true;
+    const bool wasLoading = project.loadingProject;
+    project.loadingProject = true;
     QStringList list = paths;
     if (!current.isEmpty())
         list.append(current);
@@ -252,12 +254,12 @@ bool MainWindow::openProgramFiles(const QStringList &paths, const QString &curre
         if (!QFileInfo(path).isFile())
             continue;
         if (!visualProgramKindForPath(path).isEmpty())
-            openBlocksFile(path, QString());
+            host->openBlocksFile(path, QString());
         else if (programSourceSuffixes().contains(QFileInfo(path).suffix().toLower()))
-            openSource(path, QString());
+            host->openSource(path, QString());
         else
             continue;
-        QWidget *tab = editorTabs->currentWidget();
+        QWidget *tab = shell.editorTabs->currentWidget();
         if (!tab || comparablePath(tab->property("path").toString()) != comparablePath(path))
             continue;
         if (!first)
@@ -265,11 +267,11 @@ bool MainWindow::openProgramFiles(const QStringList &paths, const QString &curre
         if (!current.isEmpty() && comparablePath(path) == comparablePath(current))
             active = tab;
     }
-    loadingProject = wasLoading;
+    project.loadingProject = wasLoading;
     if (!first)
         return false;
-    editorTabs->setCurrentWidget(active ? active : first);
-    refreshEditorCommands();
+    shell.editorTabs->setCurrentWidget(active ? active : first);
+    host->refreshEditorCommands();
     return true;
 }
 
@@ -283,17 +285,17 @@ QString openDialogFolder(bool projectOpen, const QString &projectFolder)
 
 } // namespace
 
-QString MainWindow::addProgramToProject(const QString &path)
+QString ProjectController::addProgramToProject(const QString &path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (projectFilePath.isEmpty() || projectFolder.isEmpty())
+    if (project.projectFilePath.isEmpty() || project.projectFolder.isEmpty())
         return absolute;
-    const QDir folder(projectFolder);
+    const QDir folder(project.projectFolder);
     const auto addToList = [this](const QString &file) {
-        if (!projectFiles.contains(file)) {
-            projectFiles.append(file);
-            projectModified = true;
-            refreshFiles();
+        if (!project.projectFiles.contains(file)) {
+            project.projectFiles.append(file);
+            project.projectModified = true;
+            host->refreshFiles();
         }
     };
     if (isSafeRelativePath(folder.relativeFilePath(absolute))) {
@@ -316,31 +318,31 @@ QString MainWindow::addProgramToProject(const QString &path)
                    + QDir::toNativeSeparators(target);
     request.choices = {Localization::tr("Добавить в проект"), Localization::tr("Отмена")};
     request.defaultIndex = 0;
-    if (prompts->choose(this, request) != 0)
+    if (shell.prompts->choose(frame, request) != 0)
         return {};
     if (!QDir().mkpath(programs.absolutePath()) || !QFile::copy(absolute, target)) {
-        prompts->warning(this, Localization::tr("Добавить программу"),
+        shell.prompts->warning(frame, Localization::tr("Добавить программу"),
                          Localization::tr("Не удалось скопировать «%1».").arg(source.fileName()));
         return {};
     }
     addToList(target);
     setProgramController(target, programController(absolute));
-    projectModified = true;
+    project.projectModified = true;
     return target;
 }
 
-void MainWindow::openProjectDialog()
+void ProjectController::openProjectDialog()
 {
     const QString filter = Localization::tr(
                                "Поддерживаемые проекты (*.kelvaris *.ev3project *.kvcircuit *.kvschematic *.qlproject *.tv4 *.sb3)")
                            + QStringLiteral(";;") + Localization::tr("Все файлы (*)");
-    const QString path = prompts->openFile(this, Localization::tr("Открыть проект"),
-                                           openDialogFolder(!projectFilePath.isEmpty(), projectFolder), filter);
+    const QString path = shell.prompts->openFile(frame, Localization::tr("Открыть проект"),
+                                           openDialogFolder(!project.projectFilePath.isEmpty(), project.projectFolder), filter);
     if (!path.isEmpty())
         openProject(path);
 }
 
-void MainWindow::openProgramDialog()
+void ProjectController::openProgramDialog()
 {
     const QStringList entries = {
         Localization::tr("Программы (*.cpp *.cc *.cxx *.c *.py *.ino *.nxc *.bas *.sb *.bp *.qlblocks *.kvdiagram)"),
@@ -353,44 +355,44 @@ void MainWindow::openProgramDialog()
         Localization::tr("Блоки (*.qlblocks)"),
         Localization::tr("Блок-схема (*.kvdiagram)"),
     };
-    const QString path = prompts->openFile(this, Localization::tr("Открыть программу"),
-                                           openDialogFolder(!projectFilePath.isEmpty(), projectFolder), entries.join(QStringLiteral(";;")));
+    const QString path = shell.prompts->openFile(frame, Localization::tr("Открыть программу"),
+                                           openDialogFolder(!project.projectFilePath.isEmpty(), project.projectFolder), entries.join(QStringLiteral(";;")));
     if (!path.isEmpty())
         openProgram(path);
 }
 
-bool MainWindow::openProgram(const QString &path)
+bool ProjectController::openProgram(const QString &path)
 {
     const QString title = Localization::tr("Открыть программу");
-    QStringList candidates = detectProgramControllers(path, ShellState::services.visualDocumentCheck);
+    QStringList candidates = detectProgramControllers(path, shell.services.visualDocumentCheck);
     if (!QFileInfo(path).isFile() || candidates.isEmpty()) {
-        prompts->warning(this, title, Localization::tr("Выбери файл поддерживаемого формата."));
+        shell.prompts->warning(frame, title, Localization::tr("Выбери файл поддерживаемого формата."));
         return false;
     }
     if (candidates.size() == 1) {
         const unsigned component = componentForController(candidates.first());
         if (!isComponentInstalled(component, installationDirectory())) {
-            prompts->information(this, title, componentInstallHint(component));
+            shell.prompts->information(frame, title, componentInstallHint(component));
             return false;
         }
     }
     QString absolute = QFileInfo(path).absoluteFilePath();
     bool standalone = false;
-    if (!projectFilePath.isEmpty() && !isSwitchingDocuments()) {
+    if (!project.projectFilePath.isEmpty() && !host->isSwitchingDocuments()) {
         absolute = addProgramToProject(absolute);
         if (absolute.isEmpty())
             return false;
     } else {
-        if (!isSwitchingDocuments() && !maybeSave())
+        if (!host->isSwitchingDocuments() && !maybeSave())
             return false;
-        clearFolderWorkspacePaths();
+        host->clearFolderWorkspacePaths();
         resetProject(QFileInfo(absolute).absolutePath(), QString());
-        entryProgramPath = absolute;
-        standaloneProgramPath = absolute;
+        project.entryProgramPath = absolute;
+        project.standaloneProgramPath = absolute;
         standalone = true;
-        setWindowTitle(QFileInfo(absolute).fileName() + QStringLiteral(" — Kelvaris"));
+        frame->setWindowTitle(QFileInfo(absolute).fileName() + QStringLiteral(" — Kelvaris"));
     }
-    candidates = detectProgramControllers(absolute, ShellState::services.visualDocumentCheck);
+    candidates = detectProgramControllers(absolute, shell.services.visualDocumentCheck);
     const QString configured = readProgramDeviceConfiguration(absolute).value(QStringLiteral("controller")).toString();
     if (candidates.contains(configured))
         setProgramController(absolute, configured);
@@ -407,30 +409,30 @@ bool MainWindow::openProgram(const QString &path)
                 setProgramController(absolute, fitting.first());
         }
     }
-    ShellState::centralStack->setCurrentIndex(WorkspacePage);
+    shell.centralStack->setCurrentIndex(workspacePage);
     const QString controller = programController(absolute);
     const bool sourceBound = isQlNativeProgram(controller, languageForPath(absolute)) || isBasicSource(absolute)
         || isEv3PythonProgram(robotForController(controller), absolute);
     const bool visual = !visualProgramKindForPath(absolute).isEmpty();
     if (standalone && (visualProgramKindForPath(absolute) == QLatin1String("diagram") || sourceBound)) {
         const QString profile = controller == QLatin1String("SPIKE")
-            ? readProgramInfo(absolute, nullptr).value(QStringLiteral("spikeProfile")).toString()
+            ? host->readProgramInfo(absolute, nullptr).value(QStringLiteral("spikeProfile")).toString()
             : QString();
-        const int robot = addRobot(controller, QString(), profile);
-        if (robot >= 0 && assignRobotProgram(robot, absolute))
-            openRobotProgram(robot);
+        const int robot = host->addRobot(controller, QString(), profile);
+        if (robot >= 0 && host->assignRobotProgram(robot, absolute))
+            host->openRobotProgram(robot);
         else if (visual)
-            openBlocksFile(absolute, controller);
+            host->openBlocksFile(absolute, controller);
         else
-            openSource(absolute, QString());
-        projectModified = false;
+            host->openSource(absolute, QString());
+        project.projectModified = false;
     } else if (visual) {
-        openBlocksFile(absolute, controller);
+        host->openBlocksFile(absolute, controller);
     } else {
-        openSource(absolute, QString());
+        host->openSource(absolute, QString());
     }
     showCodeWorkspace(false);
-    refreshFiles();
+    host->refreshFiles();
     updateWorkspaceModeControls();
     return true;
 }

@@ -1,7 +1,9 @@
 // A field document that carries programs imported from another tool (the
 // scene importer's "importedPrograms") becomes a project description whose
 // sources live in a new working folder.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/project/ProjectController.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 #include "projects/ProjectFiles.h"
 #include "mainwindow/ProjectSupport.h"
 
@@ -14,7 +16,7 @@
 
 namespace studio {
 
-bool MainWindow::describeImportedPrograms(QJsonObject *document, QString *folder)
+bool ProjectController::describeImportedPrograms(QJsonObject *document, QString *folder)
 {
     const QJsonArray imported = document->value(QStringLiteral("importedPrograms")).toArray();
     const QString workFolder = createWorkspaceDirectory();
@@ -41,8 +43,8 @@ bool MainWindow::describeImportedPrograms(QJsonObject *document, QString *folder
         QJsonObject blocks = element.value(QStringLiteral("blockProject")).toObject();
         if (!blocks.isEmpty()) {
             QString error;
-            if (ShellState::services.visualDocumentCheck && !ShellState::services.visualDocumentCheck(blocks, &error)) {
-                prompts->warning(this, Localization::tr("Импорт блоков"), error);
+            if (shell.services.visualDocumentCheck && !shell.services.visualDocumentCheck(blocks, &error)) {
+                shell.prompts->warning(frame, Localization::tr("Импорт блоков"), error);
                 return false;
             }
             kind = visualProgramKind(blocks);
@@ -56,7 +58,7 @@ bool MainWindow::describeImportedPrograms(QJsonObject *document, QString *folder
             fileName = QStringLiteral("robot_%1").arg(id + 1) + suffix;
             QString error;
             if (!writeFileInProject(workFolder, QDir(workFolder).filePath(fileName), source.toUtf8(), &error, false)) {
-                prompts->warning(this, Localization::tr("Импорт программы"), error);
+                shell.prompts->warning(frame, Localization::tr("Импорт программы"), error);
                 return false;
             }
             files.append(fileName);

@@ -1,5 +1,7 @@
 // Writing the open project as a single-file bundle.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/project/ProjectController.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/ProjectBundleWriter.h"
 
 #include "mainwindow/RecentFiles.h"
@@ -15,28 +17,28 @@
 
 namespace studio {
 
-bool MainWindow::writeBundle(const QString &path, QString *error)
+bool ProjectController::writeBundle(const QString &path, QString *error)
 {
     BundleInputs inputs;
-    inputs.projectFolder = projectFolder;
-    inputs.entryProgramPath = entryProgramPath;
-    inputs.programPaths = programPaths;
-    inputs.blockFiles = blockFiles;
-    inputs.sourceRoots = sourceRoots;
-    inputs.projectFiles = projectFiles;
-    inputs.sourceScopeFolders = sourceScopeFolders;
-    inputs.assetFiles = assetFiles;
-    inputs.modePrograms = runState().programSets;
-    for (auto it = programKinds.begin(); it != programKinds.end(); ++it) {
-        if (defaultLanguageForRobot(world->robot(it.key())) == QLatin1String("python"))
+    inputs.projectFolder = project.projectFolder;
+    inputs.entryProgramPath = project.entryProgramPath;
+    inputs.programPaths = project.programPaths;
+    inputs.blockFiles = project.blockFiles;
+    inputs.sourceRoots = project.sourceRoots;
+    inputs.projectFiles = project.projectFiles;
+    inputs.sourceScopeFolders = project.sourceScopeFolders;
+    inputs.assetFiles = project.assetFiles;
+    inputs.modePrograms = host->runState().programSets;
+    for (auto it = project.programKinds.begin(); it != project.programKinds.end(); ++it) {
+        if (defaultLanguageForRobot(shell.world->robot(it.key())) == QLatin1String("python"))
             inputs.pythonRobots << it.key();
     }
     inputs.runtimeFolder = BuildManager::runtimeDirectory();
     inputs.record = projectManifest();
     // Unsaved edits of the open circuit project go into the bundle.
-    if (arduinoPage().circuitWorkspace()) {
-        QPointer<arduino::CircuitWorkspace> workspace(arduinoPage().circuitWorkspace());
-        const QStringList open{arduinoPage().circuitWorkspace()->filePath(), arduinoPage().robotSketchDraft()};
+    if (arduino.circuitWorkspace()) {
+        QPointer<arduino::CircuitWorkspace> workspace(arduino.circuitWorkspace());
+        const QStringList open{arduino.circuitWorkspace()->filePath(), arduino.robotSketchDraft()};
         inputs.circuitContent = [workspace, open](const QString &file) -> QByteArray {
             const QString key = canonicalOrAbsolutePath(file);
             for (const QString &candidate : open) {

@@ -1,6 +1,8 @@
 // Material made outside the studio as a new Quelta draft: a folder of
 // programs, or a project of the brand's block IDE converted to our blocks.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/project/ProjectController.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 
 #include "core/DefaultFolders.h"
 #include "core/DeviceConfiguration.h"
@@ -46,16 +48,16 @@ QString fileNameKey(const QString &relative)
 
 } // namespace
 
-bool MainWindow::importQlFolder(const QString &givenFolder, const QString &givenMain, const QString &givenController)
+bool ProjectController::importQlFolder(const QString &givenFolder, const QString &givenMain, const QString &givenController)
 {
     const QString title = Localization::tr("Импорт папки QUELTA");
     const auto fail = [&](const QString &text) {
-        prompts->warning(this, title, text);
+        shell.prompts->warning(frame, title, text);
         return false;
     };
     QString folder = givenFolder;
     if (folder.isEmpty()) {
-        folder = prompts->directory(this, title, newFilesFolder());
+        folder = shell.prompts->directory(frame, title, newFilesFolder());
         if (folder.isEmpty())
             return false;
     }
@@ -96,7 +98,7 @@ bool MainWindow::importQlFolder(const QString &givenFolder, const QString &given
             if (!fitting.isEmpty())
                 candidates.insert(relative, fitting);
         } else if (suffix == QLatin1String("qlblocks") || suffix == QLatin1String("kvdiagram")) {
-            const QStringList detected = detectProgramControllers(path, ShellState::services.visualDocumentCheck);
+            const QStringList detected = detectProgramControllers(path, shell.services.visualDocumentCheck);
             if (!detected.isEmpty() && kQueltaControllers.contains(detected.first()))
                 candidates.insert(relative, {detected.first()});
         }
@@ -116,7 +118,7 @@ bool MainWindow::importQlFolder(const QString &givenFolder, const QString &given
             request.choices = candidates.keys();
             request.defaultIndex = 0;
             request.initial = request.choices.first();
-            main = prompts->item(this, request).value_or(QString());
+            main = shell.prompts->item(frame, request).value_or(QString());
         }
     }
     if (main.isEmpty() || !candidates.contains(main))
@@ -134,7 +136,7 @@ bool MainWindow::importQlFolder(const QString &givenFolder, const QString &given
             request.choices = options;
             request.defaultIndex = 0;
             request.initial = options.first();
-            controller = prompts->item(this, request).value_or(QString());
+            controller = shell.prompts->item(frame, request).value_or(QString());
         }
     }
     if (controller.isEmpty() || !candidates.value(main).contains(controller))
@@ -168,20 +170,20 @@ bool MainWindow::importQlFolder(const QString &givenFolder, const QString &given
     activateNewProject(projectFolder + QStringLiteral("/Untitled.kelvaris"),
                        QFileInfo(projectFolder + QStringLiteral("/source/") + main).absoluteFilePath(), controller,
                        QString(), bindings, assets, true, true);
-    showStatusMessage(Localization::tr("Папка QUELTA импортирована в новый черновик."), 5000);
+    host->showStatusMessage(Localization::tr("Папка QUELTA импортирована в новый черновик."), 5000);
     return true;
 }
 
-bool MainWindow::importTorvelProject(const QString &givenPath)
+bool ProjectController::importTorvelProject(const QString &givenPath)
 {
     const QString title = Localization::tr("Импорт из Torvel");
     const auto fail = [&](const QString &text) {
-        prompts->warning(this, title, text);
+        shell.prompts->warning(frame, title, text);
         return false;
     };
     QString path = givenPath;
     if (path.isEmpty()) {
-        path = prompts->openFile(this, title, newFilesFolder(),
+        path = shell.prompts->openFile(frame, title, newFilesFolder(),
                                  Localization::tr("Проекты Torvel (*.tv4 *.sb3 *.json);;Все файлы (*)"));
         if (path.isEmpty())
             return false;
@@ -208,10 +210,10 @@ bool MainWindow::importTorvelProject(const QString &givenPath)
     if (!importQlFolder(scratch.path(), QString(), QString()))
         return false;
     if (!notes.isEmpty())
-        prompts->information(this, title,
+        shell.prompts->information(frame, title,
                              Localization::tr("Команды, требующие проверки после импорта:") + QLatin1Char('\n')
                                  + notes.join(QLatin1Char('\n')));
-    showStatusMessage(Localization::tr("Проект Torvel импортирован в новый черновик."), 5000);
+    host->showStatusMessage(Localization::tr("Проект Torvel импортирован в новый черновик."), 5000);
     return true;
 }
 

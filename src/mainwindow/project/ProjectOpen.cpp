@@ -1,6 +1,8 @@
 // Opening projects: kind dispatch, the document reader, the folder-project
 // reader and the reset of the project state.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/project/ProjectController.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 #include "web/Simulation3DPage.h"
 #include "mainwindow/FieldRobots.h"
 #include "mainwindow/ProjectDescription.h"
@@ -23,6 +25,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QMainWindow>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -50,7 +53,7 @@ bool isCircuitDocument(const QString &path)
 
 } // namespace
 
-void MainWindow::openProject(const QString &path)
+void ProjectController::openProject(const QString &path)
 {
     // 1–4: files that other openers take whole.
     const QString lower = path.toLower();
@@ -59,7 +62,7 @@ void MainWindow::openProject(const QString &path)
         return;
     }
     if (lower.endsWith(QLatin1String(".kvschematic"))) {
-        arduinoPage().showSchematicEditor(path);
+        arduino.showSchematicEditor(path);
         return;
     }
     if (isSourceFile(path)) {
@@ -67,11 +70,11 @@ void MainWindow::openProject(const QString &path)
         return;
     }
     if (isCircuitDocument(path)) {
-        openArduinoWorkspace(path, 0);
+        arduino.openArduinoWorkspace(path, 0);
         return;
     }
     // 5: unsaved work.
-    if (!isFolderWorkspaceOpen() && !isSwitchingDocuments() && !maybeSave())
+    if (!host->isFolderWorkspaceOpen() && !host->isSwitchingDocuments() && !maybeSave())
         return;
 
     // 6: the document and its folder.
@@ -82,31 +85,31 @@ void MainWindow::openProject(const QString &path)
         folder = createWorkspaceDirectory();
         if (!readProjectBundle(path, folder, &document, &error)) {
             QDir(folder).removeRecursively();
-            prompts->warning(this, Localization::tr("Открытие проекта"), error);
+            shell.prompts->warning(frame, Localization::tr("Открытие проекта"), error);
             return;
         }
     } else if (lower.endsWith(QLatin1String(".xml")) || lower.endsWith(QLatin1String(".qlproject"))) {
         document = importSceneFile(path, &error);
         if (document.isEmpty()) {
-            prompts->warning(this, Localization::tr("Полигон"), error);
+            shell.prompts->warning(frame, Localization::tr("Полигон"), error);
             return;
         }
         folder = QFileInfo(path).absolutePath();
     } else {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            prompts->warning(this, Localization::tr("Открытие"), file.errorString());
+            shell.prompts->warning(frame, Localization::tr("Открытие"), file.errorString());
             return;
         }
         if (file.size() > kMaxJsonDocumentBytes) {
-            prompts->warning(this, Localization::tr("Открытие"),
+            shell.prompts->warning(frame, Localization::tr("Открытие"),
                              Localization::tr("Файл «%1» больше 256 МБ.").arg(QDir::toNativeSeparators(QFileInfo(path).fileName())));
             return;
         }
         QJsonParseError parse;
         const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parse);
         if (parse.error != QJsonParseError::NoError) {
-            prompts->warning(this, Localization::tr("Открытие"), parse.errorString());
+            shell.prompts->warning(frame, Localization::tr("Открытие"), parse.errorString());
             return;
         }
         document = json.object();
@@ -115,7 +118,7 @@ void MainWindow::openProject(const QString &path)
         if (format != QLatin1String("pellamy-project") && format != folderProjectFormat()) {
             document = importSceneFile(path, &error);
             if (document.isEmpty()) {
-                prompts->warning(this, Localization::tr("Открытие поля"), error);
+                shell.prompts->warning(frame, Localization::tr("Открытие поля"), error);
                 return;
             }
         }
@@ -133,129 +136,131 @@ void MainWindow::openProject(const QString &path)
     openFieldDocument(path, document);
 }
 
-void MainWindow::openFieldDocument(const QString &path, const QJsonObject &document)
+void ProjectController::openFieldDocument(const QString &path, const QJsonObject &document)
 {
-    stopAll();
-    const bool wasLoading = loadingProject;
-    loadingProject = true;
+    host->stopAll();
+    const bool wasLoading = project.loadingProject;
+    project.loadingProject = true;
     QString error;
-    if (!world->loadScene(normalizeSceneRobots(document), &error)) {
-        loadingProject = wasLoading;
-        prompts->warning(this, Localization::tr("Полигон"), error);
+    if (!shell.world->loadScene(normalizeSceneRobots(document), &error)) {
+        project.loadingProject = wasLoading;
+        shell.prompts->warning(frame, Localization::tr("Полигон"), error);
         return;
     }
-    folderProject = false;
-    workspaceFolder.clear();
-    folderProjectController.clear();
-    programControllers.clear();
-    blockFiles.clear();
-    if (simulation3DPage)
-        simulation3DPage->setProject(QJsonObject(), QString());
-    if (visualEditor)
-        visualEditor->setActive(false);
-    CommandBrowser::hideHelp(this);
-    closeEditorTabs(false);
-    projectFiles.clear();
-    sourceScopeFolders.clear();
-    assetFiles.clear();
-    programPaths.clear();
-    programKinds.clear();
-    blockDocuments.clear();
-    sourceRoots.clear();
-    compileRequiredRobots.clear();
-    runState().robotSets.clear();
-    runState().programSets.clear();
-    projectFolder = createWorkspaceDirectory();
-    projectFilePath.clear();
-    projectOpen = false;
-    standaloneProgramPath.clear();
-    entryProgramPath.clear();
-    programLanguage = QStringLiteral("field");
-    fieldFilePath = isInFieldsFolder(path) ? QFileInfo(path).absoluteFilePath() : QString();
-    world->setAssetFolder(QFileInfo(path).absolutePath());
-    const QJsonArray robots = world->scene().value(QStringLiteral("robots")).toArray();
-    activeRobotId = robots.isEmpty() ? -1 : robots.first().toObject().value(QStringLiteral("id")).toInt(0);
-    if (visualEditor) {
-        const QJsonObject robot = world->robot(activeRobotId);
-        visualEditor->setRobotConfiguration(robot);
-        visualEditor->setDocument(
+    project.folderProject = false;
+    project.workspaceFolder.clear();
+    project.folderProjectController.clear();
+    project.programControllers.clear();
+    project.blockFiles.clear();
+    if (shell.simulation3DPage)
+        shell.simulation3DPage->setProject(QJsonObject(), QString());
+    if (shell.visualEditor)
+        shell.visualEditor->setActive(false);
+    if (auto *main = qobject_cast<QMainWindow *>(frame))
+        CommandBrowser::hideHelp(main);
+    host->closeEditorTabs(false);
+    project.projectFiles.clear();
+    project.sourceScopeFolders.clear();
+    project.assetFiles.clear();
+    project.programPaths.clear();
+    project.programKinds.clear();
+    project.blockDocuments.clear();
+    project.sourceRoots.clear();
+    project.compileRequiredRobots.clear();
+    host->runState().robotSets.clear();
+    host->runState().programSets.clear();
+    project.projectFolder = createWorkspaceDirectory();
+    project.projectFilePath.clear();
+    project.projectOpen = false;
+    project.standaloneProgramPath.clear();
+    project.entryProgramPath.clear();
+    project.programLanguage = QStringLiteral("field");
+    project.fieldFilePath = isInFieldsFolder(path) ? QFileInfo(path).absoluteFilePath() : QString();
+    shell.world->setAssetFolder(QFileInfo(path).absolutePath());
+    const QJsonArray robots = shell.world->scene().value(QStringLiteral("robots")).toArray();
+    project.activeRobotId = robots.isEmpty() ? -1 : robots.first().toObject().value(QStringLiteral("id")).toInt(0);
+    if (shell.visualEditor) {
+        const QJsonObject robot = shell.world->robot(project.activeRobotId);
+        shell.visualEditor->setRobotConfiguration(robot);
+        shell.visualEditor->setDocument(
             BlocksEditor::defaultDocument(robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))));
     }
-    syncFolderWorkspaceField();
-    loadingProject = wasLoading;
-    projectModified = false;
-    if (canvas)
-        canvas->clearHistory();
-    refreshRobotSelector(-1);
-    syncFieldControls();
-    refreshFiles();
-    updateCodeActions();
-    ShellState::centralStack->setCurrentIndex(WorkspacePage);
-    ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
-    if (canvas)
-        canvas->fitToView();
-    setWindowTitle(QFileInfo(path).completeBaseName() + QStringLiteral(" — Kelvaris"));
+    host->syncFolderWorkspaceField();
+    project.loadingProject = wasLoading;
+    project.projectModified = false;
+    if (shell.canvas)
+        shell.canvas->clearHistory();
+    host->refreshRobotSelector(-1);
+    host->syncFieldControls();
+    host->refreshFiles();
+    host->updateCodeActions();
+    shell.centralStack->setCurrentIndex(workspacePage);
+    shell.workspaceTabs->setCurrentIndex(simulation2DTab);
+    if (shell.canvas)
+        shell.canvas->fitToView();
+    frame->setWindowTitle(QFileInfo(path).completeBaseName() + QStringLiteral(" — Kelvaris"));
     updateWorkspaceModeControls();
 }
 
-void MainWindow::resetProject(const QString &folder, const QString &file)
+void ProjectController::resetProject(const QString &folder, const QString &file)
 {
-    arduinoPage().setReturnPending(false);
-    stopAll();
-    const bool wasLoading = loadingProject;
-    loadingProject = true;
-    if (visualEditor)
-        visualEditor->setActive(false);
-    CommandBrowser::hideHelp(this);
-    closeEditorTabs(true);
-    projectFilePath = file;
-    projectOpen = !file.isEmpty();
-    standaloneProgramPath.clear();
-    projectFolder = folder;
-    entryProgramPath.clear();
-    workspaceFolder.clear();
-    folderProject = false;
-    programPaths.clear();
-    programKinds.clear();
-    blockDocuments.clear();
-    blockFiles.clear();
-    sourceRoots.clear();
-    compileRequiredRobots.clear();
-    projectFiles.clear();
-    sourceScopeFolders.clear();
-    assetFiles.clear();
-    fieldFilePath.clear();
-    folderProjectController.clear();
-    programControllers.clear();
-    programLanguage = QStringLiteral("field");
-    activeRobotId = -1;
-    ShellState::projectModel->notifyProgramsChanged();
-    fieldMode = QStringLiteral("normal");
-    fieldVariant = 0;
-    fieldVariantCount = 0;
-    regionsVisible = false;
-    if (visualEditor)
-        visualEditor->setDocument(BlocksEditor::defaultDocument(QStringLiteral("EV3")));
+    arduino.setReturnPending(false);
+    host->stopAll();
+    const bool wasLoading = project.loadingProject;
+    project.loadingProject = true;
+    if (shell.visualEditor)
+        shell.visualEditor->setActive(false);
+    if (auto *main = qobject_cast<QMainWindow *>(frame))
+        CommandBrowser::hideHelp(main);
+    host->closeEditorTabs(true);
+    project.projectFilePath = file;
+    project.projectOpen = !file.isEmpty();
+    project.standaloneProgramPath.clear();
+    project.projectFolder = folder;
+    project.entryProgramPath.clear();
+    project.workspaceFolder.clear();
+    project.folderProject = false;
+    project.programPaths.clear();
+    project.programKinds.clear();
+    project.blockDocuments.clear();
+    project.blockFiles.clear();
+    project.sourceRoots.clear();
+    project.compileRequiredRobots.clear();
+    project.projectFiles.clear();
+    project.sourceScopeFolders.clear();
+    project.assetFiles.clear();
+    project.fieldFilePath.clear();
+    project.folderProjectController.clear();
+    project.programControllers.clear();
+    project.programLanguage = QStringLiteral("field");
+    project.activeRobotId = -1;
+    shell.projectModel->notifyProgramsChanged();
+    project.fieldMode = QStringLiteral("normal");
+    project.fieldVariant = 0;
+    project.fieldVariantCount = 0;
+    project.regionsVisible = false;
+    if (shell.visualEditor)
+        shell.visualEditor->setDocument(BlocksEditor::defaultDocument(QStringLiteral("EV3")));
     QJsonObject empty = World::builtInScene(QStringLiteral("empty"));
     empty.insert(QStringLiteral("robots"), QJsonArray());
-    world->loadScene(empty);
-    world->setAssetFolder(folder);
-    if (canvas)
-        canvas->clearHistory();
-    if (simulation3DPage)
-        simulation3DPage->setProject(QJsonObject(), folder);
-    if (runState().fieldsMode) {
-        const QSignalBlocker blocker(runState().fieldsMode);
-        runState().fieldsMode->setCurrentIndex(runState().fieldsMode->findData(QStringLiteral("tasks")));
+    shell.world->loadScene(empty);
+    shell.world->setAssetFolder(folder);
+    if (shell.canvas)
+        shell.canvas->clearHistory();
+    if (shell.simulation3DPage)
+        shell.simulation3DPage->setProject(QJsonObject(), folder);
+    if (host->runState().fieldsMode) {
+        const QSignalBlocker blocker(host->runState().fieldsMode);
+        host->runState().fieldsMode->setCurrentIndex(host->runState().fieldsMode->findData(QStringLiteral("tasks")));
     }
-    refreshFieldPresets();
-    syncFieldControls();
-    refreshRobotSelector(-1);
-    loadingProject = wasLoading;
-    projectModified = false;
+    host->refreshFieldPresets();
+    host->syncFieldControls();
+    host->refreshRobotSelector(-1);
+    project.loadingProject = wasLoading;
+    project.projectModified = false;
 }
 
-bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &manifest)
+bool ProjectController::readProject(const QString &manifestPath, const QJsonObject &manifest)
 {
     const QString title = Localization::tr("Открыть проект");
     const QString folder = QFileInfo(manifestPath).absolutePath();
@@ -264,7 +269,7 @@ bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &man
     const QString field3D = resolveProjectPath(folder, field3DName);
     if (manifest.value(QStringLiteral("version")).toInt(0) != 1 || field2D.isEmpty()
         || (!field3DName.isEmpty() && field3D.isEmpty())) {
-        prompts->warning(this, title, Localization::tr("Формат проекта не поддерживается."));
+        shell.prompts->warning(frame, title, Localization::tr("Формат проекта не поддерживается."));
         return false;
     }
 
@@ -284,7 +289,7 @@ bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &man
     QJsonObject field;
     QString error;
     if (!readJsonObjectFile(field2D, &field, &error)) {
-        prompts->warning(this, title, error);
+        shell.prompts->warning(frame, title, error);
         return false;
     }
     const QJsonObject scene = manifest.value(QStringLiteral("scene")).toObject();
@@ -294,7 +299,7 @@ bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &man
     if (!field3DName.isEmpty()) {
         QJsonObject data;
         if (!readJsonObjectFile(field3D, &data, &error)) {
-            prompts->warning(this, title, error);
+            shell.prompts->warning(frame, title, error);
             return false;
         }
         QJsonObject options = scene3D.value(QStringLiteral("options")).toObject();
@@ -307,10 +312,10 @@ bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &man
     // project goes: a refusal leaves the previous project as it was.
     QMap<int, QJsonObject> diagrams;
     {
-        World scratch(ShellState::services);
+        World scratch(shell.services);
         scratch.setAssetFolder(folder);
         if (!scratch.loadScene(field, &error)) {
-            prompts->warning(this, title, error);
+            shell.prompts->warning(frame, title, error);
             return false;
         }
         for (const QJsonValue &value : manifest.value(QStringLiteral("programs")).toArray()) {
@@ -323,36 +328,36 @@ bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &man
             QJsonObject diagram;
             QString reason;
             if (!blockFile.isEmpty())
-                diagram = readProgramInfo(blockFile, &reason);
+                diagram = host->readProgramInfo(blockFile, &reason);
             else
                 diagram = entry.value(QStringLiteral("blockProject")).toObject();
             const bool fits = !diagram.isEmpty() && visualProgramKind(diagram) == QLatin1String("diagram")
-                && (!ShellState::services.visualDocumentCheck
-                    || ShellState::services.visualDocumentCheck(diagram, &reason))
+                && (!shell.services.visualDocumentCheck
+                    || shell.services.visualDocumentCheck(diagram, &reason))
                 && diagram.value(QStringLiteral("controller")).toString()
                        == description.value(QStringLiteral("controller")).toString();
             if (!fits) {
-                prompts->warning(this, title, reason.isEmpty() ? Localization::tr("Некорректная блок-схема в проекте.") : reason);
+                shell.prompts->warning(frame, title, reason.isEmpty() ? Localization::tr("Некорректная блок-схема в проекте.") : reason);
                 return false;
             }
             diagrams.insert(robot, diagram);
         }
     }
 
-    clearFolderWorkspacePaths();
+    host->clearFolderWorkspacePaths();
     resetProject(folder, QFileInfo(manifestPath).absoluteFilePath());
-    const bool wasLoading = loadingProject;
-    loadingProject = true;
-    folderProject = true;
-    world->setAssetFolder(folder);
-    if (!world->loadScene(field, &error)) {
-        loadingProject = wasLoading;
-        projectFilePath.clear();
-        folderProject = false;
-        prompts->warning(this, title, error);
+    const bool wasLoading = project.loadingProject;
+    project.loadingProject = true;
+    project.folderProject = true;
+    shell.world->setAssetFolder(folder);
+    if (!shell.world->loadScene(field, &error)) {
+        project.loadingProject = wasLoading;
+        project.projectFilePath.clear();
+        project.folderProject = false;
+        shell.prompts->warning(frame, title, error);
         return false;
     }
-    folderProjectController = manifest.value(QStringLiteral("controller")).toString();
+    project.folderProjectController = manifest.value(QStringLiteral("controller")).toString();
     const QJsonObject controllers = manifest.value(QStringLiteral("programControllers")).toObject();
     for (auto it = controllers.begin(); it != controllers.end(); ++it) {
         const QString resolved = resolveProjectPath(folder, it.key());
@@ -361,24 +366,24 @@ bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &man
     }
     for (const QJsonValue &value : manifest.value(QStringLiteral("files")).toArray()) {
         const QString resolved = resolveProjectPath(folder, value.toString());
-        if (!resolved.isEmpty() && QFileInfo(resolved).isFile() && !projectFiles.contains(resolved))
-            projectFiles.append(resolved);
+        if (!resolved.isEmpty() && QFileInfo(resolved).isFile() && !project.projectFiles.contains(resolved))
+            project.projectFiles.append(resolved);
     }
     for (const QJsonValue &value : manifest.value(QStringLiteral("assets")).toArray()) {
         if (!resolveProjectPath(folder, value.toString()).isEmpty())
-            assetFiles.append(value.toString());
+            project.assetFiles.append(value.toString());
     }
     for (const QJsonValue &value : manifest.value(QStringLiteral("sourceScopes")).toArray()) {
         const QString resolved = resolveProjectPath(folder, value.toString());
         if (!resolved.isEmpty())
-            sourceScopeFolders.append(resolved);
+            project.sourceScopeFolders.append(resolved);
     }
-    restoreRobotSets(manifest.value(QStringLiteral("robotBanks")).toObject());
+    host->restoreRobotSets(manifest.value(QStringLiteral("robotBanks")).toObject());
 
     for (const QJsonValue &value : manifest.value(QStringLiteral("programs")).toArray()) {
         const QJsonObject entry = value.toObject();
         const int robot = entry.value(QStringLiteral("robot")).toInt(-1);
-        const QJsonObject description = world->robot(robot);
+        const QJsonObject description = shell.world->robot(robot);
         if (description.isEmpty())
             continue;
         const QString kind = entry.value(QStringLiteral("kind")).toString();
@@ -386,25 +391,25 @@ bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &man
         const QString blockFile = resolveProjectPath(folder, entry.value(QStringLiteral("blockFile")).toString());
         const QJsonValue blockProject = entry.value(QStringLiteral("blockProject"));
         if (!file.isEmpty() && QFileInfo(file).isFile())
-            programPaths.insert(robot, file);
+            project.programPaths.insert(robot, file);
         if (kind == QLatin1String("diagram") && diagrams.contains(robot)) {
-            blockDocuments.insert(robot, diagrams.value(robot));
-            compileRequiredRobots.insert(robot);
+            project.blockDocuments.insert(robot, diagrams.value(robot));
+            project.compileRequiredRobots.insert(robot);
         }
         if (!blockFile.isEmpty() && QFileInfo(blockFile).isFile())
-            blockFiles.insert(robot, blockFile);
-        if (programPaths.contains(robot) || blockFiles.contains(robot) || blockProject.isObject()) {
-            programKinds.insert(robot, kind);
+            project.blockFiles.insert(robot, blockFile);
+        if (project.programPaths.contains(robot) || project.blockFiles.contains(robot) || blockProject.isObject()) {
+            project.programKinds.insert(robot, kind);
             if (kind != QLatin1String("diagram") && blockProject.isObject())
-                blockDocuments.insert(robot, blockProject.toObject());
+                project.blockDocuments.insert(robot, blockProject.toObject());
             const QString root = resolveProjectPath(folder, entry.value(QStringLiteral("sourceRoot")).toString());
             if (!root.isEmpty())
-                sourceRoots.insert(robot, root);
+                project.sourceRoots.insert(robot, root);
         }
     }
 
-    if (simulation3DPage)
-        simulation3DPage->setProject(scene3D, folder);
+    if (shell.simulation3DPage)
+        shell.simulation3DPage->setProject(scene3D, folder);
 
     const QJsonObject memory = manifest.value(QStringLiteral("programMemory")).toObject();
     for (auto it = memory.begin(); it != memory.end(); ++it) {
@@ -414,53 +419,53 @@ bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &man
         QSettings().setValue(programMemoryKey(resolved),
                              QJsonDocument(normalizedMemoryCells(it.value().toObject())).toJson(QJsonDocument::Compact));
     }
-    regionsVisible = manifest.value(QStringLiteral("regionsVisible")).toBool(false);
-    refreshRobotSelector(-1);
+    project.regionsVisible = manifest.value(QStringLiteral("regionsVisible")).toBool(false);
+    host->refreshRobotSelector(-1);
     restoreProgramMemory();
-    activeRobotId = -1;
-    loadingProject = wasLoading;
+    project.activeRobotId = -1;
+    project.loadingProject = wasLoading;
 
     const int activeRobot = manifest.value(QStringLiteral("activeRobot")).toInt(-1);
-    if (activeRobot >= 0 && !world->robot(activeRobot).isEmpty()) {
-        activeRobotId = activeRobot;
+    if (activeRobot >= 0 && !shell.world->robot(activeRobot).isEmpty()) {
+        project.activeRobotId = activeRobot;
         selectRobotInPicker(activeRobot);
-        switchActiveRobot(activeRobot);
+        host->switchActiveRobot(activeRobot);
     }
-    ShellState::centralStack->setCurrentIndex(WorkspacePage);
+    shell.centralStack->setCurrentIndex(workspacePage);
 
     const QString activeProgram = resolveProjectPath(folder, manifest.value(QStringLiteral("activeProgram")).toString());
     const bool visual = !QFileInfo(activeProgram).isFile()
-        && (programLanguage == QLatin1String("blocks") || programLanguage == QLatin1String("diagram"))
-        && blockDocuments.contains(activeRobotId) && !blockFiles.contains(activeRobotId);
-    QStringList toOpen = projectFiles;
-    for (const QString &blockFile : std::as_const(blockFiles))
+        && (project.programLanguage == QLatin1String("blocks") || project.programLanguage == QLatin1String("diagram"))
+        && project.blockDocuments.contains(project.activeRobotId) && !project.blockFiles.contains(project.activeRobotId);
+    QStringList toOpen = project.projectFiles;
+    for (const QString &blockFile : std::as_const(project.blockFiles))
         toOpen.append(blockFile);
-    for (auto it = programPaths.begin(); it != programPaths.end(); ++it) {
-        const QString kind = programKinds.value(it.key());
+    for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
+        const QString kind = project.programKinds.value(it.key());
         if (kind != QLatin1String("blocks") && kind != QLatin1String("diagram"))
             toOpen.append(it.value());
     }
     {
-        const bool openWasLoading = loadingProject;
-        loadingProject = true;
+        const bool openWasLoading = project.loadingProject;
+        project.loadingProject = true;
         openProgramFiles(toOpen, activeProgram);
-        loadingProject = openWasLoading;
+        project.loadingProject = openWasLoading;
     }
     showCodeWorkspace(visual);
 
-    projectModified = false;
-    lastSavedHashes.insert(projectFilePath, fileSha256(manifestPath));
-    setWindowTitle(QFileInfo(manifestPath).completeBaseName() + QStringLiteral(" — Kelvaris"));
-    if (!isDraftProject(projectFilePath)) {
-        addRecentProject(projectFilePath);
-        rememberProjectParent(projectFilePath);
-        rememberProgramsFolder(projectFilePath);
+    project.projectModified = false;
+    project.lastSavedHashes.insert(project.projectFilePath, fileSha256(manifestPath));
+    frame->setWindowTitle(QFileInfo(manifestPath).completeBaseName() + QStringLiteral(" — Kelvaris"));
+    if (!isDraftProject(project.projectFilePath)) {
+        addRecentProject(project.projectFilePath);
+        rememberProjectParent(project.projectFilePath);
+        rememberProgramsFolder(project.projectFilePath);
     }
-    ShellState::projectModel->notifyProgramsChanged();
-    syncFieldControls();
-    refreshFiles();
+    shell.projectModel->notifyProgramsChanged();
+    host->syncFieldControls();
+    host->refreshFiles();
     updateWorkspaceModeControls();
-    updateCodeActions();
+    host->updateCodeActions();
     return true;
 }
 
@@ -480,7 +485,7 @@ QString resolveAgainst(const QString &folder, const QString &path)
 
 } // namespace
 
-void MainWindow::restoreDescription(const QString &path, const QString &openedFolder, const QJsonObject &openedDocument)
+void ProjectController::restoreDescription(const QString &path, const QString &openedFolder, const QJsonObject &openedDocument)
 {
     const QString openTitle = Localization::tr("Открытие проекта");
     const bool fromBundle = isProjectBundle(path);
@@ -505,15 +510,15 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
         const QString blockFile = entry.value(QStringLiteral("blockFile")).toString();
         if (robot < 0 || verifiedFiles.contains(robot) || !isVisual(kind) || !controllers.contains(robot)
             || !isSafeRelativePath(blockFile) || visualProgramKindForPath(blockFile) != kind) {
-            prompts->warning(this, openTitle, Localization::tr("Некорректная ссылка на файл визуальной программы."));
+            shell.prompts->warning(frame, openTitle, Localization::tr("Некорректная ссылка на файл визуальной программы."));
             return;
         }
         const QString absolute = QDir(folder).absoluteFilePath(blockFile);
         QString error;
-        const QJsonObject program = readProgramInfo(absolute, &error);
+        const QJsonObject program = host->readProgramInfo(absolute, &error);
         if (program.isEmpty() || visualProgramKind(program) != kind
             || program.value(QStringLiteral("controller")).toString() != controllers.value(robot)) {
-            prompts->warning(this, openTitle,
+            shell.prompts->warning(frame, openTitle,
                              error.isEmpty() ? Localization::tr("Формат программы или контроллер робота не совпадает.") : error);
             return;
         }
@@ -531,15 +536,15 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
     const QString entry = resolveAgainst(folder, document.value(QStringLiteral("entry")).toString());
     // Only a named entry must exist: a field-only project has none.
     if (!isVisual(language) && !entry.isEmpty() && !QFileInfo::exists(entry)) {
-        prompts->warning(this, Localization::tr("Проект"), Localization::tr("Не найден основной файл: ") + entry);
+        shell.prompts->warning(frame, Localization::tr("Проект"), Localization::tr("Не найден основной файл: ") + entry);
         return;
     }
     const QJsonObject topBlocks = document.value(QStringLiteral("blockProject")).toObject();
-    if (isVisual(language) && !topBlocks.isEmpty() && ShellState::services.visualDocumentCheck) {
+    if (isVisual(language) && !topBlocks.isEmpty() && shell.services.visualDocumentCheck) {
         QJsonObject check = topBlocks;
         QString error;
-        if (!ShellState::services.visualDocumentCheck(check, &error)) {
-            prompts->warning(this, Localization::tr("Проект из блоков"), error);
+        if (!shell.services.visualDocumentCheck(check, &error)) {
+            shell.prompts->warning(frame, Localization::tr("Проект из блоков"), error);
             return;
         }
     }
@@ -555,48 +560,49 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
     // programs, in a workspace of its own.
     const QString identity = document.value(QStringLiteral("workspaceProgramIdentity")).toString(path);
     const QString documentSceneId = document.value(QStringLiteral("sharedSceneId")).toString();
-    const bool joins = joinsFolderWorkspace(documentSceneId);
+    const bool joins = host->joinsFolderWorkspace(documentSceneId);
     if (joins) {
         QJsonObject placed;
         QString placeError;
-        if (!placeProgramInFolderWorkspace(scene, identity, documentSceneId, &placed, &placeError)) {
-            prompts->warning(this, openTitle, placeError);
+        if (!host->placeProgramInFolderWorkspace(scene, identity, documentSceneId, &placed, &placeError)) {
+            shell.prompts->warning(frame, openTitle, placeError);
             return;
         }
         scene = placed;
     }
 
-    stopAll();
-    const bool wasLoading = loadingProject;
-    loadingProject = true;
-    if (visualEditor)
-        visualEditor->setActive(false);
-    CommandBrowser::hideHelp(this);
+    host->stopAll();
+    const bool wasLoading = project.loadingProject;
+    project.loadingProject = true;
+    if (shell.visualEditor)
+        shell.visualEditor->setActive(false);
+    if (auto *main = qobject_cast<QMainWindow *>(frame))
+        CommandBrowser::hideHelp(main);
     QString error;
-    if (!world->loadScene(scene, &error)) {
-        loadingProject = wasLoading;
-        prompts->warning(this, Localization::tr("Проект"), error);
+    if (!shell.world->loadScene(scene, &error)) {
+        project.loadingProject = wasLoading;
+        shell.prompts->warning(frame, Localization::tr("Проект"), error);
         return;
     }
     // The open project goes only once the document's field is in place.
-    projectOpen = false;
-    standaloneProgramPath.clear();
+    project.projectOpen = false;
+    project.standaloneProgramPath.clear();
     if (!joins)
-        startOwnFolderWorkspace(scene, identity, documentSceneId);
-    world->setAssetFolder(folder);
-    folderProject = false;
-    workspaceFolder.clear();
-    folderProjectController.clear();
-    programControllers.clear();
-    blockFiles.clear();
-    if (canvas)
-        canvas->clearHistory();
-    projectFiles.clear();
-    sourceScopeFolders.clear();
-    if (simulation3DPage)
-        simulation3DPage->setProject(QJsonObject(), QString());
-    projectFilePath = imported ? QString() : QFileInfo(path).absoluteFilePath();
-    projectFolder = folder;
+        host->startOwnFolderWorkspace(scene, identity, documentSceneId);
+    shell.world->setAssetFolder(folder);
+    project.folderProject = false;
+    project.workspaceFolder.clear();
+    project.folderProjectController.clear();
+    project.programControllers.clear();
+    project.blockFiles.clear();
+    if (shell.canvas)
+        shell.canvas->clearHistory();
+    project.projectFiles.clear();
+    project.sourceScopeFolders.clear();
+    if (shell.simulation3DPage)
+        shell.simulation3DPage->setProject(QJsonObject(), QString());
+    project.projectFilePath = imported ? QString() : QFileInfo(path).absoluteFilePath();
+    project.projectFolder = folder;
     const auto folderOf = [&](const QString &value) -> QString {
         if (value.isEmpty() || value == QLatin1String("."))
             return folder;
@@ -607,75 +613,75 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
     for (const QJsonValue &value : document.value(QStringLiteral("sourceScopes")).toArray()) {
         const QString scope = folderOf(value.toString());
         if (!scope.isEmpty())
-            sourceScopeFolders.append(scope);
+            project.sourceScopeFolders.append(scope);
     }
-    fieldFilePath.clear();
-    assetFiles.clear();
+    project.fieldFilePath.clear();
+    project.assetFiles.clear();
     for (const QJsonValue &value : document.value(QStringLiteral("assets")).toArray()) {
         if (isSafeRelativePath(value.toString()))
-            assetFiles.append(value.toString());
+            project.assetFiles.append(value.toString());
     }
-    regionsVisible = document.value(QStringLiteral("regionsVisible")).toBool(false);
-    programLanguage = language;
-    updateCodeActions();
-    entryProgramPath = entry;
+    project.regionsVisible = document.value(QStringLiteral("regionsVisible")).toBool(false);
+    project.programLanguage = language;
+    host->updateCodeActions();
+    project.entryProgramPath = entry;
     // The top-level document first; the active robot's own replaces it below.
-    if (visualEditor)
-        visualEditor->setDocument(topBlocks);
-    restoreRobotSets(document.value(QStringLiteral("robotBanks")).toObject());
-    programPaths.clear();
-    programKinds.clear();
-    blockDocuments.clear();
-    sourceRoots.clear();
-    compileRequiredRobots.clear();
-    activeRobotId = -1;
+    if (shell.visualEditor)
+        shell.visualEditor->setDocument(topBlocks);
+    host->restoreRobotSets(document.value(QStringLiteral("robotBanks")).toObject());
+    project.programPaths.clear();
+    project.programKinds.clear();
+    project.blockDocuments.clear();
+    project.sourceRoots.clear();
+    project.compileRequiredRobots.clear();
+    project.activeRobotId = -1;
     for (const QJsonValue &value : document.value(QStringLiteral("programs")).toArray()) {
         const QJsonObject program = value.toObject();
         const int robot = program.value(QStringLiteral("robot")).toInt(0);
         const QString file = program.value(QStringLiteral("file")).toString();
         if (!file.isEmpty())
-            programPaths.insert(robot, resolveAgainst(folder, file));
-        const QString programPath = programPaths.value(robot);
+            project.programPaths.insert(robot, resolveAgainst(folder, file));
+        const QString programPath = project.programPaths.value(robot);
         QString kind = program.value(QStringLiteral("kind")).toString();
         if (kind.isEmpty())
             kind = programPath.isEmpty() ? QStringLiteral("cpp") : languageForPath(programPath);
-        programKinds.insert(robot, kind);
+        project.programKinds.insert(robot, kind);
         const QJsonObject blocks = program.value(QStringLiteral("blockProject")).toObject();
         if (!blocks.isEmpty())
-            blockDocuments.insert(robot, blocks);
+            project.blockDocuments.insert(robot, blocks);
         const QString rootValue = program.value(QStringLiteral("sourceRoot")).toString();
         QString root = folderOf(rootValue);
         if (!fromBundle && rootValue.isEmpty() && !programPath.isEmpty()
             && !isSafeRelativePath(projectRelativePath(folder, programPath)))
             root = QFileInfo(programPath).absolutePath();
         if (!root.isEmpty())
-            sourceRoots.insert(robot, root);
+            project.sourceRoots.insert(robot, root);
         if (isVisual(kind) && program.value(QStringLiteral("compileRequired")).toBool(false))
-            compileRequiredRobots.insert(robot);
+            project.compileRequiredRobots.insert(robot);
     }
     for (auto it = verifiedFiles.begin(); it != verifiedFiles.end(); ++it) {
-        blockFiles.insert(it.key(), it.value());
-        blockDocuments.insert(it.key(), verifiedDocuments.value(it.key()));
-        compileRequiredRobots.insert(it.key());
+        project.blockFiles.insert(it.key(), it.value());
+        project.blockDocuments.insert(it.key(), verifiedDocuments.value(it.key()));
+        project.compileRequiredRobots.insert(it.key());
     }
-    if (programKinds.isEmpty()) {
-        programKinds.insert(fallbackRobot, programLanguage);
-        if (!entryProgramPath.isEmpty())
-            programPaths.insert(fallbackRobot, entryProgramPath);
+    if (project.programKinds.isEmpty()) {
+        project.programKinds.insert(fallbackRobot, project.programLanguage);
+        if (!project.entryProgramPath.isEmpty())
+            project.programPaths.insert(fallbackRobot, project.entryProgramPath);
     }
     int active = document.value(QStringLiteral("activeRobot")).toInt(fallbackRobot);
     bool known = false;
     for (const QJsonValue &value : sceneRobots)
         known = known || value.toObject().value(QStringLiteral("id")).toInt(0) == active;
-    activeRobotId = known ? active : fallbackRobot;
-    if (isVisual(programLanguage) && !topBlocks.isEmpty() && !blockDocuments.contains(activeRobotId)) {
-        blockDocuments.insert(activeRobotId, topBlocks);
-        programKinds.insert(activeRobotId, visualProgramKind(topBlocks));
+    project.activeRobotId = known ? active : fallbackRobot;
+    if (isVisual(project.programLanguage) && !topBlocks.isEmpty() && !project.blockDocuments.contains(project.activeRobotId)) {
+        project.blockDocuments.insert(project.activeRobotId, topBlocks);
+        project.programKinds.insert(project.activeRobotId, visualProgramKind(topBlocks));
     }
-    programLanguage = programKinds.value(activeRobotId, QStringLiteral("field"));
-    entryProgramPath = programPaths.value(activeRobotId);
-    restoreFolderWorkspace();
-    closeEditorTabs(false);
+    project.programLanguage = project.programKinds.value(project.activeRobotId, QStringLiteral("field"));
+    project.entryProgramPath = project.programPaths.value(project.activeRobotId);
+    host->restoreFolderWorkspace();
+    host->closeEditorTabs(false);
 
     QStringList tabs;
     for (const QJsonValue &value : document.value(QStringLiteral("files")).toArray()) {
@@ -683,8 +689,8 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
         if (file.isEmpty() || !QFileInfo::exists(file))
             continue;
         tabs.append(file);
-        if (!projectFiles.contains(file))
-            projectFiles.append(file);
+        if (!project.projectFiles.contains(file))
+            project.projectFiles.append(file);
     }
     for (const QJsonValue &value : document.value(QStringLiteral("programs")).toArray()) {
         const QJsonObject program = value.toObject();
@@ -699,14 +705,14 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
     const QString activeProgram = !activeValue.isEmpty() && (!fromBundle || isSafeRelativePath(activeValue))
         ? resolveAgainst(folder, activeValue)
         : QString();
-    const bool visual = !QFileInfo::exists(activeProgram) && isVisual(programLanguage)
-        && !blockFiles.contains(activeRobotId);
-    const QString current = QFileInfo::exists(activeProgram) ? activeProgram : robotProgramPath(activeRobotId);
+    const bool visual = !QFileInfo::exists(activeProgram) && isVisual(project.programLanguage)
+        && !project.blockFiles.contains(project.activeRobotId);
+    const QString current = QFileInfo::exists(activeProgram) ? activeProgram : host->robotProgramPath(project.activeRobotId);
     const bool opened = openProgramFiles(tabs, visual ? QString() : current);
 
-    if (auto *mode = findChild<QComboBox *>(QStringLiteral("fieldsMode")))
+    if (auto *mode = frame->findChild<QComboBox *>(QStringLiteral("fieldsMode")))
         mode->setCurrentIndex(document.value(QStringLiteral("mode")).toInt(0));
-    if (auto *preset = findChild<QComboBox *>(QStringLiteral("fieldPreset"))) {
+    if (auto *preset = frame->findChild<QComboBox *>(QStringLiteral("fieldPreset"))) {
         const QString wanted = document.value(QStringLiteral("preset")).toString();
         int index = preset->findData(wanted, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
         for (int i = 0; index < 0 && i < preset->count(); ++i) {
@@ -716,47 +722,47 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
         if (index >= 0)
             preset->setCurrentIndex(index);
     }
-    selectRobotInPicker(activeRobotId);
-    updateCodeActions();
-    loadingProject = wasLoading;
-    syncFieldControls();
-    if (!world->scene().value(QStringLiteral("fieldProfile")).toObject().contains(QStringLiteral("seed")))
-        fieldVariant = std::clamp(document.value(QStringLiteral("variant")).toInt(0) + 1, 1, std::max(1, fieldVariantCount));
-    bool modified = isFolderWorkspaceModified();
-    for (int i = 0; i < editorTabs->count(); ++i) {
-        if (auto *code = qobject_cast<CodeEditor *>(editorTabs->widget(i)))
+    selectRobotInPicker(project.activeRobotId);
+    host->updateCodeActions();
+    project.loadingProject = wasLoading;
+    host->syncFieldControls();
+    if (!shell.world->scene().value(QStringLiteral("fieldProfile")).toObject().contains(QStringLiteral("seed")))
+        project.fieldVariant = std::clamp(document.value(QStringLiteral("variant")).toInt(0) + 1, 1, std::max(1, project.fieldVariantCount));
+    bool modified = host->isFolderWorkspaceModified();
+    for (int i = 0; i < shell.editorTabs->count(); ++i) {
+        if (auto *code = qobject_cast<CodeEditor *>(shell.editorTabs->widget(i)))
             modified = modified || code->isModified();
     }
-    projectModified = modified;
-    ShellState::centralStack->setCurrentIndex(WorkspacePage);
+    project.projectModified = modified;
+    shell.centralStack->setCurrentIndex(workspacePage);
     if (visual || opened)
         showCodeWorkspace(visual);
     else
-        ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
-    refreshFiles();
-    refreshRobotSelector(-1);
-    if (canvas)
-        canvas->fitToView();
-    if (!robotProgramMatches(activeRobotId, programPaths.value(activeRobotId))) {
+        shell.workspaceTabs->setCurrentIndex(simulation2DTab);
+    host->refreshFiles();
+    host->refreshRobotSelector(-1);
+    if (shell.canvas)
+        shell.canvas->fitToView();
+    if (!host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId))) {
         const QString notice = Localization::tr("Программа предназначена для другого контроллера. Назначь выбранному роботу совместимую программу. Исходная программа сохранена.");
-        appendOutput(notice);
-        showStatusMessage(notice, 9000);
+        host->appendOutput(notice);
+        host->showStatusMessage(notice, 9000);
     }
-    ShellState::projectModel->notifyProgramsChanged();
-    setWindowTitle(QFileInfo(path).completeBaseName() + QStringLiteral(" — Kelvaris"));
+    shell.projectModel->notifyProgramsChanged();
+    frame->setWindowTitle(QFileInfo(path).completeBaseName() + QStringLiteral(" — Kelvaris"));
     addRecentProject(QFileInfo(path).absoluteFilePath());
     updateWorkspaceModeControls();
 }
 
-void MainWindow::selectRobotInPicker(int robotId)
+void ProjectController::selectRobotInPicker(int robotId)
 {
-    if (!runState().robotPicker)
+    if (!host->runState().robotPicker)
         return;
-    const QSignalBlocker blocker(runState().robotPicker);
-    runState().robotPicker->setCurrentIndex(runState().robotPicker->findData(robotId));
+    const QSignalBlocker blocker(host->runState().robotPicker);
+    host->runState().robotPicker->setCurrentIndex(host->runState().robotPicker->findData(robotId));
 }
 
-void MainWindow::addRecentProject(const QString &path)
+void ProjectController::addRecentProject(const QString &path)
 {
     QSettings settings;
     settings.setValue(QStringLiteral("projects/recent"),

@@ -1,5 +1,7 @@
 // Deleting a recent project to the trash, checked before and after the question.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/project/ProjectController.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/FolderWorkspace.h"
 #include "mainwindow/ProjectTrash.h"
 
@@ -14,7 +16,7 @@
 
 namespace studio {
 
-void MainWindow::deleteRecentProject(const QString &path)
+void ProjectController::deleteRecentProject(const QString &path)
 {
     const QString title = Localization::tr("Удаление проекта");
     TrashCheckInput input;
@@ -22,19 +24,19 @@ void MainWindow::deleteRecentProject(const QString &path)
     input.key = normalizedPath(input.file);
     input.folder = findFolderProject(input.file);
     const auto check = [&] {
-        input.openProject = QStringList{projectFilePath, standaloneProgramPath, entryProgramPath, editorProgramPath()};
+        input.openProject = QStringList{project.projectFilePath, project.standaloneProgramPath, project.entryProgramPath, editorProgramPath()};
         input.parked.clear();
-        if (folderWorkspace) {
-            input.openProject << folderWorkspace->activeKey;
-            for (const auto &entry : folderWorkspace->cachedProjects)
+        if (project.folderWorkspace) {
+            input.openProject << project.folderWorkspace->activeKey;
+            for (const auto &entry : project.folderWorkspace->cachedProjects)
                 input.parked << entry.first;
         }
         input.tabs.clear();
-        for (int i = 0; i < editorTabs->count(); ++i)
-            input.tabs << editorTabs->widget(i)->property("path").toString();
+        for (int i = 0; i < shell.editorTabs->count(); ++i)
+            input.tabs << shell.editorTabs->widget(i)->property("path").toString();
         const TrashRefusal refusal = checkTrash(input);
         if (refusal != TrashRefusal::None)
-            prompts->information(this, title, trashRefusalText(refusal));
+            shell.prompts->information(frame, title, trashRefusalText(refusal));
         return refusal == TrashRefusal::None;
     };
     if (!check())
@@ -51,7 +53,7 @@ void MainWindow::deleteRecentProject(const QString &path)
                        .arg(QDir::toNativeSeparators(target));
     request.choices = QStringList{Localization::tr("В корзину"), Localization::tr("Отмена")};
     request.defaultIndex = 1;
-    if (prompts->choose(this, request) != 0 || !check())
+    if (shell.prompts->choose(frame, request) != 0 || !check())
         return;
 
     QSettings settings;
@@ -71,14 +73,14 @@ void MainWindow::deleteRecentProject(const QString &path)
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     QFile moved(target);
     if (!moved.moveToTrash()) {
-        prompts->warning(this, title,
+        shell.prompts->warning(frame, title,
                          Localization::tr("Не удалось переместить проект в корзину. %1").arg(moved.errorString()));
         return;
     }
     settings.setValue(QStringLiteral("projects/recent"), recent);
     settings.setValue(QStringLiteral("projects/recentControllers"), controllers);
-    rebuildWelcomePage();
-    refreshFiles();
+    host->rebuildWelcomePage();
+    host->refreshFiles();
 }
 
 } // namespace studio

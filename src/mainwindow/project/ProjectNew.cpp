@@ -1,6 +1,8 @@
 // New projects: the new-project and water-robot dialogs, and the draft
 // project with its starter program.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/project/ProjectController.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 
 #include "builds/T2cBuilder.h"
 #include "core/DefaultFolders.h"
@@ -123,15 +125,15 @@ QList<QPair<QString, QString>> programKindsFor(const QString &controller, const 
 
 } // namespace
 
-void MainWindow::newProject()
+void ProjectController::newProject()
 {
     showNewProjectDialog(QString());
 }
 
-void MainWindow::showNewProjectDialog(const QString &platform)
+void ProjectController::showNewProjectDialog(const QString &platform)
 {
     const bool arduinoOnly = platform == QLatin1String("arduino");
-    QDialog dialog(this);
+    QDialog dialog(frame);
     dialog.setObjectName(QStringLiteral("projectLanguageDialog"));
     dialog.setWindowTitle(Localization::tr("Создать проект") + (arduinoOnly ? QStringLiteral(" · Arduino") : QString()));
     auto *layout = new QVBoxLayout(&dialog);
@@ -149,7 +151,7 @@ void MainWindow::showNewProjectDialog(const QString &platform)
                                                    componentForController(controller), false));
     }
     if (platform.isEmpty() || arduinoOnly) {
-        const auto &title = ShellState::services.circuitComponentTitle;
+        const auto &title = shell.services.circuitComponentTitle;
         for (const QString &board : {QStringLiteral("uno"), QStringLiteral("nano"), QStringLiteral("mega")}) {
             const QString label = title ? title(QStringLiteral("arduino-") + board) : QString();
             if (label.isEmpty())
@@ -243,7 +245,7 @@ void MainWindow::showNewProjectDialog(const QString &platform)
     });
     connect(spikeBox, &QComboBox::currentIndexChanged, &dialog, rebuildKinds);
     connect(kindBox, &QComboBox::currentIndexChanged, &dialog, updateVexRow);
-    connect(presentation, &QPushButton::clicked, &dialog, [this, &dialog, deck] { showPresentation(deck(), &dialog); });
+    connect(presentation, &QPushButton::clicked, &dialog, [this, &dialog, deck] { host->showPresentation(deck(), &dialog); });
     rebuildKinds();
     updatePresentation();
 
@@ -255,7 +257,7 @@ void MainWindow::showNewProjectDialog(const QString &platform)
     if (isBoardRow(controllerBox)) {
         const QString board = controllerBox->currentData(Qt::UserRole + 1).toString();
         if (isComponentInstalled(arduinoBoardComponent(board), installationDirectory()))
-            arduinoPage().newArduinoProject(board);
+            arduino.newArduinoProject(board);
         return;
     }
     const QString kind = kindBox->currentData().toString();
@@ -264,7 +266,7 @@ void MainWindow::showNewProjectDialog(const QString &platform)
                        standard);
 }
 
-void MainWindow::createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
+void ProjectController::createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
                                     bool standardRobot)
 {
     if (controller.isEmpty() || kind.isEmpty()
@@ -272,12 +274,12 @@ void MainWindow::createDraftProject(const QString &controller, const QString &ki
         return;
     const QString title = Localization::tr("Создание проекта");
     if (!QDir().mkpath(draftsFolder())) {
-        prompts->warning(this, title, Localization::tr("Не удалось создать папку черновика."));
+        shell.prompts->warning(frame, title, Localization::tr("Не удалось создать папку черновика."));
         return;
     }
     QTemporaryDir draft(QDir(draftsFolder()).filePath(QStringLiteral("draft-XXXXXX")));
     if (!draft.isValid()) {
-        prompts->warning(this, title, Localization::tr("Не удалось создать папку черновика."));
+        shell.prompts->warning(frame, title, Localization::tr("Не удалось создать папку черновика."));
         return;
     }
     const QString projectFile = draft.filePath(QStringLiteral("Untitled/Untitled.kelvaris"));
@@ -309,13 +311,13 @@ void MainWindow::createDraftProject(const QString &controller, const QString &ki
     const QString programFile = QFileInfo(projectFile).absolutePath() + QStringLiteral("/Untitled") + suffix;
     QString error;
     if (!writeFileAtomically(programFile, starter, &error)) {
-        prompts->warning(this, title, error);
+        shell.prompts->warning(frame, title, error);
         return; // the temporary folder goes with everything in it
     }
     draft.setAutoRemove(false);
     activateNewProject(projectFile, programFile, controller, spikeProfile, {}, {}, false, standardRobot);
     if ((controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2")) && kind == QLatin1String("text")) {
-        if (CodeEditor *editor = currentCodeEditor()) {
+        if (CodeEditor *editor = host->currentCodeEditor()) {
             editor->goToLine(4);
             QTextCursor cursor = editor->textCursor();
             cursor.movePosition(QTextCursor::EndOfLine);
@@ -324,11 +326,11 @@ void MainWindow::createDraftProject(const QString &controller, const QString &ki
     }
 }
 
-void MainWindow::showWaterProjectDialog()
+void ProjectController::showWaterProjectDialog()
 {
     if (!isComponentInstalled(2048, installationDirectory()))
         return;
-    QDialog dialog(this);
+    QDialog dialog(frame);
     dialog.setObjectName(QStringLiteral("waterProjectDialog"));
     dialog.setWindowTitle(Localization::tr("Создать проект") + QStringLiteral(" · ") + Localization::tr("Аквароботы"));
     auto *layout = new QVBoxLayout(&dialog);
@@ -348,7 +350,7 @@ void MainWindow::showWaterProjectDialog()
         robotBox->setItemData(robotBox->count() - 1, QString::fromLatin1(row.controller), Qt::UserRole + 1);
     }
     // The robot already in the pool is the one the 3D page holds.
-    const QString inPool = simulation3DPage ? simulation3DPage->waterProfile() : runState().waterRobotProfile;
+    const QString inPool = shell.simulation3DPage ? shell.simulation3DPage->waterProfile() : host->runState().waterRobotProfile;
     const int current = robotBox->findData(inPool, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     robotBox->setCurrentIndex(current >= 0 ? current : (robotBox->count() ? 0 : -1));
     robotBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -362,12 +364,12 @@ void MainWindow::showWaterProjectDialog()
     presentation->setToolTip(presentationTitle(5));
     presentation->setAccessibleName(presentationTitle(5));
     layout->addWidget(buttons);
-    connect(presentation, &QPushButton::clicked, &dialog, [this, &dialog] { showPresentation(5, &dialog); });
+    connect(presentation, &QPushButton::clicked, &dialog, [this, &dialog] { host->showPresentation(5, &dialog); });
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog, robotBox, inPool] {
         const QString chosen = robotBox->currentData().toString();
         if (!inPool.isEmpty() && inPool != chosen
-            && prompts->question(&dialog, Localization::tr("Аквароботы"),
+            && shell.prompts->question(&dialog, Localization::tr("Аквароботы"),
                                  Localization::tr("Заменить робота в бассейне? Текущие настройки робота и привязка программы будут сброшены."),
                                  Prompts::Yes | Prompts::No, Prompts::No)
                    != Prompts::Yes)
@@ -376,11 +378,11 @@ void MainWindow::showWaterProjectDialog()
     });
     if (dialog.exec() != QDialog::Accepted || robotBox->currentIndex() < 0)
         return;
-    runState().waterRobotProfile = robotBox->currentData().toString();
-    runState().waterRobotController = robotBox->currentData(Qt::UserRole + 1).toString();
-    if (simulation3DPage)
-        simulation3DPage->setWaterRobot(runState().waterRobotProfile, runState().waterRobotController);
-    showWaterRobots();
+    host->runState().waterRobotProfile = robotBox->currentData().toString();
+    host->runState().waterRobotController = robotBox->currentData(Qt::UserRole + 1).toString();
+    if (shell.simulation3DPage)
+        shell.simulation3DPage->setWaterRobot(host->runState().waterRobotProfile, host->runState().waterRobotController);
+    host->showWaterRobots();
 }
 
 } // namespace studio

@@ -1,6 +1,8 @@
 // New projects made from files already on disk, and the embedded program
 // copies of a manifest opened as a new draft.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/project/ProjectController.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 
 #include "canvas/Canvas.h"
 #include "core/DefaultFolders.h"
@@ -19,30 +21,30 @@
 
 namespace studio {
 
-void MainWindow::activateNewProject(const QString &projectFile, const QString &programPath, const QString &controller,
+void ProjectController::activateNewProject(const QString &projectFile, const QString &programPath, const QString &controller,
                                     const QString &spikeProfile, const QMap<QString, QString> &controllers,
                                     const QStringList &assets, bool bindDirectly, bool addStandardRobot)
 {
-    clearFolderWorkspacePaths();
+    host->clearFolderWorkspacePaths();
     resetProject(QFileInfo(projectFile).absolutePath(), QFileInfo(projectFile).absoluteFilePath());
     // A new project lives in its own folder beside its manifest.
-    folderProject = true;
-    folderProjectController = controller;
-    assetFiles = assets;
+    project.folderProject = true;
+    project.folderProjectController = controller;
+    project.assetFiles = assets;
     int robot = -1;
     {
-        const bool wasLoading = loadingProject;
-        loadingProject = true;
+        const bool wasLoading = project.loadingProject;
+        project.loadingProject = true;
         const bool vex = controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2");
         if (!vex || addStandardRobot)
-            robot = addRobot(controller, QString(), spikeProfile);
-        if (robot >= 0 && canvas)
-            canvas->setSelectedRobot(robot);
+            robot = host->addRobot(controller, QString(), spikeProfile);
+        if (robot >= 0 && shell.canvas)
+            shell.canvas->setSelectedRobot(robot);
         for (auto it = controllers.begin(); it != controllers.end(); ++it)
             setProgramController(it.key(), it.value());
-        loadingProject = wasLoading;
+        project.loadingProject = wasLoading;
     }
-    ShellState::centralStack->setCurrentIndex(WorkspacePage);
+    shell.centralStack->setCurrentIndex(workspacePage);
     setProgramController(programPath, controller);
     const bool visual = !visualProgramKindForPath(programPath).isEmpty();
     bool bind = false;
@@ -59,28 +61,28 @@ void MainWindow::activateNewProject(const QString &projectFile, const QString &p
     else if (isEv3PythonProgram(robotForController(controller), programPath)
              || visualProgramKindForPath(programPath) == QLatin1String("diagram"))
         bind = true;
-    const bool bound = bind && robot >= 0 && assignRobotProgram(robot, programPath);
+    const bool bound = bind && robot >= 0 && host->assignRobotProgram(robot, programPath);
     if (bound)
-        openRobotProgram(robot);
+        host->openRobotProgram(robot);
     else if (visual)
-        openBlocksFile(programPath, controller);
+        host->openBlocksFile(programPath, controller);
     else
-        openSource(programPath, QString());
+        host->openSource(programPath, QString());
     if (controllers.size() > 1)
         openProgramFiles(controllers.keys(), programPath);
     showCodeWorkspace(false);
-    projectModified = !saveProject(projectFile);
-    setWindowTitle(QFileInfo(projectFile).completeBaseName() + QStringLiteral(" — Kelvaris"));
-    refreshFiles();
+    project.projectModified = !saveProject(projectFile);
+    frame->setWindowTitle(QFileInfo(projectFile).completeBaseName() + QStringLiteral(" — Kelvaris"));
+    host->refreshFiles();
     updateWorkspaceModeControls();
 }
 
-bool MainWindow::restoreEmbeddedPrograms(const QJsonObject &embedded)
+bool ProjectController::restoreEmbeddedPrograms(const QJsonObject &embedded)
 {
     const QString title = Localization::tr("Открыть проект");
     const QJsonObject files = embedded.value(QStringLiteral("files")).toObject();
     if (embedded.isEmpty() || files.isEmpty()) {
-        prompts->warning(this, title,
+        shell.prompts->warning(frame, title,
                          Localization::tr("Не найдены файлы проекта. В этом файле .kelvaris нет сохранённой копии программ. Открой проект из полной папки."));
         return false;
     }
@@ -88,16 +90,16 @@ bool MainWindow::restoreEmbeddedPrograms(const QJsonObject &embedded)
         Localization::tr("Не удалось прочитать программы из файла проекта. Открой проект из полной папки.");
     const QString active = embedded.value(QStringLiteral("activeProgram")).toString();
     if (embedded.value(QStringLiteral("version")).toInt() != 1 || !files.contains(active)) {
-        prompts->warning(this, title, readError);
+        shell.prompts->warning(frame, title, readError);
         return false;
     }
     if (!QDir().mkpath(draftsFolder())) {
-        prompts->warning(this, title, Localization::tr("Не удалось создать папку черновика."));
+        shell.prompts->warning(frame, title, Localization::tr("Не удалось создать папку черновика."));
         return false;
     }
     QTemporaryDir draft(QDir(draftsFolder()).filePath(QStringLiteral("draft-XXXXXX")));
     if (!draft.isValid()) {
-        prompts->warning(this, title, Localization::tr("Не удалось создать папку черновика."));
+        shell.prompts->warning(frame, title, Localization::tr("Не удалось создать папку черновика."));
         return false;
     }
     const QString folder = draft.filePath(QStringLiteral("Untitled"));
@@ -110,30 +112,30 @@ bool MainWindow::restoreEmbeddedPrograms(const QJsonObject &embedded)
         const QJsonValue data = it.value().toObject().value(QStringLiteral("data"));
         if (!isEmbeddablePath(key) || seen.contains(folded) || !data.isString()
             || data.toString().size() > (remaining + 2) / 3 * 4) {
-            prompts->warning(this, title, readError);
+            shell.prompts->warning(frame, title, readError);
             return false;
         }
         seen.insert(folded);
         const auto decoded = QByteArray::fromBase64Encoding(data.toString().toLatin1(),
                                                             QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || decoded.decoded.size() > remaining) {
-            prompts->warning(this, title, readError);
+            shell.prompts->warning(frame, title, readError);
             return false;
         }
         remaining -= decoded.decoded.size();
         const QString path = QDir(folder).filePath(key);
         if (QFileInfo::exists(path)) {
-            prompts->warning(this, title, readError);
+            shell.prompts->warning(frame, title, readError);
             return false;
         }
         QString error;
         if (!writeFileAtomically(path, decoded.decoded, &error)) {
-            prompts->warning(this, title, error);
+            shell.prompts->warning(frame, title, error);
             return false;
         }
-        const QStringList candidates = detectProgramControllers(path, ShellState::services.visualDocumentCheck);
+        const QStringList candidates = detectProgramControllers(path, shell.services.visualDocumentCheck);
         if (!visualProgramKindForPath(path).isEmpty() && candidates.isEmpty()) {
-            prompts->warning(this, title, readError);
+            shell.prompts->warning(frame, title, readError);
             return false;
         }
         const QString wanted = it.value().toObject().value(QStringLiteral("controller")).toString();
@@ -142,18 +144,18 @@ bool MainWindow::restoreEmbeddedPrograms(const QJsonObject &embedded)
     const QString activePath = QDir(folder).filePath(active);
     const QString controller = controllers.value(activePath);
     if (controller.isEmpty()) {
-        prompts->warning(this, title, readError);
+        shell.prompts->warning(frame, title, readError);
         return false;
     }
     const unsigned component = componentForController(controller);
     if (!isComponentInstalled(component, installationDirectory())) {
-        prompts->warning(this, title, componentInstallHint(component));
+        shell.prompts->warning(frame, title, componentInstallHint(component));
         return false;
     }
     draft.setAutoRemove(false);
     activateNewProject(QDir(folder).filePath(QStringLiteral("Untitled.kelvaris")), activePath, controller,
                        embedded.value(QStringLiteral("spikeProfile")).toString(), controllers, {});
-    showStatusMessage(Localization::tr("Программы открыты в новом черновике."), 5000);
+    host->showStatusMessage(Localization::tr("Программы открыты в новом черновике."), 5000);
     return true;
 }
 

@@ -1,0 +1,124 @@
+// The window's side of its open project: the controller made with the
+// window's state, frame and Arduino page, and the link through which the
+// project reaches the shell, the program tabs, the 2D page and the folder
+// workspace.
+#include "mainwindow/MainWindow.h"
+
+namespace studio {
+
+class MainWindowProjectLink : public ProjectHost
+{
+public:
+    explicit MainWindowProjectLink(MainWindow *window) : w(window) {}
+
+    void stopAll() override { w->stopAll(); }
+    void showStatusMessage(const QString &text, int timeoutMs) override { w->showStatusMessage(text, timeoutMs); }
+    void appendOutput(const QString &text) override { w->appendOutput(text); }
+    void rebuildWelcomePage() override { w->rebuildWelcomePage(); }
+    void updateWorkspaceUi() override { w->updateWorkspaceUi(); }
+    void updateCodeActions() override { w->updateCodeActions(); }
+    void showPresentation(int deck, QWidget *parent) override { w->showPresentation(deck, parent); }
+    bool confirmSaveAllOnClose() override { return w->confirmSaveAllOnClose(); }
+    void closeEditorTabs(bool all) override { w->closeEditorTabs(all); }
+    bool openSource(const QString &path, const QString &controller) override
+    {
+        return w->openSource(path, controller);
+    }
+    void openBlocksFile(const QString &path, const QString &controller) override
+    {
+        w->openBlocksFile(path, controller);
+    }
+    QJsonObject readProgramInfo(const QString &path, QString *error) override
+    {
+        return w->readProgramInfo(path, error);
+    }
+    bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath) override
+    {
+        return w->saveProgramTab(tab, asCopy, onlyWhenChanged, copyPath);
+    }
+    bool updateEditorDeviceHeaders(bool interactive, const QString &onlyPath) override
+    {
+        return w->updateEditorDeviceHeaders(interactive, onlyPath);
+    }
+    bool prepareCurrentBlockProgram(const QString &generated) override
+    {
+        return w->prepareCurrentBlockProgram(generated);
+    }
+    CodeEditor *currentCodeEditor() const override { return w->currentCodeEditor(); }
+    QString currentCodeLanguage() const override { return w->currentCodeLanguage(); }
+    QString currentPlatform() const override { return w->currentPlatform(); }
+    QJsonObject robotProfileForProgram(QWidget *editor) const override { return w->robotProfileForProgram(editor); }
+    void refreshCommandTree() override { w->refreshCommandTree(); }
+    void refreshEditorCommands() override { w->refreshEditorCommands(); }
+    RunState &runState() override { return w->runState(); }
+    bool isSimulation3DActive() const override { return w->isSimulation3DActive(); }
+    int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile) override
+    {
+        return w->addRobot(controller, chassis, spikeProfile);
+    }
+    bool assignRobotProgram(int robotId, const QString &path) override
+    {
+        return w->assignRobotProgram(robotId, path);
+    }
+    void openRobotProgram(int robotId) override { w->openRobotProgram(robotId); }
+    bool robotProgramMatches(int robotId, const QString &path) const override
+    {
+        return w->robotProgramMatches(robotId, path);
+    }
+    QString robotProgramPath(int robotId) const override { return w->robotProgramPath(robotId); }
+    QString robotNameForProgram(const QString &path) const override { return w->robotNameForProgram(path); }
+    QJsonObject robotSetsJson() const override { return w->robotSetsJson(); }
+    void restoreRobotSets(const QJsonObject &sets) override { w->restoreRobotSets(sets); }
+    void switchActiveRobot(int robotId) override { w->switchActiveRobot(robotId); }
+    void refreshRobotSelector(int robotId) override { w->refreshRobotSelector(robotId); }
+    void refreshFieldPresets() override { w->refreshFieldPresets(); }
+    void syncFieldControls() override { w->syncFieldControls(); }
+    void updateRobotMemoryTab() override { w->updateRobotMemoryTab(); }
+    void showWaterRobots() override { w->showWaterRobots(); }
+    void refreshFiles() override { w->refreshFiles(); }
+    bool isFolderWorkspaceActive() const override { return w->isFolderWorkspaceActive(); }
+    bool isFolderWorkspaceOpen() const override { return w->isFolderWorkspaceOpen(); }
+    bool isFolderWorkspaceModified() const override { return w->isFolderWorkspaceModified(); }
+    bool isSwitchingDocuments() const override { return w->isSwitchingDocuments(); }
+    QString sharedSceneId() const override { return w->sharedSceneId(); }
+    bool joinsFolderWorkspace(const QString &sharedScene) const override
+    {
+        return w->joinsFolderWorkspace(sharedScene);
+    }
+    bool placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
+                                       const QString &sharedScene, QJsonObject *sceneToLoad, QString *error) override
+    {
+        return w->placeProgramInFolderWorkspace(scene, programIdentity, sharedScene, sceneToLoad, error);
+    }
+    void startOwnFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
+                                 const QString &sharedScene) override
+    {
+        w->startOwnFolderWorkspace(scene, programIdentity, sharedScene);
+    }
+    void captureFolderWorkspace() override { w->captureFolderWorkspace(); }
+    void clearFolderWorkspacePaths() override { w->clearFolderWorkspacePaths(); }
+    void restoreFolderWorkspace() override { w->restoreFolderWorkspace(); }
+    void restoreFolderWorkspaceScene() override { w->restoreFolderWorkspaceScene(); }
+    void syncFolderWorkspaceField() override { w->syncFolderWorkspaceField(); }
+    void rememberFolderWorkspaceRobots(const QString &projectPath) override
+    {
+        w->rememberFolderWorkspaceRobots(projectPath);
+    }
+
+
+private:
+    MainWindow *w;
+};
+
+void MainWindow::createProjectController()
+{
+    projectLink = std::make_unique<MainWindowProjectLink>(this);
+    projectController = new ProjectController(*this, *this, arduinoPage(), projectLink.get(), this, this);
+}
+
+ProjectController &MainWindow::project() const
+{
+    return *projectController;
+}
+
+} // namespace studio

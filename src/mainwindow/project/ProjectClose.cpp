@@ -1,0 +1,56 @@
+// Closing the active project, going home, and the question on closing the
+// window.
+#include "mainwindow/project/ProjectController.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/arduino/ArduinoPage.h"
+
+#include "editor/CommandDocks.h"
+#include "web/BlocksEditor.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+
+namespace studio {
+
+void ProjectController::closeProject()
+{
+    if (!maybeSave())
+        return;
+    if (!host->isFolderWorkspaceActive()) {
+        host->clearFolderWorkspacePaths();
+        resetProject(QString(), QString());
+    } else {
+        host->captureFolderWorkspace();
+        host->clearFolderWorkspacePaths();
+        host->stopAll();
+        if (shell.visualEditor)
+            shell.visualEditor->setActive(false);
+        if (auto *main = qobject_cast<QMainWindow *>(frame))
+            CommandBrowser::hideHelp(main);
+        host->closeEditorTabs(true);
+        project.activeRobotId = -1;
+        project.entryProgramPath.clear();
+        project.projectFilePath.clear();
+        project.fieldFilePath.clear();
+        project.projectFolder.clear();
+        project.programLanguage = QStringLiteral("field");
+        if (shell.visualEditor)
+            shell.visualEditor->setDocument(BlocksEditor::defaultDocument(QStringLiteral("EV3")));
+        host->restoreFolderWorkspaceScene();
+        project.projectModified = false;
+    }
+    if (shell.outputPane)
+        shell.outputPane->clear();
+    // The closed project's model time goes with it.
+    if (shell.modelTimeLabel)
+        shell.modelTimeLabel->clear();
+    frame->setWindowTitle(QStringLiteral("Kelvaris"));
+    host->rebuildWelcomePage();
+    shell.centralStack->setCurrentIndex(homePage);
+    host->updateWorkspaceUi();
+}
+
+
+} // namespace studio

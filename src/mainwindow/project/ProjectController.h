@@ -1,0 +1,260 @@
+#pragma once
+
+// studio::ProjectController: the open project of the main window. Open,
+// save, bundles, the recent list and its trash, unsaved work, open projects
+// and the folder workspace. It writes the project's plain state
+// (ProjectState), which the project model and the other controllers read,
+// and reaches the rest of the window only through ProjectHost and the
+// shell's services and widgets it reads.
+
+#include "mainwindow/ProjectModel.h"
+#include "mainwindow/WindowController.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QWidget;
+
+namespace studio {
+
+class ArduinoPage;
+class CodeEditor;
+struct RunState;
+struct FolderWorkspaceState;
+struct ShellState;
+
+// Project state: the open project, its programs and robots. Filled in by the
+// project commands; the names are the ones the project description record is
+// built from (describeProject).
+struct ProjectState
+{
+    QString projectFilePath;   // open bundle, manifest or description file
+    QString projectFolder;     // base of every relative path of the project
+    QString entryProgramPath;  // absolute; empty for a field-only project
+    // The current program's kind: "cpp", "python", "blocks", "diagram", "field" …
+    QString programLanguage = QStringLiteral("cpp");
+    QString workspaceFolder;   // folder opened in the files panel without a project file
+    bool folderProject = false;
+    bool loadingProject = false;
+    bool projectModified = false;
+    ObservedValue<int> activeRobotId = -1; // its changes reach the project model
+    QString fieldMode = QStringLiteral("normal");
+    QMap<int, QString> programPaths;      // robot id -> program file
+    QMap<int, QString> programKinds;      // robot id -> language or visual kind
+    QMap<int, QJsonObject> blockDocuments; // robot id -> block or flowchart document
+    QMap<int, QString> blockFiles;        // robot id -> block or flowchart file
+    QMap<int, QString> sourceRoots;       // robot id -> folder of its sources
+    QSet<int> compileRequiredRobots;
+    QStringList projectFiles;       // absolute paths of the program files
+    QStringList sourceScopeFolders; // further source folders
+    QStringList assetFiles;         // absolute or relative to projectFolder
+    int fieldVariant = 0;           // from 1; 0 when the field has none
+    int fieldVariantCount = 0;
+    QString fieldFilePath;          // the field file, when it lies in the fields folder
+    QString folderProjectController;
+    QMap<QString, QString> programControllers; // program path -> controller
+    QMap<QString, QByteArray> lastSavedHashes; // project file -> SHA-256 as last written or read
+    bool regionsVisible = false;
+    bool projectOpen = false;      // a project file is open (not a description placed in the folder workspace)
+    QString standaloneProgramPath; // a program opened without a project
+    std::shared_ptr<FolderWorkspaceState> folderWorkspace; // made by the first operation that needs it
+};
+
+// What the project asks of the rest of the window: the shell, the program
+// tabs, the 2D page and the folder workspace. The defaults answer as a
+// window with nothing open and nothing running, except the 2D run's state,
+// which every window has.
+class ProjectHost
+{
+public:
+    virtual ~ProjectHost() = default;
+
+    // The shell.
+    virtual void stopAll() {}
+    virtual void showStatusMessage(const QString &text, int timeoutMs) { (void)text, (void)timeoutMs; }
+    virtual void appendOutput(const QString &text) { (void)text; }
+    virtual void rebuildWelcomePage() {}
+    virtual void updateWorkspaceUi() {}
+    virtual void updateCodeActions() {}
+    virtual void showPresentation(int deck, QWidget *parent) { (void)deck, (void)parent; }
+    // Every open project's and program's unsaved work; false keeps the window open.
+    virtual bool confirmSaveAllOnClose() { return true; }
+
+    // The program tabs, the editor and its commands.
+    virtual void closeEditorTabs(bool all) { (void)all; }
+    virtual bool openSource(const QString &path, const QString &controller)
+    {
+        (void)path, (void)controller;
+        return false;
+    }
+    virtual void openBlocksFile(const QString &path, const QString &controller) { (void)path, (void)controller; }
+    virtual QJsonObject readProgramInfo(const QString &path, QString *error) { (void)path, (void)error; return {}; }
+    virtual bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath)
+    {
+        (void)tab, (void)asCopy, (void)onlyWhenChanged, (void)copyPath;
+        return true;
+    }
+    virtual bool updateEditorDeviceHeaders(bool interactive, const QString &onlyPath)
+    {
+        (void)interactive, (void)onlyPath;
+        return true;
+    }
+    virtual bool prepareCurrentBlockProgram(const QString &generated) { (void)generated; return true; }
+    virtual CodeEditor *currentCodeEditor() const { return nullptr; }
+    virtual QString currentCodeLanguage() const { return {}; }
+    virtual QString currentPlatform() const { return {}; }
+    virtual QJsonObject robotProfileForProgram(QWidget *editor) const { (void)editor; return {}; }
+    virtual void refreshCommandTree() {}
+    virtual void refreshEditorCommands() {}
+
+    // The 2D page, its robots and their programs.
+    virtual RunState &runState() = 0;
+    virtual bool isSimulation3DActive() const { return false; }
+    virtual int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile)
+    {
+        (void)controller, (void)chassis, (void)spikeProfile;
+        return -1;
+    }
+    virtual bool assignRobotProgram(int robotId, const QString &path) { (void)robotId, (void)path; return false; }
+    virtual void openRobotProgram(int robotId) { (void)robotId; }
+    virtual bool robotProgramMatches(int robotId, const QString &path) const { (void)robotId, (void)path; return true; }
+    virtual QString robotProgramPath(int robotId) const { (void)robotId; return {}; }
+    virtual QString robotNameForProgram(const QString &path) const { (void)path; return {}; }
+    virtual QJsonObject robotSetsJson() const { return {}; }
+    virtual void restoreRobotSets(const QJsonObject &sets) { (void)sets; }
+    virtual void switchActiveRobot(int robotId) { (void)robotId; }
+    virtual void refreshRobotSelector(int robotId) { (void)robotId; }
+    virtual void refreshFieldPresets() {}
+    virtual void syncFieldControls() {}
+    virtual void updateRobotMemoryTab() {}
+    virtual void showWaterRobots() {}
+
+    // The files panel and the folder workspace.
+    virtual void refreshFiles() {}
+    virtual bool isFolderWorkspaceActive() const { return false; }
+    virtual bool isFolderWorkspaceOpen() const { return false; }
+    virtual bool isFolderWorkspaceModified() const { return false; }
+    virtual bool isSwitchingDocuments() const { return false; }
+    virtual QString sharedSceneId() const { return {}; }
+    virtual bool joinsFolderWorkspace(const QString &sharedScene) const { (void)sharedScene; return false; }
+    virtual bool placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
+                                               const QString &sharedScene, QJsonObject *sceneToLoad, QString *error)
+    {
+        (void)scene, (void)programIdentity, (void)sharedScene, (void)sceneToLoad, (void)error;
+        return false;
+    }
+    virtual void startOwnFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
+                                         const QString &sharedScene)
+    {
+        (void)scene, (void)programIdentity, (void)sharedScene;
+    }
+    virtual void captureFolderWorkspace() {}
+    virtual void clearFolderWorkspacePaths() {}
+    virtual void restoreFolderWorkspace() {}
+    virtual void restoreFolderWorkspaceScene() {}
+    virtual void syncFolderWorkspaceField() {}
+    virtual void rememberFolderWorkspaceRobots(const QString &projectPath) { (void)projectPath; }
+};
+
+class ProjectController : public QObject, public WindowController
+{
+    Q_OBJECT
+public:
+    // shell: the window's services, parts and widgets as the shell makes them
+    // (read when used, so they may come after this controller); project: the
+    // open project's plain state, which this controller writes; frame: the
+    // window, parent of its questions.
+    ProjectController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage, ProjectHost *host,
+                      QWidget *frame, QObject *parent = nullptr);
+    ~ProjectController() override;
+
+    // WindowController: the project's unsaved work, asked on the workspace
+    // page, which comes back when the question is cancelled.
+    bool mayClose() override;
+
+    // The state, for the window and tests.
+    ProjectState &state() { return project; }
+    const ProjectState &state() const { return project; }
+
+    // Saving.
+    bool collectProjectEdits(QJsonObject *edits);
+    bool writeProject(const QString &manifestPath, const QJsonObject *edits = nullptr);
+    QJsonObject embeddedPrograms(const QString &projectFolder, const QJsonObject &manifest) const;
+    bool saveAllPrograms();
+    bool saveProject(const QString &path);
+    void save();
+    bool saveCurrentWorkspace();
+    bool saveProjectAs();
+    bool maybeSave();
+    bool relocateProject(bool mayAsk);
+    bool writeBundle(const QString &path, QString *error);
+
+    // Closing and the recent list.
+    void closeProject();
+    void deleteRecentProject(const QString &path);
+
+    // Opening, new projects, imports, program records and the workspace
+    // controls. openProject opens a project, field, program or circuit file
+    // by its kind and reports its own failures to the user.
+    void activateNewProject(const QString &projectFile, const QString &programPath, const QString &controller,
+                            const QString &spikeProfile, const QMap<QString, QString> &programControllers,
+                            const QStringList &assets, bool bindDirectly = false, bool addStandardRobot = true);
+    QString addProgramToProject(const QString &path);
+    void addProjectFile();
+    void addRecentProject(const QString &path);
+    void addSourceFile();
+    void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
+                            bool standardRobot);
+    bool describeImportedPrograms(QJsonObject *document, QString *folder);
+    QString editorProgramPath() const;
+    bool importQlFolder(const QString &folder, const QString &mainProgram, const QString &controller);
+    bool importTorvelProject(const QString &path);
+    bool isVisualEditorActive() const;
+    void newProject();
+    void openFieldDocument(const QString &path, const QJsonObject &document);
+    bool openProgram(const QString &path);
+    void openProgramDialog();
+    bool openProgramFiles(const QStringList &paths, const QString &current);
+    void openProject(const QString &path);
+    void openProjectDialog();
+    QString programController(const QString &path) const;
+    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const;
+    QJsonObject projectManifest() const;
+    bool readProject(const QString &manifestPath, const QJsonObject &manifest);
+    void resetProject(const QString &projectFolder, const QString &projectFile);
+    void restoreDescription(const QString &path, const QString &folder, const QJsonObject &document);
+    bool restoreEmbeddedPrograms(const QJsonObject &embedded);
+    void restoreProgramMemory();
+    void selectRobotInPicker(int robotId);
+    void setProgramController(const QString &path, const QString &controller);
+    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist);
+    void showCodeWorkspace(bool visual);
+    void showNewProjectDialog(const QString &platform);
+    void showWaterProjectDialog();
+    void updateWorkspaceModeControls();
+
+private:
+    // The central stack's pages, in the shell's order.
+    static constexpr int homePage = 0;
+    static constexpr int workspacePage = 1;
+    // The workspace's tabs, in the shell's order.
+    static constexpr int codeTab = 0;
+    static constexpr int simulation2DTab = 1;
+    static constexpr int simulation3DTab = 2;
+
+    const ShellState &shell;
+    ProjectState &project;
+    ArduinoPage &arduino;
+    ProjectHost *host;
+    QWidget *frame;
+};
+
+} // namespace studio

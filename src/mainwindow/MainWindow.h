@@ -342,9 +342,6 @@ public:
 
     // ==== 2D workspace ====
     void addRobotsFromProject(const QString &path);
-    int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile);
-    // Moves a just-added robot off other robots and blocking items; the id back.
-    int clearNewRobotPlace(int robotId);
     void applyFieldSelection();
     // The 3D page's devices-and-ports request for one of its robots.
     void applyPortMapSelection(const QString &robotId, const QString &selection);
@@ -352,9 +349,7 @@ public:
     bool assignRobotProgram(int robotId, const QString &path);
     QString blockProgramPath(int robotId) const;
     void clearField();
-    QWidget *configurationPage();
     void copyFieldToPersonal();
-    void createOrOpenRobotProgram(int mode);
     QString currentCodeLanguage() const;
     BlocksEditor *currentDiagramEditor() const;
     QString currentPlatform() const;
@@ -364,7 +359,6 @@ public:
     void newField();
     void openFieldDialog();
     void openFieldFile();
-    void openRobotConstruction();
     void openRobotProgram(int robotId);
     bool prepareAddedRobotProgram(QString *error, int robotId);
     bool prepareBlockProgram(int robotId, const QString &generated);
@@ -376,7 +370,6 @@ public:
     void refreshRobotSelector(int robotId);
     void rememberRobotSet();
     void removePersonalField();
-    void removeSelectedRobot();
     bool requireDiagramRobot();
     void restoreFolderWorkspaceScene();
     void restoreRobotSets(const QJsonObject &sets);
@@ -389,14 +382,11 @@ public:
     void saveFieldAs();
     void saveFieldToMyFields();
     void saveFieldToPersonal();
-    void saveRobotConstruction();
     void sendProgramTo2D(const QString &path, const QString &controller);
     void show2DSimulation();
     void show3DModel();
-    void showAddRobotDialog(const QString &controller);
     void showWaterRobots();
     void shuffleFieldVariant();
-    QWidget *simulationPage();
     void stopAll();
     void switchActiveRobot(int robotId);
     void syncFieldControls();
@@ -405,12 +395,16 @@ public:
     void updateDiagramMenu();
     void updateFieldPresetButtons();
     void updateRobotMemoryTab();
-    void updateRobotPanel();
     void updateWorkspaceUi();
     void scheduleOutputEnd();
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
     QString nxcBuildSource(int robotId) const;
+
+    // Forwarders to Run2DController kept while other pages move
+    int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile);
+    void showAddRobotDialog(const QString &controller);
+    void updateRobotPanel();
 
     // ==== Arduino workspace ====
     ArduinoPage &arduinoPage() const;

@@ -312,7 +312,7 @@ void MainWindow::refreshRobotSelector(int robotId)
     if (!loadingProject && chosen >= 0)
         switchActiveRobot(chosen);
     updateSimulationButtons();
-    updateRobotPanel();
+    run2D().updateRobotPanel();
 }
 
 void MainWindow::stopAll()

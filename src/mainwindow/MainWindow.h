@@ -42,6 +42,7 @@
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/GuidedTour.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/WorkspacePages.h"
 #include "mainwindow/run2d/Run2DController.h"
 
 #include <QJsonArray>
@@ -83,8 +84,8 @@ class MainWindow : public QMainWindow,
 {
     Q_OBJECT
 public:
-    enum CentralPage { HomePage = 0, WorkspacePage = 1 };
-    enum WorkspaceTab { CodeTab = 0, Simulation2DTab = 1, Simulation3DTab = 2 };
+    using enum studio::CentralPage;
+    using enum studio::WorkspaceTab;
 
     // The services are the studio's providers (made in main): every world,
     // command set and import of the window gets them, and every question
@@ -375,7 +376,6 @@ public:
     void restoreRobotSets(const QJsonObject &sets);
     int robotForProgram(const QString &path) const;
     QString robotNameForProgram(const QString &path) const;
-    QJsonObject robotProfileForProgram(QWidget *editor) const;
     bool robotProgramMatches(int robotId, const QString &path) const;
     QString robotProgramPath(int robotId) const;
     QJsonObject robotSetsJson() const;
@@ -405,6 +405,7 @@ public:
     int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile);
     void showAddRobotDialog(const QString &controller);
     void updateRobotPanel();
+    QJsonObject robotProfileForProgram(QWidget *editor) const;
 
     // ==== Arduino workspace ====
     ArduinoPage &arduinoPage() const;

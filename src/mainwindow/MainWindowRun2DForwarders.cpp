@@ -18,4 +18,9 @@ void MainWindow::updateRobotPanel()
     run2D().updateRobotPanel();
 }
 
+QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
+{
+    return run2D().robotProfileForProgram(editor);
+}
+
 } // namespace studio

@@ -86,6 +86,9 @@ public:
     QString robotProgramPath(int robotId) const override { return w->robotProgramPath(robotId); }
     int robotForProgram(const QString &path) const override { return w->robotForProgram(path); }
 
+    BlocksEditor *currentDiagramEditor() const override { return w->currentDiagramEditor(); }
+    bool isController3DTabActive() const override { return w->isController3DTabActive(); }
+    QString programController(const QString &path) const override { return w->programController(path); }
     void configurePorts() override { w->configurePorts(); }
     void refreshEditorCommands() override { w->refreshEditorCommands(); }
     void refreshCommandTree() override { w->refreshCommandTree(); }

@@ -19,6 +19,7 @@
 namespace studio {
 
 class ArduinoPage;
+class BlocksEditor;
 
 // What the 2D run asks of the rest of the window. The defaults answer as a
 // window with nothing open, nothing to save and nothing running.
@@ -97,7 +98,10 @@ public:
     virtual QString robotProgramPath(int robotId) const { (void)robotId; return {}; }
     virtual int robotForProgram(const QString &path) const { (void)path; return -1; }
 
-    // The code page's views of the chosen robot.
+    // The code page's views of the chosen robot, and what it knows of a program.
+    virtual BlocksEditor *currentDiagramEditor() const { return nullptr; }
+    virtual bool isController3DTabActive() const { return false; }
+    virtual QString programController(const QString &path) const { (void)path; return {}; }
     virtual void configurePorts() {}
     virtual void refreshEditorCommands() {}
     virtual void refreshCommandTree() {}
@@ -181,6 +185,10 @@ public:
     // 0 opens a program for the chosen robot; 1, 2 and 3 make a text, block
     // or flowchart program for it.
     void createOrOpenRobotProgram(int mode);
+
+    // Which robot a program open in an editor is meant for: the field robot
+    // it is bound to, else a profile made from what the program says.
+    QJsonObject robotProfileForProgram(QWidget *editor) const;
 
 private:
     const ShellState &shell;

@@ -142,7 +142,10 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     codeStack->setObjectName(QStringLiteral("codeStack"));
     codeStack->addWidget(codePage);
     ShellState::workspaceTabs->addTab(codeStack, Localization::tr("Код"));
-    simulationPageWidget = simulationPage();
+    simulationPageWidget = run2D().simulationPage();
+    runtimeErrorLabel = runState().simulationError; // the run's errors, start and runtime alike
+    simulationStartButton = simulationPageWidget->findChild<QPushButton *>(QStringLiteral("simulationStart"));
+    simulationStopButton = simulationPageWidget->findChild<QPushButton *>(QStringLiteral("simulationStop"));
     if (!simulationPageWidget)
         simulationPageWidget = placeholderPage(QStringLiteral("simulationPage"));
     ShellState::workspaceTabs->addTab(simulationPageWidget, QStringLiteral("2D"));

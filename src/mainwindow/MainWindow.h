@@ -45,6 +45,7 @@
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/GuidedTour.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/WorkspacePages.h"
 #include "mainwindow/run2d/Run2DController.h"
 #include "mainwindow/project/ProjectController.h"
 
@@ -87,8 +88,8 @@ class MainWindow : public QMainWindow,
 {
     Q_OBJECT
 public:
-    enum CentralPage { HomePage = 0, WorkspacePage = 1 };
-    enum WorkspaceTab { CodeTab = 0, Simulation2DTab = 1, Simulation3DTab = 2 };
+    using enum studio::CentralPage;
+    using enum studio::WorkspaceTab;
 
     // The services are the studio's providers (made in main): every world,
     // command set and import of the window gets them, and every question
@@ -300,9 +301,6 @@ public:
 
     // ==== 2D workspace ====
     void addRobotsFromProject(const QString &path);
-    int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile);
-    // Moves a just-added robot off other robots and blocking items; the id back.
-    int clearNewRobotPlace(int robotId);
     void applyFieldSelection();
     // The 3D page's devices-and-ports request for one of its robots.
     void applyPortMapSelection(const QString &robotId, const QString &selection);
@@ -310,9 +308,7 @@ public:
     bool assignRobotProgram(int robotId, const QString &path);
     QString blockProgramPath(int robotId) const;
     void clearField();
-    QWidget *configurationPage();
     void copyFieldToPersonal();
-    void createOrOpenRobotProgram(int mode);
     QString currentCodeLanguage() const;
     BlocksEditor *currentDiagramEditor() const;
     QString currentPlatform() const;
@@ -322,7 +318,6 @@ public:
     void newField();
     void openFieldDialog();
     void openFieldFile();
-    void openRobotConstruction();
     void openRobotProgram(int robotId);
     bool prepareAddedRobotProgram(QString *error, int robotId);
     bool prepareBlockProgram(int robotId, const QString &generated);
@@ -334,27 +329,22 @@ public:
     void refreshRobotSelector(int robotId);
     void rememberRobotSet();
     void removePersonalField();
-    void removeSelectedRobot();
     bool requireDiagramRobot();
     void restoreFolderWorkspaceScene();
     void restoreRobotSets(const QJsonObject &sets);
     int robotForProgram(const QString &path) const;
     QString robotNameForProgram(const QString &path) const;
-    QJsonObject robotProfileForProgram(QWidget *editor) const;
     bool robotProgramMatches(int robotId, const QString &path) const;
     QString robotProgramPath(int robotId) const;
     QJsonObject robotSetsJson() const;
     void saveFieldAs();
     void saveFieldToMyFields();
     void saveFieldToPersonal();
-    void saveRobotConstruction();
     void sendProgramTo2D(const QString &path, const QString &controller);
     void show2DSimulation();
     void show3DModel();
-    void showAddRobotDialog(const QString &controller);
     void showWaterRobots();
     void shuffleFieldVariant();
-    QWidget *simulationPage();
     void stopAll();
     void switchActiveRobot(int robotId);
     void syncFieldControls();
@@ -363,12 +353,17 @@ public:
     void updateDiagramMenu();
     void updateFieldPresetButtons();
     void updateRobotMemoryTab();
-    void updateRobotPanel();
     void updateWorkspaceUi();
     void scheduleOutputEnd();
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
     QString nxcBuildSource(int robotId) const;
+
+    // Forwarders to Run2DController kept while other pages move
+    int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile);
+    void showAddRobotDialog(const QString &controller);
+    void updateRobotPanel();
+    QJsonObject robotProfileForProgram(QWidget *editor) const;
 
     // ==== Arduino workspace ====
     ArduinoPage &arduinoPage() const;

@@ -63,7 +63,7 @@ public:
         }
     }
     void refreshRobotSelector(int robotId) override { w->refreshRobotSelector(robotId); }
-    int clearNewRobotPlace(int robotId) override { return w->clearNewRobotPlace(robotId); }
+    int clearNewRobotPlace(int robotId) override { return w->run2D().clearNewRobotPlace(robotId); }
     void showRobotTab() override
     {
         if (w->runState().sideTabs) {
@@ -76,7 +76,7 @@ public:
     {
         return w->canvas && w->canvas->applyRobotConfiguration(robotId, robot);
     }
-    void updateRobotPanel() override { w->updateRobotPanel(); }
+    void updateRobotPanel() override { w->run2D().updateRobotPanel(); }
 
     bool projectOpen() const override { return w->projectOpen || w->isFolderWorkspaceOpen(); }
     QMap<int, QString> programPaths() const override { return w->programPaths; }
@@ -98,7 +98,7 @@ public:
         w->projectModified = true;
         w->captureFolderWorkspace();
         w->refreshFiles();
-        w->updateRobotPanel();
+        w->run2D().updateRobotPanel();
     }
     void markProjectModified() override { w->projectModified = true; }
     void setProgramController(const QString &path, const QString &controller) override

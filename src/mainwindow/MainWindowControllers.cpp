@@ -101,7 +101,7 @@ void MainWindow::registerControllers()
     linksHost.currentCodeLanguage = [this] { return currentCodeLanguage(); };
     linksHost.currentTab = [this]() -> QWidget * { return editorTabs ? editorTabs->currentWidget() : nullptr; };
     linksHost.currentCodeEditor = [this] { return currentCodeEditor(); };
-    linksHost.robotProfileForProgram = [this](QWidget *tab) { return robotProfileForProgram(tab); };
+    linksHost.robotProfileForProgram = [this](QWidget *tab) { return run2D().robotProfileForProgram(tab); };
     linksHost.editorProgramPath = [this] { return project().editorProgramPath(); };
     linksHost.projectFilePath = [this] { return projectFilePath; };
     linksHost.pythonProgramFileName = [this](const QString &path) { return pythonProgramFileName(path); };

@@ -45,7 +45,7 @@ void MainWindow::updateCodeActions()
     in.path = project().editorProgramPath();
     in.platform = currentPlatform();
     in.tab3D = isController3DTabActive();
-    in.ev3Python = isEv3PythonProgram(robotProfileForProgram(editorTabs ? editorTabs->currentWidget() : nullptr),
+    in.ev3Python = isEv3PythonProgram(run2D().robotProfileForProgram(editorTabs ? editorTabs->currentWidget() : nullptr),
                                       in.path);
     in.busy = isBusy();
     in.simulationRunning = runState().simulationRunning;
@@ -137,7 +137,7 @@ void MainWindow::updateConnectionControls()
         return;
     QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
     const QString controller =
-        robotProfileForProgram(tab).value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
+        run2D().robotProfileForProgram(tab).value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
     const bool quelta = currentPlatform() == QLatin1String("quelta");
     const bool ev3 = controller == QLatin1String("EV3");
     const bool spike = controller == QLatin1String("SPIKE");

@@ -274,7 +274,7 @@ void MainWindow::showFeedbackDialog()
         } else {
             mode = QStringLiteral("Код");
             controller =
-                robotProfileForProgram(editorTabs->currentWidget()).value(QStringLiteral("controller")).toString();
+                run2D().robotProfileForProgram(editorTabs->currentWidget()).value(QStringLiteral("controller")).toString();
         }
     } else {
         mode = QStringLiteral("2D");

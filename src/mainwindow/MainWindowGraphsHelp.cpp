@@ -114,7 +114,7 @@ void MainWindow::showHelp()
         QWidget *editor = nullptr;
         if (ShellState::workspaceTabs && ShellState::workspaceTabs->currentIndex() == CodeTab)
             editor = currentCodeEditor();
-        input.robot = robotProfileForProgram(editor);
+        input.robot = run2D().robotProfileForProgram(editor);
         input.quickStartPath = quickStartPath();
         input.light = isLightTheme();
         return helpPageHtml(input);

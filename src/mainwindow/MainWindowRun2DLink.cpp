@@ -46,6 +46,53 @@ public:
     void prepareBuildManager(int robotId) override { w->prepareBuildManager(robotId); }
     void resolveBuildDiagnostic(const QString &output) override { w->resolveBuildDiagnostic(output); }
 
+    void showStatusMessage(const QString &text, int timeoutMs) override { w->showStatusMessage(text, timeoutMs); }
+    void showGraphs() override { w->showGraphs(); }
+    void styleSimulationControls(QWidget *container) override { w->styleSimulationControls(container); }
+    void editRobotMemory(const QJsonObject &cells) override { w->editRobotMemory(cells); }
+
+    void markProjectModified() override { w->projectModified = true; }
+    void forgetRobot(int robotId) override
+    {
+        w->programPaths.remove(robotId);
+        w->programKinds.remove(robotId);
+        w->blockDocuments.remove(robotId);
+        w->blockFiles.remove(robotId);
+        w->sourceRoots.remove(robotId);
+        w->compileRequiredRobots.remove(robotId);
+        if (robotId == w->activeRobotId) {
+            w->activeRobotId = -1;
+            w->entryProgramPath.clear();
+            w->programLanguage = QStringLiteral("field");
+            w->updateCodeActions();
+        }
+        w->projectModified = true;
+        w->captureFolderWorkspace();
+    }
+    void switchActiveRobot(int robotId) override { w->switchActiveRobot(robotId); }
+    void refreshRobotSelector(int robotId) override { w->refreshRobotSelector(robotId); }
+    QString currentPlatform() const override { return w->currentPlatform(); }
+
+    void applyFieldSelection() override { w->applyFieldSelection(); }
+    void copyFieldToPersonal() override { w->copyFieldToPersonal(); }
+    void removePersonalField() override { w->removePersonalField(); }
+    void clearField() override { w->clearField(); }
+    void editTask() override { w->editTask(); }
+    void refreshFieldPresets() override { w->refreshFieldPresets(); }
+    void updateFieldPresetButtons() override { w->updateFieldPresetButtons(); }
+    void openRobotProgram(int robotId) override { w->openRobotProgram(robotId); }
+    void unbindRobotProgram(int robotId) override { w->unbindRobotProgram(robotId); }
+    bool assignRobotProgram(int robotId, const QString &path) override { return w->assignRobotProgram(robotId, path); }
+    QString robotProgramPath(int robotId) const override { return w->robotProgramPath(robotId); }
+    int robotForProgram(const QString &path) const override { return w->robotForProgram(path); }
+
+    BlocksEditor *currentDiagramEditor() const override { return w->currentDiagramEditor(); }
+    bool isController3DTabActive() const override { return w->isController3DTabActive(); }
+    QString programController(const QString &path) const override { return w->programController(path); }
+    void configurePorts() override { w->configurePorts(); }
+    void refreshEditorCommands() override { w->refreshEditorCommands(); }
+    void refreshCommandTree() override { w->refreshCommandTree(); }
+
 private:
     MainWindow *w;
 };

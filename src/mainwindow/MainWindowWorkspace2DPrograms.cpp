@@ -185,7 +185,7 @@ bool MainWindow::assignRobotProgram(int robotId, const QString &path)
     ShellState::projectModel->notifyProgramsChanged();
     switchActiveRobot(robotId);
     refreshFiles();
-    updateRobotPanel();
+    run2D().updateRobotPanel();
     return true;
 }
 
@@ -257,7 +257,7 @@ void MainWindow::unbindRobotProgram(int robotId)
     captureFolderWorkspace();
     ShellState::projectModel->notifyProgramsChanged();
     updateCodeActions();
-    updateRobotPanel();
+    run2D().updateRobotPanel();
     updateSimulationButtons();
 }
 

@@ -166,7 +166,7 @@ QString MainWindow::currentPlatform() const
         return diagram->document().value(QLatin1String("platform")).toString(QStringLiteral("ev3"));
     if (ShellState::workspaceTabs && ShellState::workspaceTabs->currentIndex() == CodeTab
         && !editorProgramPath().isEmpty())
-        return robotProfileForProgram(currentCodeEditor())
+        return run2D().robotProfileForProgram(currentCodeEditor())
             .value(QLatin1String("platform"))
             .toString(QStringLiteral("ev3"));
     int id = activeRobotId;
@@ -312,7 +312,7 @@ void MainWindow::refreshRobotSelector(int robotId)
     if (!loadingProject && chosen >= 0)
         switchActiveRobot(chosen);
     updateSimulationButtons();
-    updateRobotPanel();
+    run2D().updateRobotPanel();
 }
 
 void MainWindow::stopAll()

@@ -119,7 +119,7 @@ private slots:
             QVERIFY(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled());
             seen = true;
         });
-        w.window.showAddRobotDialog(QString());
+        w.window.run2D().showAddRobotDialog(QString());
         QVERIFY(seen);
         QVERIFY(w.window.fieldWorld().scene().value("robots").toArray().isEmpty());
     }
@@ -136,14 +136,14 @@ private slots:
             QCOMPARE(data(combo(dialog, "addRobotChassis")), QStringList{u"standard"_s});
             seen = true;
         });
-        w.window.showAddRobotDialog(u"nxt"_s);
+        w.window.run2D().showAddRobotDialog(u"nxt"_s);
         QVERIFY(seen);
     }
 
     void missingComponentHint()
     {
         Window w;
-        w.window.showAddRobotDialog(u"IQ2"_s);
+        w.window.run2D().showAddRobotDialog(u"IQ2"_s);
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(w.window.statusBar()->currentMessage(), componentInstallHint(componentForController(u"IQ2"_s)));
     }
@@ -156,7 +156,7 @@ private slots:
             controller->setCurrentIndex(controller->findData(u"SPIKE"_s));
             QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         });
-        w.window.showAddRobotDialog(QString());
+        w.window.run2D().showAddRobotDialog(QString());
         const QJsonArray robots = w.window.fieldWorld().scene().value("robots").toArray();
         QCOMPARE(robots.size(), 1);
         const QJsonObject robot = robots.at(0).toObject();
@@ -173,7 +173,7 @@ private slots:
     {
         Window w;
         w.window.placeRobots({0, 5});
-        QCOMPARE(w.window.addRobot(u"EV3"_s, u"standard"_s, QString()), 6);
+        QCOMPARE(w.window.run2D().addRobot(u"EV3"_s, u"standard"_s, QString()), 6);
         QCOMPARE(w.window.fieldWorld().robot(6).value("name").toString(), u"EV3 7"_s);
     }
 
@@ -181,10 +181,10 @@ private slots:
     {
         Window w;
         w.window.placeRobots({0, 1, 2, 3, 4, 5, 6, 7});
-        w.window.showAddRobotDialog(QString());
+        w.window.run2D().showAddRobotDialog(QString());
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(w.window.statusBar()->currentMessage(), u"На поле допускается до восьми роботов."_s);
-        QCOMPARE(w.window.addRobot(u"EV3"_s, u"standard"_s, QString()), -1);
+        QCOMPARE(w.window.run2D().addRobot(u"EV3"_s, u"standard"_s, QString()), -1);
     }
 
     // A new robot never stands on another one (body, gripper, sensors) or on
@@ -233,13 +233,13 @@ private slots:
             scene.insert("items", items);
             QVERIFY(world.updateScene(scene));
         }
-        const int first = w.window.addRobot(firstController, firstChassis, QString());
+        const int first = w.window.run2D().addRobot(firstController, firstChassis, QString());
         QCOMPARE(first, 0);
         if (firstSensor) {
             const QJsonArray sensors{QJsonObject{{"port", 1}, {"type", "ultrasonic"}, {"x", 260}, {"y", 0}}};
             QVERIFY(world.applyRobotConstruction(first, QJsonObject{{"sensors", sensors}}, nullptr));
         }
-        const int id = w.window.addRobot(controller, chassis, QString());
+        const int id = w.window.run2D().addRobot(controller, chassis, QString());
         QCOMPARE(id, 1);
 
         const QJsonObject scene = world.scene();
@@ -305,13 +305,13 @@ private slots:
         p.compileRequiredRobots = {0, 2};
         QComboBox *picker = w.window.run().robotPicker;
         picker->setCurrentIndex(picker->findData(0));
-        w.window.removeSelectedRobot();
+        w.window.run2D().removeSelectedRobot();
         QCOMPARE(p.activeRobotId, 2);
         QCOMPARE(p.programPaths.keys(), QList<int>{2});
         QCOMPARE(p.compileRequiredRobots, QSet<int>{2});
         w.window.refreshRobotSelector(-1);
         picker->setCurrentIndex(picker->findData(2));
-        w.window.removeSelectedRobot();
+        w.window.run2D().removeSelectedRobot();
         QCOMPARE(p.activeRobotId, -1);
         QCOMPARE(p.programLanguage, u"field"_s);
         QVERIFY(p.entryProgramPath.isEmpty());

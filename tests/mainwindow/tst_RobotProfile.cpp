@@ -62,7 +62,7 @@ private slots:
         editor.setProperty("path", path);
         editor.setSourceText(text);
 
-        const QJsonObject profile = window.robotProfileForProgram(&editor);
+        const QJsonObject profile = window.run2D().robotProfileForProgram(&editor);
         QCOMPARE(profile.value("controller").toString(QStringLiteral("EV3")), wantController);
         QCOMPARE(profile.value("platform").toString(QStringLiteral("ev3")), wantPlatform);
         QCOMPARE(profile.value("spikeModel").toString(), wantSpikeModel);
@@ -75,7 +75,7 @@ private slots:
         Run2DProbe window(services);
         window.project().activeRobotId = -1;
         window.project().folderProjectController = QStringLiteral("T2");
-        const QJsonObject profile = window.robotProfileForProgram(nullptr);
+        const QJsonObject profile = window.run2D().robotProfileForProgram(nullptr);
         QCOMPARE(profile.value("controller").toString(), QString("T2"));
         QCOMPARE(profile.value("platform").toString(), QString("quelta"));
     }

@@ -170,7 +170,7 @@ private slots:
     {
         Run2DProbe window(testServices(), nullptr, false);
         window.placeRobots({0});
-        window.updateRobotPanel();
+        window.run2D().updateRobotPanel();
         QVERIFY(shown(window, "robotCreateProgram2D"));
         QVERIFY(shown(window, "robotProgramBlocks"));
         QVERIFY(shown(window, "robotProgramDiagram"));
@@ -179,14 +179,14 @@ private slots:
         QCOMPARE(window.findChild<QPushButton *>(u"robotPortSettings"_s)->text(), u"Устройства и порты…"_s);
 
         window.project().programKinds.insert(0, u"diagram"_s);
-        window.updateRobotPanel();
+        window.run2D().updateRobotPanel();
         QCOMPARE(window.findChild<QLabel *>(u"programLabel"_s)->text(), u"Блок-схема"_s);
         QVERIFY(shown(window, "robotEditProgram2D"));
         QVERIFY(shown(window, "robotUnbindProgram2D"));
         QVERIFY(!shown(window, "robotCreateProgram2D"));
 
         window.placeRobots({});
-        window.updateRobotPanel();
+        window.run2D().updateRobotPanel();
         QVERIFY(!window.findChild<QPushButton *>(u"robotProgramButton"_s)->isEnabled());
         QVERIFY(!window.findChild<QToolButton *>(u"robotConstructionMenuButton"_s)->isEnabled());
     }
@@ -231,7 +231,7 @@ private slots:
         window.project().projectFolder = dir.path();
         auto &prompts = testPrompts(window.shell().services);
         prompts.answerText(dir.filePath(chosen)).answerButton(Prompts::Ok);
-        window.createOrOpenRobotProgram(1);
+        window.run2D().createOrOpenRobotProgram(1);
         QCOMPARE(prompts.requests().first().title, u"Создать программу"_s);
         QCOMPARE(prompts.requests().first().directory, dir.filePath(u"Робот 1.cpp"_s));
         if (!accepted) {
@@ -251,7 +251,7 @@ private slots:
         window.placeRobots({});
         auto &prompts = testPrompts(window.shell().services);
         prompts.answerButton(Prompts::Ok);
-        window.createOrOpenRobotProgram(1);
+        window.run2D().createOrOpenRobotProgram(1);
         QCOMPARE(prompts.texts(), QStringList{u"Программа робота\nСначала добавь и выбери робота на поле."_s});
     }
 
@@ -383,13 +383,13 @@ private slots:
         auto *picker = window.findChild<QComboBox *>(u"robotPicker"_s);
         picker->setCurrentIndex(picker->findData(0));
         prompts.answerText(path);
-        window.saveRobotConstruction();
+        window.run2D().saveRobotConstruction();
         QVERIFY(QFile::exists(path));
 
         const QJsonObject second = window.fieldWorld().robot(1);
         picker->setCurrentIndex(picker->findData(1));
         prompts.answerText(path);
-        window.openRobotConstruction();
+        window.run2D().openRobotConstruction();
         const QJsonObject result = window.fieldWorld().robot(1);
         QCOMPARE(result.value("id").toInt(), 1);
         QCOMPARE(result.value("x").toDouble(), second.value("x").toDouble());
@@ -398,12 +398,12 @@ private slots:
 
         const QString array = write(dir, u"array.ev3robot"_s, "[1,2]");
         prompts.answerText(array).answerButton(Prompts::Ok);
-        window.openRobotConstruction();
+        window.run2D().openRobotConstruction();
         QCOMPARE(prompts.texts().last(), u"Конструкция\nФайл не содержит конструкцию робота."_s);
 
         window.run().simulationRunning = true;
         const int asked = int(prompts.requests().size());
-        window.openRobotConstruction(); // nothing while a run goes
+        window.run2D().openRobotConstruction(); // nothing while a run goes
         QCOMPARE(int(prompts.requests().size()), asked);
         window.run().simulationRunning = false;
     }

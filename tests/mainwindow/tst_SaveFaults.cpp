@@ -328,7 +328,7 @@ private slots:
                 QVERIFY(picker && picker->count() > 0);
                 picker->setCurrentIndex(0);
                 prompts.answerText(target);
-                window.saveRobotConstruction();
+                window.run2D().saveRobotConstruction();
                 break;
             }
             }

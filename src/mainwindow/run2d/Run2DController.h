@@ -11,6 +11,7 @@
 #include "mainwindow/WindowController.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@
 namespace studio {
 
 class ArduinoPage;
+class BlocksEditor;
 
 // What the 2D run asks of the rest of the window. The defaults answer as a
 // window with nothing open, nothing to save and nothing running.
@@ -67,6 +69,42 @@ public:
     virtual QStringList robotBuildSources(int robotId) const { (void)robotId; return {}; }
     virtual void prepareBuildManager(int robotId) { (void)robotId; }
     virtual void resolveBuildDiagnostic(const QString &output) { (void)output; }
+
+    // The shell's status bar and dialogs.
+    virtual void showStatusMessage(const QString &text, int timeoutMs) { (void)text, (void)timeoutMs; }
+    virtual void showGraphs() {}
+    virtual void styleSimulationControls(QWidget *container) { (void)container; }
+    virtual void editRobotMemory(const QJsonObject &cells) { (void)cells; }
+
+    // The project's side of the field's robots.
+    virtual void markProjectModified() {}
+    // Forgets a removed robot's programs; the active one leaves no program open.
+    virtual void forgetRobot(int robotId) { (void)robotId; }
+    virtual void switchActiveRobot(int robotId) { (void)robotId; }
+    virtual void refreshRobotSelector(int robotId) { (void)robotId; }
+    virtual QString currentPlatform() const { return {}; }
+
+    // The field commands and the robot tab.
+    virtual void applyFieldSelection() {}
+    virtual void copyFieldToPersonal() {}
+    virtual void removePersonalField() {}
+    virtual void clearField() {}
+    virtual void editTask() {}
+    virtual void refreshFieldPresets() {}
+    virtual void updateFieldPresetButtons() {}
+    virtual void openRobotProgram(int robotId) { (void)robotId; }
+    virtual void unbindRobotProgram(int robotId) { (void)robotId; }
+    virtual bool assignRobotProgram(int robotId, const QString &path) { (void)robotId, (void)path; return false; }
+    virtual QString robotProgramPath(int robotId) const { (void)robotId; return {}; }
+    virtual int robotForProgram(const QString &path) const { (void)path; return -1; }
+
+    // The code page's views of the chosen robot, and what it knows of a program.
+    virtual BlocksEditor *currentDiagramEditor() const { return nullptr; }
+    virtual bool isController3DTabActive() const { return false; }
+    virtual QString programController(const QString &path) const { (void)path; return {}; }
+    virtual void configurePorts() {}
+    virtual void refreshEditorCommands() {}
+    virtual void refreshCommandTree() {}
 };
 
 class Run2DController : public QObject, public WindowController, private RunState
@@ -128,6 +166,29 @@ public:
     bool checkPythonForField(const QString &file, QString *error);
     bool buildEv3PythonForField(int robotId, const QString &file, const QString &folder);
     bool buildVexForField(int robotId, const QString &file, const QString &folder);
+
+    // The 2D page: its widgets (into the state) and their connections.
+    QWidget *simulationPage();
+
+    // Robots of the field.
+    void showAddRobotDialog(const QString &controller);
+    int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile);
+    // Moves a just-added robot off other robots and blocking items; the id back.
+    int clearNewRobotPlace(int robotId);
+    void removeSelectedRobot();
+
+    // The "Робот" tab.
+    QWidget *configurationPage();
+    void saveRobotConstruction();
+    void openRobotConstruction();
+    void updateRobotPanel();
+    // 0 opens a program for the chosen robot; 1, 2 and 3 make a text, block
+    // or flowchart program for it.
+    void createOrOpenRobotProgram(int mode);
+
+    // Which robot a program open in an editor is meant for: the field robot
+    // it is bound to, else a profile made from what the program says.
+    QJsonObject robotProfileForProgram(QWidget *editor) const;
 
 private:
     const ShellState &shell;

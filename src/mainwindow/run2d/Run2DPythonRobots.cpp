@@ -12,6 +12,7 @@
 #include "editor/CodeEditor.h"
 #include "ev3vm/EV3Python.h"
 #include "mainwindow/CodeRoutes.h"
+#include "mainwindow/WorkspacePages.h"
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "projects/ProgramKinds.h"
 #include "simulation/RobotCommands.h"
@@ -29,8 +30,6 @@
 namespace studio {
 
 namespace {
-
-constexpr int CodeTab = 0; // the workspace tabs' code page
 
 // The file's text, or false with its error string.
 bool readText(const QString &path, QString *text, QString *error, qint64 limit = -1)

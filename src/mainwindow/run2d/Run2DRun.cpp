@@ -21,6 +21,7 @@
 #include "mainwindow/CodeActions.h"
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/ProjectSupport.h"
+#include "mainwindow/WorkspacePages.h"
 #include "projects/ProgramKinds.h"
 #include "simulation/BrickWidget.h"
 #include "simulation/ControllerConsole.h"
@@ -76,10 +77,6 @@ struct ProgramOutput
     QStringDecoder decoder{QStringDecoder::Utf8};
     ProgramOutputCap cap;
 };
-
-// The central stack's and the workspace tabs' pages, in the shell's order.
-constexpr int WorkspacePage = 1;
-constexpr int Simulation2DTab = 1;
 
 void killProcessGroup(QProcess *process)
 {

@@ -1,6 +1,6 @@
 // Which robot a program open in an editor is meant for: the field robot it
 // is bound to, else a profile made from what the program says of itself.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/run2d/Run2DController.h"
 
 #include "core/DeviceConfiguration.h"
 #include "core/PlatformCatalog.h"
@@ -16,16 +16,16 @@
 
 namespace studio {
 
-QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
+QJsonObject Run2DController::robotProfileForProgram(QWidget *editor) const
 {
-    if (BlocksEditor *diagram = currentDiagramEditor()) {
+    if (BlocksEditor *diagram = host->currentDiagramEditor()) {
         const QJsonObject document = diagram->document();
         const QString controller = document.value(QStringLiteral("controller")).toString();
-        if (!isController3DTabActive()) {
-            const int robotId = diagram == visualEditor
-                                    ? activeRobotId.value()
-                                    : robotForProgram(diagram->property("path").toString());
-            const QJsonObject robot = world->robot(robotId);
+        if (!host->isController3DTabActive()) {
+            const int robotId = diagram == shell.visualEditor
+                                    ? project.activeRobotId.value()
+                                    : host->robotForProgram(diagram->property("path").toString());
+            const QJsonObject robot = shell.world->robot(robotId);
             if (!robot.isEmpty() && robot.value(QStringLiteral("controller")).toString() == controller)
                 return robot;
         }
@@ -36,27 +36,27 @@ QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
         return profile;
     }
 
-    const QJsonObject active = world->robot(activeRobotId);
+    const QJsonObject active = shell.world->robot(project.activeRobotId);
     QString key;
     if (editor) {
         const QString path = QFileInfo(editor->property("path").toString()).absoluteFilePath();
         if (!editor->property("path").toString().isEmpty()) {
-            for (auto it = programPaths.begin(); it != programPaths.end(); ++it) {
+            for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
                 if (!it.value().isEmpty() && QFileInfo(it.value()).absoluteFilePath() == path) {
-                    const QJsonObject robot = world->robot(it.key());
+                    const QJsonObject robot = shell.world->robot(it.key());
                     if (!robot.isEmpty())
                         return robot;
                 }
             }
         }
-        key = programController(path);
+        key = host->programController(path);
         if (key.isEmpty())
             key = editor->property("controller3D").toString();
         if (key.isEmpty())
-            key = folderProjectController;
+            key = project.folderProjectController;
         const bool python = languageForPath(path) == QLatin1String("python");
         if (key.isEmpty() && python && !active.isEmpty()) {
-            if (isEv3PythonProgram(active, programPaths.value(activeRobotId)) || usesPythonByDefault(active)
+            if (isEv3PythonProgram(active, project.programPaths.value(project.activeRobotId)) || usesPythonByDefault(active)
                 || active.value(QStringLiteral("controller")).toString() == QLatin1String("IQ2"))
                 return active;
             key = QStringLiteral("T2");
@@ -66,9 +66,9 @@ QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
             const auto *code = qobject_cast<const CodeEditor *>(editor);
             if (isVexRobot(profile)) {
                 const QString robot3D = editor->property("controller3D").toString();
-                if (simulation3DPage && !robot3D.isEmpty()) {
-                    const QString id = simulation3DPage->robotIdForProgram(path, editor->property("robot3D").toString());
-                    const QJsonObject configuration = simulation3DPage->robotConfiguration(id);
+                if (shell.simulation3DPage && !robot3D.isEmpty()) {
+                    const QString id = shell.simulation3DPage->robotIdForProgram(path, editor->property("robot3D").toString());
+                    const QJsonObject configuration = shell.simulation3DPage->robotConfiguration(id);
                     if (configuration.value(QStringLiteral("controller")).toString() == key)
                         return configuration;
                 }
@@ -90,8 +90,8 @@ QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
             return profile;
         }
     }
-    if (active.isEmpty() && !folderProjectController.isEmpty())
-        return robotForController(folderProjectController);
+    if (active.isEmpty() && !project.folderProjectController.isEmpty())
+        return robotForController(project.folderProjectController);
     return active;
 }
 

@@ -1,10 +1,11 @@
 // The "Робот" tab of the 2D page: its buttons and construction files, what it
 // shows for the chosen robot, and the program panel's create and open
 // commands.
-#include "projects/ProjectFiles.h"
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/run2d/Run2DController.h"
 
 #include "canvas/Canvas.h"
+#include "mainwindow/arduino/ArduinoPage.h"
+#include "projects/ProjectFiles.h"
 #include "canvas/RobotSettingsPanel.h"
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
@@ -57,7 +58,7 @@ QString startFolder(const QString &projectFolder)
 
 } // namespace
 
-QWidget *MainWindow::configurationPage()
+QWidget *Run2DController::configurationPage()
 {
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("robotTab"));
@@ -76,14 +77,14 @@ QWidget *MainWindow::configurationPage()
         return b;
     };
     button("Программа робота…", "robotProgramButton", [this] {
-        if (runState().programPanel)
-            runState().programPanel->setVisible(!runState().programPanel->isVisible());
+        if (programPanel)
+            programPanel->setVisible(!programPanel->isVisible());
     });
-    button("Устройства и порты…", "robotPortSettings", [this] { configurePorts(); });
-    button("Принципиальная схема", "openUno2DSchematic", [this] { arduinoPage().showRobotSchematic(chosenRobot(runState().robotPicker)); });
+    button("Устройства и порты…", "robotPortSettings", [this] { host->configurePorts(); });
+    button("Принципиальная схема", "openUno2DSchematic", [this] { arduino.showRobotSchematic(chosenRobot(robotPicker)); });
     button("Экран контроллера", "fieldControllerButton", [this] {
-        if (runState().screenStack)
-            runState().screenStack->setVisible(!runState().screenStack->isVisible());
+        if (screenStack)
+            screenStack->setVisible(!screenStack->isVisible());
     });
 
     auto *construction = new QToolButton;
@@ -93,67 +94,67 @@ QWidget *MainWindow::configurationPage()
     construction->setToolButtonStyle(Qt::ToolButtonTextOnly);
     construction->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *menu = new QMenu(construction);
-    menu->addAction(Localization::tr("Открыть конструкцию…"), this, &MainWindow::openRobotConstruction);
-    menu->addAction(Localization::tr("Сохранить конструкцию…"), this, &MainWindow::saveRobotConstruction);
+    menu->addAction(Localization::tr("Открыть конструкцию…"), this, &Run2DController::openRobotConstruction);
+    menu->addAction(Localization::tr("Сохранить конструкцию…"), this, &Run2DController::saveRobotConstruction);
     construction->setMenu(menu);
     layout->addWidget(construction);
 
-    runState().robotSettingsPanel = new RobotSettingsPanel(world, canvas);
-    runState().robotSettingsPanel->setObjectName(QStringLiteral("robotSettingsPanel"));
-    layout->addWidget(runState().robotSettingsPanel);
+    robotSettingsPanel = new RobotSettingsPanel(shell.world, shell.canvas);
+    robotSettingsPanel->setObjectName(QStringLiteral("robotSettingsPanel"));
+    layout->addWidget(robotSettingsPanel);
     layout->addStretch(1);
-    connect(runState().robotSettingsPanel, &RobotSettingsPanel::errorOccurred, this,
-            [this](const QString &message) { statusBar()->showMessage(message, 7000); });
-    connect(runState().robotSettingsPanel, &RobotSettingsPanel::configurationEdited, this, [this] {
-        projectModified = true;
-        refreshEditorCommands();
-        refreshCommandTree();
-        updateCodeActions();
+    connect(robotSettingsPanel, &RobotSettingsPanel::errorOccurred, this,
+            [this](const QString &message) { host->showStatusMessage(message, 7000); });
+    connect(robotSettingsPanel, &RobotSettingsPanel::configurationEdited, this, [this] {
+        host->markProjectModified();
+        host->refreshEditorCommands();
+        host->refreshCommandTree();
+        host->updateCodeActions();
         updateRobotPanel();
     });
     return scroll;
 }
 
-void MainWindow::saveRobotConstruction()
+void Run2DController::saveRobotConstruction()
 {
-    const int id = chosenRobot(runState().robotPicker);
+    const int id = chosenRobot(robotPicker);
     if (id < 0)
         return;
     const QString title = Localization::tr("Конструкция");
     Prompts::Request request;
     request.kind = Prompts::Kind::SaveFile;
     request.title = title;
-    request.directory = QDir(startFolder(projectFolder)).filePath(QStringLiteral("robot.ev3robot"));
+    request.directory = QDir(startFolder(project.projectFolder)).filePath(QStringLiteral("robot.ev3robot"));
     request.filter = Localization::tr("Конструкция (*.ev3robot)");
-    const QString path = prompts->saveFileName(this, request);
+    const QString path = shell.prompts->saveFileName(frame, request);
     if (path.isEmpty())
         return;
-    const QByteArray bytes = QJsonDocument(world->robot(id)).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = QJsonDocument(shell.world->robot(id)).toJson(QJsonDocument::Indented);
     QString error;
-    if (!writeFileInProject(projectFolder, path, bytes, &error, false))
-        prompts->warning(this, title, error);
+    if (!writeFileInProject(project.projectFolder, path, bytes, &error, false))
+        shell.prompts->warning(frame, title, error);
 }
 
-void MainWindow::openRobotConstruction()
+void Run2DController::openRobotConstruction()
 {
-    const int id = chosenRobot(runState().robotPicker);
-    if (runState().simulationRunning || isBusy() || id < 0)
+    const int id = chosenRobot(robotPicker);
+    if (simulationRunning || host->isBusy() || id < 0)
         return;
     const QString title = Localization::tr("Конструкция");
-    const QString path = prompts->openFile(this, title, startFolder(projectFolder), Localization::tr("Конструкция (*.ev3robot)"));
+    const QString path = shell.prompts->openFile(frame, title, startFolder(project.projectFolder), Localization::tr("Конструкция (*.ev3robot)"));
     if (path.isEmpty())
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        prompts->warning(this, title, file.errorString());
+        shell.prompts->warning(frame, title, file.errorString());
         return;
     }
     QJsonObject construction = QJsonDocument::fromJson(file.readAll()).object();
     if (construction.isEmpty()) {
-        prompts->warning(this, title, Localization::tr("Файл не содержит конструкцию робота."));
+        shell.prompts->warning(frame, title, Localization::tr("Файл не содержит конструкцию робота."));
         return;
     }
-    const QJsonObject robot = world->robot(id);
+    const QJsonObject robot = shell.world->robot(id);
     for (const char *key : {"id", "name", "x", "y", "angle"}) {
         if (robot.contains(QLatin1String(key)))
             construction.insert(QLatin1String(key), robot.value(QLatin1String(key)));
@@ -161,54 +162,54 @@ void MainWindow::openRobotConstruction()
             construction.remove(QLatin1String(key));
     }
     QString error;
-    if (!world->applyRobotConstruction(id, construction, &error))
-        prompts->warning(this, title, error);
+    if (!shell.world->applyRobotConstruction(id, construction, &error))
+        shell.prompts->warning(frame, title, error);
 }
 
-void MainWindow::updateRobotPanel()
+void Run2DController::updateRobotPanel()
 {
-    refreshEditorCommands();
-    const int id = chosenRobot(runState().robotPicker);
+    host->refreshEditorCommands();
+    const int id = chosenRobot(robotPicker);
     const bool hasRobot = id >= 0;
-    const QJsonObject robot = hasRobot ? world->robot(id) : QJsonObject();
+    const QJsonObject robot = hasRobot ? shell.world->robot(id) : QJsonObject();
     const bool uno = isArduinoUnoRobot(robot);
-    if (runState().robotSettingsPanel) {
-        runState().robotSettingsPanel->setRobotId(id);
-        runState().robotSettingsPanel->setVisible(!uno);
+    if (robotSettingsPanel) {
+        robotSettingsPanel->setRobotId(id);
+        robotSettingsPanel->setVisible(!uno);
     }
-    QWidget *tab = runState().robotTab;
+    QWidget *tab = robotTab;
     if (auto *ports = child<QPushButton>(tab, "robotPortSettings"))
         ports->setText(uno ? Localization::tr("Пины Arduino Uno…") : Localization::tr("Устройства и порты…"));
     if (auto *schematic = child<QPushButton>(tab, "openUno2DSchematic"))
         schematic->setVisible(uno);
     if (auto *construction = child<QToolButton>(tab, "robotConstructionMenuButton"))
         construction->setEnabled(hasRobot);
-    if (auto *remove = child<QPushButton>(simulationPageWidget, "removeFieldRobot"))
+    if (auto *remove = child<QPushButton>(shell.simulationPageWidget, "removeFieldRobot"))
         remove->setEnabled(hasRobot);
 
-    if (runState().programPanel) {
+    if (programPanel) {
         if (!hasRobot)
-            runState().programPanel->hide();
+            programPanel->hide();
         if (auto *program = child<QPushButton>(tab, "robotProgramButton"))
             program->setEnabled(hasRobot);
         if (auto *screen = child<QPushButton>(tab, "fieldControllerButton")) {
             screen->setVisible(!uno);
             screen->setEnabled(hasRobot);
         }
-        const QString path = robotProgramPath(id);
-        const QString kind = programKinds.value(id);
+        const QString path = host->robotProgramPath(id);
+        const QString kind = project.programKinds.value(id);
         const bool visual = isVisualProgramKind(kind);
         const bool hasProgram = hasRobot && (!path.isEmpty() || visual);
-        if (runState().programLabel) {
-            runState().programLabel->setText(!path.isEmpty()                  ? QFileInfo(path).fileName()
+        if (programLabel) {
+            programLabel->setText(!path.isEmpty()                  ? QFileInfo(path).fileName()
                                   : kind == QLatin1String("diagram") ? Localization::tr("Блок-схема")
                                   : visual                           ? Localization::tr("Программа из блоков")
                                                                      : Localization::tr("Программа не назначена"));
-            runState().programLabel->setToolTip(path);
+            programLabel->setToolTip(path);
         }
         const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
         const auto show = [this](const char *name, bool visible) {
-            if (auto *b = child<QPushButton>(runState().programPanel, name))
+            if (auto *b = child<QPushButton>(programPanel, name))
                 b->setVisible(visible);
         };
         show("robotCreateProgram2D", !hasProgram);
@@ -218,57 +219,57 @@ void MainWindow::updateRobotPanel()
         show("robotUnbindProgram2D", hasProgram);
     }
 
-    if (runState().robotPicker && runState().robotPicker->currentIndex() >= 0) {
-        const QJsonObject telemetry = world->robotTelemetry(id);
-        if (runState().brickWidget)
-            runState().brickWidget->setTelemetry(telemetry);
-        if (runState().screenStack) {
+    if (robotPicker && robotPicker->currentIndex() >= 0) {
+        const QJsonObject telemetry = shell.world->robotTelemetry(id);
+        if (brickWidget)
+            brickWidget->setTelemetry(telemetry);
+        if (screenStack) {
             const bool console = telemetry.value(QLatin1String("platform")).toString() == QLatin1String("quelta")
                                  || telemetry.value(QLatin1String("controller")).toString() != QLatin1String("EV3");
             if (uno) {
-                runState().screenStack->hide();
+                screenStack->hide();
             } else {
-                runState().screenStack->setCurrentIndex(console ? 1 : 0);
-                if (console && runState().controllerConsole)
-                    runState().controllerConsole->setTelemetry(telemetry, world->robotScreen(id));
+                screenStack->setCurrentIndex(console ? 1 : 0);
+                if (console && controllerConsole)
+                    controllerConsole->setTelemetry(telemetry, shell.world->robotScreen(id));
             }
         }
-        if (runState().wearSlider) {
-            const QSignalBlocker blocker(runState().wearSlider);
-            const QJsonValue sceneWear = world->scene().value(QLatin1String("wear"));
+        if (wearSlider) {
+            const QSignalBlocker blocker(wearSlider);
+            const QJsonValue sceneWear = shell.world->scene().value(QLatin1String("wear"));
             const double wear = isQueltaRobot(robot) ? robot.value(QLatin1String("wear")).toDouble(sceneWear.toDouble(25))
                                                      : sceneWear.toDouble(25);
-            runState().wearSlider->setValue(int(wear));
+            wearSlider->setValue(int(wear));
         }
-        if (runState().robotSettingsPanel)
-            runState().robotSettingsPanel->setRobotId(id);
-        if (visualEditor)
-            visualEditor->setRobotConfiguration(robot);
-        refreshCommandTree();
+        if (robotSettingsPanel)
+            robotSettingsPanel->setRobotId(id);
+        if (shell.visualEditor)
+            shell.visualEditor->setRobotConfiguration(robot);
+        host->refreshCommandTree();
     }
 
-    if (editorTabs) {
-        for (int i = 0; i < editorTabs->count(); ++i) {
-            auto *blocks = qobject_cast<BlocksEditor *>(editorTabs->widget(i));
+    if (shell.editorTabs) {
+        for (int i = 0; i < shell.editorTabs->count(); ++i) {
+            auto *blocks = qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i));
             if (!blocks || blocks->property("scene3D").toBool()
                 || visualProgramKind(blocks->document()) != QLatin1String("diagram"))
                 continue;
-            const int runner = robotForProgram(blocks->property("path").toString());
-            blocks->setRobotConfiguration(runner >= 0 ? world->robot(runner) : QJsonObject());
+            const int runner = host->robotForProgram(blocks->property("path").toString());
+            blocks->setRobotConfiguration(runner >= 0 ? shell.world->robot(runner) : QJsonObject());
         }
     }
-    updateRobotMemoryTab();
+    host->updateRobotMemoryTab();
 }
 
-void MainWindow::createOrOpenRobotProgram(int mode)
+void Run2DController::createOrOpenRobotProgram(int mode)
 {
     enum { Open = 0, NewProgram = 1, NewBlocks = 2, NewDiagram = 3 };
-    if (runState().simulationRunning || isBusy() || arduinoPage().isBusy())
+    if (simulationRunning || host->isBusy() || arduino.isBusy())
         return;
-    const int id = chosenRobot(runState().robotPicker);
-    const QJsonObject robot = id >= 0 ? world->robot(id) : QJsonObject();
+    const int id = chosenRobot(robotPicker);
+    const QJsonObject robot = id >= 0 ? shell.world->robot(id) : QJsonObject();
     if (robot.isEmpty()) {
-        prompts->information(this, Localization::tr("Программа робота"),
+        shell.prompts->information(frame, Localization::tr("Программа робота"),
                              Localization::tr("Сначала добавь и выбери робота на поле."));
         return;
     }
@@ -287,7 +288,7 @@ void MainWindow::createOrOpenRobotProgram(int mode)
                      : language == QLatin1String("python") ? QStringLiteral("Python (*.py)")
                      : language == QLatin1String("nxc")    ? QStringLiteral("NXC (*.nxc)")
                                                            : QStringLiteral("C/C++ (*.cpp *.cc *.cxx *.c)");
-    const QString folder = startFolder(projectFolder);
+    const QString folder = startFolder(project.projectFolder);
     QString file;
     if (mode != Open) {
         const QString title = Localization::tr("Создать программу");
@@ -296,7 +297,7 @@ void MainWindow::createOrOpenRobotProgram(int mode)
         request.title = title;
         request.directory = QDir(folder).filePath(QStringLiteral("Робот %1%2").arg(id + 1).arg(suffix));
         request.filter = filter;
-        file = prompts->saveFileName(this, request);
+        file = shell.prompts->saveFileName(frame, request);
         if (file.isEmpty())
             return;
         const QString chosen = QFileInfo(file).suffix().toLower();
@@ -304,7 +305,7 @@ void MainWindow::createOrOpenRobotProgram(int mode)
         if (mode == NewProgram && language == QLatin1String("cpp"))
             accepted |= chosen == QLatin1String("cc") || chosen == QLatin1String("cxx") || chosen == QLatin1String("c");
         if (!accepted) {
-            prompts->warning(this, title, Localization::tr("Укажи имя файла с расширением ") + suffix + QLatin1Char('.'));
+            shell.prompts->warning(frame, title, Localization::tr("Укажи имя файла с расширением ") + suffix + QLatin1Char('.'));
             return;
         }
         QByteArray starter;
@@ -323,8 +324,8 @@ void MainWindow::createOrOpenRobotProgram(int mode)
         else // every C/C++ robot, VEX IQ included, starts from the plain main
             starter = starterProgramText(QStringLiteral("EV3"), QString());
         QString error;
-        if (!writeFileInProject(projectFolder, file, starter, &error, false)) {
-            prompts->warning(this, title, error);
+        if (!writeFileInProject(project.projectFolder, file, starter, &error, false)) {
+            shell.prompts->warning(frame, title, error);
             return;
         }
     } else {
@@ -334,13 +335,13 @@ void MainWindow::createOrOpenRobotProgram(int mode)
                                                    : QStringLiteral(";;") + Localization::tr("Программа из блоков (*.qlblocks)");
         if (supportsBlocks(controller))
             filter += QStringLiteral(";;") + Localization::tr("Блок-схема (*.kvdiagram)");
-        file = prompts->openFile(this, Localization::tr("Открыть программу робота"), folder, filter);
+        file = shell.prompts->openFile(frame, Localization::tr("Открыть программу робота"), folder, filter);
         if (file.isEmpty())
             return;
     }
-    if (assignRobotProgram(id, file)) {
-        rememberProgramsFolder(robotProgramPath(id));
-        openRobotProgram(id);
+    if (host->assignRobotProgram(id, file)) {
+        rememberProgramsFolder(host->robotProgramPath(id));
+        host->openRobotProgram(id);
     }
 }
 

@@ -1,0 +1,527 @@
+// The 2D simulation page: header, tool palette, run controls, the field view
+// and the side tabs. Every control forwards to the field view, the World or a
+// command of the 2D workspace.
+#include "mainwindow/run2d/Run2DController.h"
+
+#include "builds/BuildManager.h"
+#include "canvas/Canvas.h"
+#include "canvas/RobotSettingsPanel.h"
+#include "connections/MemoryGrid.h"
+#include "core/Localization.h"
+#include "core/Prompts.h"
+#include "core/Theme.h"
+#include "mainwindow/ToolIcons.h"
+#include "simulation/BrickWidget.h"
+#include "simulation/ControllerConsole.h"
+#include "world/World.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSlider>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <functional>
+
+namespace studio {
+
+namespace {
+
+QPushButton *pageButton(QBoxLayout *layout, const char *caption, const QString &objectName,
+                        const std::function<void()> &onClick)
+{
+    auto *button = new QPushButton(Localization::tr(caption));
+    button->setObjectName(objectName);
+    layout->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, button, [onClick] { onClick(); });
+    return button;
+}
+
+struct ToolEntry
+{
+    const char *id;
+    const char *tooltip;
+    const char *caption;
+};
+
+constexpr ToolEntry kTools[] = {
+    {"select", "Выбор / перемещение", "Выбор"}, {"wall", "Стена", "Стена"},
+    {"curvedWall", "Кривая стена", "Кривая стена"}, {"line", "Линия", "Линия"},
+    {"curve", "Кривая Безье", "Кривая"}, {"rect", "Прямоугольник", "Прямоуг."},
+    {"circle", "Эллипс", "Эллипс"}, {"can", "Банка", "Банка"}, {"ball", "Мяч", "Мяч"},
+    {"zone", "Регион — прямоугольник", "Регион"}, {"zoneEllipse", "Регион — эллипс", "Область"},
+};
+
+QSplitter *pageSplitter(const QString &objectName, const QString &settingsKey)
+{
+    auto *splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(objectName);
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(7);
+    QObject::connect(splitter, &QSplitter::splitterMoved, splitter, [splitter, settingsKey] {
+        QSettings().setValue(settingsKey, splitter->saveState());
+    });
+    return splitter;
+}
+
+} // namespace
+
+QWidget *Run2DController::simulationPage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("simulationPage"));
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(6, 6, 6, 6);
+    pageLayout->setSpacing(6);
+
+    auto *workspaceSplitter = pageSplitter(QStringLiteral("simulationWorkspaceSplitter"),
+                                           QStringLiteral("workspace/2D/workspaceSplitter"));
+    pageLayout->addWidget(workspaceSplitter);
+
+    // Left side: header above the tools splitter.
+    auto *left = new QWidget;
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(6);
+
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("simulationHeader"));
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(6);
+    fieldsMode = new QComboBox;
+    fieldsMode->setObjectName(QStringLiteral("fieldsMode"));
+    fieldsMode->addItem(Localization::tr("Мои полигоны"), QStringLiteral("polygons"));
+    fieldsMode->addItem(Localization::tr("Задания"), QStringLiteral("tasks"));
+    fieldsMode->addItem(Localization::tr("Соревнования"), QStringLiteral("competitions"));
+    fieldsMode->setCurrentIndex(1);
+    headerLayout->addWidget(fieldsMode);
+    fieldPreset = new QComboBox;
+    fieldPreset->setObjectName(QStringLiteral("fieldPreset"));
+    fieldPreset->setMinimumContentsLength(10);
+    fieldPreset->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    headerLayout->addWidget(fieldPreset, 1);
+    pageButton(headerLayout, "Загрузить", QStringLiteral("loadFieldPreset"), [this] { host->applyFieldSelection(); });
+    pageButton(headerLayout, "Новый вариант", QStringLiteral("newFieldVariant"), [this] { host->shuffleFieldVariant(); });
+    pageButton(headerLayout, "В мои полигоны", QStringLiteral("copyToPersonal"), [this] { host->copyFieldToPersonal(); });
+    pageButton(headerLayout, "Удалить", QStringLiteral("removePersonalField"), [this] { host->removePersonalField(); });
+    pageButton(headerLayout, "Пустое поле", QStringLiteral("clearField"), [this] { host->clearField(); });
+
+    auto *options = new QToolButton;
+    options->setObjectName(QStringLiteral("simulationViewOptions"));
+    options->setText(Localization::tr("Настройки 2D"));
+    options->setPopupMode(QToolButton::InstantPopup);
+    auto *optionsMenu = new QMenu(options);
+    auto *panel = new QWidget;
+    auto *panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(10, 6, 10, 6);
+    auto *grid = new QCheckBox(Localization::tr("Сетка"));
+    grid->setChecked(true);
+    auto *snap = new QCheckBox(Localization::tr("Привязка 10 см"));
+    lockCheck = new QCheckBox(Localization::tr("Блокировка элементов"));
+    regionsCheck = new QCheckBox(Localization::tr("Регионы"));
+    realismCheck = new QCheckBox(Localization::tr("Реалистичность"));
+    for (QWidget *w : {static_cast<QWidget *>(grid), static_cast<QWidget *>(snap), static_cast<QWidget *>(lockCheck),
+                       static_cast<QWidget *>(regionsCheck), static_cast<QWidget *>(realismCheck)})
+        panelLayout->addWidget(w);
+    auto *wearRow = new QHBoxLayout;
+    wearRow->addWidget(new QLabel(Localization::tr("Изношенность")));
+    wearSlider = new QSlider(Qt::Horizontal);
+    wearSlider->setRange(0, 100);
+    wearSlider->setValue(25);
+    wearSlider->setMinimumWidth(85);
+    wearSlider->setToolTip(Localization::tr("Изношенность, %"));
+    wearRow->addWidget(wearSlider, 1);
+    panelLayout->addLayout(wearRow);
+    auto *dirtRow = new QHBoxLayout;
+    auto *dirtLabel = new QLabel(Localization::tr("Загрязнение полигона"));
+    dirtRow->addWidget(dirtLabel, 1);
+    fieldDirt = new QSpinBox;
+    fieldDirt->setObjectName(QStringLiteral("fieldDirt"));
+    fieldDirt->setRange(0, 100);
+    fieldDirt->setSuffix(QStringLiteral(" %"));
+    fieldDirt->setKeyboardTracking(false);
+    fieldDirt->setAccessibleName(dirtLabel->text());
+    dirtLabel->setBuddy(fieldDirt);
+    dirtRow->addWidget(fieldDirt);
+    panelLayout->addLayout(dirtRow);
+    auto *panelAction = new QWidgetAction(optionsMenu);
+    panelAction->setDefaultWidget(panel);
+    optionsMenu->addAction(panelAction);
+    options->setMenu(optionsMenu);
+    headerLayout->addWidget(options);
+
+    simulationSpeedBox = new QComboBox;
+    simulationSpeedBox->setObjectName(QStringLiteral("simulationSpeedBox"));
+    for (int factor : {1, 2, 4, 8})
+        simulationSpeedBox->addItem(QStringLiteral("%1×").arg(factor), factor);
+    simulationSpeedBox->setToolTip(Localization::tr("Скорость симуляции"));
+    headerLayout->addWidget(simulationSpeedBox);
+    leftLayout->addWidget(header);
+
+    auto *toolsSplitter = pageSplitter(QStringLiteral("simulationToolsSplitter"),
+                                       QStringLiteral("workspace/2D/toolsSplitter"));
+    leftLayout->addWidget(toolsSplitter, 1);
+
+    // Left panel: palette, history, background, error; run controls below.
+    auto *leftPanel = new QWidget;
+    leftPanel->setMinimumWidth(196);
+    auto *leftPanelLayout = new QVBoxLayout(leftPanel);
+    leftPanelLayout->setContentsMargins(0, 0, 0, 0);
+    leftPanelLayout->setSpacing(5);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    auto *scrollBody = new QWidget;
+    auto *scrollLayout = new QVBoxLayout(scrollBody);
+    scrollLayout->setContentsMargins(0, 0, 0, 0);
+    auto *palette = new QGridLayout;
+    palette->setSpacing(4);
+    auto *toolButtons = new QButtonGroup(page);
+    toolButtons->setExclusive(true);
+    for (int i = 0; i < int(std::size(kTools)); ++i) {
+        const ToolEntry &entry = kTools[i];
+        auto *button = new QToolButton;
+        const QString id = QString::fromLatin1(entry.id);
+        button->setProperty("tool", id);
+        button->setToolTip(Localization::translate(QString::fromUtf8(entry.tooltip)));
+        button->setText(Localization::translate(QString::fromUtf8(entry.caption)));
+        button->setIcon(toolIcon(id));
+        button->setIconSize(QSize(29, 29));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setStyleSheet(QStringLiteral("padding:4px 3px;"));
+        button->setMinimumSize(88, 62);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setCheckable(true);
+        button->setChecked(i == 0);
+        toolButtons->addButton(button);
+        palette->addWidget(button, i / 2, i % 2);
+        connect(button, &QToolButton::clicked, this, [this, id] { shell.canvas->setTool(id); });
+    }
+    scrollLayout->addLayout(palette);
+    auto *historyRow = new QHBoxLayout;
+    for (const auto &[name, tip] : {std::pair{"undo", "Отменить"}, std::pair{"redo", "Повторить"}}) {
+        auto *button = new QPushButton;
+        const QString key = QString::fromLatin1(name);
+        button->setObjectName(key == QLatin1String("undo") ? QStringLiteral("fieldUndo") : QStringLiteral("fieldRedo"));
+        button->setIcon(toolIcon(key));
+        button->setIconSize(QSize(32, 32));
+        button->setMinimumHeight(42);
+        button->setProperty("drawingHistory", key);
+        button->setToolTip(Localization::tr(tip));
+        historyRow->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this, key] {
+            if (key == QLatin1String("undo"))
+                shell.canvas->undo();
+            else
+                shell.canvas->redo();
+        });
+    }
+    scrollLayout->addLayout(historyRow);
+    pageButton(scrollLayout, "Фон…", QString(), [this] {
+        const QString path = shell.prompts->openFile(frame, Localization::tr("Фон поля"), QString(),
+                                               QStringLiteral("Изображения (*.png *.jpg *.bmp)"));
+        if (!path.isEmpty())
+            shell.canvas->setBackgroundImage(path);
+    });
+    simulationError = new QLabel;
+    simulationError->setObjectName(QStringLiteral("simulationError"));
+    simulationError->setTextFormat(Qt::PlainText);
+    simulationError->setWordWrap(true);
+    simulationError->setAccessibleName(Localization::tr("Ошибка запуска или выполнения программы"));
+    simulationError->setStyleSheet(isLightTheme() ? QStringLiteral("color:#982823; padding:4px;")
+                                                  : QStringLiteral("color:#ffaaa3; padding:4px;"));
+    simulationError->hide();
+    scrollLayout->addWidget(simulationError);
+    scrollLayout->addStretch(1);
+    scroll->setWidget(scrollBody);
+    leftPanelLayout->addWidget(scroll, 1);
+
+    auto *runControls = new QWidget;
+    runControls->setObjectName(QStringLiteral("simulationRunControls"));
+    auto *runLayout = new QHBoxLayout(runControls);
+    runLayout->setContentsMargins(0, 0, 0, 0);
+    runLayout->setSpacing(6);
+    runLayout->addStretch(1);
+    struct RunButton
+    {
+        const char *objectName;
+        const char *icon;
+        const char *accessible;
+        const char *tooltip;
+    };
+    const RunButton runButtons[] = {
+        {"simulationStart", "programStart", "Запустить программу", "Запустить программу в 2D · Ctrl+F5"},
+        {"simulationStop", "programStop", "Остановить программу", "Остановить программу · Shift+F5"},
+        {"simulationReset", "simulationReset", "На старт", "На старт"},
+        {"simulationGraphs", "graphs", "Графики", "Графики показаний"},
+    };
+    for (const RunButton &entry : runButtons) {
+        auto *button = new QPushButton;
+        const QString name = QString::fromLatin1(entry.objectName);
+        button->setObjectName(name);
+        button->setFixedSize(42, 42);
+        button->setIconSize(QSize(24, 24));
+        button->setIcon(toolIcon(QString::fromLatin1(entry.icon)));
+        button->setAccessibleName(Localization::translate(QString::fromUtf8(entry.accessible)));
+        button->setToolTip(Localization::translate(QString::fromUtf8(entry.tooltip)));
+        runLayout->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this, name] {
+            if (name == QLatin1String("simulationStart")) {
+                if (shell.start2DAction)
+                    shell.start2DAction->trigger();
+            } else if (name == QLatin1String("simulationStop")) {
+                if (shell.stop2DAction)
+                    shell.stop2DAction->trigger();
+            } else if (name == QLatin1String("simulationReset")) {
+                host->stopAll();
+                shell.world->reset();
+                refreshTaskPanel();
+            } else {
+                host->showGraphs();
+            }
+        });
+    }
+    runLayout->addStretch(1);
+    host->styleSimulationControls(runControls);
+    leftPanelLayout->addWidget(runControls);
+    simulationTime = new QLabel;
+    simulationTime->setObjectName(QStringLiteral("simulationTime"));
+    simulationTime->setAlignment(Qt::AlignCenter);
+    simulationTime->setToolTip(Localization::tr("Время симуляции с начала запуска"));
+    leftPanelLayout->addWidget(simulationTime);
+    auto *fit = pageButton(leftPanelLayout, "Вписать поле", QStringLiteral("simulationFitField"),
+                           [this] { shell.canvas->fitToView(); });
+    Q_UNUSED(fit);
+    taskStatusLabel = new QLabel(Localization::tr("Свободный полигон"));
+    taskStatusLabel->setObjectName(QStringLiteral("taskStatusLabel"));
+    taskStatusLabel->setAlignment(Qt::AlignCenter);
+    taskStatusLabel->setWordWrap(true);
+    leftPanelLayout->addWidget(taskStatusLabel);
+
+    toolsSplitter->addWidget(leftPanel);
+    shell.canvas->setParent(nullptr);
+    toolsSplitter->addWidget(shell.canvas);
+    toolsSplitter->setStretchFactor(1, 1);
+    toolsSplitter->setSizes({210, 690});
+    workspaceSplitter->addWidget(left);
+
+    // Right panel: robot picker and side tabs.
+    auto *right = new QWidget;
+    right->setMinimumWidth(290);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    auto *pickerRow = new QHBoxLayout;
+    robotPicker = new QComboBox;
+    robotPicker->setObjectName(QStringLiteral("robotPicker"));
+    robotPicker->setMinimumContentsLength(8);
+    pickerRow->addWidget(robotPicker, 1);
+    auto *add = pageButton(pickerRow, "+", QStringLiteral("addFieldRobot"), [this] { showAddRobotDialog(QString()); });
+    add->setToolTip(Localization::tr("Добавить робота"));
+    add->setAccessibleName(add->toolTip());
+    auto *remove = pageButton(pickerRow, "−", QStringLiteral("removeFieldRobot"), [this] { removeSelectedRobot(); });
+    remove->setToolTip(Localization::tr("Убрать робота"));
+    remove->setAccessibleName(remove->toolTip());
+    rightLayout->addLayout(pickerRow);
+
+    sideTabs = new QTabWidget;
+    sideTabs->setObjectName(QStringLiteral("sideTabs"));
+    sideTabs->setMinimumWidth(290);
+    sideTabs->setStyleSheet(QStringLiteral("QTabBar::tab {padding:8px 5px;}"));
+    rightLayout->addWidget(sideTabs, 1);
+
+    auto *readingsPage = new QWidget;
+    auto *readingsLayout = new QVBoxLayout(readingsPage);
+    readingsTable = new QTableWidget(0, 2);
+    readingsTable->setObjectName(QStringLiteral("readingsTable"));
+    readingsTable->setHorizontalHeaderLabels({Localization::tr("Канал"), Localization::tr("Значение")});
+    readingsTable->verticalHeader()->hide();
+    readingsTable->horizontalHeader()->setStretchLastSection(true);
+    readingsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    readingsLayout->addWidget(readingsTable, 1);
+    pageButton(readingsLayout, "Прочитать показания", QString(), [this] { refreshTaskPanel(); });
+    sideTabs->addTab(readingsPage, Localization::tr("Показания"));
+
+    robotTab = configurationPage();
+    auto *robotLayout = static_cast<QVBoxLayout *>(static_cast<QScrollArea *>(robotTab)->widget()->layout());
+    programPanel = new QWidget;
+    programPanel->setObjectName(QStringLiteral("programPanel"));
+    auto *programLayout = new QVBoxLayout(programPanel);
+    programLayout->setContentsMargins(2, 2, 2, 6);
+    programLabel = new QLabel;
+    programLabel->setObjectName(QStringLiteral("programLabel"));
+    programLabel->setWordWrap(true);
+    programLayout->addWidget(programLabel);
+    pageButton(programLayout, "Создать программу…", QStringLiteral("robotCreateProgram2D"),
+               [this] { createOrOpenRobotProgram(1); });
+    pageButton(programLayout, "Открыть программу…", QString(), [this] { createOrOpenRobotProgram(0); });
+    pageButton(programLayout, "Создать из блоков", QStringLiteral("robotProgramBlocks"),
+               [this] { createOrOpenRobotProgram(2); });
+    pageButton(programLayout, "Создать блок-схему", QStringLiteral("robotProgramDiagram"),
+               [this] { createOrOpenRobotProgram(3); });
+    pageButton(programLayout, "Открыть в редакторе", QStringLiteral("robotEditProgram2D"),
+               [this] { host->openRobotProgram(robotPicker->currentData().toInt()); });
+    pageButton(programLayout, "Убрать программу", QStringLiteral("robotUnbindProgram2D"),
+               [this] { host->unbindRobotProgram(robotPicker->currentData().toInt()); });
+    pageButton(programLayout, "Готово", QString(), [this] { programPanel->hide(); });
+    programPanel->hide();
+    robotLayout->insertWidget(1, programPanel);
+    // The EV3 brick screen (page 0) and the console of other controllers (page 1).
+    screenStack = new QStackedWidget;
+    screenStack->setObjectName(QStringLiteral("screenStack"));
+    brickWidget = new BrickWidget;
+    brickWidget->setObjectName(QStringLiteral("brickWidget"));
+    controllerConsole = new ControllerConsole;
+    controllerConsole->setObjectName(QStringLiteral("controllerConsole"));
+    const auto pressButton = [this](int mask, bool pressed) {
+        if (robotPicker->currentIndex() >= 0)
+            shell.world->setButtonState(robotPicker->currentData().toInt(), mask, pressed);
+    };
+    connect(brickWidget, &BrickWidget::buttonChanged, this, pressButton);
+    connect(controllerConsole, &ControllerConsole::buttonChanged, this, pressButton);
+    screenStack->addWidget(brickWidget);
+    screenStack->addWidget(controllerConsole);
+    screenStack->hide();
+    robotLayout->insertWidget(robotLayout->indexOf(robotTab->findChild<QWidget *>(QStringLiteral("fieldControllerButton"))) + 1,
+                              screenStack);
+    sideTabs->addTab(robotTab, Localization::tr("Робот"));
+
+    robotMemoryGrid = new MemoryGrid([this](const QJsonObject &cells) { host->editRobotMemory(cells); });
+    robotMemoryGrid->setObjectName(QStringLiteral("robotMemoryGrid"));
+    sideTabs->addTab(robotMemoryGrid, Localization::tr("Ячейки"));
+
+    auto *taskPage = new QWidget;
+    auto *taskLayout = new QVBoxLayout(taskPage);
+    taskBrowser = new QTextBrowser;
+    taskBrowser->setObjectName(QStringLiteral("taskBrowser"));
+    taskBrowser->setOpenExternalLinks(false);
+    taskLayout->addWidget(taskBrowser, 1);
+    trainingCheck = new QCheckBox(Localization::tr("Отключить ограничения (без баллов)"));
+    trainingCheck->setObjectName(QStringLiteral("trainingCheck"));
+    taskLayout->addWidget(trainingCheck);
+    pageButton(taskLayout, "Редактор задания…", QStringLiteral("editTaskButton"), [this] { host->editTask(); });
+    pageButton(taskLayout, "Проверить условия", QStringLiteral("checkTaskButton"), [this] {
+        shell.world->advance(0.001);
+        refreshTaskPanel();
+    });
+    sideTabs->addTab(taskPage, Localization::tr("Задание"));
+
+    fieldOutput = new QPlainTextEdit;
+    fieldOutput->setObjectName(QStringLiteral("fieldOutput"));
+    fieldOutput->setReadOnly(true);
+    sideTabs->addTab(fieldOutput, Localization::tr("Вывод"));
+    sideTabs->setCurrentWidget(robotTab);
+
+    workspaceSplitter->addWidget(right);
+    workspaceSplitter->setStretchFactor(0, 1);
+    workspaceSplitter->setSizes({900, 340});
+    toolsSplitter->restoreState(QSettings().value(QStringLiteral("workspace/2D/toolsSplitter")).toByteArray());
+    workspaceSplitter->restoreState(
+        QSettings().value(QStringLiteral("workspace/2D/workspaceSplitter")).toByteArray());
+
+    // Controls.
+    connect(grid, &QCheckBox::toggled, shell.canvas, &Canvas::setGrid);
+    connect(snap, &QCheckBox::toggled, shell.canvas, &Canvas::setSnap);
+    connect(lockCheck, &QCheckBox::toggled, this, [this](bool on) {
+        shell.canvas->setLocked(on);
+        shell.world->setFieldLocked(on);
+    });
+    connect(regionsCheck, &QCheckBox::toggled, shell.canvas, &Canvas::setShowRegions);
+    connect(shell.canvas, &Canvas::showRegionsChanged, regionsCheck, &QCheckBox::setChecked);
+    connect(shell.canvas, &Canvas::statusMessage, this, [this](const QString &text) { host->showStatusMessage(text, 5000); });
+    connect(shell.canvas, &Canvas::selectedRobotChanged, this, [this](int robotId) {
+        if (!robotPicker)
+            return;
+        const int index = robotPicker->findData(robotId);
+        if (index >= 0)
+            robotPicker->setCurrentIndex(index);
+    });
+    connect(shell.canvas, &Canvas::sensorSettingsRequested, this, [this](int robotId, int port) {
+        if (simulationRunning)
+            return;
+        if (robotPicker && robotPicker->findData(robotId) >= 0)
+            robotPicker->setCurrentIndex(robotPicker->findData(robotId));
+        if (sideTabs && robotTab)
+            sideTabs->setCurrentWidget(robotTab);
+        if (robotSettingsPanel) {
+            robotSettingsPanel->show();
+            robotSettingsPanel->showRobot(robotId, port);
+        }
+    });
+    connect(realismCheck, &QCheckBox::toggled, this, [this](bool on) { shell.world->setRealistic(on); });
+    connect(wearSlider, &QSlider::valueChanged, this, [this](int value) {
+        if (project.loadingProject)
+            return;
+        if (host->currentPlatform() == QLatin1String("quelta") && project.activeRobotId >= 0)
+            shell.world->setRobotWear(project.activeRobotId, value);
+        else
+            shell.world->setWear(value);
+    });
+    connect(fieldDirt, &QSpinBox::valueChanged, this, [this](int value) {
+        if (!project.loadingProject)
+            shell.world->setFieldDirt(value);
+    });
+    connect(simulationSpeedBox, &QComboBox::currentIndexChanged, this,
+            [this] { simulationSpeed = simulationSpeedBox->currentData().toDouble(); });
+    connect(fieldsMode, &QComboBox::currentIndexChanged, this, [this] {
+        host->refreshFieldPresets();
+        if (!project.loadingProject)
+            host->applyFieldSelection();
+    });
+    connect(fieldPreset, &QComboBox::currentIndexChanged, this, [this] { host->updateFieldPresetButtons(); });
+    connect(robotPicker, &QComboBox::currentIndexChanged, this, [this] {
+        const int id = robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
+        shell.canvas->setSelectedRobot(id);
+        host->switchActiveRobot(id);
+        updateRobotPanel();
+    });
+    connect(trainingCheck, &QCheckBox::toggled, this, [this](bool on) {
+        // The full "anything runs" test of stop2DRun: no change while a run goes.
+        if (anythingRuns()) {
+            const QSignalBlocker blocker(trainingCheck);
+            trainingCheck->setChecked(!on);
+            return;
+        }
+        QJsonObject scene = shell.world->scene();
+        scene.insert(QStringLiteral("training"), on);
+        shell.world->updateScene(scene, nullptr, -1);
+    });
+    connect(shell.canvas, &Canvas::toolChanged, this, [toolButtons](const QString &tool) {
+        for (QAbstractButton *button : toolButtons->buttons())
+            button->setChecked(button->property("tool").toString() == tool);
+    });
+
+    connect(shell.buildManager, &BuildManager::finished, this,
+            [this](bool ok, const QString &executable, BuildManager::Target target) {
+                if (target == BuildManager::Desktop && desktopBuildFor2D)
+                    finishSimulationBuild(ok, executable);
+            });
+    connect(shell.buildManager, &BuildManager::output, this, [this](const QString &text) {
+        if (desktopBuildFor2D)
+            appendRunOutput(text);
+    });
+
+    host->refreshFieldPresets();
+    return page;
+}
+
+} // namespace studio

@@ -80,7 +80,7 @@ void BM_appendOutput(benchmark::State &state)
             if (runner)
                 emit runner->output(0, text.at(i));
             else
-                window.appendOutput(shown.at(i));
+                window.code().appendOutput(shown.at(i));
             if ((i + 1) % perTurn == 0)
                 QCoreApplication::processEvents();
         }

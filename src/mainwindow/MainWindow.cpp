@@ -163,7 +163,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
 
     createDocks();
     createMenus();
-    connectCodeCommands();
+    code().connectCodeCommands();
     if (start2DAction)
         connect(start2DAction, &QAction::changed, this, &MainWindow::updateSimulationButtons);
     if (stop2DAction)
@@ -261,6 +261,10 @@ MainWindow::~MainWindow()
         disconnect(process, nullptr, run2DController, nullptr);
     }
     arduinoPage().detachFromWindow();
+    // The code page, made first, goes last: what the other parts report
+    // while ~QWidget deletes them still finds it.
+    codeWorkspaceController->setParent(nullptr);
+    codeWorkspaceController->setParent(this);
 }
 
 void MainWindow::buildNavigationBar()
@@ -394,7 +398,7 @@ void MainWindow::closeEditorTab(int index)
         return;
     if (tab->property("controller3D").isValid()) {
         const bool active3D = isController3DTabActive();
-        if (!confirmSaveModelProgram(tab))
+        if (!code().confirmSaveModelProgram(tab))
             return;
         if (editorTabs->count() == 1 && active3D)
             ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);

@@ -20,6 +20,8 @@
 //   MainWindowProjectLink.cpp the window's side of the open project
 //                             (project/ProjectController.h holds the project's
 //                             commands; members reached as project().X)
+//   MainWindowCodeLink.cpp    the window's side of the code page
+//                             (code/CodeWorkspace.h holds the page itself)
 //
 // State lives in the plain structs of MainWindowState.h.
 //
@@ -48,6 +50,7 @@
 #include "mainwindow/WorkspacePages.h"
 #include "mainwindow/run2d/Run2DController.h"
 #include "mainwindow/project/ProjectController.h"
+#include "mainwindow/code/CodeWorkspace.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -83,8 +86,7 @@ class SchematicDocument;
 
 class MainWindow : public QMainWindow,
                    protected ShellState,
-                   protected ProjectState,
-                   protected CodeState
+                   protected ProjectState
 {
     Q_OBJECT
 public:
@@ -110,6 +112,7 @@ public:
     DeviceLinks &deviceLinks() const;
     Run2DController &run2D() const;
     ProjectController &project() const;
+    CodeWorkspace &code() const;
     // Shows the text in the status bar for the given time.
     void showStatusMessage(const QString &text, int timeoutMs = 8000);
 
@@ -159,18 +162,13 @@ public:
     // ==== Project and code commands ====
     // Projects
     bool activateCachedProjectForRobot(int robotId);
-    void addProjectResources();
     void captureFolderWorkspace();
     void chooseWorkingFolder();
     void clearFolderWorkspacePaths();
-    void closeEditorTabs(bool all);
     bool confirmSaveAllOnClose();
-    bool confirmSaveModelProgram(QWidget *tab);
-    bool confirmClose3DProgramTab(QWidget *tab);
     void createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath);
     void createProjectFilesPanel();
     QWidget *findCachedProgramTab(const QString &path);
-    bool hasController3DTabs() const;
     bool isFolderWorkspaceModified() const;
     bool isFolderWorkspaceOpen() const;
     bool isSwitchingDocuments() const;
@@ -195,22 +193,16 @@ public:
     void rememberFolderWorkspaceRobots(const QString &projectPath);
     bool restoreCachedProject(const QString &key);
     void restoreFolderWorkspace();
-    // Saves one tab in place or as a copy; the copy's path goes to copyPath.
-    bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr);
     QString sharedSceneId() const;
     void showProjectFiles();
     void showProjectFilesDialog();
     bool stashCurrentProject();
     bool switchToProject(const QString &pathOrKey);
     // Program tabs, editors and output
-    void appendOutput(const QString &text);
-    QString currentProgramPath() const;
-    CodeEditor *currentCodeEditor() const;
     BlocksEditor *currentEv3BlocksEditor() const;
     BlocksEditor *currentQueltaBlocksEditor() const;
     BlocksEditor *currentQueltaNativeBlocksEditor() const;
     BlocksEditor *currentQlNativeBlocksEditor() const;
-    bool isController3DTabActive() const;
     void openBlocks(const QString &path, const QString &controller);
     void openBlocks(const QString &path, const QString &controller, bool scene3D);
     // Blocks tabs and the window's web pages (MainWindowBlocks.cpp, MainWindowWebPages.cpp).
@@ -227,30 +219,17 @@ public:
     void connectVisualEditor();
     void openBlocksFile(const QString &path, const QString &controller);
     void openDiagramExample(const QString &fileName);
-    void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
-                          const QJsonValue &water, const QJsonObject &robot);
-    void open3DProgramEditor(const QString &path, const QString &controller, const QString &robotId,
-                             const QJsonValue &water, const QJsonObject &robot);
-    bool openSource(const QString &path, const QString &controller);
     QJsonObject readProgramInfo(const QString &path, QString *error);
-    // Rewrites the device and port-name blocks of all code tabs (or of the
-    // one at onlyPath), all or nothing; false after the first failure.
-    bool updateEditorDeviceHeaders(bool interactive = true, const QString &onlyPath = QString());
-    // Puts a new text into the editor by replacing only what differs, as one
-    // undo step, keeping the cursor and selection.
-    void replaceEditorText(CodeEditor *editor, const QString &text);
     // Command tree and help
     void applyBasicCommandFilter();
     void applyCommandScope();
     void commandContextTitle();
     void insertCommandItem(QTreeWidgetItem *item, int column);
     void refreshCommandTree();
-    void refreshEditorCommands();
     void showCommandItemHelp(QTreeWidgetItem *item);
     void showCommandItemMenu(const QPoint &position);
     void syncOutputToggle(bool visible);
     // Builds, uploads and links
-    void buildAndUpload(bool upload);
     bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload);
     void buildEv3Python(const QString &sourcePath, bool upload);
     void buildEv3Visual(BlocksEditor *editor);
@@ -258,7 +237,6 @@ public:
     void buildNxcFor2D(bool upload);
     void buildT2C(bool upload, BlocksEditor *editor);
     void buildVexProgram(bool upload, BlocksEditor *editor = nullptr);
-    void compile();
     void compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
     void configureProgramMemory();
     void configureProgramPorts();
@@ -270,32 +248,15 @@ public:
                       const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code);
     QString ev3VisualUploadLanguage() const;
     void handleVexScriptOutput(const QJsonObject &runContext, bool ok, const QString &message);
-    void onBuildFinished(bool ok, const QString &resultFile, int target);
-    void prepareBuildManager(int robotId);
-    bool prepareUploadFile(QString *path, QString *source);
     void probeVexBrain();
     void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
-    void resolveBuildDiagnostic(const QString &output);
-    QStringList robotBuildSources(int robotId) const;
-    QJsonObject robotDeviceConfiguration(int robotId) const;
-    void runOnDevice();
-    bool saveEv3Program(const QByteArray &bytes, const QString &path);
-    void showBrickToolchainSetup(const QString &reason, const QString &command);
-    void showCompilerSettings();
-    void showInstallationIncomplete(const QString &text);
-    void showToolSettings();
     void showVisualUploadLanguageMenu();
     void showVisualUploadMenu();
     void startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain);
-    void stopOnDevice();
     void syncBlocksProgram();
     QMenu *updateEv3VisualUploadLanguages();
     QMenu *updateT2VisualUploadLanguages();
-    void upload();
     void uploadEv3Vm(const QByteArray &bytecode, const QString &name);
-    bool uploadToEv3(const QString &programFile, const QString &programName);
-    // Largest program source that opens in a tab.
-    static constexpr qint64 maxSourceFileSize = 128 * 1024 * 1024;
     QMenu *vexUploadSlotsMenu();
     QString visualUploadLanguage() const;
 
@@ -354,7 +315,6 @@ public:
     void updateFieldPresetButtons();
     void updateRobotMemoryTab();
     void updateWorkspaceUi();
-    void scheduleOutputEnd();
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
     QString nxcBuildSource(int robotId) const;
@@ -424,23 +384,10 @@ private:
     QString currentTourMode() const;
     QList<GuidedTour::Step> tourSteps(const QString &mode) const;
     // Code commands (MainWindowCode*.cpp).
-    void connectCodeCommands();
     void showCommandHelp(const QString &id, const QJsonObject &entry);
-    int chosenRobotId() const;
-    void reportProgramMismatch();
-    void fillCodeRouteInputs(CodeRouteInputs *in);
     BlocksAnswerInputs blocksAnswerInputs(BlocksEditor *editor, bool pendingActionSet) const;
-    void requestBlocksProgram(bool compileOnly);
-    void requestDiagramCompile(BlocksEditor *editor);
-    QString routeProgramFile(const QString &sourcePath) const;
-    void pythonRoute(bool upload, const QString &controller, const QString &sourcePath);
-    bool queltaLinkBusy() const;
     QJsonObject programCellMap(const QString &path, const QJsonObject &fallback) const;
     void editRobotMemory(const QJsonObject &cells);
-    void ev3Route(bool upload, const QString &controller, const QString &sourcePath);
-    bool offerUploadRecovery(QString *path, bool openHere, const QString &reason);
-    bool writeDeviceBlock(int writer, const QString &text, const QJsonObject &robot, bool python, QString *out,
-                          bool *changed, QString *error);
     // The concerns in the order stopAll, isBusy and closing go through them.
     void registerControllers();
     std::unique_ptr<WindowControllers> controllers;
@@ -460,6 +407,44 @@ private:
     void createProjectController();
     ProjectController *projectController = nullptr;
     std::unique_ptr<ProjectHost> projectLink;
+    // The code page and its link to the window (MainWindowCodeLink.cpp),
+    // made first so that the forwarders below can reach its state.
+    friend class MainWindowCodeLink;
+    std::unique_ptr<CodeWorkspaceHost> createCodeWorkspaceLink();
+    CodeWorkspace *createCodeWorkspace();
+    std::unique_ptr<CodeWorkspaceHost> codeWorkspaceLink = createCodeWorkspaceLink();
+    CodeWorkspace *codeWorkspaceController = createCodeWorkspace();
+
+    // Forwarders to CodeWorkspace kept while other pages move
+    void appendOutput(const QString &text);
+    void buildAndUpload(bool upload);
+    void closeEditorTabs(bool all);
+    void compile();
+    CodeEditor *currentCodeEditor() const;
+    QString currentProgramPath() const;
+    bool isController3DTabActive() const;
+    void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
+                          const QJsonValue &water, const QJsonObject &robot);
+    bool openSource(const QString &path, const QString &controller);
+    void prepareBuildManager(int robotId);
+    bool prepareUploadFile(QString *path, QString *source);
+    void refreshEditorCommands();
+    void resolveBuildDiagnostic(const QString &output);
+    QStringList robotBuildSources(int robotId) const;
+    QJsonObject robotDeviceConfiguration(int robotId) const;
+    bool saveEv3Program(const QByteArray &bytes, const QString &path);
+    bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr);
+    void scheduleOutputEnd();
+    void stopOnDevice();
+    bool updateEditorDeviceHeaders(bool interactive = true, const QString &onlyPath = QString());
+    void upload();
+    bool &handlingBlocksRequest = codeWorkspaceController->state().handlingBlocksRequest;
+    bool &uploadAfterBuild = codeWorkspaceController->state().uploadAfterBuild;
+    QString &pendingLauncherProject = codeWorkspaceController->state().pendingLauncherProject;
+    QString &pendingUploadName = codeWorkspaceController->state().pendingUploadName;
+    QProcess *&vexProcess = codeWorkspaceController->state().vexProcess;
+    QJsonObject &vexConnectedDevice = codeWorkspaceController->state().vexConnectedDevice;
+    QJsonObject &vexChosenDevice = codeWorkspaceController->state().vexChosenDevice;
 };
 
 // The largest client size that fits an available screen area with the
@@ -476,12 +461,6 @@ QString downloadPageLinkHtml(const QString &address);
 // The changelog of :/home/changelog.json in a modal dialog.
 void showChangelogDialog(QWidget *parent, const QString &title, bool english);
 
-// The path of a folder under the installation's resources (the build-time
-// source tree's when the installation has none).
-QString resourceDirectory(const QString &name);
-// The EV3 WSL setup script and its instructions, or empty.
-QString findEv3SetupScript();
-QString findEv3ToolchainInstructions();
 
 // Grabs the whole widget and saves it; the format follows the file's suffix.
 void saveWidgetScreenshot(QWidget *widget, const QString &path);

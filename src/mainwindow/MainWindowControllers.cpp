@@ -80,7 +80,7 @@ void MainWindow::registerControllers()
             visualEditor->setConnectionState(connected, label);
         updateConnectionControls();
     };
-    linksHost.uploadToEv3 = [this](const QString &file, const QString &name) { return uploadToEv3(file, name); };
+    linksHost.uploadToEv3 = [this](const QString &file, const QString &name) { return code().uploadToEv3(file, name); };
     linksHost.isBusy = [this] { return isBusy(); };
     linksHost.showStatusMessage = [this](const QString &text, int ms) { showStatusMessage(text, ms); };
     linksHost.updateConnectionControls = [this] { updateConnectionControls(); };
@@ -110,7 +110,7 @@ void MainWindow::registerControllers()
     linksHost.currentQlNativeBlocksEditor = [this] { return currentQlNativeBlocksEditor(); };
     linksHost.isController3DTabActive = [this] { return isController3DTabActive(); };
     linksHost.isVisualEditorActive = [this] { return project().isVisualEditorActive(); };
-    linksHost.chosenRobotId = [this] { return chosenRobotId(); };
+    linksHost.chosenRobotId = [this] { return code().chosenRobotId(); };
     linksHost.requireDiagramRobot = [this] { return requireDiagramRobot(); };
     linksHost.robotProgramMatches = [this](int robotId, const QString &path) {
         return robotProgramMatches(robotId, path);

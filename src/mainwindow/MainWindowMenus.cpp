@@ -95,7 +95,7 @@ void MainWindow::createMenus()
          [this] { project().addSourceFile(); })
         ->setProperty("sourceFile", true);
     make(QStringLiteral("project.addResource"), projects, tr("Добавить ресурс…"), QString(),
-         &MainWindow::addProjectResources);
+         [this] { this->code().addProjectResources(); });
     make(QStringLiteral("project.saveProgramCopy"), projects, tr("Сохранить копию программы…"),
          QStringLiteral("saveProgramCopyAction"), &MainWindow::saveProgramCopy);
     QAction *save = make(QStringLiteral("project.save"), projects, tr("Сохранить"), QStringLiteral("mainSaveAction"),
@@ -160,13 +160,9 @@ void MainWindow::createMenus()
     firmware->setEnabled(queltaInstalled);
     firmware->setToolTip(queltaInstalled ? tr("Проверить версию и обновить QUELTA по USB")
                                          : componentInstallHint(ComponentQueltaGroup));
-    QAction *compileAction = make(QStringLiteral("code.compile"), code, tr("Скомпилировать программу"),
-                                  QStringLiteral("compileProgramAction"), &MainWindow::compile);
-    compileAction->setShortcut(QKeySequence(QStringLiteral("F7")));
-    QAction *uploadAction = make(QStringLiteral("code.upload"), code, tr("Загрузить на робота"),
-                                 QStringLiteral("uploadProgramAction"), &MainWindow::upload);
-    uploadAction->setShortcut(QKeySequence(QStringLiteral("F6")));
-    uploadAction->setIconText(tr("Загрузить"));
+    this->code().registerActions(registry);
+    QAction *compileAction = registry.action(QStringLiteral("code.compile"));
+    QAction *uploadAction = registry.action(QStringLiteral("code.upload"));
     make(QStringLiteral("links.queltaRun"), links, tr("Запустить на QUELTA"), QString(),
          [this] { deviceLinks().runQueltaProgram(); })
         ->setProperty("qlOnly", true);
@@ -225,7 +221,8 @@ void MainWindow::createMenus()
     });
     make(QStringLiteral("shell.settings"), shell, tr("Настройки…"), QStringLiteral("applicationSettings"),
          &MainWindow::showApplicationSettings);
-    make(QStringLiteral("code.toolSettings"), code, tr("Компиляторы и пути…"), QString(), &MainWindow::showToolSettings)
+    make(QStringLiteral("code.toolSettings"), code, tr("Компиляторы и пути…"), QString(),
+         [this] { this->code().showToolSettings(); })
         ->setProperty("toolSettings", true);
     make(QStringLiteral("shell.help"), shell, tr("Команды и первый запуск"), QString(), &MainWindow::showHelp);
     make(QStringLiteral("shell.shortcuts"), shell, tr("Горячие клавиши"), QStringLiteral("keyboardShortcutsAction"),

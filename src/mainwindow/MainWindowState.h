@@ -169,23 +169,6 @@ using QueltaUploadRequest = QueltaSendRequest;
 
 class Ev3Link;
 
-// State of the code commands: builds, uploads, links and their dialogs.
-struct CodeState
-{
-    bool handlingBlocksRequest = false;
-    bool uploadAfterBuild = false;
-    QString pendingLauncherProject;
-    QString pendingUploadName;
-    QString lastEv3Artifact;
-    QString lastToolchainReason;
-    QString lastInstallationMessage;
-    QPointer<QDialog> toolchainSetupDialog;
-    QPointer<QWidget> installationNotice;
-    QProcess *vexProcess = nullptr;  // the running VEX build script; the window is busy while set
-    QJsonObject vexConnectedDevice;  // the brain the last probe or upload reported
-    QJsonObject vexChosenDevice;     // the brain picked in the choice dialog; empty: the script picks
-};
-
 // Run state of the 2D workspace: builds, processes and the run itself, and
 // the widgets of the 2D page. Held by Run2DController; the window's 2D page
 // fills in its widgets.

@@ -58,7 +58,7 @@ void MainWindow::editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
             QTextCursor cursor(codeEditor->document());
             cursor.beginEditBlock();
             if (python)
-                replaceEditorText(codeEditor, *rewritten);
+                this->code().replaceEditorText(codeEditor, *rewritten);
             codeEditor->setDeviceConfiguration(configured);
             cursor.endEditBlock();
         }

@@ -237,7 +237,7 @@ void CodeCommandsTest::f7BuildsWithTheRealToolchainAndF6SendsIt()
     link->kind = Ev3Link::Usb;
     window.deviceLinks().setEv3Link(link);
     window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
-    QVERIFY(window.openSource(source, QString()));
+    QVERIFY(window.code().openSource(source, QString()));
     auto *manager = window.findChild<BuildManager *>();
     QVERIFY(manager);
     QSignalSpy finished(manager, &BuildManager::finished);
@@ -291,7 +291,7 @@ void CodeCommandsTest::f6SendsToTheStandInBrick()
     QVERIFY(link); // the window's own link
     QVERIFY2(link->connectBluetooth(brick.port()), qPrintable(link->lastError()));
     window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
-    QVERIFY(window.openSource(source, QString()));
+    QVERIFY(window.code().openSource(source, QString()));
     QSignalSpy finished(window.findChild<BuildManager *>(), &BuildManager::finished);
     window.findChild<QAction *>("uploadProgramAction")->trigger();
     QVERIFY(window.findChild<BuildManager *>()->isBusy());
@@ -312,7 +312,7 @@ void CodeCommandsTest::realCompilerErrorMarksItsLine()
     QVERIFY(writeFile(source, badProgram));
     MainWindow window(testServices(), nullptr, false);
     window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
-    QVERIFY(window.openSource(source, QString()));
+    QVERIFY(window.code().openSource(source, QString()));
     auto *editor = qobject_cast<CodeEditor *>(window.findChild<QTabWidget *>("editorTabs")->currentWidget());
     QVERIFY(editor);
     const QTextCursor before = editor->textCursor();
@@ -336,9 +336,9 @@ void CodeCommandsTest::compilerErrorInAnotherTabsFileMarksThatTab()
     QVERIFY(writeFile(dir.filePath("b/util.cpp"), "int x;\n"));
     QVERIFY(writeFile(dir.filePath("c/UTIL.CPP"), "int y;\n"));
     MainWindow window(testServices(), nullptr, false);
-    QVERIFY(window.openSource(dir.filePath("a/main.cpp"), QString()));
-    QVERIFY(window.openSource(dir.filePath("c/UTIL.CPP"), QString()));
-    QVERIFY(window.openSource(dir.filePath("b/util.cpp"), QString()));
+    QVERIFY(window.code().openSource(dir.filePath("a/main.cpp"), QString()));
+    QVERIFY(window.code().openSource(dir.filePath("c/UTIL.CPP"), QString()));
+    QVERIFY(window.code().openSource(dir.filePath("b/util.cpp"), QString()));
     auto *tabs = window.findChild<QTabWidget *>("editorTabs");
     tabs->setCurrentIndex(0);
     window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
@@ -362,10 +362,10 @@ void CodeCommandsTest::startAndStopOnTheEv3()
     auto *link = new ScriptedEv3Link;
     window.deviceLinks().setEv3Link(link);
     // The start command itself (its button stays disabled without a program).
-    window.runOnDevice();
+    window.code().runOnDevice();
     QCOMPARE(window.statusBar()->currentMessage(), QString("Сначала загрузи программу на робота."));
     link->connected = true; // connected, nothing uploaded yet
-    window.runOnDevice();
+    window.code().runOnDevice();
     QCOMPARE(window.statusBar()->currentMessage(), QString("Сначала загрузи программу на робота."));
     QVERIFY(link->calls.isEmpty());
     emit link->connectionChanged(true);
@@ -390,9 +390,9 @@ void CodeCommandsTest::appendOutputLines()
 {
     MainWindow window(testServices(), nullptr, false);
     auto *pane = window.findChild<QPlainTextEdit *>("outputPane");
-    window.appendOutput("one");
-    window.appendOutput("two\n");
-    window.appendOutput("three\nfour");
+    window.code().appendOutput("one");
+    window.code().appendOutput("two\n");
+    window.code().appendOutput("three\nfour");
     QCOMPARE(pane->toPlainText(), QString("one\ntwo\nthree\nfour"));
     QCOMPARE(pane->textCursor().position(), pane->document()->characterCount() - 1); // at the end
 }
@@ -405,8 +405,8 @@ void CodeCommandsTest::openSourceTabsAndRefusals()
     ScriptedPrompts &prompts = testPrompts(services);
     MainWindow window(services, nullptr, false);
     auto *tabs = window.findChild<QTabWidget *>("editorTabs");
-    QVERIFY(window.openSource(dir.filePath("p.py"), QString()));
-    QVERIFY(window.openSource(dir.filePath("./p.py"), QString()));
+    QVERIFY(window.code().openSource(dir.filePath("p.py"), QString()));
+    QVERIFY(window.code().openSource(dir.filePath("./p.py"), QString()));
     QCOMPARE(tabs->count(), 1);
     auto *editor = qobject_cast<CodeEditor *>(tabs->widget(0));
     QCOMPARE(editor->language(), QString("python"));
@@ -417,9 +417,9 @@ void CodeCommandsTest::openSourceTabsAndRefusals()
     editor->undo();
     QCOMPARE(tabs->tabText(0), QString("p.py"));
     // Opened again for a 3D-model robot, the tab becomes a 3D-model tab.
-    QVERIFY(window.openSource(dir.filePath("p.py"), "T2"));
+    QVERIFY(window.code().openSource(dir.filePath("p.py"), "T2"));
     QCOMPARE(editor->property("controller3D").toString(), QString("T2"));
-    QVERIFY(window.openSource(dir.filePath("p.py"), QString()));
+    QVERIFY(window.code().openSource(dir.filePath("p.py"), QString()));
     QCOMPARE(editor->property("controller3D").toString(), QString("T2"));
 
     // Too large: refused before reading, naming the file.
@@ -427,14 +427,14 @@ void CodeCommandsTest::openSourceTabsAndRefusals()
     {
         QFile file(big);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(MainWindow::maxSourceFileSize + 1));
+        QVERIFY(file.resize(CodeWorkspace::maxSourceFileSize + 1));
     }
-    QVERIFY(!window.openSource(big, QString()));
+    QVERIFY(!window.code().openSource(big, QString()));
     QCOMPARE(tabs->count(), 1);
     QCOMPARE(prompts.requests().last().title, QString("Файл"));
     QVERIFY(prompts.requests().last().text.contains(big));
     // Missing: the file's error text.
-    QVERIFY(!window.openSource(dir.filePath("none.cpp"), QString()));
+    QVERIFY(!window.code().openSource(dir.filePath("none.cpp"), QString()));
     QCOMPARE(prompts.requests().last().title, QString("Файл"));
     QCOMPARE(tabs->count(), 1);
 }
@@ -451,7 +451,7 @@ void CodeCommandsTest::closeEditorTabsKeeps3DTabsAndDefersDeletion()
     tabs->addTab(code, "a.cpp");
     tabs->addTab(blocks, "b.kvblocks");
     tabs->addTab(model, "c.cpp");
-    window.closeEditorTabs(false);
+    window.code().closeEditorTabs(false);
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->widget(0), blocks.data());
     QCOMPARE(tabs->widget(1), model.data());
@@ -459,7 +459,7 @@ void CodeCommandsTest::closeEditorTabsKeeps3DTabsAndDefersDeletion()
     QCOMPARE(code->parent(), nullptr);   // but out of the window's tree
     QVERIFY(!window.findChildren<CodeEditor *>().contains(qobject_cast<CodeEditor *>(code.data())));
     QTRY_VERIFY(!code);
-    window.closeEditorTabs(true);
+    window.code().closeEditorTabs(true);
     QCOMPARE(tabs->count(), 0);
     QTRY_VERIFY(!blocks && !model);
 }
@@ -491,34 +491,34 @@ void CodeCommandsTest::saveProgramTabCopies()
     const Services services = testServices();
     ScriptedPrompts &prompts = testPrompts(services);
     MainWindow window(services, nullptr, false);
-    QVERIFY(window.openSource(dir.filePath("prog.py"), QString()));
+    QVERIFY(window.code().openSource(dir.filePath("prog.py"), QString()));
     auto *tabs = window.findChild<QTabWidget *>("editorTabs");
     auto *editor = qobject_cast<CodeEditor *>(tabs->widget(0));
     QTest::keyClicks(editor, "b");
     // A copy elsewhere, no suffix typed: ".py" is added, the tab stays modified.
     prompts.answerText(dir.filePath("copy"));
-    QVERIFY(window.saveProgramTab(editor, true));
+    QVERIFY(window.code().saveProgramTab(editor, true));
     QCOMPARE(readFile(dir.filePath("copy.py")), QByteArray("ba = 1\n"));
     QCOMPARE(tabs->tabText(0), QString("prog.py *"));
     QCOMPARE(window.statusBar()->currentMessage(), QString("Программа сохранена"));
     // With a copy path, another suffix and the file itself are refused.
     QString copyPath;
     prompts.answerText(dir.filePath("copy.txt"));
-    QVERIFY(!window.saveProgramTab(editor, true, false, &copyPath));
+    QVERIFY(!window.code().saveProgramTab(editor, true, false, &copyPath));
     QCOMPARE(prompts.requests().last().text, QString("Выбери файл с расширением .py."));
     prompts.answerText(dir.filePath("prog.py"));
-    QVERIFY(!window.saveProgramTab(editor, true, false, &copyPath));
+    QVERIFY(!window.code().saveProgramTab(editor, true, false, &copyPath));
     QCOMPARE(prompts.requests().last().text, QString("Выбери другое место для копии."));
     QVERIFY(copyPath.isEmpty());
     // Without a copy path, a copy onto itself is an ordinary save.
     prompts.answerText(dir.filePath("prog.py"));
-    QVERIFY(window.saveProgramTab(editor, true));
+    QVERIFY(window.code().saveProgramTab(editor, true));
     QCOMPARE(tabs->tabText(0), QString("prog.py"));
     QVERIFY(!editor->isModified());
     // A copy that cannot be written (its folder is a file): the message names it.
     QVERIFY(writeFile(dir.filePath("blocker"), "x"));
     prompts.answerText(dir.filePath("blocker/copy.py"));
-    QVERIFY(!window.saveProgramTab(editor, true));
+    QVERIFY(!window.code().saveProgramTab(editor, true));
     QCOMPARE(prompts.requests().last().title, QString("Сохранение программы"));
     QVERIFY(prompts.requests().last().text.startsWith("Не удалось сохранить файл:\n" + dir.filePath("blocker/copy.py")));
     QCOMPARE(readFile(dir.filePath("blocker")), QByteArray("x"));
@@ -538,7 +538,7 @@ void CodeCommandsTest::replaceEditorTextIsOneUndoStep()
         cursor.setPosition(c.anchor);
         cursor.setPosition(c.position, QTextCursor::KeepAnchor);
         editor.setTextCursor(cursor);
-        window.replaceEditorText(&editor, "abcYYdef");
+        window.code().replaceEditorText(&editor, "abcYYdef");
         QCOMPARE(editor.toPlainText(), QString("abcYYdef"));
         QCOMPARE(editor.textCursor().anchor(), c.newAnchor);
         QCOMPARE(editor.textCursor().position(), c.newPosition);
@@ -558,7 +558,7 @@ void CodeCommandsTest::uploadWithoutProjectUsesThePrivateFolder()
     auto *link = new ScriptedEv3Link;
     link->connected = true;
     window.deviceLinks().setEv3Link(link);
-    QVERIFY(window.uploadToEv3(elf, "program"));
+    QVERIFY(window.code().uploadToEv3(elf, "program"));
     const QString deploy = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
         + "/ev3-upload/.build/deploy";
     QVERIFY(link->uploadedFiles.contains("studio-config.txt"));
@@ -569,7 +569,7 @@ void CodeCommandsTest::uploadWithoutProjectUsesThePrivateFolder()
     QVERIFY(writeFile(dir.filePath("built/studio-config.txt"), "config\n"));
     QVERIFY(writeFile(dir.filePath("built/beep.wav"), "RIFF"));
     QVERIFY(writeFile(dir.filePath("built/studio-assets.json"), "[\"beep.wav\",\"../escape.wav\",\"gone.wav\"]"));
-    QVERIFY(window.uploadToEv3(elf, "program"));
+    QVERIFY(window.code().uploadToEv3(elf, "program"));
     QCOMPARE(link->uploadedFiles.keys(), (QStringList{"beep.wav", "studio-config.txt"}));
     QCOMPARE(link->uploadedFiles.value("beep.wav"), dir.filePath("built/beep.wav"));
 }
@@ -705,8 +705,8 @@ void CodeCommandsTest::ev3DialogKeepsSelectionPerTransport()
 void CodeCommandsTest::toolchainSetupReportsEachReasonOnce()
 {
     MainWindow window(testServices(), nullptr, false);
-    window.showBrickToolchainSetup("нет arm-linux-gnueabi-g++", "команда 1");
-    window.showBrickToolchainSetup("нет arm-linux-gnueabi-g++", "команда 2");
+    window.code().showBrickToolchainSetup("нет arm-linux-gnueabi-g++", "команда 1");
+    window.code().showBrickToolchainSetup("нет arm-linux-gnueabi-g++", "команда 2");
     const QString report = "Компилятор EV3: нет arm-linux-gnueabi-g++\nОткрыта настройка локальной сборки для EV3.";
     QCOMPARE(outputText(window).count(report), 1);
     auto *dialog = window.findChild<QDialog *>("armToolchainSetupDialog");
@@ -721,13 +721,13 @@ void CodeCommandsTest::toolchainSetupReportsEachReasonOnce()
     dialog->findChild<QPushButton *>("openArmCompilerSettings")->click();
     QCOMPARE(dialog->findChild<QLabel *>("armToolchainSetupStatus")->text(),
              QString("После изменения настроек нажми «Проверить и загрузить»."));
-    window.showBrickToolchainSetup("нет arm-linux-gnueabi-g++", "команда 3");
+    window.code().showBrickToolchainSetup("нет arm-linux-gnueabi-g++", "команда 3");
     QCOMPARE(outputText(window).count(report), 2);
     // Closing deletes it; the next request builds a fresh one.
     QPointer<QDialog> old = dialog;
     dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Close)->click();
     QTRY_VERIFY(!old);
-    window.showBrickToolchainSetup("другая причина", "команда 4");
+    window.code().showBrickToolchainSetup("другая причина", "команда 4");
     dialog = window.findChild<QDialog *>("armToolchainSetupDialog");
     QCOMPARE(dialog->findChild<QLabel *>("armToolchainSetupStatus")->text(),
              QString("На Linux путь к готовому ARM-компилятору задаётся в параметрах компилятора."));
@@ -736,8 +736,8 @@ void CodeCommandsTest::toolchainSetupReportsEachReasonOnce()
 void CodeCommandsTest::installationNoticeExistsOnce()
 {
     MainWindow window(testServices(), nullptr, false);
-    window.showInstallationIncomplete("нет заголовка ev3.h");
-    window.showInstallationIncomplete("нет манифеста");
+    window.code().showInstallationIncomplete("нет заголовка ev3.h");
+    window.code().showInstallationIncomplete("нет манифеста");
     QCOMPARE(window.findChildren<QMessageBox *>("installationIncompleteDialog").size(), 1);
     auto *box = window.findChild<QMessageBox *>("installationIncompleteDialog");
     QCOMPARE(box->windowTitle(), QString("Неполная установка Kelvaris"));
@@ -758,7 +758,7 @@ void CodeCommandsTest::compilerSettingsSaveRules()
         dialog->findChild<QLineEdit *>("compiler/cmake")->clear();
         dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
     });
-    window.showCompilerSettings();
+    window.code().showCompilerSettings();
     QSettings settings;
     QCOMPARE(settings.value("compiler/desktopFlags").toString(), QString("-DX=1 -O0"));
     QVERIFY(settings.contains("compiler/cmake"));
@@ -770,7 +770,7 @@ void CodeCommandsTest::compilerSettingsSaveRules()
         dialog->findChild<QLineEdit *>("compiler/arm")->setText("/opt/other/g++");
         dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
     });
-    window.showCompilerSettings();
+    window.code().showCompilerSettings();
     QVERIFY(!QSettings().contains("compiler/armC"));
     QCOMPARE(QSettings().value("compiler/advancedCustom").toBool(), true);
     // Cancel writes nothing.
@@ -778,7 +778,7 @@ void CodeCommandsTest::compilerSettingsSaveRules()
         dialog->findChild<QLineEdit *>("compiler/arm")->setText("/changed");
         dialog->reject();
     });
-    window.showCompilerSettings();
+    window.code().showCompilerSettings();
     QCOMPARE(QSettings().value("compiler/arm").toString(), QString("/opt/other/g++"));
 }
 
@@ -787,7 +787,7 @@ void CodeCommandsTest::commandTreeInsertsSnippets()
     QTemporaryDir dir;
     QVERIFY(writeFile(dir.filePath("p.cpp"), "int main()\n{\n}\n"));
     MainWindow window(testServices(), nullptr, false);
-    QVERIFY(window.openSource(dir.filePath("p.cpp"), QString()));
+    QVERIFY(window.code().openSource(dir.filePath("p.cpp"), QString()));
     auto *editor = qobject_cast<CodeEditor *>(window.findChild<QTabWidget *>("editorTabs")->currentWidget());
     QTreeWidgetItem item;
     item.setData(0, Qt::UserRole, "ql:motor");
@@ -815,7 +815,7 @@ void CodeCommandsTest::pythonSnippetTakesTheLineIndent()
     const QByteArray program = "while True:\n    \n";
     QVERIFY(writeFile(dir.filePath("p.py"), program));
     MainWindow window(testServices(), nullptr, false);
-    QVERIFY(window.openSource(dir.filePath("p.py"), QString()));
+    QVERIFY(window.code().openSource(dir.filePath("p.py"), QString()));
     auto *editor = qobject_cast<CodeEditor *>(window.findChild<QTabWidget *>("editorTabs")->currentWidget());
     QCOMPARE(editor->language(), QString("python"));
     QTreeWidgetItem item;
@@ -837,11 +837,11 @@ void CodeCommandsTest::modelProgramsOpenByLanguage()
     QVERIFY(writeFile(dir.filePath("b.cpp"), "int main() {}\n"));
     MainWindow window(testServices(), nullptr, false);
     auto *tabs = window.findChild<QTabWidget *>("editorTabs");
-    window.openModelProgram(dir.filePath("b.cpp"), "SPIKE", "2", false, QJsonObject());
+    window.code().openModelProgram(dir.filePath("b.cpp"), "SPIKE", "2", false, QJsonObject());
     QCOMPARE(tabs->count(), 0); // C++ does not suit a SPIKE hub
-    window.openModelProgram("a.py", QString(), "2", false, QJsonObject());
+    window.code().openModelProgram("a.py", QString(), "2", false, QJsonObject());
     QCOMPARE(tabs->count(), 0); // relative paths are dropped
-    window.openModelProgram(dir.filePath("a.py"), QString(), "2", true, QJsonObject());
+    window.code().openModelProgram(dir.filePath("a.py"), QString(), "2", true, QJsonObject());
     if (tabs->count() == 0)
         QSKIP("the 3D water scene is not installed here");
     QCOMPARE(tabs->currentWidget()->property("controller3D").toString(), QString("T2"));
@@ -877,9 +877,9 @@ void CodeCommandsTest::modelProgramControllers()
     QVERIFY(writeFile(vexMarker, ""));
     MainWindow window(testServices(), nullptr, false);
     auto *tabs = window.findChild<QTabWidget *>("editorTabs");
-    QVERIFY(window.openSource(dir.filePath(file), QString())); // a plain tab first
+    QVERIFY(window.code().openSource(dir.filePath(file), QString())); // a plain tab first
     QVERIFY(!tabs->currentWidget()->property("controller3D").isValid());
-    window.openModelProgram(dir.filePath(file), controller, "robot-7", QJsonValue(), QJsonObject());
+    window.code().openModelProgram(dir.filePath(file), controller, "robot-7", QJsonValue(), QJsonObject());
     QCOMPARE(tabs->count(), 1);
     QWidget *tab = tabs->currentWidget();
     QCOMPARE(tab->property("controller3D").toString(), opened);
@@ -897,7 +897,7 @@ void CodeCommandsTest::modelFlowchartOpensInItsThreeDForm()
     QVERIFY(writeFile(path, QJsonDocument(BlocksEditor::defaultDiagram("EV3", QString())).toJson()));
     MainWindow window(testServices(), nullptr, false);
     auto *tabs = window.findChild<QTabWidget *>("editorTabs");
-    window.openModelProgram(path, "EV3", "robot-3", true, QJsonObject());
+    window.code().openModelProgram(path, "EV3", "robot-3", true, QJsonObject());
     QCOMPARE(tabs->count(), 1);
     QWidget *tab = tabs->currentWidget();
     QVERIFY(qobject_cast<BlocksEditor *>(tab));
@@ -912,7 +912,7 @@ void CodeCommandsTest::projectResourcesNeedAProject()
     const Services services = testServices();
     ScriptedPrompts &prompts = testPrompts(services);
     MainWindow window(services, nullptr, false);
-    window.addProjectResources();
+    window.code().addProjectResources();
     QCOMPARE(prompts.requests().size(), 1);
     QCOMPARE(prompts.requests().first().title, QString("Ресурсы"));
     QCOMPARE(prompts.requests().first().text, QString("Сначала создай или открой проект."));

@@ -28,7 +28,6 @@ class Probe : public Run2DProbe
 {
 public:
     using Run2DProbe::Run2DProbe;
-    CodeState &code() { return *this; }
 };
 
 // A brick that only records bytecode uploads.
@@ -74,7 +73,7 @@ void openQueltaProgram(Probe &window, const QString &program)
     window.project().programPaths.insert(0, program);
     window.project().programKinds.insert(0, "python");
     window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
-    QVERIFY(window.openSource(program, QString()));
+    QVERIFY(window.code().openSource(program, QString()));
     QCOMPARE(window.project().activeRobotId, 0);
 }
 
@@ -276,7 +275,7 @@ private slots:
         window.placeRobots({0});
         const QString program = writeProgramFile(dir.filePath("main.bas"), text);
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
-        QVERIFY(window.openSource(program, QString()));
+        QVERIFY(window.code().openSource(program, QString()));
         auto *manager = window.findChild<BuildManager *>();
         QSignalSpy finished(manager, &BuildManager::finished);
         trigger(window, upload ? "uploadProgramAction" : "compileProgramAction");
@@ -315,11 +314,11 @@ private slots:
             QVERIFY(!writeProgramFile(dir.filePath("blocked"), "x").isEmpty());
             folder = dir.filePath("blocked/build"); // under a plain file
         }
-        window.code().pendingLauncherProject = "Robot1";
-        window.code().uploadAfterBuild = true;
-        window.onBuildFinished(true, folder + "/program.elf", BuildManager::Brick);
-        QVERIFY(window.code().pendingLauncherProject.isEmpty());
-        QVERIFY(!window.code().uploadAfterBuild);
+        window.code().state().pendingLauncherProject = "Robot1";
+        window.code().state().uploadAfterBuild = true;
+        window.code().onBuildFinished(true, folder + "/program.elf", BuildManager::Brick);
+        QVERIFY(window.code().state().pendingLauncherProject.isEmpty());
+        QVERIFY(!window.code().state().uploadAfterBuild);
         const QByteArray launcher = readFile(folder + "/program.rbf");
         if (writable) {
             QVERIFY(launcher.startsWith("LEGO"));
@@ -363,7 +362,7 @@ private slots:
         const QString picked = QFileInfo(project + "/" + pick).absoluteFilePath();
         window.project().projectModified = false;
         testPrompts(services).answerFiles({picked});
-        window.addProjectResources();
+        window.code().addProjectResources();
         QStringList asked = testPrompts(services).texts();
         asked.removeFirst(); // the file dialog
         QCOMPARE(asked, warnings);

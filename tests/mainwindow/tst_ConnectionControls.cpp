@@ -47,7 +47,6 @@ class ControlsProbe : public Run2DProbe
 {
 public:
     using Run2DProbe::Run2DProbe;
-    CodeState &code() { return *this; }
     QueltaConnection &quelta() { return *deviceLinks().state().queltaConnection; }
 };
 
@@ -164,7 +163,7 @@ private slots:
             window.refreshRobotSelector(1);
         }
         window.MainWindow::project().setProgramController(path, controller);
-        QVERIFY(window.openSource(path, QString()));
+        QVERIFY(window.code().openSource(path, QString()));
         if (link == QLatin1String("disk")) {
             QDir().mkpath(dir.filePath("disk"));
             window.quelta().setVolumeProvider([&] { return QList<QueltaConnection::Volume> {writableDisk(dir.filePath("disk"))}; });
@@ -223,7 +222,7 @@ private slots:
         QVERIFY(source.open(QIODevice::WriteOnly));
         source.close();
         window.MainWindow::project().setProgramController(path, "EV3");
-        QVERIFY(window.openSource(path, QString()));
+        QVERIFY(window.code().openSource(path, QString()));
         auto *connect = window.findChild<QPushButton *>("codeConnectRobot");
         QCOMPARE(dotColour(connect), QColor("#e77378"));
 

@@ -40,7 +40,6 @@ public:
     ShellState &shell() { return *this; }
     ProjectState &project() { return *this; }
     RunState &run() { return run2D().state(); }
-    CodeState &code() { return *this; }
     QueltaConnection &quelta() { return *deviceLinks().state().queltaConnection; }
     SpikeConnection &spike() { return *deviceLinks().state().spikeConnection; }
     QString output() const { return ShellState::outputPane ? ShellState::outputPane->toPlainText() : QString(); }
@@ -399,7 +398,7 @@ void DeviceLinksTest::spikePlayOnHub()
 
     // The shown program is checked and played on the hub.
     w->MainWindow::project().setProgramController(path, "SPIKE");
-    QVERIFY(w->openSource(path, "SPIKE"));
+    QVERIFY(w->code().openSource(path, "SPIKE"));
     QSignalSpy finished(&w->spike(), &SpikeConnection::finished);
     w->deviceLinks().playSpikeProgram();
     QVERIFY(finished.wait(20000));
@@ -418,7 +417,7 @@ void DeviceLinksTest::spikePlayOnHub()
 void DeviceLinksTest::memoryPanel()
 {
     const QString path = writeFile(dir, "cells.py", "print(1)\n");
-    QVERIFY(w->openSource(path, "T2"));
+    QVERIFY(w->code().openSource(path, "T2"));
     QCOMPARE(w->MainWindow::project().editorProgramPath(), path);
     w->MainWindow::project().setProgramMemoryCells(path, QJsonArray {QJsonObject {{"2", 7}}}, true);
 

@@ -49,7 +49,7 @@ private slots:
         QVERIFY(!path.isEmpty());
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
-        QVERIFY(window.openSource(path, "EV3"));
+        QVERIFY(window.code().openSource(path, "EV3"));
         auto *editor = qobject_cast<CodeEditor *>(window.shell().editorTabs->currentWidget());
         QVERIFY(editor);
         const QString before = editor->toPlainText();
@@ -78,7 +78,7 @@ private slots:
         window.show();
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
-        QVERIFY(window.openSource(path, "EV3"));
+        QVERIFY(window.code().openSource(path, "EV3"));
         auto *editor = qobject_cast<CodeEditor *>(window.shell().editorTabs->currentWidget());
         auto *button = window.findChild<QToolButton *>("codeMinimapButton");
         QVERIFY(editor && button);

@@ -82,13 +82,13 @@ private slots:
         placeNamedRobots(window, "left", "right");
         const QString first = writeProgramFile(dir.filePath("first.cpp"), plainProgram);
         const QString second = writeProgramFile(dir.filePath("second.cpp"), damaged ? damagedProgram : plainProgram);
-        QVERIFY(window.openSource(first, QString()));
-        QVERIFY(window.openSource(second, QString()));
+        QVERIFY(window.code().openSource(first, QString()));
+        QVERIFY(window.code().openSource(second, QString()));
         window.project().programPaths.insert(0, first);
         window.project().programPaths.insert(1, second);
         const QString outputBefore = window.output();
 
-        const bool ok = window.updateEditorDeviceHeaders(interactive, QString());
+        const bool ok = window.code().updateEditorDeviceHeaders(interactive, QString());
         QCOMPARE(ok, !damaged);
         const QString firstText = tabOf(window, first)->sourceText();
         const QString secondText = tabOf(window, second)->sourceText();
@@ -111,7 +111,7 @@ private slots:
             QVERIFY(secondText.contains("MotorPort right = B;"));
             QVERIFY(firstText.endsWith(plainProgram));
             // Derived data: a second pass changes nothing.
-            QVERIFY(window.updateEditorDeviceHeaders(interactive, QString()));
+            QVERIFY(window.code().updateEditorDeviceHeaders(interactive, QString()));
             QCOMPARE(tabOf(window, first)->sourceText(), firstText);
         }
     }
@@ -144,7 +144,7 @@ private slots:
         placeNamedRobots(window, "left", "right");
         const QByteArray text = file.endsWith(".bas") ? QByteArray("Motor.Start(\"B\", 50)\n") : plainProgram;
         const QString program = writeProgramFile(dir.filePath(file), text);
-        QVERIFY(window.openSource(program, QString()));
+        QVERIFY(window.code().openSource(program, QString()));
         for (int id : boundTo) {
             window.project().programPaths.insert(id, program);
             if (!kind.isEmpty())
@@ -154,7 +154,7 @@ private slots:
         picker->setCurrentIndex(picker->findData(1));
         if (entry)
             window.project().entryProgramPath = program;
-        QVERIFY(window.updateEditorDeviceHeaders(false, QString()));
+        QVERIFY(window.code().updateEditorDeviceHeaders(false, QString()));
         const QString now = tabOf(window, program)->sourceText();
         if (expected.isEmpty())
             QCOMPARE(now, QString(text));
@@ -185,14 +185,14 @@ private slots:
         const QString ev3Python = writeProgramFile(dir.filePath("ev3.py"), "x = 1\n");
         const QString nxtPython = writeProgramFile(dir.filePath("nxt.py"), "x = 1\n");
         window.project().programPaths.insert(0, cpp);
-        QVERIFY(window.openSource(cpp, QString()));
+        QVERIFY(window.code().openSource(cpp, QString()));
         QVERIFY(tabOf(window, cpp)->portNames().contains("left"));
 
         window.project().programPaths.insert(0, ev3Python);
-        QVERIFY(window.openSource(ev3Python, QString()));
+        QVERIFY(window.code().openSource(ev3Python, QString()));
         window.project().programPaths.insert(1, nxtPython);
-        QVERIFY(window.openSource(nxtPython, QString()));
-        window.refreshEditorCommands();
+        QVERIFY(window.code().openSource(nxtPython, QString()));
+        window.code().refreshEditorCommands();
         const int ev3Rows = tabOf(window, ev3Python)->completer()->model()->rowCount();
         const int nxtRows = tabOf(window, nxtPython)->completer()->model()->rowCount();
         QVERIFY2(ev3Rows > nxtRows + 10, qPrintable(QString("%1 / %2").arg(ev3Rows).arg(nxtRows)));
@@ -208,7 +208,7 @@ private slots:
         window.placeRobots({0});
         const QString program = writeProgramFile(dir.filePath("drive.py"), "x = 1\n");
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
-        QVERIFY(window.openSource(program, QString()));
+        QVERIFY(window.code().openSource(program, QString()));
         CodeEditor *editor = tabOf(window, program);
         editor->setSourceText("x = 1\ndef f(:\n    pass\n");
         QTRY_VERIFY_WITH_TIMEOUT(!editor->liveDiagnostics().isEmpty(), 20000);
@@ -233,7 +233,7 @@ private slots:
         Run2DProbe window(services, nullptr, false);
         const QString program = writeProgramFile(dir.filePath(file), "\n");
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
-        QVERIFY(window.openSource(program, QString()));
+        QVERIFY(window.code().openSource(program, QString()));
         QAbstractItemModel *model = tabOf(window, program)->completer()->model();
         const QModelIndexList found =
             model->match(model->index(0, 0), Qt::DisplayRole, command, 1, Qt::MatchStartsWith | Qt::MatchWrap);

@@ -118,7 +118,7 @@ private slots:
 
         makeProject(window, controller, profile, kind);
         const QString draftProgram = QFileInfo(window.project().projectFilePath).absolutePath() + QLatin1Char('/') + file;
-        CodeEditor *editor = window.currentCodeEditor();
+        CodeEditor *editor = window.code().currentCodeEditor();
         QVERIFY(editor);
         QCOMPARE(editor->property("path").toString(), draftProgram);
         QVERIFY(insertLineAfter(editor, anchor, edit));
@@ -176,7 +176,7 @@ private slots:
         window.show();
         makeProject(window, "T2", "", "c");
         const QString draftProgram = QFileInfo(window.project().projectFilePath).absolutePath() + "/Untitled.c";
-        CodeEditor *editor = window.currentCodeEditor();
+        CodeEditor *editor = window.code().currentCodeEditor();
         QVERIFY(editor);
         QVERIFY(insertLineAfter(editor, "void task1(void) {", "    motorSetSpeed(1, 50)"));
         QVERIFY(insertLineAfter(editor, "motorSetSpeed(1, 50)", "    delayMs(100);"));
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(testPrompts(services).pending(), 0);
         QCOMPARE(testPrompts(services).requests().last().title, QString("Kelvaris · C/C++"));
         QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::CodeTab));
-        QCOMPARE(window.currentCodeEditor(), editor);
+        QCOMPARE(window.code().currentCodeEditor(), editor);
         QCOMPARE(editor->textCursor().blockNumber() + 1, 5);
         QVERIFY(editor->diagnostics().contains(5));
         QVERIFY(QLineF(robotPosition(window.fieldWorld(), robot), start).length() < 1);
@@ -289,9 +289,9 @@ private slots:
         window.show();
         makeProject(window, "EV3", "", "text");
         const QString draft = window.project().projectFilePath;
-        QVERIFY(insertLineAfter(window.currentCodeEditor(), "{", "    SetMotorSpeed(B, C, 60);"));
+        QVERIFY(insertLineAfter(window.code().currentCodeEditor(), "{", "    SetMotorSpeed(B, C, 60);"));
         bindAsAPupil(window, QFileInfo(draft).absolutePath() + "/Untitled.cpp", true);
-        QVERIFY(window.project().projectModified || window.currentCodeEditor()->isModified()
+        QVERIFY(window.project().projectModified || window.code().currentCodeEditor()->isModified()
                 || !window.project().programPaths.isEmpty());
 
         // A file that fails to open leaves the open project as it was.

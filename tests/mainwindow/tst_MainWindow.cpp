@@ -400,11 +400,11 @@ private slots:
         MainWindow window(testServices(), nullptr, false);
         auto *pane = window.findChild<QPlainTextEdit *>("outputPane");
         QVERIFY(pane->isReadOnly());
-        window.appendOutput("first\n");
-        window.appendOutput("second");
+        window.code().appendOutput("first\n");
+        window.code().appendOutput("second");
         QCOMPARE(pane->document()->blockCount(), 2);
         for (int i = 0; i < 5100; ++i)
-            window.appendOutput(QString("line %1").arg(i));
+            window.code().appendOutput(QString("line %1").arg(i));
         QCOMPARE(pane->document()->blockCount(), 5000);
         QCOMPARE(pane->document()->firstBlock().text(), QString("line 100"));
         QCOMPARE(pane->document()->lastBlock().text(), QString("line 5099"));

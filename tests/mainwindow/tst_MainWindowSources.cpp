@@ -94,7 +94,7 @@ private slots:
         window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
         QTemporaryDir dir;
         const QString sketch = writeFile(dir, "blink.ino", "void setup() {}\nvoid loop() {}\n");
-        QVERIFY(window.openSource(sketch, "UNO"));
+        QVERIFY(window.code().openSource(sketch, "UNO"));
         auto *editor = window.findChild<QTabWidget *>("editorTabs")->currentWidget();
         auto *text = qobject_cast<QPlainTextEdit *>(editor);
         QVERIFY(text);
@@ -126,7 +126,7 @@ private slots:
         MainWindow window(services, nullptr, false);
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
-        QVERIFY(window.openSource(QStringLiteral(KV_STAGE_DIR) + "/resources/examples/first-project/first-project.cpp", "EV3"));
+        QVERIFY(window.code().openSource(QStringLiteral(KV_STAGE_DIR) + "/resources/examples/first-project/first-project.cpp", "EV3"));
         bool pinDialog = false;
         whenDialogOpens([&](QDialog *dialog) { pinDialog = dialog->objectName() == "programPortsDialog"; });
         actionWithText(&window, "Настроить порты…")->trigger();
@@ -144,7 +144,7 @@ private slots:
         auto *tree = window.findChild<QTreeWidget *>("commandsTree");
         auto *dock = window.findChild<QDockWidget *>("commandsDock");
         QVERIFY(tree && dock);
-        QVERIFY(window.openSource(QStringLiteral(KV_STAGE_DIR) + "/resources/examples/first-project/first-project.cpp", "EV3"));
+        QVERIFY(window.code().openSource(QStringLiteral(KV_STAGE_DIR) + "/resources/examples/first-project/first-project.cpp", "EV3"));
         QVERIFY(tree->topLevelItemCount() > 0); // the EV3 reference, by category
         QCOMPARE(dock->windowTitle(), QString("Команды LEGO · EV3"));
         const QString key = tree->property("platformContext").toString();
@@ -186,7 +186,7 @@ private slots:
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
         QTemporaryDir dir;
-        QVERIFY(window.openSource(writeFile(dir, name, text), "EV3"));
+        QVERIFY(window.code().openSource(writeFile(dir, name, text), "EV3"));
         window.refreshCommandTree();
         auto *tree = window.findChild<QTreeWidget *>("commandsTree");
         bool found = false;
@@ -204,7 +204,7 @@ private slots:
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
         QTemporaryDir dir;
-        QVERIFY(window.openSource(writeFile(dir, "drive.ino", "void setup() {}\nvoid loop() {}\n"), "UNO"));
+        QVERIFY(window.code().openSource(writeFile(dir, "drive.ino", "void setup() {}\nvoid loop() {}\n"), "UNO"));
         window.refreshCommandTree();
         auto *tree = window.findChild<QTreeWidget *>("commandsTree");
         auto *dock = window.findChild<QDockWidget *>("commandsDock");

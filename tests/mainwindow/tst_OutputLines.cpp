@@ -75,7 +75,7 @@ private slots:
             if (program)
                 emit runner->output(0, text);
             else
-                window.appendOutput(text);
+                window.code().appendOutput(text);
             const QString shown = program ? "[EV3 1] " + text : text;
             expected << (shown.endsWith('\n') ? shown.chopped(1) : shown).split('\n');
             if ((i + 1) % perTurn == 0)

@@ -77,7 +77,7 @@ private slots:
             window.shell().editorTabs->setTabText(0, "flow.kvdiagram *");
         }
         window.statusBar()->clearMessage();
-        QVERIFY(window.saveProgramTab(tab, false, onlyWhenChanged, nullptr));
+        QVERIFY(window.code().saveProgramTab(tab, false, onlyWhenChanged, nullptr));
         if (!written) {
             QCOMPARE(readFile(path), QByteArray("old"));
             QVERIFY(window.statusBar()->currentMessage().isEmpty());
@@ -112,7 +112,7 @@ private slots:
         window.shell().editorTabs->setTabText(0, "flow.kvdiagram *");
         const QString copy = ontoItself ? path : dir.filePath("copy"); // no suffix: the source's is added
         testPrompts(services).answerText(copy);
-        QVERIFY(window.saveProgramTab(tab, true, false, nullptr));
+        QVERIFY(window.code().saveProgramTab(tab, true, false, nullptr));
         const QString target = ontoItself ? path : dir.filePath("copy.kvdiagram");
         QCOMPARE(QJsonDocument::fromJson(readFile(target)).object(), tab->document());
         QCOMPARE(tab->property("modified3D").toBool(), !ontoItself);

@@ -285,7 +285,7 @@ private slots:
         touch(dir.filePath(u"prog.cpp"_s));
         Run2DProbe window(testServices(), nullptr, false);
         auto &prompts = testPrompts(window.shell().services);
-        QVERIFY(window.openSource(dir.filePath(u"prog.cpp"_s), QString()));
+        QVERIFY(window.code().openSource(dir.filePath(u"prog.cpp"_s), QString()));
         window.project().projectFolder = dir.path();
         window.project().projectModified = true;
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);

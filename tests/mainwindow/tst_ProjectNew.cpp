@@ -337,7 +337,7 @@ private slots:
         window.placeRobots({});
         createThroughDialog(window, u"IQ1"_s, u"text"_s, {}, u"custom"_s);
         QVERIFY(window.fieldWorld().scene().value(u"robots"_s).toArray().isEmpty());
-        CodeEditor *editor = window.currentCodeEditor();
+        CodeEditor *editor = window.code().currentCodeEditor();
         QVERIFY(editor);
         QCOMPARE(editor->property("path").toString(),
                  QFileInfo(window.project().projectFilePath).absolutePath() + u"/Untitled.cpp"_s);

@@ -313,7 +313,7 @@ private slots:
         out.write("\n");
         out.close();
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
-        QVERIFY(window.openSource(program, QString()));
+        QVERIFY(window.code().openSource(program, QString()));
         window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
         QString seen;
         QTimer::singleShot(0, [&seen] {

@@ -187,7 +187,7 @@ private slots:
         window.refreshRobotSelector(0);
         const QString program = writeFile(dir.filePath("t2.py"), "print(1)\n");
         window.project().programPaths.insert(1, program);
-        QVERIFY(window.openSource(program, QString()));
+        QVERIFY(window.code().openSource(program, QString()));
         QCOMPARE(window.project().activeRobotId, 1); // the program's tab brings its robot
         window.switchActiveRobot(0);                  // the user chooses the other one
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
@@ -219,7 +219,7 @@ private slots:
         const QString program = writeFile(dir.filePath("robot.py"), file);
         window.project().programPaths.insert(0, program);
         window.project().programKinds.insert(0, "python");
-        QVERIFY(window.openSource(program, QString()));
+        QVERIFY(window.code().openSource(program, QString()));
         auto *editor = qobject_cast<CodeEditor *>(window.shell().editorTabs->currentWidget());
         QVERIFY(editor);
         editor->setSourceText(editorText);

@@ -507,7 +507,7 @@ private slots:
         QVERIFY(window.run().buildQueue.isEmpty());
 
         // The line marked in the open editor goes away with the next build.
-        QVERIFY(window.openSource(project.filePath("broken.cpp"), "EV3"));
+        QVERIFY(window.code().openSource(project.filePath("broken.cpp"), "EV3"));
         auto *editor = qobject_cast<CodeEditor *>(window.shell().editorTabs->currentWidget());
         QVERIFY(editor);
         editor->setDiagnostic(4, "stale");

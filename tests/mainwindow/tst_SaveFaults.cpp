@@ -315,7 +315,7 @@ private slots:
                 result = window.MainWindow::project().saveAllPrograms();
                 break;
             case Kind::ProgramTab:
-                result = window.saveProgramTab(editor, false);
+                result = window.code().saveProgramTab(editor, false);
                 break;
             case Kind::Diagram:
                 prompts.answerText(target);

@@ -66,7 +66,7 @@ private slots:
 
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
         window.shell().workspaceTabs->setCurrentIndex(MainWindow::CodeTab);
-        QVERIFY(window.openSource(path, options.value("controller").toString()));
+        QVERIFY(window.code().openSource(path, options.value("controller").toString()));
         QCOMPARE(window.robotForProgram(path), -1);
 
         QString seen;

@@ -180,7 +180,7 @@ private slots:
             QVERIFY(writeFile(program, "int main() { return 0; }\n"));
             window.project().programPaths.insert(id, program);
         }
-        QVERIFY(window.openSource(window.project().programPaths.value(tabOf), QString()));
+        QVERIFY(window.code().openSource(window.project().programPaths.value(tabOf), QString()));
         auto *other = new CodeEditor;
         other->setProperty("path", dir.filePath("loose.cpp"));
         QTabWidget *tabs = window.shell().editorTabs;
@@ -241,7 +241,7 @@ private slots:
             QVERIFY(writeFile(program, "\n"));
         window.project().programPaths = {{0, first}, {1, second}};
         for (const QString &program : {first, second, loose})
-            QVERIFY(window.openSource(program, QString()));
+            QVERIFY(window.code().openSource(program, QString()));
         auto *picker = window.findChild<QComboBox *>("robotPicker");
         QTabWidget *tabs = window.shell().editorTabs;
         QCOMPARE(tabs->count(), 3);
@@ -313,7 +313,7 @@ private slots:
             const QString program = files.filePath("drive.cpp");
             QVERIFY(writeFile(program, "\n"));
             window.MainWindow::project().setProgramController(program, "EV3");
-            QVERIFY(window.openSource(program, QString()));
+            QVERIFY(window.code().openSource(program, QString()));
         } else if (where == "blocks" || where == "flowchart") {
             const bool flowchart = where == "flowchart";
             const QString program = files.filePath(flowchart ? "p.kvdiagram" : "p.qlblocks");
@@ -407,7 +407,7 @@ private slots:
         if (where.startsWith("code") || where.startsWith("2d") || where == "3d") {
             const QString program = files.filePath("drive.cpp");
             QVERIFY(writeFile(program, "\n"));
-            QVERIFY(window.openSource(program, QString()));
+            QVERIFY(window.code().openSource(program, QString()));
             window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         }
         if (where.startsWith("circuit") || where.startsWith("sketch")) {

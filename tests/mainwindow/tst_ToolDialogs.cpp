@@ -68,7 +68,7 @@ private slots:
         const QString program = writeProgramFile(dir.filePath(file), "\n");
         window.project().programPaths.insert(0, program);
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
-        QVERIFY(window.openSource(program, QString()));
+        QVERIFY(window.code().openSource(program, QString()));
         QString shown;
         bool hasCompilerButton = false;
         QString intro;
@@ -79,7 +79,7 @@ private slots:
                 intro = label->text();
             d->reject();
         });
-        window.showToolSettings();
+        window.code().showToolSettings();
         QCOMPARE(shown, dialog);
         QCOMPARE(hasCompilerButton, compilerButton);
         if (dialog == "pythonToolsDialog")
@@ -115,7 +115,7 @@ private slots:
         const QJsonObject before = window.fieldWorld().robot(0);
         const QString program = writeProgramFile(dir.filePath("drive.nxc"), "task main() {}\n");
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
-        QVERIFY(window.openSource(program, QString()));
+        QVERIFY(window.code().openSource(program, QString()));
         window.run().simulationRunning = running;
         bool boxEnabled = true;
         onModal(&window, [&](QDialog *d) {
@@ -126,7 +126,7 @@ private slots:
             d->findChild<QLineEdit *>("tools/nbc")->setText(typed);
             d->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         });
-        window.showToolSettings();
+        window.code().showToolSettings();
         window.run().simulationRunning = false;
         QCOMPARE(boxEnabled, !running);
         QCOMPARE(QSettings().value("tools/nbc").toString(), stored);
@@ -155,13 +155,13 @@ private slots:
         window.placeRobots({0});
         const QString program = writeProgramFile(dir.filePath("drive.py"), "x = 1\n");
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
-        QVERIFY(window.openSource(program, QString()));
+        QVERIFY(window.code().openSource(program, QString()));
         onModal(&window, [&](QDialog *d) {
             d->findChild<QLineEdit *>("tools/python")->setText(" /usr/bin/python3 ");
             auto *buttons = d->findChild<QDialogButtonBox *>();
             buttons->button(save ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
         });
-        window.showToolSettings();
+        window.code().showToolSettings();
         QCOMPARE(QSettings().value("tools/python").toString(), stored);
     }
 };

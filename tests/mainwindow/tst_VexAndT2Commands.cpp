@@ -29,7 +29,6 @@ class VexProbe : public MainWindow
 {
 public:
     using MainWindow::MainWindow;
-    CodeState &code() { return *this; }
     ProjectState &project() { return *this; }
     QString output() const { return ShellState::outputPane ? ShellState::outputPane->toPlainText() : QString(); }
 };
@@ -114,9 +113,9 @@ void VexAndT2CommandsTest::runScript(QStringList arguments, const QJsonObject &s
     qputenv("KV_VEXCOM_SCENARIO", file.fileName().toUtf8());
     arguments[0] = buildScript;
     w->startVexScript(arguments, success, talksToBrain);
-    QVERIFY(w->code().vexProcess);
+    QVERIFY(w->code().state().vexProcess);
     QVERIFY(w->isBusy());
-    QTRY_VERIFY_WITH_TIMEOUT(!w->code().vexProcess, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->code().state().vexProcess, 60000);
 }
 
 QStringList VexAndT2CommandsTest::vexcomCalls() const
@@ -140,7 +139,7 @@ QString VexAndT2CommandsTest::openProgram(const QString &name, const QByteArray 
         return {};
     file.write(text);
     file.close();
-    return w->openSource(path, controller) ? path : QString();
+    return w->code().openSource(path, controller) ? path : QString();
 }
 
 void VexAndT2CommandsTest::probeRemembersTheBrain()
@@ -148,8 +147,8 @@ void VexAndT2CommandsTest::probeRemembersTheBrain()
     QSettings().setValue("vex/vexcom", standInVexcom);
     runScript(vexProbeArguments(), {{"devices", QJsonArray {brain("/dev/ttyA", "Brain A", false)}}},
               "VEX IQ 2 подключён.", true);
-    QCOMPARE(w->code().vexConnectedDevice.value("name").toString(), QStringLiteral("Brain A"));
-    QCOMPARE(vexDeviceLabel(w->code().vexConnectedDevice), QStringLiteral("Brain A \u00b7 USB"));
+    QCOMPARE(w->code().state().vexConnectedDevice.value("name").toString(), QStringLiteral("Brain A"));
+    QCOMPARE(vexDeviceLabel(w->code().state().vexConnectedDevice), QStringLiteral("Brain A \u00b7 USB"));
     QVERIFY(w->output().contains("Найден Brain: Brain A"));
     QVERIFY(w->output().endsWith("VEX IQ 2 подключён."));
     QVERIFY(!w->output().contains("KELVARIS_VEX"));
@@ -160,12 +159,12 @@ void VexAndT2CommandsTest::probeRemembersTheBrain()
 void VexAndT2CommandsTest::probeWithoutBrainForgetsIt()
 {
     QSettings().setValue("vex/vexcom", standInVexcom);
-    w->code().vexConnectedDevice = brain("/dev/old", "Old", false);
-    w->code().vexChosenDevice = brain("/dev/old", "Old", false);
+    w->code().state().vexConnectedDevice = brain("/dev/old", "Old", false);
+    w->code().state().vexChosenDevice = brain("/dev/old", "Old", false);
     runScript(vexProbeArguments(), {{"devices", QJsonArray {}}}, "VEX IQ 2 подключён.", true);
-    QVERIFY(w->code().vexConnectedDevice.isEmpty());
+    QVERIFY(w->code().state().vexConnectedDevice.isEmpty());
     // "disconnected" forgets the picked brain too.
-    QVERIFY(w->code().vexChosenDevice.isEmpty());
+    QVERIFY(w->code().state().vexChosenDevice.isEmpty());
     const QString text = QStringLiteral("Подключи включённый Brain или сопряжённый пульт VEX IQ 2 по USB.");
     QVERIFY(w->output().endsWith(text));
     QCOMPARE(prompts->requests().size(), 1);
@@ -199,7 +198,7 @@ void VexAndT2CommandsTest::chooseRepeatsOnceWithThePickedBrain()
     arguments[0] = buildScript;
     w->startVexScript(arguments, "Программа отправлена на VEX IQ2.", true);
     QTRY_VERIFY_WITH_TIMEOUT(w->output().contains("Программа отправлена на VEX IQ2."), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->code().vexProcess, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->code().state().vexProcess, 60000);
 
     QCOMPARE(prompts->requests().size(), 1);
     const Prompts::Request &chooser = prompts->requests().first();
@@ -207,8 +206,8 @@ void VexAndT2CommandsTest::chooseRepeatsOnceWithThePickedBrain()
     QCOMPARE(chooser.text, QStringLiteral("Выбери Brain VEX IQ 2"));
     QCOMPARE(chooser.choices,
              (QStringList {"Brain A (/dev/ttyA)", "Brain B (/dev/ttyB)", "Gone (/dev/ttyGone)"}));
-    QCOMPARE(w->code().vexChosenDevice.value("port").toString(), QStringLiteral("/dev/ttyB"));
-    QCOMPARE(w->code().vexConnectedDevice.value("name").toString(), QStringLiteral("Brain B"));
+    QCOMPARE(w->code().state().vexChosenDevice.value("port").toString(), QStringLiteral("/dev/ttyB"));
+    QCOMPARE(w->code().state().vexConnectedDevice.value("name").toString(), QStringLiteral("Brain B"));
     const QStringList calls = vexcomCalls();
     QCOMPARE(calls.size(), 3); // list, list, write
     QVERIFY(calls.last().contains("\"--port\", \"/dev/ttyB\""));
@@ -223,8 +222,8 @@ void VexAndT2CommandsTest::chooseCancelled()
               {{"devices", QJsonArray {brain("/dev/ttyA", "A", false), brain("/dev/ttyB", "B", false)}}},
               "VEX IQ 2 подключён.", true);
     QCOMPARE(prompts->requests().size(), 1);
-    QVERIFY(!w->code().vexProcess);
-    QVERIFY(w->code().vexChosenDevice.isEmpty());
+    QVERIFY(!w->code().state().vexProcess);
+    QVERIFY(w->code().state().vexChosenDevice.isEmpty());
     QVERIFY(!w->output().contains("VEX IQ 2 подключён."));
 }
 
@@ -268,7 +267,7 @@ void VexAndT2CommandsTest::failedReplyKinds()
 
 void VexAndT2CommandsTest::compileRunKeepsTheConnectedBrain()
 {
-    w->code().vexConnectedDevice = brain("/dev/ttyA", "A", false);
+    w->code().state().vexConnectedDevice = brain("/dev/ttyA", "A", false);
     const QString program = dir.filePath("bad.py");
     QFile file(program);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -279,7 +278,7 @@ void VexAndT2CommandsTest::compileRunKeepsTheConnectedBrain()
     request.python = true;
     request.source = program;
     runScript(vexBuildArguments(request), {}, "Синтаксис Python проверен.", false);
-    QCOMPARE(w->code().vexConnectedDevice.value("name").toString(), QStringLiteral("A"));
+    QCOMPARE(w->code().state().vexConnectedDevice.value("name").toString(), QStringLiteral("A"));
     // The script's own line first, then the summary and its box.
     QVERIFY(w->output().contains(program + ":1:"));
     QVERIFY(w->output().endsWith("Ошибка сборки VEX IQ."));
@@ -291,7 +290,7 @@ void VexAndT2CommandsTest::noInterpreterStartsNothing()
 {
     QSettings().setValue("tools/python", "/no/python");
     w->startVexScript({buildScript, "--probe"}, "x", true);
-    QVERIFY(!w->code().vexProcess);
+    QVERIFY(!w->code().state().vexProcess);
     QVERIFY(w->output().contains("Не найден выбранный Python: /no/python"));
 }
 
@@ -379,8 +378,8 @@ void VexAndT2CommandsTest::vexTextProgramFromItsTab()
     const QString path = openProgram(name, text, "IQ2");
     QVERIFY(!path.isEmpty());
     w->buildVexProgram(false, nullptr);
-    QVERIFY2(w->code().vexProcess, qPrintable(w->output()));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->code().vexProcess, 120000);
+    QVERIFY2(w->code().state().vexProcess, qPrintable(w->output()));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->code().state().vexProcess, 120000);
     QVERIFY2(w->output().trimmed().endsWith(last), qPrintable(w->output()));
     const QDir build(dir.filePath(".build/vex"));
     if (!built.isEmpty()) {
@@ -418,15 +417,15 @@ void VexAndT2CommandsTest::vexUploadFromItsTab()
     qputenv("KV_VEXCOM_SCENARIO", scenario.fileName().toUtf8());
     QVERIFY(!openProgram("drive.cpp", "#include \"vex.h\"\nint main() {\n  return 0;\n}\n", "IQ2").isEmpty());
     w->buildVexProgram(true, nullptr);
-    QVERIFY2(w->code().vexProcess, qPrintable(w->output()));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->code().vexProcess, 120000);
+    QVERIFY2(w->code().state().vexProcess, qPrintable(w->output()));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->code().state().vexProcess, 120000);
     QVERIFY2(w->output().trimmed().endsWith("Программа отправлена на VEX IQ2."), qPrintable(w->output()));
     const QStringList calls = vexcomCalls();
     QVERIFY(!calls.isEmpty());
     const QString image = QDir(dir.filePath(".build/vex")).filePath("drive.bin");
     QVERIFY2(calls.last().contains("\"--write\", \"" + image + "\", \"--slot\", \"3\", \"--port\", \"/dev/ttyA\""),
              qPrintable(calls.last()));
-    QCOMPARE(w->code().vexConnectedDevice.value("name").toString(), QStringLiteral("Brain A"));
+    QCOMPARE(w->code().state().vexConnectedDevice.value("name").toString(), QStringLiteral("Brain A"));
 }
 
 // Compile of a T2 C program in its tab: the real builder makes the image

@@ -240,7 +240,7 @@ private slots:
         QVERIFY(nxc.open(QIODevice::WriteOnly));
         nxc.write("task main()\n{\n  OnFwd(OUT_BC, 50);\n  Wait(1000);\n}\n");
         nxc.close();
-        QVERIFY(window.openSource(nxc.fileName(), QString()));
+        QVERIFY(window.code().openSource(nxc.fileName(), QString()));
         QCoreApplication::processEvents();
         auto *button2D = window.findChild<QPushButton *>("workspace2D");
         QCOMPARE(button2D->toolTip(), QString("Назначить текущую программу роботу и открыть 2D"));

@@ -1,8 +1,9 @@
-// Code commands of the main window: Compile (F7) and Upload (F6) with their
+// Code commands of the code page: Compile (F7) and Upload (F6) with their
 // routes, the build results and the first compiler error, Start and Stop on
 // the device, the EV3 link's state, build sources and the EV3 upload.
 #include "projects/ProjectFiles.h"
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/code/CodeWorkspace.h"
+#include "mainwindow/run2d/Run2DController.h"
 #include "mainwindow/devices/DeviceLinks.h"
 
 #include "connections/EV3Connection.h"
@@ -52,6 +53,9 @@ namespace studio {
 
 namespace {
 
+// The workspace's first tab, the code page.
+constexpr int codeTab = 0;
+
 const char *mismatchText =
     "Программа предназначена для другого контроллера. Назначь совместимую программу. Исходная программа сохранена.";
 
@@ -60,79 +64,81 @@ const char *mismatchText =
 
 // ---- Wiring ----
 
-void MainWindow::connectCodeCommands()
+void CodeWorkspace::connectCodeCommands()
 {
     // The 2D run's desktop builds report through the run's own handlers.
-    connect(buildManager, &BuildManager::output, this, [this](const QString &text) {
-        if (!runState().desktopBuildFor2D)
+    connect(shell.buildManager, &BuildManager::output, this, [this](const QString &text) {
+        const RunState *run = runState();
+        if (!run || !run->desktopBuildFor2D)
             resolveBuildDiagnostic(text);
     });
-    connect(buildManager, &BuildManager::finished, this,
+    connect(shell.buildManager, &BuildManager::finished, this,
             [this](bool ok, const QString &file, BuildManager::Target target) { onBuildFinished(ok, file, int(target)); });
-    connect(buildManager, &BuildManager::brickToolchainSetupRequired, this, &MainWindow::showBrickToolchainSetup);
-    connect(buildManager, &BuildManager::installationIncomplete, this, &MainWindow::showInstallationIncomplete);
-    connect(startButton, &QToolButton::clicked, this, &MainWindow::runOnDevice);
-    connect(stopButton, &QToolButton::clicked, this, &MainWindow::stopOnDevice);
-    connect(uploadButton, &QToolButton::clicked, this, &MainWindow::upload);
+    connect(shell.buildManager, &BuildManager::brickToolchainSetupRequired, this, &CodeWorkspace::showBrickToolchainSetup);
+    connect(shell.buildManager, &BuildManager::installationIncomplete, this, &CodeWorkspace::showInstallationIncomplete);
+    connect(shell.startButton, &QToolButton::clicked, this, &CodeWorkspace::runOnDevice);
+    connect(shell.stopButton, &QToolButton::clicked, this, &CodeWorkspace::stopOnDevice);
+    connect(shell.uploadButton, &QToolButton::clicked, this, &CodeWorkspace::upload);
 }
 
-int MainWindow::chosenRobotId() const
+int CodeWorkspace::chosenRobotId() const
 {
-    if (runState().robotPicker && runState().robotPicker->currentIndex() >= 0)
-        return runState().robotPicker->currentData().toInt();
-    return activeRobotId;
+    const RunState *run = runState();
+    if (run && run->robotPicker && run->robotPicker->currentIndex() >= 0)
+        return run->robotPicker->currentData().toInt();
+    return project.activeRobotId;
 }
 
-void MainWindow::reportProgramMismatch()
+void CodeWorkspace::reportProgramMismatch()
 {
     appendOutput(Localization::tr(mismatchText));
 }
 
 // ---- Compile and Upload ----
 
-void MainWindow::fillCodeRouteInputs(CodeRouteInputs *in)
+void CodeWorkspace::fillCodeRouteInputs(CodeRouteInputs *in)
 {
-    QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
-    const QJsonObject profile = robotProfileForProgram(tab);
+    QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
+    const QJsonObject profile = host->robotProfileForProgram(tab);
     const QString controller = profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
     in->vexRobot = isVexRobot(profile);
-    in->queltaNativeBlocks = currentQueltaNativeBlocksEditor() != nullptr;
-    in->visualUploadLanguage = visualUploadLanguage();
-    in->qlNativeProgram = isQlNativeProgram(controller, currentCodeLanguage());
-    in->ev3Blocks = currentEv3BlocksEditor() != nullptr;
-    in->ev3VisualUploadLanguage = ev3VisualUploadLanguage();
-    in->queltaBlocks = currentQueltaBlocksEditor() != nullptr;
-    QWidget *page = ShellState::centralStack->currentWidget();
+    in->queltaNativeBlocks = host->currentQueltaNativeBlocksEditor() != nullptr;
+    in->visualUploadLanguage = host->visualUploadLanguage();
+    in->qlNativeProgram = isQlNativeProgram(controller, host->currentCodeLanguage());
+    in->ev3Blocks = host->currentEv3BlocksEditor() != nullptr;
+    in->ev3VisualUploadLanguage = host->ev3VisualUploadLanguage();
+    in->queltaBlocks = host->currentQueltaBlocksEditor() != nullptr;
+    QWidget *page = shell.centralStack->currentWidget();
     in->circuitPageCurrent = page && page->objectName() == QLatin1String("circuitWorkspace");
-    in->diagramEditorOn3DTab = currentDiagramEditor() != nullptr && isController3DTabActive();
-    in->visualEditorActive = isVisualEditorActive();
-    in->programLanguage = programLanguage;
-    in->hasBlockFile = blockFiles.contains(activeRobotId);
+    in->diagramEditorOn3DTab = host->currentDiagramEditor() != nullptr && isController3DTabActive();
+    in->visualEditorActive = host->isVisualEditorActive();
+    in->programLanguage = project.programLanguage;
+    in->hasBlockFile = project.blockFiles.contains(project.activeRobotId);
     in->handlingBlocksRequest = handlingBlocksRequest;
-    in->requireDiagramRobot = [this] { return requireDiagramRobot(); };
-    in->programMatches = [this] { return robotProgramMatches(activeRobotId, programPaths.value(activeRobotId)); };
-    in->prepareFieldPrograms = [this] { return prepareFieldPrograms(); };
+    in->requireDiagramRobot = [this] { return host->requireDiagramRobot(); };
+    in->programMatches = [this] { return host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId)); };
+    in->prepareFieldPrograms = [this] { return host->prepareFieldPrograms(); };
 }
 
-void MainWindow::upload()
+void CodeWorkspace::upload()
 {
     CodeRouteInputs in;
     fillCodeRouteInputs(&in);
     switch (uploadRoute(in)) {
     case CodeStep::VexBuild:
-        buildVexProgram(true);
+        host->buildVexProgram(true);
         break;
     case CodeStep::T2CBlocks:
-        buildT2C(true, currentQueltaNativeBlocksEditor());
+        host->buildT2C(true, host->currentQueltaNativeBlocksEditor());
         break;
     case CodeStep::T2C:
-        buildT2C(true, nullptr);
+        host->buildT2C(true, nullptr);
         break;
     case CodeStep::Ev3Visual:
-        buildEv3Visual(currentEv3BlocksEditor());
+        host->buildEv3Visual(host->currentEv3BlocksEditor());
         break;
     case CodeStep::QueltaBlocks:
-        deviceLinks().uploadQueltaProgram(currentQueltaBlocksEditor(), true, QString());
+        deviceLinks().uploadQueltaProgram(host->currentQueltaBlocksEditor(), true, QString());
         break;
     case CodeStep::Mismatch:
         reportProgramMismatch();
@@ -150,31 +156,32 @@ void MainWindow::upload()
     }
 }
 
-void MainWindow::compile()
+void CodeWorkspace::compile()
 {
     CodeRouteInputs in;
     fillCodeRouteInputs(&in);
     switch (compileRoute(in)) {
     case CodeStep::VexBuild:
-        buildVexProgram(false);
+        host->buildVexProgram(false);
         break;
     case CodeStep::T2CBlocks:
-        buildT2C(false, currentQueltaNativeBlocksEditor());
+        host->buildT2C(false, host->currentQueltaNativeBlocksEditor());
         break;
     case CodeStep::T2C:
-        buildT2C(false, nullptr);
+        host->buildT2C(false, nullptr);
         break;
     case CodeStep::QueltaBlocks:
-        deviceLinks().uploadQueltaProgram(currentQueltaBlocksEditor(), false, QString());
+        deviceLinks().uploadQueltaProgram(host->currentQueltaBlocksEditor(), false, QString());
         break;
     case CodeStep::DiagramCompile:
-        requestDiagramCompile(currentDiagramEditor());
+        requestDiagramCompile(host->currentDiagramEditor());
         break;
     case CodeStep::Mismatch:
         reportProgramMismatch();
         break;
     case CodeStep::AskPage:
-        runState().pendingAction = QStringLiteral("compile");
+        if (RunState *run = runState())
+            run->pendingAction = QStringLiteral("compile");
         requestBlocksProgram(true);
         break;
     case CodeStep::Driver:
@@ -189,61 +196,63 @@ void MainWindow::compile()
 
 // The page-wide blocks editor answers through its compileRequested and
 // uploadRequested signals (the web pages' handlers).
-void MainWindow::requestBlocksProgram(bool compileOnly)
+void CodeWorkspace::requestBlocksProgram(bool compileOnly)
 {
-    if (!visualEditor) {
-        runState().pendingAction.clear();
+    if (!shell.visualEditor) {
+        if (RunState *run = runState())
+            run->pendingAction.clear();
         return;
     }
     if (compileOnly)
-        visualEditor->requestCompile();
+        shell.visualEditor->requestCompile();
     else
-        visualEditor->requestUpload();
+        shell.visualEditor->requestUpload();
 }
 
-void MainWindow::requestDiagramCompile(BlocksEditor *editor)
+void CodeWorkspace::requestDiagramCompile(BlocksEditor *editor)
 {
     if (editor)
         editor->requestCompile();
 }
 
-void MainWindow::buildAndUpload(bool upload)
+void CodeWorkspace::buildAndUpload(bool upload)
 {
-    QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
-    const QJsonObject profile = robotProfileForProgram(tab);
+    QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
+    const QJsonObject profile = host->robotProfileForProgram(tab);
     const QString controller = profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
     const unsigned component = componentForController(controller);
     if (component && !isComponentInstalled(component, installationDirectory())) {
-        prompts->information(this, Localization::tr("Программа робота"), componentInstallHint(component));
+        shell.prompts->information(frame, Localization::tr("Программа робота"), componentInstallHint(component));
         return;
     }
-    QString sourcePath = editorProgramPath();
+    QString sourcePath = host->editorProgramPath();
     if (!visualProgramKindForPath(sourcePath).isEmpty())
         sourcePath.clear();
-    const QString language = currentCodeLanguage();
+    const QString language = host->currentCodeLanguage();
     switch (driverRoute(controller, language, upload,
-                        [this] { return robotProgramMatches(activeRobotId, programPaths.value(activeRobotId)); })) {
+                        [this] { return host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId)); })) {
     case DriverStep::T2C:
-        buildT2C(upload, nullptr);
+        host->buildT2C(upload, nullptr);
         break;
     case DriverStep::InoRefused:
         appendOutput(Localization::tr("Для загрузки на плату открой Arduino — схемы или Arduino IDE."));
         break;
     case DriverStep::InoBuild2D:
-        run2D().buildFor2D();
+        if (Run2DController *run = host->run2D())
+            run->buildFor2D();
         break;
     case DriverStep::Mismatch:
         reportProgramMismatch();
         break;
     case DriverStep::Ev3Python:
-        if (!isBusy())
-            buildEv3Python(sourcePath, upload);
+        if (!host->isBusy())
+            host->buildEv3Python(sourcePath, upload);
         break;
     case DriverStep::PythonRoute:
         pythonRoute(upload, controller, sourcePath);
         break;
     case DriverStep::Nxc:
-        buildNxcFor2D(upload);
+        host->buildNxcFor2D(upload);
         break;
     case DriverStep::Ev3Route:
         ev3Route(upload, controller, sourcePath);
@@ -251,20 +260,20 @@ void MainWindow::buildAndUpload(bool upload)
     }
 }
 
-QString MainWindow::routeProgramFile(const QString &sourcePath) const
+QString CodeWorkspace::routeProgramFile(const QString &sourcePath) const
 {
     if (!sourcePath.isEmpty())
         return sourcePath;
-    const QString robotProgram = programPaths.value(chosenRobotId());
-    return robotProgram.isEmpty() ? entryProgramPath : robotProgram;
+    const QString robotProgram = project.programPaths.value(chosenRobotId());
+    return robotProgram.isEmpty() ? project.entryProgramPath : robotProgram;
 }
 
-void MainWindow::pythonRoute(bool upload, const QString &controller, const QString &sourcePath)
+void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QString &sourcePath)
 {
     DeviceLinks &links = deviceLinks();
     if (upload && !links.isSpikeProject()
         && (links.state().queltaDialogOpen || links.state().pendingQueltaUpload.isPending() || queltaLinkBusy())) {
-        showStatusMessage(Localization::tr("Дождись завершения текущей команды Quelta."), 4000);
+        host->showStatusMessage(Localization::tr("Дождись завершения текущей команды Quelta."), 4000);
         return;
     }
     QString file = routeProgramFile(sourcePath);
@@ -273,28 +282,28 @@ void MainWindow::pythonRoute(bool upload, const QString &controller, const QStri
         if (!prepareUploadFile(&file, &source))
             return;
     } else {
-        if (!saveAllPrograms())
+        if (!host->saveAllPrograms())
             return;
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly)) {
-            prompts->warning(this, QStringLiteral("Python"), in.errorString());
+            shell.prompts->warning(frame, QStringLiteral("Python"), in.errorString());
             return;
         }
         source = QString::fromUtf8(in.readAll());
     }
     QString error;
-    if (!pythonRunner->checkProgram(file, source, &error)) {
-        prompts->warning(this, QStringLiteral("Python"),
+    if (!shell.pythonRunner->checkProgram(file, source, &error)) {
+        shell.prompts->warning(frame, QStringLiteral("Python"),
                          error.isEmpty() ? Localization::tr("Не удалось проверить синтаксис Python.") : error);
         return;
     }
     if (!upload) {
         appendOutput(Localization::tr("Python: синтаксис проверен."));
-        statusLabel->setText(Localization::tr("Python: проверка завершена"));
+        shell.statusLabel->setText(Localization::tr("Python: проверка завершена"));
         return;
     }
     if (links.isSpikeProject()) {
-        showStatusMessage(Localization::tr("Загрузка «%1» на контроллер…").arg(QFileInfo(file).fileName()), 6000);
+        host->showStatusMessage(Localization::tr("Загрузка «%1» на контроллер…").arg(QFileInfo(file).fileName()), 6000);
         links.startSpikeProgram(file, source, false);
         return;
     }
@@ -302,16 +311,16 @@ void MainWindow::pythonRoute(bool upload, const QString &controller, const QStri
     QString blockFile;
     bool flowchart = false;
     if (sourcePath.isEmpty()) {
-        flowchart = programKinds.value(robot) == QLatin1String("diagram");
-        blockFile = blockFiles.value(robot);
+        flowchart = project.programKinds.value(robot) == QLatin1String("diagram");
+        blockFile = project.blockFiles.value(robot);
     }
-    const QString target = flowchart ? pythonProgramFileName(blockFile) : QFileInfo(file).fileName();
+    const QString target = flowchart ? host->pythonProgramFileName(blockFile) : QFileInfo(file).fileName();
     const QString nameError = QueltaConnection::checkProgramName(target, false);
     if (!nameError.isEmpty()) {
-        prompts->warning(this, Localization::tr("Файл для загрузки"), nameError);
+        shell.prompts->warning(frame, Localization::tr("Файл для загрузки"), nameError);
         return;
     }
-    showStatusMessage(Localization::tr("Загрузка «%1» на контроллер…").arg(target), 6000);
+    host->showStatusMessage(Localization::tr("Загрузка «%1» на контроллер…").arg(target), 6000);
     QueltaUploadRequest request;
     request.path = flowchart && !blockFile.isEmpty() ? blockFile : file;
     request.source = source;
@@ -322,45 +331,45 @@ void MainWindow::pythonRoute(bool upload, const QString &controller, const QStri
 }
 
 // The Quelta link's one request at a time.
-bool MainWindow::queltaLinkBusy() const
+bool CodeWorkspace::queltaLinkBusy() const
 {
     const QueltaConnection *link = deviceLinks().state().queltaConnection;
     return link && link->isBusy();
 }
 
-void MainWindow::ev3Route(bool upload, const QString &controller, const QString &sourcePath)
+void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QString &sourcePath)
 {
     if (toolchainSetupDialog && toolchainSetupDialog->isVisible()) {
         toolchainSetupDialog->raise();
         toolchainSetupDialog->activateWindow();
         return;
     }
-    if (isBusy() || (buildManager && buildManager->isBusy()))
+    if (host->isBusy() || (shell.buildManager && shell.buildManager->isBusy()))
         return;
     QString file = routeProgramFile(sourcePath);
     if (file.isEmpty() || !QFileInfo(file).isFile()) {
-        prompts->information(this, QStringLiteral("EV3"), Localization::tr("Открой проект с программой."));
+        shell.prompts->information(frame, QStringLiteral("EV3"), Localization::tr("Открой проект с программой."));
         return;
     }
-    if (!saveAllPrograms())
+    if (!host->saveAllPrograms())
         return;
-    if (!folderProject && projectFilePath.endsWith(QLatin1String(".kelvaris"), Qt::CaseInsensitive)
-        && !saveProject(projectFilePath))
+    if (!project.folderProject && project.projectFilePath.endsWith(QLatin1String(".kelvaris"), Qt::CaseInsensitive)
+        && !host->saveProject(project.projectFilePath))
         return;
-    for (CodeEditor *editor : findChildren<CodeEditor *>())
+    for (CodeEditor *editor : frame->findChildren<CodeEditor *>())
         editor->clearDiagnostics();
-    const QString base = projectFolder.isEmpty() ? QFileInfo(file).absolutePath() : projectFolder;
+    const QString base = project.projectFolder.isEmpty() ? QFileInfo(file).absolutePath() : project.projectFolder;
     const QString buildFolder = QDir(base).filePath(QStringLiteral(".build/brick"));
-    const QString baseName = QFileInfo(projectFilePath.isEmpty() ? file : projectFilePath).completeBaseName();
+    const QString baseName = QFileInfo(project.projectFilePath.isEmpty() ? file : project.projectFilePath).completeBaseName();
     const int robot = chosenRobotId();
     QStringList extra;
     const bool basic = isBasicSource(file);
     QJsonObject basicPorts;
     if (basic) {
         // Bytecode when it can, else the C++ the translator wrote goes the native way.
-        QJsonObject configuration = robotDeviceConfiguration(robotForProgram(file));
+        QJsonObject configuration = robotDeviceConfiguration(host->robotForProgram(file));
         if (configuration.isEmpty())
-            configuration = robotProfileForProgram(editorTabs ? editorTabs->currentWidget() : nullptr);
+            configuration = host->robotProfileForProgram(shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr);
         QString log;
         const bool bytecode = !QSettings().value(QStringLiteral("compiler/advancedCustom")).toBool();
         const EV3BasicCompiler::Result result =
@@ -369,40 +378,40 @@ void MainWindow::ev3Route(bool upload, const QString &controller, const QString 
             const QString image =
                 QDir(buildFolder).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".rbf"));
             if (saveEv3Program(result.bytecode, image)) {
-                statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
+                shell.statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
                 if (upload)
-                    uploadEv3Vm(result.bytecode, baseName);
+                    host->uploadEv3Vm(result.bytecode, baseName);
             }
             return;
         }
         if (result.programPath.isEmpty()) {
             appendOutput(log);
-            statusLabel->setText(Localization::tr("Ошибка BASIC"));
+            shell.statusLabel->setText(Localization::tr("Ошибка BASIC"));
             return;
         }
         file = result.programPath;
         basicPorts = result.configuration;
     } else {
         extra = robotBuildSources(robot);
-        if (controller == QLatin1String("EV3") && extra.isEmpty() && assetFiles.isEmpty()
-            && buildEv3Cpp(file, baseName, robot, upload))
+        if (controller == QLatin1String("EV3") && extra.isEmpty() && project.assetFiles.isEmpty()
+            && host->buildEv3Cpp(file, baseName, robot, upload))
             return;
     }
-    buildManager->setExtraSources(extra);
+    shell.buildManager->setExtraSources(extra);
     prepareBuildManager(robot);
     if (basic)
-        buildManager->setDeviceConfiguration(basicPorts);
+        shell.buildManager->setDeviceConfiguration(basicPorts);
     uploadAfterBuild = upload;
     for (const char *id : {"code.compile", "code.upload"}) {
-        if (QAction *action = ShellState::actionRegistry.action(QString::fromLatin1(id)))
+        if (QAction *action = shell.actionRegistry.action(QString::fromLatin1(id)))
             action->setEnabled(false);
     }
-    statusLabel->setText(Localization::tr("Компиляция программы для EV3"));
-    buildManager->build(file, buildFolder, BuildManager::Brick);
-    updateCodeActions();
+    shell.statusLabel->setText(Localization::tr("Компиляция программы для EV3"));
+    shell.buildManager->build(file, buildFolder, BuildManager::Brick);
+    host->updateCodeActions();
 }
 
-bool MainWindow::prepareUploadFile(QString *path, QString *source)
+bool CodeWorkspace::prepareUploadFile(QString *path, QString *source)
 {
     CodeEditor *editor = currentCodeEditor();
     const QString wanted = canonicalOrAbsolutePath(*path);
@@ -413,7 +422,7 @@ bool MainWindow::prepareUploadFile(QString *path, QString *source)
         if (!updateEditorDeviceHeaders(true, QFileInfo(*path).absoluteFilePath()))
             return false;
         if (editor->isModified() || !QFileInfo(*path).isFile()) {
-            for (CodeEditor *other : findChildren<CodeEditor *>()) {
+            for (CodeEditor *other : frame->findChildren<CodeEditor *>()) {
                 if (other == editor || !other->isModified()
                     || canonicalOrAbsolutePath(other->property("path").toString()) != wanted
                     || other->sourceText() == editor->sourceText())
@@ -425,17 +434,17 @@ bool MainWindow::prepareUploadFile(QString *path, QString *source)
             }
             if (canonicalOrAbsolutePath(*path) == wanted) {
                 QString reason;
-                if (writeFileInProject(projectFolder, *path, editor->sourceText().toUtf8(), &reason, false)) {
+                if (writeFileInProject(project.projectFolder, *path, editor->sourceText().toUtf8(), &reason, false)) {
                     editor->markSaved();
-                    if (editorTabs->indexOf(editor) >= 0)
-                        editorTabs->setTabText(editorTabs->indexOf(editor), QFileInfo(*path).fileName());
+                    if (shell.editorTabs->indexOf(editor) >= 0)
+                        shell.editorTabs->setTabText(shell.editorTabs->indexOf(editor), QFileInfo(*path).fileName());
                 } else {
                     if (!offerUploadRecovery(path, true, reason))
                         return false;
                 }
             }
         }
-    } else if (!saveAllPrograms()) {
+    } else if (!host->saveAllPrograms()) {
         return false;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -445,7 +454,7 @@ bool MainWindow::prepareUploadFile(QString *path, QString *source)
             return true;
         }
         if (attempt == 1) {
-            prompts->warning(this, Localization::tr("Файл для загрузки"),
+            shell.prompts->warning(frame, Localization::tr("Файл для загрузки"),
                              QDir::toNativeSeparators(*path) + QLatin1Char('\n') + in.errorString());
             return false;
         }
@@ -455,7 +464,7 @@ bool MainWindow::prepareUploadFile(QString *path, QString *source)
     return false;
 }
 
-bool MainWindow::offerUploadRecovery(QString *path, bool openHere, const QString &reason)
+bool CodeWorkspace::offerUploadRecovery(QString *path, bool openHere, const QString &reason)
 {
     Prompts::Request request;
     request.kind = Prompts::Kind::Choice;
@@ -471,26 +480,26 @@ bool MainWindow::offerUploadRecovery(QString *path, bool openHere, const QString
         request.choiceNames.append(QStringLiteral("savePythonUploadCopy"));
     }
     request.defaultIndex = 0;
-    if (prompts->choose(this, request) != 1)
+    if (shell.prompts->choose(frame, request) != 1)
         return false;
-    return saveProgramTab(editorTabs->currentWidget(), true, false, path);
+    return saveProgramTab(shell.editorTabs->currentWidget(), true, false, path);
 }
 
 // ---- Build output and results ----
 
-void MainWindow::resolveBuildDiagnostic(const QString &output)
+void CodeWorkspace::resolveBuildDiagnostic(const QString &output)
 {
     appendOutput(output);
     const BuildError error = parseFirstBuildError(output);
     if (!error.found)
         return;
     const QString name = QFileInfo(error.file).fileName();
-    for (int i = 0; i < editorTabs->count(); ++i) {
-        auto *editor = qobject_cast<CodeEditor *>(editorTabs->widget(i));
+    for (int i = 0; i < shell.editorTabs->count(); ++i) {
+        auto *editor = qobject_cast<CodeEditor *>(shell.editorTabs->widget(i));
         if (!editor || QFileInfo(editor->property("path").toString()).fileName() != name)
             continue;
-        editorTabs->setCurrentIndex(i);
-        ShellState::workspaceTabs->setCurrentIndex(CodeTab);
+        shell.editorTabs->setCurrentIndex(i);
+        shell.workspaceTabs->setCurrentIndex(codeTab);
         editor->setDiagnostic(error.line, error.message);
         return;
     }
@@ -498,7 +507,7 @@ void MainWindow::resolveBuildDiagnostic(const QString &output)
 
 // The EV3 builds of Compile and Upload; the 2D run's desktop builds have
 // their own handler (the run's build queue).
-void MainWindow::onBuildFinished(bool ok, const QString &resultFile, int target)
+void CodeWorkspace::onBuildFinished(bool ok, const QString &resultFile, int target)
 {
     if (target != BuildManager::Brick)
         return;
@@ -507,15 +516,15 @@ void MainWindow::onBuildFinished(bool ok, const QString &resultFile, int target)
         pendingUploadName.clear();
         uploadAfterBuild = false;
         const bool setup = toolchainSetupDialog && toolchainSetupDialog->isVisible();
-        statusLabel->setText(setup ? Localization::tr("Настрой компилятор для EV3") : Localization::tr("Ошибка сборки"));
-        updateCodeActions();
+        shell.statusLabel->setText(setup ? Localization::tr("Настрой компилятор для EV3") : Localization::tr("Ошибка сборки"));
+        host->updateCodeActions();
         return;
     }
-    updateCodeActions();
+    host->updateCodeActions();
     appendOutput(Localization::tr("Сборка завершена: ") + resultFile + QLatin1Char('\n'));
     lastToolchainReason.clear();
     lastEv3Artifact = resultFile;
-    statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
+    shell.statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
     const bool wanted = std::exchange(uploadAfterBuild, false);
     const QString launcher = std::exchange(pendingLauncherProject, QString());
     const QString uploadName = std::exchange(pendingUploadName, QString());
@@ -532,127 +541,129 @@ void MainWindow::onBuildFinished(bool ok, const QString &resultFile, int target)
     if (name.isEmpty())
         name = launcher;
     if (name.isEmpty())
-        name = QFileInfo(projectFilePath.isEmpty() ? entryProgramPath : projectFilePath).completeBaseName();
+        name = QFileInfo(project.projectFilePath.isEmpty() ? project.entryProgramPath : project.projectFilePath).completeBaseName();
     if (name.isEmpty()) // a loose program: its own name, never an empty brick project
         name = QFileInfo(currentProgramPath()).completeBaseName();
-    ShellState::deviceLinksController->continueWithEv3([this, resultFile, name] {
+    shell.deviceLinksController->continueWithEv3([this, resultFile, name] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool sent = uploadToEv3(resultFile, name);
         QApplication::restoreOverrideCursor();
         if (sent)
-            statusLabel->setText(Localization::tr("Программа загружена на EV3"));
+            shell.statusLabel->setText(Localization::tr("Программа загружена на EV3"));
     });
 }
 
-bool MainWindow::saveEv3Program(const QByteArray &bytes, const QString &path)
+bool CodeWorkspace::saveEv3Program(const QByteArray &bytes, const QString &path)
 {
     QString error;
-    if (writeFileInProject(projectFolder, path, bytes, &error)) {
+    if (writeFileInProject(project.projectFolder, path, bytes, &error)) {
         appendOutput(Localization::tr("Программа для EV3 собрана"));
         return true;
     }
-    statusLabel->setText(Localization::tr("Ошибка сохранения программы EV3"));
-    prompts->warning(this, QStringLiteral("EV3"), error);
+    shell.statusLabel->setText(Localization::tr("Ошибка сохранения программы EV3"));
+    shell.prompts->warning(frame, QStringLiteral("EV3"), error);
     return false;
 }
 
 // ---- EV3 link ----
 
-void MainWindow::runOnDevice()
+void CodeWorkspace::runOnDevice()
 {
     if (deviceLinks().isSpikeProject()) {
         deviceLinks().playSpikeProgram();
         return;
     }
-    if (currentPlatform() == QLatin1String("quelta")) {
+    if (host->currentPlatform() == QLatin1String("quelta")) {
         deviceLinks().runQueltaProgram();
         return;
     }
-    Ev3Link *link = ShellState::deviceLinksController->ev3LinkObject();
+    Ev3Link *link = shell.deviceLinksController->ev3LinkObject();
     if (link->isConnected() && !link->lastProgramPath().isEmpty()) {
         if (link->runProgram(link->lastProgramPath()))
             appendOutput(Localization::tr("Команда запуска отправлена"));
         else
-            showStatusMessage(link->lastError(), 6500);
+            host->showStatusMessage(link->lastError(), 6500);
         return;
     }
-    showStatusMessage(Localization::tr("Сначала загрузи программу на робота."), 6000);
+    host->showStatusMessage(Localization::tr("Сначала загрузи программу на робота."), 6000);
 }
 
-void MainWindow::stopOnDevice()
+void CodeWorkspace::stopOnDevice()
 {
     if (deviceLinks().isSpikeProject()) {
         deviceLinks().stopSpikeProgram();
         return;
     }
-    if (currentPlatform() == QLatin1String("quelta")) {
+    if (host->currentPlatform() == QLatin1String("quelta")) {
         deviceLinks().stopQueltaProgram();
         return;
     }
-    ShellState::deviceLinksController->ev3LinkObject()->stopProgram();
+    shell.deviceLinksController->ev3LinkObject()->stopProgram();
 }
 
 // ---- Build sources and the EV3 upload ----
 
-QStringList MainWindow::robotBuildSources(int robotId) const
+QStringList CodeWorkspace::robotBuildSources(int robotId) const
 {
     if (robotId < 0)
-        robotId = activeRobotId;
+        robotId = project.activeRobotId;
     ExtraSourceInputs in;
-    in.root = sourceRoots.value(robotId);
+    in.root = project.sourceRoots.value(robotId);
     if (in.root.isEmpty())
-        in.root = projectFolder;
-    if (in.root.isEmpty() && !programPaths.value(robotId).isEmpty())
-        in.root = QFileInfo(programPaths.value(robotId)).absolutePath();
-    in.scopeFolders = sourceScopeFolders;
-    for (const QString &root : sourceRoots) {
+        in.root = project.projectFolder;
+    if (in.root.isEmpty() && !project.programPaths.value(robotId).isEmpty())
+        in.root = QFileInfo(project.programPaths.value(robotId)).absolutePath();
+    in.scopeFolders = project.sourceScopeFolders;
+    for (const QString &root : project.sourceRoots) {
         if (!in.scopeFolders.contains(root))
             in.scopeFolders.append(root);
     }
-    in.projectFiles = projectFiles;
-    in.programs.append(entryProgramPath);
-    in.programs.append(programPaths.values());
-    for (const QMap<int, QString> &mode : runState().programSets)
-        in.programs.append(mode.values());
+    in.projectFiles = project.projectFiles;
+    in.programs.append(project.entryProgramPath);
+    in.programs.append(project.programPaths.values());
+    if (const RunState *run = runState()) {
+        for (const QMap<int, QString> &mode : run->programSets)
+            in.programs.append(mode.values());
+    }
     return robotExtraSources(in);
 }
 
-QJsonObject MainWindow::robotDeviceConfiguration(int robotId) const
+QJsonObject CodeWorkspace::robotDeviceConfiguration(int robotId) const
 {
-    const QJsonObject robot = world->robot(robotId);
+    const QJsonObject robot = shell.world->robot(robotId);
     if (robot.isEmpty())
         return robot;
     return applyInitialSensorModes(
-        robot, blockDocuments.value(robotId).value(QStringLiteral("initialSensorModes")).toObject());
+        robot, project.blockDocuments.value(robotId).value(QStringLiteral("initialSensorModes")).toObject());
 }
 
-void MainWindow::prepareBuildManager(int robotId)
+void CodeWorkspace::prepareBuildManager(int robotId)
 {
-    buildManager->setDeviceConfiguration(robotDeviceConfiguration(robotId));
-    QString root = sourceRoots.value(robotId);
+    shell.buildManager->setDeviceConfiguration(robotDeviceConfiguration(robotId));
+    QString root = project.sourceRoots.value(robotId);
     if (root.isEmpty())
-        root = projectFolder;
-    buildManager->setAssets(root, relativeAssetList(root, projectFolder, assetFiles));
+        root = project.projectFolder;
+    shell.buildManager->setAssets(root, relativeAssetList(root, project.projectFolder, project.assetFiles));
 }
 
-bool MainWindow::uploadToEv3(const QString &programFile, const QString &programName)
+bool CodeWorkspace::uploadToEv3(const QString &programFile, const QString &programName)
 {
     QString deploy = QFileInfo(programFile).absolutePath();
     QString error;
     if (!QFileInfo(QDir(deploy).filePath(QStringLiteral("studio-config.txt"))).isFile()) {
-        QString base = projectFolder;
+        QString base = project.projectFolder;
         if (base.isEmpty() && !privateUploadFolder(&base, &error))
             base.clear();
         if (error.isEmpty()) {
             deploy = QDir(base).filePath(QStringLiteral(".build/deploy"));
             QDir().mkpath(deploy);
             const int robot = chosenRobotId();
-            if (writeDeviceSettings(world->robot(robot), QDir(deploy).filePath(QStringLiteral("studio-config.txt")),
+            if (writeDeviceSettings(shell.world->robot(robot), QDir(deploy).filePath(QStringLiteral("studio-config.txt")),
                                     &error)) {
-                QString root = sourceRoots.value(robot);
+                QString root = project.sourceRoots.value(robot);
                 if (root.isEmpty())
-                    root = projectFolder;
-                prepareBuildAssets(root, relativeAssetList(root, projectFolder, assetFiles), deploy, &error,
+                    root = project.projectFolder;
+                prepareBuildAssets(root, relativeAssetList(root, project.projectFolder, project.assetFiles), deploy, &error,
                                    [](const QByteArray &sound, QString *why) {
                                        return DesktopSound::decodeToWav(sound, 100, why);
                                    });
@@ -660,30 +671,30 @@ bool MainWindow::uploadToEv3(const QString &programFile, const QString &programN
         }
     }
     if (!error.isEmpty()) {
-        prompts->warning(this, Localization::tr("Ресурсы EV3"), error);
+        shell.prompts->warning(frame, Localization::tr("Ресурсы EV3"), error);
         return false;
     }
-    Ev3Link *link = ShellState::deviceLinksController->ev3LinkObject();
+    Ev3Link *link = shell.deviceLinksController->ev3LinkObject();
     if (!link->uploadNative(programFile, programName, readBuildAssetList(deploy))) {
-        prompts->warning(this, QStringLiteral("EV3"), link->lastError());
+        shell.prompts->warning(frame, QStringLiteral("EV3"), link->lastError());
         return false;
     }
     appendOutput(Localization::tr("Программа загружена на EV3"));
-    showProgramUploadedToast();
-    updateConnectionControls();
+    host->showProgramUploadedToast();
+    host->updateConnectionControls();
     return true;
 }
 
 // ---- Project resources ----
 
-void MainWindow::addProjectResources()
+void CodeWorkspace::addProjectResources()
 {
     const int robot = chosenRobotId();
-    QString folder = sourceRoots.value(robot);
+    QString folder = project.sourceRoots.value(robot);
     if (folder.isEmpty())
-        folder = projectFolder;
+        folder = project.projectFolder;
     if (folder.isEmpty()) {
-        prompts->information(this, Localization::tr("Ресурсы"), Localization::tr("Сначала создай или открой проект."));
+        shell.prompts->information(frame, Localization::tr("Ресурсы"), Localization::tr("Сначала создай или открой проект."));
         return;
     }
     Prompts::Request request;
@@ -691,29 +702,29 @@ void MainWindow::addProjectResources()
     request.title = Localization::tr("Добавить ресурсы проекта");
     request.directory = folder;
     request.filter = QStringLiteral("Все файлы (*);;Изображения (*.png *.bmp *.jpg);;Звук (*.wav *.rsf)");
-    const QStringList chosen = prompts->openFileNames(this, request);
+    const QStringList chosen = shell.prompts->openFileNames(frame, request);
     for (const QString &file : chosen) {
         const QFileInfo source(file);
         const QString target = QDir(QFileInfo(folder).absoluteFilePath()).filePath(QStringLiteral("assets/") + source.fileName());
         QDir().mkpath(QFileInfo(target).absolutePath());
         if (QFileInfo(target).absoluteFilePath() != source.absoluteFilePath()) {
             if (QFileInfo::exists(target)) {
-                prompts->warning(this, Localization::tr("Ресурсы"),
+                shell.prompts->warning(frame, Localization::tr("Ресурсы"),
                                  Localization::tr("Файл уже есть: ") + QStringLiteral("assets/") + source.fileName());
                 continue;
             }
             if (!QFile::copy(file, target)) {
-                prompts->warning(this, Localization::tr("Ресурсы"), Localization::tr("Не удалось скопировать ") + file);
+                shell.prompts->warning(frame, Localization::tr("Ресурсы"), Localization::tr("Не удалось скопировать ") + file);
                 continue;
             }
         }
         const QString absolute = QFileInfo(target).absoluteFilePath();
-        if (!assetFiles.contains(absolute))
-            assetFiles.append(absolute);
-        projectModified = true;
+        if (!project.assetFiles.contains(absolute))
+            project.assetFiles.append(absolute);
+        project.projectModified = true;
     }
-    captureFolderWorkspace();
-    refreshFiles();
+    host->captureFolderWorkspace();
+    host->refreshFiles();
 }
 
 

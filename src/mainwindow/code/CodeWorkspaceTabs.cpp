@@ -2,7 +2,9 @@
 // pane, saving one tab, closing tabs, opening source files, the device
 // headers of the open programs and the minimal text replacement.
 #include "projects/ProjectFiles.h"
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/code/CodeWorkspace.h"
+#include "mainwindow/arduino/ArduinoPage.h"
+#include "mainwindow/run2d/Run2DController.h"
 #include "mainwindow/BlocksFlush.h"
 #include "core/DefaultFolders.h"
 #include "mainwindow/ProjectSupport.h"
@@ -78,66 +80,72 @@ QString resourceDirectory(const QString &name)
 
 // ---- Queries ----
 
-CodeEditor *MainWindow::currentCodeEditor() const
+CodeEditor *CodeWorkspace::currentCodeEditor() const
 {
-    return editorTabs ? qobject_cast<CodeEditor *>(editorTabs->currentWidget()) : nullptr;
+    return shell.editorTabs ? qobject_cast<CodeEditor *>(shell.editorTabs->currentWidget()) : nullptr;
 }
 
-QString MainWindow::currentProgramPath() const
+QString CodeWorkspace::currentProgramPath() const
 {
     if (CodeEditor *editor = currentCodeEditor())
         return editor->property("path").toString();
-    return entryProgramPath;
+    return project.entryProgramPath;
 }
 
 
-bool MainWindow::hasController3DTabs() const
+bool CodeWorkspace::hasController3DTabs() const
 {
-    if (!editorTabs)
+    if (!shell.editorTabs)
         return false;
-    for (int i = 0; i < editorTabs->count(); ++i) {
-        if (has3DController(editorTabs->widget(i)))
+    for (int i = 0; i < shell.editorTabs->count(); ++i) {
+        if (has3DController(shell.editorTabs->widget(i)))
             return true;
     }
     return false;
 }
 
-bool MainWindow::isController3DTabActive() const
+bool CodeWorkspace::isController3DTabActive() const
 {
-    return ShellState::workspaceTabs && ShellState::workspaceTabs->currentWidget() == codeStack && codeStack
-        && codeStack->currentWidget() == codePage && editorTabs && has3DController(editorTabs->currentWidget());
+    return shell.workspaceTabs && shell.workspaceTabs->currentWidget() == shell.codeStack && shell.codeStack
+        && shell.codeStack->currentWidget() == shell.codePage && shell.editorTabs && has3DController(shell.editorTabs->currentWidget());
 }
 
 // ---- Output pane ----
 
-void MainWindow::appendOutput(const QString &text)
+void CodeWorkspace::appendOutput(const QString &text)
 {
-    run2D().flushProgramOutput();   // program lines that came first stay first
-    if (!outputPane)
+    if (Run2DController *run = host->run2D())
+        run->flushProgramOutput(); // program lines that came first stay first
+    if (!shell.outputPane)
         return;
     // One message is one or more lines: a final line feed adds no empty line.
     const QString line = text.endsWith(QLatin1Char('\n')) ? text.left(text.size() - 1) : text;
     // The text goes in at once, in order; a view's cursor at the end moves
     // with it. Placing the cursors and scrolling wait for the end of this
     // turn of the event loop, once for all the lines that came in it.
-    QTextCursor cursor(outputPane->document());
+    QTextCursor cursor(shell.outputPane->document());
     cursor.movePosition(QTextCursor::End);
-    if (!outputPane->document()->isEmpty())
+    if (!shell.outputPane->document()->isEmpty())
         cursor.insertBlock();
     cursor.insertText(line);
     scheduleOutputEnd();
 }
 
-void MainWindow::scheduleOutputEnd()
+void CodeWorkspace::scheduleOutputEnd()
 {
-    if (runState().outputEndPending)
+    RunState *pending = runState();
+    if (!pending || pending->outputEndPending)
         return;
-    runState().outputEndPending = true;
+    pending->outputEndPending = true;
     QTimer::singleShot(0, this, [this] {
-        runState().outputEndPending = false;
-        run2D().flushProgramOutput();
-        for (QPlainTextEdit *view : {outputPane, runState().fieldOutput}) {
-            if (!view || (view == runState().fieldOutput && !view->isVisible()))
+        Run2DController *run = host->run2D();
+        if (!run)
+            return;
+        run->state().outputEndPending = false;
+        run->flushProgramOutput();
+        QPlainTextEdit *field = run->state().fieldOutput;
+        for (QPlainTextEdit *view : {shell.outputPane, field}) {
+            if (!view || (view == field && !view->isVisible()))
                 continue;
             QTextCursor end = view->textCursor();
             end.movePosition(QTextCursor::End);
@@ -148,11 +156,11 @@ void MainWindow::scheduleOutputEnd()
 
 // ---- Saving one tab ----
 
-bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath)
+bool CodeWorkspace::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath)
 {
     if (!tab)
         return false;
-    if (!asCopy && !relocateProject(true))
+    if (!asCopy && !host->relocateProject(true))
         return false;
     const QString source = tab->property("path").toString();
     QString target = source;
@@ -164,7 +172,7 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
             folder = newFilesFolder();
         if (!QFileInfo(folder).isDir())
             folder = QDir::homePath();
-        target = prompts->saveFile(this, Localization::tr("Сохранить копию программы"),
+        target = shell.prompts->saveFile(frame, Localization::tr("Сохранить копию программы"),
                                    QDir(folder).filePath(sourceInfo.fileName()),
                                    QStringLiteral("Программа (*.%1)").arg(suffix));
         if (target.isEmpty())
@@ -173,12 +181,12 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
             target += QLatin1Char('.') + suffix;
         if (copyPath) {
             if (QFileInfo(target).suffix().compare(suffix, Qt::CaseInsensitive) != 0) {
-                prompts->warning(this, Localization::tr("Сохранение программы"),
+                shell.prompts->warning(frame, Localization::tr("Сохранение программы"),
                                  Localization::tr("Выбери файл с расширением .") + suffix + QLatin1Char('.'));
                 return false;
             }
             if (canonicalOrAbsolutePath(source) == canonicalOrAbsolutePath(target)) {
-                prompts->warning(this, Localization::tr("Сохранение программы"),
+                shell.prompts->warning(frame, Localization::tr("Сохранение программы"),
                                  Localization::tr("Выбери другое место для копии."));
                 return false;
             }
@@ -191,7 +199,7 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
     if (editor) {
         content = editor->sourceText().toUtf8();
     } else if (blocks) {
-        if (!flushBlocksOrWarn(blocks, prompts, this, false))
+        if (!flushBlocksOrWarn(blocks, shell.prompts, frame, false))
             return false;
         document = blocks->document();
         if (onlyWhenChanged && !blocks->property("modified3D").toBool()
@@ -202,8 +210,8 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
         return false;
     }
     QString reason;
-    if (!writeFileInProject(projectFolder, target, content, &reason, false)) {
-        prompts->warning(this, Localization::tr("Сохранение программы"),
+    if (!writeFileInProject(project.projectFolder, target, content, &reason, false)) {
+        shell.prompts->warning(frame, Localization::tr("Сохранение программы"),
                          Localization::tr("Не удалось сохранить файл:\n%1\n\n%2")
                              .arg(QDir::toNativeSeparators(target), reason));
         return false;
@@ -215,17 +223,17 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
             blocks->setProperty("savedBlockProject", document);
             blocks->setProperty("modified3D", false);
         }
-        const int index = editorTabs->indexOf(tab);
+        const int index = shell.editorTabs->indexOf(tab);
         if (index >= 0)
-            editorTabs->setTabText(index, sourceInfo.fileName());
+            shell.editorTabs->setTabText(index, sourceInfo.fileName());
     }
     if (copyPath)
         *copyPath = QFileInfo(target).absoluteFilePath();
-    showStatusMessage(Localization::tr("Программа сохранена"), 3500);
+    host->showStatusMessage(Localization::tr("Программа сохранена"), 3500);
     return true;
 }
 
-bool MainWindow::confirmSaveModelProgram(QWidget *tab)
+bool CodeWorkspace::confirmSaveModelProgram(QWidget *tab)
 {
     if (auto *editor = qobject_cast<CodeEditor *>(tab)) {
         if (!editor->isModified())
@@ -233,7 +241,7 @@ bool MainWindow::confirmSaveModelProgram(QWidget *tab)
     } else if (auto *blocks = qobject_cast<BlocksEditor *>(tab)) {
         // The page hands over its last edits before they are judged; one
         // closed meanwhile leaves nothing to keep or close.
-        if (!flushBlocksOrWarn(blocks, prompts, this, false))
+        if (!flushBlocksOrWarn(blocks, shell.prompts, frame, false))
             return false;
         if (!blocks->property("modified3D").toBool())
             return true;
@@ -242,7 +250,7 @@ bool MainWindow::confirmSaveModelProgram(QWidget *tab)
     }
     const QString text = QStringLiteral("Сохранить изменения в файле «")
         + QFileInfo(tab->property("path").toString()).fileName() + QStringLiteral("»?");
-    switch (askSaveChanges(*prompts, this, QStringLiteral("Программа 3D-модели"), text)) {
+    switch (askSaveChanges(*shell.prompts, frame, QStringLiteral("Программа 3D-модели"), text)) {
     case Prompts::Save:
         return saveProgramTab(tab, false, false, nullptr);
     case Prompts::Discard:
@@ -252,22 +260,22 @@ bool MainWindow::confirmSaveModelProgram(QWidget *tab)
     }
 }
 
-bool MainWindow::confirmClose3DProgramTab(QWidget *tab)
+bool CodeWorkspace::confirmClose3DProgramTab(QWidget *tab)
 {
     return confirmSaveModelProgram(tab);
 }
 
 // Tabs are taken out of the tree at once and deleted later: a reset can
 // come from a signal of the very editor being closed.
-void MainWindow::closeEditorTabs(bool all)
+void CodeWorkspace::closeEditorTabs(bool all)
 {
-    if (!editorTabs)
+    if (!shell.editorTabs)
         return;
-    for (int i = editorTabs->count() - 1; i >= 0; --i) {
-        QWidget *tab = editorTabs->widget(i);
+    for (int i = shell.editorTabs->count() - 1; i >= 0; --i) {
+        QWidget *tab = shell.editorTabs->widget(i);
         if (!all && has3DController(tab))
             continue;
-        editorTabs->removeTab(i);
+        shell.editorTabs->removeTab(i);
         tab->setParent(nullptr);
         tab->deleteLater();
     }
@@ -275,37 +283,38 @@ void MainWindow::closeEditorTabs(bool all)
 
 // ---- Opening sources ----
 
-bool MainWindow::openSource(const QString &givenPath, const QString &controller)
+bool CodeWorkspace::openSource(const QString &givenPath, const QString &controller)
 {
     const QString path = QFileInfo(givenPath).absoluteFilePath();
     if (path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive)) {
-        arduinoPage().showRobotSketchEditor(QJsonObject{{QStringLiteral("path"), path},
-                                          {QStringLiteral("robot"), QJsonObject()},
-                                          {QStringLiteral("water"), false},
-                                          {QStringLiteral("robotId"), QString()}});
+        if (ArduinoPage *page = host->arduinoPage())
+            page->showRobotSketchEditor(QJsonObject{{QStringLiteral("path"), path},
+                                                    {QStringLiteral("robot"), QJsonObject()},
+                                                    {QStringLiteral("water"), false},
+                                                    {QStringLiteral("robotId"), QString()}});
         return false;
     }
-    if ((controller.isEmpty() || folderProject) && !projectFiles.contains(path)) {
-        projectFiles.append(path);
-        if (!loadingProject && workspaceFolder.isEmpty())
-            projectModified = true;
+    if ((controller.isEmpty() || project.folderProject) && !project.projectFiles.contains(path)) {
+        project.projectFiles.append(path);
+        if (!project.loadingProject && project.workspaceFolder.isEmpty())
+            project.projectModified = true;
     }
     const auto activate = [this, &controller](QWidget *tab) {
         if (!controller.isEmpty())
             tab->setProperty("controller3D", controller);
-        editorTabs->setCurrentWidget(tab);
+        shell.editorTabs->setCurrentWidget(tab);
         refreshEditorCommands();
-        showCodeWorkspace(false);
+        host->showCodeWorkspace(false);
     };
-    for (int i = 0; i < editorTabs->count(); ++i) {
-        if (editorTabs->widget(i)->property("path").toString() == path) {
-            activate(editorTabs->widget(i));
+    for (int i = 0; i < shell.editorTabs->count(); ++i) {
+        if (shell.editorTabs->widget(i)->property("path").toString() == path) {
+            activate(shell.editorTabs->widget(i));
             return true;
         }
     }
-    if (QWidget *cached = findCachedProgramTab(path)) {
+    if (QWidget *cached = host->findCachedProgramTab(path)) {
         auto *cachedEditor = qobject_cast<CodeEditor *>(cached);
-        editorTabs->addTab(cached, QFileInfo(path).fileName()
+        shell.editorTabs->addTab(cached, QFileInfo(path).fileName()
                                        + (cachedEditor && cachedEditor->isModified() ? QStringLiteral(" *") : QString()));
         cached->show();
         activate(cached);
@@ -313,12 +322,12 @@ bool MainWindow::openSource(const QString &givenPath, const QString &controller)
     }
     QFile file(path);
     if (QFileInfo(path).size() > maxSourceFileSize) {
-        prompts->warning(this, Localization::tr("Файл"),
+        shell.prompts->warning(frame, Localization::tr("Файл"),
                          Localization::tr("Файл «%1» больше 128 МБ и не открыт.").arg(QDir::toNativeSeparators(path)));
         return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        prompts->warning(this, Localization::tr("Файл"), file.errorString());
+        shell.prompts->warning(frame, Localization::tr("Файл"), file.errorString());
         return false;
     }
     auto *editor = new CodeEditor;
@@ -327,7 +336,7 @@ bool MainWindow::openSource(const QString &givenPath, const QString &controller)
     // the runner's checker; answers for a closed editor are dropped.
     connect(editor, &CodeEditor::pythonDiagnosticsRequested, this,
             [this, editor](quint64 revision, const QString &source, const QStringList &commands) {
-                const QJsonObject profile = robotProfileForProgram(editor);
+                const QJsonObject profile = host->robotProfileForProgram(editor);
                 const QString file = editor->property("path").toString();
                 if (editor->language() == QLatin1String("cpp")) {
                     runNativeCheck(editor, revision, file, source, profile, QString(), {});
@@ -336,10 +345,10 @@ bool MainWindow::openSource(const QString &givenPath, const QString &controller)
                 const bool ev3Python = isEv3PythonProgram(profile, file);
                 const EditorPorts<CodeEditor> ports(editor);
                 editor->setPortNames(portNameList(sourcePortNames(ports, profile)));
-                if (!pythonRunner)
+                if (!shell.pythonRunner)
                     return;
                 QPointer<CodeEditor> alive(editor);
-                pythonRunner->checkLive(editor, file, source, commands,
+                shell.pythonRunner->checkLive(editor, file, source, commands,
                                         [alive, revision, ev3Python](const QJsonArray &diagnostics) {
                                             if (alive)
                                                 alive->applyLiveDiagnostics(
@@ -358,13 +367,13 @@ bool MainWindow::openSource(const QString &givenPath, const QString &controller)
     editor->setProperty("path", path);
     editor->setSourceText(QString::fromUtf8(file.readAll()));
     editor->markSaved();
-    editorTabs->addTab(editor, QFileInfo(path).fileName());
+    shell.editorTabs->addTab(editor, QFileInfo(path).fileName());
     const auto title = [this, editor] {
-        if (!loadingProject && workspaceFolder.isEmpty())
-            projectModified = true;
-        const int index = editorTabs->indexOf(editor);
+        if (!project.loadingProject && project.workspaceFolder.isEmpty())
+            project.projectModified = true;
+        const int index = shell.editorTabs->indexOf(editor);
         if (index >= 0)
-            editorTabs->setTabText(index, QFileInfo(editor->property("path").toString()).fileName()
+            shell.editorTabs->setTabText(index, QFileInfo(editor->property("path").toString()).fileName()
                                               + (editor->isModified() ? QStringLiteral(" *") : QString()));
     };
     connect(editor, &QPlainTextEdit::textChanged, this, title);
@@ -377,16 +386,16 @@ bool MainWindow::openSource(const QString &givenPath, const QString &controller)
 
 // ---- Command catalogues and device headers ----
 
-void MainWindow::refreshEditorCommands()
+void CodeWorkspace::refreshEditorCommands()
 {
-    if (!editorTabs)
+    if (!shell.editorTabs)
         return;
-    for (int i = 0; i < editorTabs->count(); ++i) {
-        auto *editor = qobject_cast<CodeEditor *>(editorTabs->widget(i));
+    for (int i = 0; i < shell.editorTabs->count(); ++i) {
+        auto *editor = qobject_cast<CodeEditor *>(shell.editorTabs->widget(i));
         if (!editor)
             continue;
         const QString path = editor->property("path").toString();
-        const QJsonObject profile = robotProfileForProgram(editor);
+        const QJsonObject profile = host->robotProfileForProgram(editor);
         const QString language = languageForPath(path);
         if (editor->language() != language)
             editor->setLanguage(language);
@@ -408,7 +417,7 @@ void MainWindow::refreshEditorCommands()
             if (isEv3PythonProgram(profile, path))
                 editor->setPythonCommands(ev3PythonCommandCatalog(EV3Python::commands()));
             else if (usesPythonByDefault(profile))
-                editor->setPythonCommands(loadCommandCatalog(currentCodeLanguage(), profile, false));
+                editor->setPythonCommands(loadCommandCatalog(host->currentCodeLanguage(), profile, false));
             else
                 editor->setPythonCommands({});
         }
@@ -419,7 +428,7 @@ void MainWindow::refreshEditorCommands()
 
 // The block writers of the source services, by the planner's choice; the
 // robot's own ports, not a program's names.
-bool MainWindow::writeDeviceBlock(int writer, const QString &text, const QJsonObject &robot, bool python,
+bool CodeWorkspace::writeDeviceBlock(int writer, const QString &text, const QJsonObject &robot, bool python,
                                   QString *out, bool *changed, QString *error)
 {
     if (HeaderWriter(writer) == HeaderWriter::VexSection) {
@@ -438,15 +447,15 @@ bool MainWindow::writeDeviceBlock(int writer, const QString &text, const QJsonOb
     return edit.error.isEmpty();
 }
 
-bool MainWindow::updateEditorDeviceHeaders(bool interactive, const QString &onlyPath)
+bool CodeWorkspace::updateEditorDeviceHeaders(bool interactive, const QString &onlyPath)
 {
-    if (!editorTabs)
+    if (!shell.editorTabs)
         return true;
     QList<HeaderTab> tabs;
     QList<CodeEditor *> editors;
-    const QString entry = entryProgramPath.isEmpty() ? QString() : QFileInfo(entryProgramPath).absoluteFilePath();
-    for (int i = 0; i < editorTabs->count(); ++i) {
-        auto *editor = qobject_cast<CodeEditor *>(editorTabs->widget(i));
+    const QString entry = project.entryProgramPath.isEmpty() ? QString() : QFileInfo(project.entryProgramPath).absoluteFilePath();
+    for (int i = 0; i < shell.editorTabs->count(); ++i) {
+        auto *editor = qobject_cast<CodeEditor *>(shell.editorTabs->widget(i));
         if (!editor)
             continue;
         const QString path = QFileInfo(editor->property("path").toString()).absoluteFilePath();
@@ -456,7 +465,7 @@ bool MainWindow::updateEditorDeviceHeaders(bool interactive, const QString &only
         tab.path = path;
         tab.language = editor->language();
         tab.text = editor->sourceText();
-        for (auto it = programPaths.cbegin(); it != programPaths.cend(); ++it) {
+        for (auto it = project.programPaths.cbegin(); it != project.programPaths.cend(); ++it) {
             if (!it.value().isEmpty() && QFileInfo(it.value()).absoluteFilePath() == path) {
                 tab.robotId = it.key();
                 break;
@@ -464,9 +473,9 @@ bool MainWindow::updateEditorDeviceHeaders(bool interactive, const QString &only
         }
         if (tab.robotId < 0 && !entry.isEmpty() && path == entry)
             tab.robotId = chosenRobotId();
-        tab.kind = programKinds.value(tab.robotId);
+        tab.kind = project.programKinds.value(tab.robotId);
         if (tab.robotId >= 0)
-            tab.robot = world->robot(tab.robotId);
+            tab.robot = shell.world->robot(tab.robotId);
         tabs.append(tab);
         editors.append(editor);
     }
@@ -477,9 +486,9 @@ bool MainWindow::updateEditorDeviceHeaders(bool interactive, const QString &only
         });
     if (!plan.ok) {
         if (interactive && plan.vexError)
-            prompts->warning(this, Localization::tr("Устройства и порты"), Localization::translate(plan.error));
+            shell.prompts->warning(frame, Localization::tr("Устройства и порты"), Localization::translate(plan.error));
         else if (interactive)
-            prompts->warning(this, Localization::tr("Имена портов"), plan.error);
+            shell.prompts->warning(frame, Localization::tr("Имена портов"), plan.error);
         else if (plan.vexError)
             appendOutput(plan.error);
         else
@@ -493,7 +502,7 @@ bool MainWindow::updateEditorDeviceHeaders(bool interactive, const QString &only
     return true;
 }
 
-void MainWindow::replaceEditorText(CodeEditor *editor, const QString &newText)
+void CodeWorkspace::replaceEditorText(CodeEditor *editor, const QString &newText)
 {
     QString documentText = newText;
     if (!editor->deviceConfiguration().isEmpty()) {
@@ -526,13 +535,13 @@ void MainWindow::replaceEditorText(CodeEditor *editor, const QString &newText)
     cursor.setPosition(mappedAnchor);
     cursor.setPosition(mappedPosition, QTextCursor::KeepAnchor);
     editor->setTextCursor(cursor);
-    if (!loadingProject)
-        projectModified = true;
+    if (!project.loadingProject)
+        project.projectModified = true;
 }
 
 // ---- Programs of 3D-model robots ----
 
-void MainWindow::openModelProgram(const QString &path, const QString &controller, const QString &robotId,
+void CodeWorkspace::openModelProgram(const QString &path, const QString &controller, const QString &robotId,
                                   const QJsonValue &water, const QJsonObject &robot)
 {
     const QFileInfo info(path);
@@ -541,32 +550,32 @@ void MainWindow::openModelProgram(const QString &path, const QString &controller
         return;
     const QString absolute = info.absoluteFilePath();
     if (!visualProgramKindForPath(absolute).isEmpty()) {
-        openBlocks(absolute, controller, true);
+        host->openBlocks(absolute, controller, true);
     } else {
         const QString language = languageForPath(absolute);
-        const QString chosen = modelProgramController(controller, programController(absolute), language);
+        const QString chosen = modelProgramController(controller, host->programController(absolute), language);
         if (!modelProgramAccepts(chosen, language))
             return;
         openSource(absolute, chosen);
     }
-    if (QWidget *tab = editorTabs->currentWidget(); tab && tab->property("path").toString() == absolute) {
+    if (QWidget *tab = shell.editorTabs->currentWidget(); tab && tab->property("path").toString() == absolute) {
         tab->setProperty("robot3D", robotId);
         tab->setProperty("water3D", water.isBool() ? water.toBool()
-                                                   : simulation3DPage && simulation3DPage->isWaterMode());
-        QJsonObject configuration = simulation3DPage ? simulation3DPage->robotConfiguration(robotId) : QJsonObject();
+                                                   : shell.simulation3DPage && shell.simulation3DPage->isWaterMode());
+        QJsonObject configuration = shell.simulation3DPage ? shell.simulation3DPage->robotConfiguration(robotId) : QJsonObject();
         if (configuration.isEmpty())
             configuration = robot;
         auto *blocks = qobject_cast<BlocksEditor *>(tab);
         if (blocks && blocks->document().value(QLatin1String("controller")) == configuration.value(QLatin1String("controller")))
             blocks->setRobotConfiguration(configuration);
     }
-    refreshFiles();
-    updateCodeActions();
-    refreshCommandTree();
-    updateWorkspaceUi();
+    host->refreshFiles();
+    host->updateCodeActions();
+    host->refreshCommandTree();
+    host->updateWorkspaceUi();
 }
 
-void MainWindow::open3DProgramEditor(const QString &path, const QString &controller, const QString &robotId,
+void CodeWorkspace::open3DProgramEditor(const QString &path, const QString &controller, const QString &robotId,
                                      const QJsonValue &water, const QJsonObject &robot)
 {
     openModelProgram(path, controller, robotId, water, robot);

@@ -1,6 +1,7 @@
 // The dialogs of the code commands: the EV3 toolchain setup and the
 // installation notice, the NXC and Python tools and the compiler settings.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/code/CodeWorkspace.h"
+#include "mainwindow/run2d/Run2DController.h"
 
 #include "builds/BuildManager.h"
 #include "canvas/Canvas.h"
@@ -77,7 +78,7 @@ QString findEv3ToolchainInstructions()
 
 // ---- EV3 toolchain setup and the installation notice ----
 
-void MainWindow::showBrickToolchainSetup(const QString &reason, const QString &command)
+void CodeWorkspace::showBrickToolchainSetup(const QString &reason, const QString &command)
 {
     if (reason != lastToolchainReason) {
         lastToolchainReason = reason;
@@ -94,7 +95,7 @@ void MainWindow::showBrickToolchainSetup(const QString &reason, const QString &c
         toolchainSetupDialog->activateWindow();
         return;
     }
-    auto *dialog = new QDialog(this);
+    auto *dialog = new QDialog(frame);
     dialog->setObjectName(QStringLiteral("armToolchainSetupDialog"));
     dialog->setWindowTitle(Localization::tr("Подготовить компилятор EV3"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -172,7 +173,7 @@ void MainWindow::showBrickToolchainSetup(const QString &reason, const QString &c
     dialog->activateWindow();
 }
 
-void MainWindow::showInstallationIncomplete(const QString &text)
+void CodeWorkspace::showInstallationIncomplete(const QString &text)
 {
     if (text != lastInstallationMessage) {
         lastInstallationMessage = text;
@@ -184,7 +185,7 @@ void MainWindow::showInstallationIncomplete(const QString &text)
         return;
     }
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Неполная установка Kelvaris"), text,
-                                QMessageBox::Close, this);
+                                QMessageBox::Close, frame);
     box->button(QMessageBox::Close)->setText(Localization::tr("Закрыть"));
     box->setObjectName(QStringLiteral("installationIncompleteDialog"));
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -195,12 +196,12 @@ void MainWindow::showInstallationIncomplete(const QString &text)
 
 // ---- Tools and compiler settings ----
 
-void MainWindow::showToolSettings()
+void CodeWorkspace::showToolSettings()
 {
-    const QString language = currentCodeLanguage();
+    const QString language = host->currentCodeLanguage();
     if (language == QLatin1String("nxc")) {
         const int robotId = chosenRobotId();
-        QDialog dialog(this);
+        QDialog dialog(frame);
         dialog.setObjectName(QStringLiteral("nxcToolsDialog"));
         dialog.setWindowTitle(Localization::tr("Средства NXC"));
         dialog.resize(650, 230);
@@ -211,8 +212,8 @@ void MainWindow::showToolSettings()
         layout->addWidget(intro);
         auto *enhanced = new QCheckBox(Localization::tr("Расширенная прошивка NXC (-EF)"));
         enhanced->setObjectName(QStringLiteral("nxtEnhancedFirmware"));
-        enhanced->setChecked(world->robot(robotId).value(QStringLiteral("nxtEnhancedFirmware")).toBool());
-        enhanced->setEnabled(!runState().simulationRunning);
+        enhanced->setChecked(shell.world->robot(robotId).value(QStringLiteral("nxtEnhancedFirmware")).toBool());
+        enhanced->setEnabled(!(runState() && runState()->simulationRunning));
         layout->addWidget(enhanced);
         auto *path = new QLineEdit(QSettings().value(QStringLiteral("tools/nbc")).toString());
         path->setObjectName(QStringLiteral("tools/nbc"));
@@ -221,7 +222,7 @@ void MainWindow::showToolSettings()
         auto *browse = new QPushButton(Localization::tr("Выбрать NBC…"));
         layout->addWidget(browse);
         connect(browse, &QPushButton::clicked, &dialog, [this, &dialog, path] {
-            const QString chosen = prompts->openFile(&dialog, QStringLiteral("NBC"), path->text(), QString());
+            const QString chosen = shell.prompts->openFile(&dialog, QStringLiteral("NBC"), path->text(), QString());
             if (!chosen.isEmpty())
                 path->setText(chosen);
         });
@@ -234,20 +235,20 @@ void MainWindow::showToolSettings()
         if (dialog.exec() != QDialog::Accepted)
             return;
         QSettings().setValue(QStringLiteral("tools/nbc"), path->text().trimmed());
-        QJsonObject robot = world->robot(robotId);
+        QJsonObject robot = shell.world->robot(robotId);
         if (!robot.isEmpty() && robot.value(QStringLiteral("nxtEnhancedFirmware")).toBool() != enhanced->isChecked()) {
             robot.insert(QStringLiteral("nxtEnhancedFirmware"), enhanced->isChecked());
-            if (canvas)
-                canvas->applyRobotConfiguration(robotId, robot);
+            if (shell.canvas)
+                shell.canvas->applyRobotConfiguration(robotId, robot);
         }
         return;
     }
     if (language == QLatin1String("python")) {
-        QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
-        const QJsonObject profile = robotProfileForProgram(tab);
+        QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
+        const QJsonObject profile = host->robotProfileForProgram(tab);
         const bool ev3Python = profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")) == QLatin1String("EV3")
-            && languageForPath(editorProgramPath()) == QLatin1String("python");
-        QDialog dialog(this);
+            && languageForPath(host->editorProgramPath()) == QLatin1String("python");
+        QDialog dialog(frame);
         dialog.setObjectName(QStringLiteral("pythonToolsDialog"));
         dialog.setWindowTitle(Localization::tr("Средства Python"));
         dialog.resize(650, 230);
@@ -264,7 +265,7 @@ void MainWindow::showToolSettings()
         auto *browse = new QPushButton(Localization::tr("Выбрать Python…"));
         layout->addWidget(browse);
         connect(browse, &QPushButton::clicked, &dialog, [this, &dialog, path] {
-            const QString chosen = prompts->openFile(&dialog, QStringLiteral("Python"), path->text(), QString());
+            const QString chosen = shell.prompts->openFile(&dialog, QStringLiteral("Python"), path->text(), QString());
             if (!chosen.isEmpty())
                 path->setText(chosen);
         });
@@ -274,7 +275,7 @@ void MainWindow::showToolSettings()
         if (ev3Python) {
             QPushButton *compiler = buttons->addButton(Localization::tr("Параметры компилятора…"), QDialogButtonBox::ActionRole);
             compiler->setObjectName(QStringLiteral("pythonCompilerSettings"));
-            connect(compiler, &QPushButton::clicked, this, &MainWindow::showCompilerSettings);
+            connect(compiler, &QPushButton::clicked, this, &CodeWorkspace::showCompilerSettings);
         }
         layout->addWidget(buttons);
         connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -286,9 +287,9 @@ void MainWindow::showToolSettings()
     showCompilerSettings();
 }
 
-void MainWindow::showCompilerSettings()
+void CodeWorkspace::showCompilerSettings()
 {
-    QDialog dialog(this);
+    QDialog dialog(frame);
     dialog.setObjectName(QStringLiteral("compilerSettingsDialog"));
     dialog.setWindowTitle(Localization::tr("Компиляторы и пути"));
     dialog.resize(750, 350);
@@ -335,8 +336,8 @@ void MainWindow::showCompilerSettings()
             rowLayout->addWidget(browse);
             connect(browse, &QPushButton::clicked, &dialog, [this, name, edit] {
                 const QString chosen = name == QLatin1String("runtime/path")
-                    ? prompts->directory(this, Localization::tr("Папка runtime"), QString())
-                    : prompts->openFile(this, Localization::tr("Компилятор"), QString(), QString());
+                    ? shell.prompts->directory(frame, Localization::tr("Папка runtime"), QString())
+                    : shell.prompts->openFile(frame, Localization::tr("Компилятор"), QString(), QString());
                 if (!chosen.isEmpty())
                     edit->setText(chosen);
             });

@@ -1,0 +1,228 @@
+#pragma once
+
+// studio::CodeWorkspace: the code page of the main window. The program tabs
+// and their queries, the editors (opening, saving one tab, closing, device
+// headers, minimal text replacement), the output pane, Compile (F7) and
+// Upload (F6) over the CodeRoutes tables, the EV3 build results and upload,
+// Start and Stop on the device, build sources and project resources. It
+// holds its state (CodeState) and reaches the rest of the window only
+// through CodeWorkspaceHost, the shell's services and widgets it reads and
+// the open project's plain state.
+
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/WindowController.h"
+
+#include <QDialog>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QProcess;
+
+namespace studio {
+
+class ActionRegistry;
+class ArduinoPage;
+class BlocksEditor;
+class CodeEditor;
+class DeviceLinks;
+class Run2DController;
+struct CodeRouteInputs;
+
+// State of the code commands: builds, uploads, links and their dialogs.
+struct CodeState
+{
+    bool handlingBlocksRequest = false;
+    bool uploadAfterBuild = false;
+    QString pendingLauncherProject;
+    QString pendingUploadName;
+    QString lastEv3Artifact;
+    QString lastToolchainReason;
+    QString lastInstallationMessage;
+    QPointer<QDialog> toolchainSetupDialog;
+    QPointer<QWidget> installationNotice;
+    QProcess *vexProcess = nullptr;  // the running VEX build script; the window is busy while set
+    QJsonObject vexConnectedDevice;  // the brain the last probe or upload reported
+    QJsonObject vexChosenDevice;     // the brain picked in the choice dialog; empty: the script picks
+};
+
+// What the code page asks of the rest of the window. The defaults answer as
+// a window with nothing open, nothing running and no builds.
+class CodeWorkspaceHost
+{
+public:
+    virtual ~CodeWorkspaceHost() = default;
+
+    // The other controllers (null while the window makes them).
+    virtual Run2DController *run2D() const { return nullptr; }
+    virtual ArduinoPage *arduinoPage() const { return nullptr; }
+
+    // The shell.
+    virtual bool isBusy() const { return false; }
+    virtual void updateCodeActions() {}
+    virtual void showStatusMessage(const QString &text, int timeoutMs) { (void)text, (void)timeoutMs; }
+    virtual void showProgramUploadedToast() {}
+    virtual void updateConnectionControls() {}
+    virtual void updateWorkspaceUi() {}
+    virtual void refreshCommandTree() {}
+    virtual void showCodeWorkspace(bool visual) { (void)visual; }
+
+    // The workspace: the program on show and its robot.
+    virtual QJsonObject robotProfileForProgram(QWidget *editor) const { (void)editor; return {}; }
+    virtual BlocksEditor *currentQueltaNativeBlocksEditor() const { return nullptr; }
+    virtual BlocksEditor *currentEv3BlocksEditor() const { return nullptr; }
+    virtual BlocksEditor *currentQueltaBlocksEditor() const { return nullptr; }
+    virtual BlocksEditor *currentDiagramEditor() const { return nullptr; }
+    virtual bool isVisualEditorActive() const { return false; }
+    virtual QString currentCodeLanguage() const { return {}; }
+    virtual QString currentPlatform() const { return {}; }
+    // False when the flowchart on show has no robot to run on (the user is told).
+    virtual bool requireDiagramRobot() { return true; }
+    virtual bool robotProgramMatches(int robotId, const QString &path) const
+    {
+        (void)robotId, (void)path;
+        return true;
+    }
+    virtual bool prepareFieldPrograms() { return true; }
+    virtual int robotForProgram(const QString &path) const { (void)path; return -1; }
+    virtual QString pythonProgramFileName(const QString &path) const { return path; }
+    virtual void openBlocks(const QString &path, const QString &controller, bool scene3D)
+    {
+        (void)path, (void)controller, (void)scene3D;
+    }
+
+    // The builds.
+    virtual QString visualUploadLanguage() const { return {}; }
+    virtual QString ev3VisualUploadLanguage() const { return {}; }
+    virtual void buildVexProgram(bool upload) { (void)upload; }
+    virtual void buildT2C(bool upload, BlocksEditor *editor) { (void)upload, (void)editor; }
+    virtual void buildEv3Visual(BlocksEditor *editor) { (void)editor; }
+    virtual void buildEv3Python(const QString &sourcePath, bool upload) { (void)sourcePath, (void)upload; }
+    virtual void buildNxcFor2D(bool upload) { (void)upload; }
+    // True when the program was built (and sent) without the build manager.
+    virtual bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload)
+    {
+        (void)file, (void)baseName, (void)robotId, (void)upload;
+        return false;
+    }
+    virtual void uploadEv3Vm(const QByteArray &bytecode, const QString &name) { (void)bytecode, (void)name; }
+
+    // The project.
+    virtual bool saveAllPrograms() { return true; }
+    virtual bool saveProject(const QString &path) { (void)path; return true; }
+    // False when the project's folder is gone and was not found again.
+    virtual bool relocateProject(bool mayAsk) { (void)mayAsk; return true; }
+    virtual void captureFolderWorkspace() {}
+    virtual void refreshFiles() {}
+    // A tab of a parked project for that path, taken out of its cache.
+    virtual QWidget *findCachedProgramTab(const QString &path) { (void)path; return nullptr; }
+    virtual QString programController(const QString &path) const { (void)path; return {}; }
+    virtual QString editorProgramPath() const { return {}; }
+};
+
+// The source of a resource folder: the installation's, else the build-time
+// source tree's.
+QString resourceDirectory(const QString &name);
+// The EV3 WSL setup script and its instructions, or empty.
+QString findEv3SetupScript();
+QString findEv3ToolchainInstructions();
+
+class CodeWorkspace : public QObject, public WindowController, private CodeState
+{
+    Q_OBJECT
+public:
+    // shell: the window's services, parts and widgets as the shell makes them
+    // (read when used, so they may come after this controller); project: the
+    // open project's plain state; frame: the parent of its questions and the
+    // root its editors are found under.
+    CodeWorkspace(const ShellState &shell, ProjectState &project, CodeWorkspaceHost *host, QWidget *frame,
+                  QObject *parent = nullptr);
+    ~CodeWorkspace() override;
+
+    // The state, for the window and tests.
+    CodeState &state() { return *this; }
+    const CodeState &state() const { return *this; }
+
+    // Compile and Upload, registered with the code page.
+    void registerActions(ActionRegistry &registry);
+    // The build manager's reports and the code tool bar's buttons.
+    void connectCodeCommands();
+
+    // Largest program source that opens in a tab.
+    static constexpr qint64 maxSourceFileSize = 128 * 1024 * 1024;
+
+    // ---- Tabs, editors and output ----
+    CodeEditor *currentCodeEditor() const;
+    QString currentProgramPath() const;
+    bool hasController3DTabs() const;
+    bool isController3DTabActive() const;
+    void appendOutput(const QString &text);
+    // The output views show their end once this turn of the event loop is over.
+    void scheduleOutputEnd();
+    // Saves one tab in place or as a copy; the copy's path goes to copyPath.
+    bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr);
+    bool confirmSaveModelProgram(QWidget *tab);
+    bool confirmClose3DProgramTab(QWidget *tab);
+    void closeEditorTabs(bool all);
+    bool openSource(const QString &path, const QString &controller);
+    void refreshEditorCommands();
+    bool writeDeviceBlock(int writer, const QString &text, const QJsonObject &robot, bool python, QString *out,
+                          bool *changed, QString *error);
+    // Rewrites the device and port-name blocks of all code tabs (or of the
+    // one at onlyPath), all or nothing; false after the first failure.
+    bool updateEditorDeviceHeaders(bool interactive = true, const QString &onlyPath = QString());
+    // Puts a new text into the editor by replacing only what differs, as one
+    // undo step, keeping the cursor and selection.
+    void replaceEditorText(CodeEditor *editor, const QString &text);
+    void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
+                          const QJsonValue &water, const QJsonObject &robot);
+    void open3DProgramEditor(const QString &path, const QString &controller, const QString &robotId,
+                             const QJsonValue &water, const QJsonObject &robot);
+
+    // ---- Compile, Upload and the device ----
+    int chosenRobotId() const;
+    void reportProgramMismatch();
+    void fillCodeRouteInputs(CodeRouteInputs *in);
+    void upload();
+    void compile();
+    void requestBlocksProgram(bool compileOnly);
+    void requestDiagramCompile(BlocksEditor *editor);
+    void buildAndUpload(bool upload);
+    QString routeProgramFile(const QString &sourcePath) const;
+    void pythonRoute(bool upload, const QString &controller, const QString &sourcePath);
+    bool queltaLinkBusy() const;
+    void ev3Route(bool upload, const QString &controller, const QString &sourcePath);
+    bool prepareUploadFile(QString *path, QString *source);
+    bool offerUploadRecovery(QString *path, bool openHere, const QString &reason);
+    void resolveBuildDiagnostic(const QString &output);
+    void onBuildFinished(bool ok, const QString &resultFile, int target);
+    bool saveEv3Program(const QByteArray &bytes, const QString &path);
+    void runOnDevice();
+    void stopOnDevice();
+    QStringList robotBuildSources(int robotId) const;
+    QJsonObject robotDeviceConfiguration(int robotId) const;
+    void prepareBuildManager(int robotId);
+    bool uploadToEv3(const QString &programFile, const QString &programName);
+    void addProjectResources();
+
+    // ---- Toolchain and tool dialogs ----
+    void showBrickToolchainSetup(const QString &reason, const QString &command);
+    void showInstallationIncomplete(const QString &text);
+    void showToolSettings();
+    void showCompilerSettings();
+
+private:
+    DeviceLinks &deviceLinks() const;
+    // The 2D run's state, or null while there is no run.
+    RunState *runState() const;
+
+    const ShellState &shell;
+    ProjectState &project;
+    CodeWorkspaceHost *host;
+    QWidget *frame;
+};
+
+} // namespace studio

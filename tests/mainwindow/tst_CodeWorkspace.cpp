@@ -1,0 +1,352 @@
+// The code page driven through its own interface, without the main window:
+// a bare frame with the editor tabs and output pane it reads, a scripted
+// host and scripted prompts.
+#include "TestServices.h"
+#include "core/InstallerComponent.h"
+#include "editor/CodeEditor.h"
+#include "mainwindow/ActionRegistry.h"
+#include "mainwindow/code/CodeWorkspace.h"
+#include "world/World.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace studio;
+
+namespace {
+
+// The builds and routes the page asked for, and the answers it gets.
+class ScriptedHost : public CodeWorkspaceHost
+{
+public:
+    QStringList calls;
+    QJsonObject profile;
+    QString language = QStringLiteral("cpp");
+    bool matches = true;
+    bool saves = true;
+
+    QJsonObject robotProfileForProgram(QWidget *) const override { return profile; }
+    QString currentCodeLanguage() const override { return language; }
+    bool robotProgramMatches(int, const QString &) const override { return matches; }
+    bool saveAllPrograms() override
+    {
+        calls << QStringLiteral("saveAll");
+        return saves;
+    }
+    void buildVexProgram(bool upload) override { calls << QStringLiteral("vex %1").arg(upload); }
+    void buildT2C(bool upload, BlocksEditor *) override { calls << QStringLiteral("t2 %1").arg(upload); }
+    void buildEv3Python(const QString &, bool upload) override { calls << QStringLiteral("ev3Python %1").arg(upload); }
+    void buildNxcFor2D(bool upload) override { calls << QStringLiteral("nxc %1").arg(upload); }
+    void showCodeWorkspace(bool visual) override { calls << QStringLiteral("show %1").arg(visual); }
+};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Replaces the editor's text the way typing does, so that it counts as an edit.
+void typeText(CodeEditor *editor, const QString &text)
+{
+    editor->selectAll();
+    editor->insertPlainText(text);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct CodeFixture
+{
+    Services services = testServices();
+    QMainWindow frame;
+    QStackedWidget *stack = new QStackedWidget(&frame);
+    QTabWidget *workspace = new QTabWidget;
+    QTabWidget *editorTabs = new QTabWidget;
+    QPlainTextEdit *outputPane = new QPlainTextEdit(&frame);
+    QLabel status;
+    World world{services};
+    ShellState shell;
+    ProjectState project;
+    ScriptedHost host;
+    CodeWorkspace *code = nullptr;
+
+    CodeFixture()
+    {
+        frame.setCentralWidget(stack);
+        stack->addWidget(new QWidget);
+        stack->addWidget(workspace);
+        workspace->addTab(editorTabs, QStringLiteral("code"));
+        stack->setCurrentIndex(1);
+        shell.services = services;
+        shell.prompts = services.prompts.get();
+        shell.world = &world;
+        shell.centralStack = stack;
+        shell.workspaceTabs = workspace;
+        shell.editorTabs = editorTabs;
+        shell.outputPane = outputPane;
+        shell.statusLabel = &status;
+        code = new CodeWorkspace(shell, project, &host, &frame, &frame);
+    }
+
+    ScriptedPrompts &prompts() { return testPrompts(services); }
+    CodeEditor *editorAt(int index) const { return qobject_cast<CodeEditor *>(editorTabs->widget(index)); }
+};
+
+} // namespace
+
+class CodeWorkspaceTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName("Vantreel");
+        QCoreApplication::setApplicationName("Kelvaris");
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
+        setInstallationDirectoryForTests(m_home.path());
+    }
+
+    // A source opens once in a tab of its own and joins the project's files;
+    // opening it again shows the same tab.
+    void openSourceOpensOneTabPerFile()
+    {
+        CodeFixture f;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("robot.cpp");
+        writeFile(path, "int main() { return 0; }\n");
+        QVERIFY(f.code->openSource(path, QString()));
+        QVERIFY(f.code->openSource(dir.path() + "/./robot.cpp", QString()));
+        QCOMPARE(f.editorTabs->count(), 1);
+        QCOMPARE(f.editorTabs->tabText(0), QString("robot.cpp"));
+        QCOMPARE(f.code->currentCodeEditor(), f.editorAt(0));
+        QCOMPARE(f.code->currentProgramPath(), QFileInfo(path).absoluteFilePath());
+        QCOMPARE(f.editorAt(0)->sourceText(), QString("int main() { return 0; }\n"));
+        QCOMPARE(f.project.projectFiles, QStringList{QFileInfo(path).absoluteFilePath()});
+        QCOMPARE(f.host.calls, QStringList({"show 0", "show 0"}));
+        QCOMPARE(f.prompts().unanswered(), 0);
+    }
+
+    // A file that cannot be opened, or one too large for a tab, is refused
+    // with a warning and opens no tab.
+    void openSourceRefusesWithAWarning()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, exists);
+        QFETCH(QString, text);
+        CodeFixture f;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.py");
+        if (exists) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(size));
+        }
+        f.prompts().answerButton(Prompts::Ok);
+        QVERIFY(!f.code->openSource(path, QString()));
+        QCOMPARE(f.editorTabs->count(), 0);
+        QCOMPARE(f.prompts().requests().size(), 1);
+        QVERIFY2(f.prompts().texts().join('\n').contains(text), qPrintable(f.prompts().texts().join('\n')));
+    }
+    void openSourceRefusesWithAWarning_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("too large") << CodeWorkspace::maxSourceFileSize + 1 << true << QString("больше 128 МБ");
+        QTest::newRow("missing") << qint64(0) << false << QString("Файл");
+    }
+
+    // Saving a tab writes the editor's text in place and drops the mark; a
+    // copy goes where the save dialog says and leaves the tab as it was.
+    void saveProgramTabInPlaceAndAsCopy()
+    {
+        CodeFixture f;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("robot.cpp");
+        writeFile(path, "int a;\n");
+        QVERIFY(f.code->openSource(path, QString()));
+        CodeEditor *editor = f.editorAt(0);
+        typeText(editor, "int b;\n");
+        QVERIFY(editor->isModified());
+        QVERIFY(f.editorTabs->tabText(0).endsWith(" *"));
+
+        QVERIFY(f.code->saveProgramTab(editor, false));
+        QCOMPARE(readFile(path), QByteArray("int b;\n"));
+        QVERIFY(!editor->isModified());
+        QCOMPARE(f.editorTabs->tabText(0), QString("robot.cpp"));
+
+        typeText(editor, "int c;\n");
+        const QString copy = dir.filePath("copy.cpp");
+        f.prompts().answerText(copy);
+        QString copyPath;
+        QVERIFY(f.code->saveProgramTab(editor, true, false, &copyPath));
+        QCOMPARE(copyPath, QFileInfo(copy).absoluteFilePath());
+        QCOMPARE(readFile(copy), QByteArray("int c;\n"));
+        QCOMPARE(readFile(path), QByteArray("int b;\n"));
+        QVERIFY(editor->isModified());
+    }
+
+    // A copy for upload must keep the program's suffix and may not be the
+    // program itself; either way nothing is written.
+    void saveProgramCopyRefusesBadTargets()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, text);
+        CodeFixture f;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("robot.py");
+        writeFile(path, "print(1)\n");
+        QVERIFY(f.code->openSource(path, QString()));
+        typeText(f.editorAt(0), "print(2)\n");
+        f.prompts().answerText(dir.filePath(target)).answerButton(Prompts::Ok);
+        QString copyPath;
+        QVERIFY(!f.code->saveProgramTab(f.editorAt(0), true, false, &copyPath));
+        QVERIFY(copyPath.isEmpty());
+        QCOMPARE(readFile(path), QByteArray("print(1)\n"));
+        QVERIFY2(f.prompts().texts().join('\n').contains(text), qPrintable(f.prompts().texts().join('\n')));
+    }
+    void saveProgramCopyRefusesBadTargets_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("other suffix") << QString("copy.txt") << QString("Выбери файл с расширением .py");
+        QTest::newRow("the program") << QString("robot.py") << QString("Выбери другое место для копии.");
+    }
+
+    // The first compiler error brings its tab forward with the line marked;
+    // every line of the output reaches the pane, without an empty last line.
+    void buildErrorMarksItsTab()
+    {
+        CodeFixture f;
+        QTemporaryDir dir;
+        for (const char *name : {"main.cpp", "motor.cpp"})
+            writeFile(dir.filePath(name), "int x;\nint y\n");
+        QVERIFY(f.code->openSource(dir.filePath("main.cpp"), QString()));
+        QVERIFY(f.code->openSource(dir.filePath("motor.cpp"), QString()));
+        f.editorTabs->setCurrentIndex(0);
+        f.code->resolveBuildDiagnostic("build/motor.cpp:2:6: error: expected ';'\nmake: failed\n");
+        QCOMPARE(f.editorTabs->currentIndex(), 1);
+        QCOMPARE(f.outputPane->toPlainText(), QString("build/motor.cpp:2:6: error: expected ';'\nmake: failed"));
+        f.code->resolveBuildDiagnostic("no errors here\n");
+        QCOMPARE(f.editorTabs->currentIndex(), 1);
+        QCOMPARE(f.outputPane->toPlainText(),
+                 QString("build/motor.cpp:2:6: error: expected ';'\nmake: failed\nno errors here"));
+    }
+
+    // Compile and Upload take the build of the program's controller and
+    // language, or report a program meant for another controller.
+    void routesReachTheirBuild()
+    {
+        QFETCH(QJsonObject, profile);
+        QFETCH(QString, language);
+        QFETCH(bool, matches);
+        QFETCH(bool, upload);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, output);
+        CodeFixture f;
+        f.host.profile = profile;
+        f.host.language = language;
+        f.host.matches = matches;
+        if (upload)
+            f.code->upload();
+        else
+            f.code->compile();
+        QCOMPARE(f.host.calls, calls);
+        QVERIFY2(f.outputPane->toPlainText().contains(output), qPrintable(f.outputPane->toPlainText()));
+    }
+    void routesReachTheirBuild_data()
+    {
+        QTest::addColumn<QJsonObject>("profile");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("matches");
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("output");
+        const QJsonObject vex{{"platform", "vex"}, {"controller", "IQ2"}};
+        const QJsonObject t2{{"controller", "T2"}};
+        const QJsonObject ev3{{"controller", "EV3"}};
+        const QJsonObject nxt{{"controller", "NXT"}};
+        QTest::newRow("VEX compile") << vex << "cpp" << true << false << QStringList{"vex 0"} << QString();
+        QTest::newRow("VEX upload") << vex << "cpp" << true << true << QStringList{"vex 1"} << QString();
+        QTest::newRow("T2 C upload") << t2 << "cpp" << true << true << QStringList{"t2 1"} << QString();
+        QTest::newRow("EV3 Python compile") << ev3 << "python" << true << false << QStringList{"ev3Python 0"}
+                                            << QString();
+        QTest::newRow("NXC upload") << nxt << "nxc" << true << true << QStringList{"nxc 1"} << QString();
+        QTest::newRow("sketch upload") << ev3 << "ino" << true << true << QStringList()
+                                       << QString("Для загрузки на плату открой Arduino");
+        QTest::newRow("other controller") << ev3 << "cpp" << false << true << QStringList()
+                                          << QString("Программа предназначена для другого контроллера.");
+    }
+
+    // Closing tabs keeps the 3D model's programs unless all go; the tabs
+    // leave at once and are deleted later.
+    void closeEditorTabsKeepsModelPrograms()
+    {
+        CodeFixture f;
+        QTemporaryDir dir;
+        writeFile(dir.filePath("a.cpp"), "int a;\n");
+        writeFile(dir.filePath("b.py"), "print(1)\n");
+        QVERIFY(f.code->openSource(dir.filePath("a.cpp"), QString()));
+        QVERIFY(f.code->openSource(dir.filePath("b.py"), QStringLiteral("EV3")));
+        QVERIFY(f.code->hasController3DTabs());
+        QPointer<QWidget> plain = f.editorTabs->widget(0);
+        f.code->closeEditorTabs(false);
+        QCOMPARE(f.editorTabs->count(), 1);
+        QCOMPARE(f.editorTabs->tabText(0), QString("b.py"));
+        QVERIFY(plain && !plain->parent());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!plain);
+        f.code->closeEditorTabs(true);
+        QCOMPARE(f.editorTabs->count(), 0);
+        QVERIFY(!f.code->hasController3DTabs());
+    }
+
+    // Compile and Upload are the code page's, with their keys and the
+    // object names the window's tool bar finds them by.
+    void registeredActionsRunTheRoutes()
+    {
+        CodeFixture f;
+        ActionRegistry registry;
+        f.code->registerActions(registry);
+        f.host.profile = QJsonObject{{"platform", "vex"}, {"controller", "IQ2"}};
+        struct Row
+        {
+            const char *id;
+            const char *objectName;
+            const char *key;
+            const char *call;
+        };
+        for (const Row &row : {Row{"code.compile", "compileProgramAction", "F7", "vex 0"},
+                               Row{"code.upload", "uploadProgramAction", "F6", "vex 1"}}) {
+            QAction *action = registry.action(row.id);
+            QVERIFY2(action, row.id);
+            QCOMPARE(action->objectName(), QString(row.objectName));
+            QCOMPARE(action->shortcut(), QKeySequence(QString(row.key)));
+            f.host.calls.clear();
+            action->trigger();
+            QCOMPARE(f.host.calls, QStringList{row.call});
+        }
+    }
+};
+
+QTEST_MAIN(CodeWorkspaceTest)
+#include "tst_CodeWorkspace.moc"

@@ -413,9 +413,13 @@ void World::checkBeamSight() const
     std::uint64_t field[4];
     for (int k = 0; k < 4; ++k)
         field[k] = std::bit_cast<std::uint64_t>(box[k]);
-    const bool sameColors = m_beams.colors.constData() == obstacleColors.constData()
-        ? m_beams.colors.size() == obstacleColors.size()
-        : m_beams.colors == obstacleColors;
+    bool sameColors = m_beams.colors.constData() == obstacleColors.constData()
+        && m_beams.colors.size() == obstacleColors.size();
+    if (!sameColors && m_beams.colors == obstacleColors) {
+        // Equal colours built anew: share them, so the next look is short.
+        m_beams.colors = obstacleColors;
+        sameColors = true;
+    }
     if (m_beams.obstacles == cache.generation && sameColors && std::equal(field, field + 4, m_beams.field)
         && m_beams.robotCount == robots.size() && m_beams.profileMode == m_model.profileMode)
         return;

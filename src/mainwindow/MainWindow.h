@@ -71,6 +71,8 @@ struct BlocksAnswerInputs;
 class Prompts;
 class WindowControllers;
 class DeviceLinks;
+class BuildController;
+class BuildHost;
 
 namespace arduino {
 class SchematicDocument;
@@ -104,6 +106,7 @@ public:
     // The controllers.
     DeviceLinks &deviceLinks() const;
     Run2DController &run2D() const;
+    BuildController &builds() const;
     // Shows the text in the status bar for the given time.
     void showStatusMessage(const QString &text, int timeoutMs = 8000);
 
@@ -292,15 +295,7 @@ public:
     void syncOutputToggle(bool visible);
     // Builds, uploads and links
     void buildAndUpload(bool upload);
-    bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload);
-    void buildEv3Python(const QString &sourcePath, bool upload);
-    void buildEv3Visual(BlocksEditor *editor);
-    void buildNxcForNxt(bool upload);
-    void buildNxcFor2D(bool upload);
-    void buildT2C(bool upload, BlocksEditor *editor);
-    void buildVexProgram(bool upload, BlocksEditor *editor = nullptr);
     void compile();
-    void compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
     void configureProgramMemory();
     void configureProgramPorts();
     void configurePorts();
@@ -309,13 +304,9 @@ public:
                          const std::function<bool(const QJsonObject &)> &apply);
     void editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
                       const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code);
-    QString ev3VisualUploadLanguage() const;
-    void handleVexScriptOutput(const QJsonObject &runContext, bool ok, const QString &message);
     void onBuildFinished(bool ok, const QString &resultFile, int target);
     void prepareBuildManager(int robotId);
     bool prepareUploadFile(QString *path, QString *source);
-    void probeVexBrain();
-    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
     void resolveBuildDiagnostic(const QString &output);
     QStringList robotBuildSources(int robotId) const;
     QJsonObject robotDeviceConfiguration(int robotId) const;
@@ -325,20 +316,12 @@ public:
     void showCompilerSettings();
     void showInstallationIncomplete(const QString &text);
     void showToolSettings();
-    void showVisualUploadLanguageMenu();
-    void showVisualUploadMenu();
-    void startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain);
     void stopOnDevice();
     void syncBlocksProgram();
-    QMenu *updateEv3VisualUploadLanguages();
-    QMenu *updateT2VisualUploadLanguages();
     void upload();
-    void uploadEv3Vm(const QByteArray &bytecode, const QString &name);
     bool uploadToEv3(const QString &programFile, const QString &programName);
     // Largest program source that opens in a tab.
     static constexpr qint64 maxSourceFileSize = 128 * 1024 * 1024;
-    QMenu *vexUploadSlotsMenu();
-    QString visualUploadLanguage() const;
 
     // ==== 2D workspace ====
     void addRobotsFromProject(const QString &path);
@@ -348,7 +331,6 @@ public:
     void applyFieldSelection();
     // The 3D page's devices-and-ports request for one of its robots.
     void applyPortMapSelection(const QString &robotId, const QString &selection);
-    void assignProgramToRobot(bool to3D);
     bool assignRobotProgram(int robotId, const QString &path);
     QString blockProgramPath(int robotId) const;
     void clearField();
@@ -390,11 +372,7 @@ public:
     void saveFieldToMyFields();
     void saveFieldToPersonal();
     void saveRobotConstruction();
-    void sendProgramTo2D(const QString &path, const QString &controller);
-    void show2DSimulation();
-    void show3DModel();
     void showAddRobotDialog(const QString &controller);
-    void showWaterRobots();
     void shuffleFieldVariant();
     QWidget *simulationPage();
     void stopAll();
@@ -410,12 +388,27 @@ public:
     void scheduleOutputEnd();
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
-    QString nxcBuildSource(int robotId) const;
 
     // ==== Arduino workspace ====
     ArduinoPage &arduinoPage() const;
     // Switches to the Arduino circuits page, opening the circuit project at path.
     void openArduinoWorkspace(const QString &path, int flag);
+
+    // Forwarders to BuildController kept while other pages move
+    bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload);
+    void buildEv3Python(const QString &sourcePath, bool upload);
+    void uploadEv3Vm(const QByteArray &bytecode, const QString &name);
+    void buildEv3Visual(BlocksEditor *editor);
+    void buildT2C(bool upload, BlocksEditor *editor);
+    void buildVexProgram(bool upload, BlocksEditor *editor = nullptr);
+    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
+    QString visualUploadLanguage() const;
+    QString ev3VisualUploadLanguage() const;
+    void showVisualUploadMenu();
+    void buildNxcFor2D(bool upload);
+    void assignProgramToRobot(bool to3D);
+    void show3DModel();
+    void showWaterRobots();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -423,9 +416,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // The native EV3 build of a translated program, uploaded as uploadName when upload is set.
-    void startEv3NativeBuild(int robot, const QJsonObject &configuration, const QString &uploadName, bool upload,
-                             const QString &source, const QString &folder, const QString &programText);
     void buildNavigationBar();
     void buildCodePage();
     void connectWorldSounds();
@@ -481,6 +471,11 @@ private:
     RunState &runState() const;
     Run2DController *run2DController = nullptr;
     std::unique_ptr<Run2DHost> run2DLink;
+    // The builds and their link to the window (MainWindowBuildLink.cpp).
+    friend class MainWindowBuildLink;
+    void createBuilds();
+    BuildController *buildController = nullptr;
+    std::unique_ptr<BuildHost> buildLink;
 };
 
 // The largest client size that fits an available screen area with the

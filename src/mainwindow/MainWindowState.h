@@ -96,7 +96,6 @@ struct ShellState
     BuildManager *buildManager = nullptr;
     SimulationServer *simulationServer = nullptr;
     PythonRunner *pythonRunner = nullptr;
-    QueltaConnection *queltaConnection = nullptr; // the device links' own, read by the 2D page
     GraphWidget *graphWidget = nullptr;
     DesktopSound *desktopSound = nullptr;
 
@@ -160,7 +159,6 @@ struct ShellState
     QPointer<QPushButton> simulationStartButton;
     QPointer<QPushButton> simulationStopButton;
     QPointer<QLabel> workspaceProjectName;
-    QList<QPointer<QProcess>> nxcBuildProcesses;
 };
 
 // Project state: the open project, its programs and robots. Filled in by the
@@ -217,9 +215,6 @@ struct CodeState
     QString lastInstallationMessage;
     QPointer<QDialog> toolchainSetupDialog;
     QPointer<QWidget> installationNotice;
-    QProcess *vexProcess = nullptr;  // the running VEX build script; the window is busy while set
-    QJsonObject vexConnectedDevice;  // the brain the last probe or upload reported
-    QJsonObject vexChosenDevice;     // the brain picked in the choice dialog; empty: the script picks
 };
 
 // Run state of the 2D workspace: builds, processes and the run itself, and

@@ -1,4 +1,5 @@
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/build/BuildController.h"
 #include "mainwindow/BlocksFlush.h"
 
 #include "builds/BuildManager.h"
@@ -104,7 +105,6 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     simulationServer = new SimulationServer(world, this);
     ShellState::deviceLinksController->setProjectModel(ShellState::projectModel);
     ShellState::deviceLinksController->createQueltaConnection(); // with the Python runner
-    ShellState::queltaConnection = ShellState::deviceLinksController->state().queltaConnection;
     ShellState::deviceLinksController->setParent(this);
     ShellState::deviceLinksController->setEv3Link(new Ev3ConnectionLink);
 
@@ -301,16 +301,16 @@ void MainWindow::buildNavigationBar()
     });
     mode2DButton = addDialogButton(modesLayout, "2D", QStringLiteral("workspace2D"), [this] {
         if (ShellState::workspaceTabs->currentWidget() == codeStack)
-            assignProgramToRobot(false);
+            builds().assignProgramToRobot(false);
         else
-            show2DSimulation();
+            builds().show2DSimulation();
         project().updateWorkspaceModeControls();
     });
     mode3DButton = addDialogButton(modesLayout, "3D", QStringLiteral("workspace3D"), [this] {
         if (ShellState::workspaceTabs->currentWidget() == codeStack)
-            assignProgramToRobot(true);
+            builds().assignProgramToRobot(true);
         else
-            show3DModel();
+            builds().show3DModel();
         project().updateWorkspaceModeControls();
     });
     for (QPushButton *button : {modeCodeButton, mode2DButton, mode3DButton})

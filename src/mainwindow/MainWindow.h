@@ -79,6 +79,8 @@ struct BlocksAnswerInputs;
 class Prompts;
 class WindowControllers;
 class DeviceLinks;
+class BuildController;
+class BuildHost;
 
 namespace arduino {
 class SchematicDocument;
@@ -113,6 +115,7 @@ public:
     Run2DController &run2D() const;
     ProjectController &project() const;
     CodeWorkspace &code() const;
+    BuildController &builds() const;
     // Shows the text in the status bar for the given time.
     void showStatusMessage(const QString &text, int timeoutMs = 8000);
 
@@ -230,14 +233,6 @@ public:
     void showCommandItemMenu(const QPoint &position);
     void syncOutputToggle(bool visible);
     // Builds, uploads and links
-    bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload);
-    void buildEv3Python(const QString &sourcePath, bool upload);
-    void buildEv3Visual(BlocksEditor *editor);
-    void buildNxcForNxt(bool upload);
-    void buildNxcFor2D(bool upload);
-    void buildT2C(bool upload, BlocksEditor *editor);
-    void buildVexProgram(bool upload, BlocksEditor *editor = nullptr);
-    void compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
     void configureProgramMemory();
     void configureProgramPorts();
     void configurePorts();
@@ -246,26 +241,13 @@ public:
                          const std::function<bool(const QJsonObject &)> &apply);
     void editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
                       const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code);
-    QString ev3VisualUploadLanguage() const;
-    void handleVexScriptOutput(const QJsonObject &runContext, bool ok, const QString &message);
-    void probeVexBrain();
-    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
-    void showVisualUploadLanguageMenu();
-    void showVisualUploadMenu();
-    void startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain);
     void syncBlocksProgram();
-    QMenu *updateEv3VisualUploadLanguages();
-    QMenu *updateT2VisualUploadLanguages();
-    void uploadEv3Vm(const QByteArray &bytecode, const QString &name);
-    QMenu *vexUploadSlotsMenu();
-    QString visualUploadLanguage() const;
 
     // ==== 2D workspace ====
     void addRobotsFromProject(const QString &path);
     void applyFieldSelection();
     // The 3D page's devices-and-ports request for one of its robots.
     void applyPortMapSelection(const QString &robotId, const QString &selection);
-    void assignProgramToRobot(bool to3D);
     bool assignRobotProgram(int robotId, const QString &path);
     QString blockProgramPath(int robotId) const;
     void clearField();
@@ -301,10 +283,6 @@ public:
     void saveFieldAs();
     void saveFieldToMyFields();
     void saveFieldToPersonal();
-    void sendProgramTo2D(const QString &path, const QString &controller);
-    void show2DSimulation();
-    void show3DModel();
-    void showWaterRobots();
     void shuffleFieldVariant();
     void stopAll();
     void switchActiveRobot(int robotId);
@@ -317,7 +295,6 @@ public:
     void updateWorkspaceUi();
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
-    QString nxcBuildSource(int robotId) const;
 
     // Forwarders to Run2DController kept while other pages move
     int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile);
@@ -356,15 +333,27 @@ public:
     void showCodeWorkspace(bool visual);
     void updateWorkspaceModeControls();
 
+    // Forwarders to BuildController kept while other pages move
+    bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload);
+    void buildEv3Python(const QString &sourcePath, bool upload);
+    void uploadEv3Vm(const QByteArray &bytecode, const QString &name);
+    void buildEv3Visual(BlocksEditor *editor);
+    void buildT2C(bool upload, BlocksEditor *editor);
+    void buildVexProgram(bool upload, BlocksEditor *editor = nullptr);
+    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
+    QString visualUploadLanguage() const;
+    QString ev3VisualUploadLanguage() const;
+    void showVisualUploadMenu();
+    void buildNxcFor2D(bool upload);
+    void assignProgramToRobot(bool to3D);
+    void show3DModel();
+    void showWaterRobots();
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    // The native EV3 build of a translated program, uploaded as uploadName when upload is set.
-    void startEv3NativeBuild(int robot, const QJsonObject &configuration, const QString &uploadName, bool upload,
-                             const QString &source, const QString &folder, const QString &programText);
     void buildNavigationBar();
     void buildCodePage();
     void connectWorldSounds();
@@ -442,9 +431,11 @@ private:
     bool &uploadAfterBuild = codeWorkspaceController->state().uploadAfterBuild;
     QString &pendingLauncherProject = codeWorkspaceController->state().pendingLauncherProject;
     QString &pendingUploadName = codeWorkspaceController->state().pendingUploadName;
-    QProcess *&vexProcess = codeWorkspaceController->state().vexProcess;
-    QJsonObject &vexConnectedDevice = codeWorkspaceController->state().vexConnectedDevice;
-    QJsonObject &vexChosenDevice = codeWorkspaceController->state().vexChosenDevice;
+    // The builds and their link to the window (MainWindowBuildLink.cpp).
+    friend class MainWindowBuildLink;
+    void createBuilds();
+    BuildController *buildController = nullptr;
+    std::unique_ptr<BuildHost> buildLink;
 };
 
 // The largest client size that fits an available screen area with the

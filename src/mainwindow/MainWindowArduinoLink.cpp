@@ -2,6 +2,7 @@
 // services, World and frame, and the link through which the page reaches
 // the run, the 2D and 3D workspace and the open project.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/build/BuildController.h"
 
 #include "canvas/Canvas.h"
 #include "mainwindow/ProjectSupport.h"
@@ -47,7 +48,7 @@ public:
     }
 
     bool isSimulation3DActive() const override { return w->isSimulation3DActive(); }
-    void showWaterRobots() override { w->showWaterRobots(); }
+    void showWaterRobots() override { w->builds().showWaterRobots(); }
     Simulation3DPage *simulation3DPage() const override { return w->simulation3DPage; }
     int pickedRobot() const override
     {

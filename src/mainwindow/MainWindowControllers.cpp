@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WindowControllers.h"
 #include "mainwindow/arduino/ArduinoPage.h"
+#include "mainwindow/build/BuildController.h"
 #include "mainwindow/devices/DeviceLinks.h"
 
 #include "arduino/workspace/CircuitWorkspace.h"
@@ -47,23 +48,11 @@ void MainWindow::registerControllers()
     };
     arduinoPageRun.onMayClose = [this] { return arduinoPage().mayClose(); };
 
+    // The builds stop their NXC builds here and the rest after the 2D
+    // clock: two places in the order, one controller.
     FunctionController &nxcBuilds = list.addAdapter(QStringLiteral("builds.nxc"));
-    nxcBuilds.onStop = [this] {
-        nxcBuildProcesses.removeAll(nullptr);
-        for (QProcess *process : std::as_const(nxcBuildProcesses)) {
-            if (process && process->state() != QProcess::NotRunning) {
-                process->setProperty("cancelled", true);
-                process->kill();
-            }
-        }
-    };
-    nxcBuilds.onBusy = [this] {
-        for (QProcess *process : nxcBuildProcesses) {
-            if (process && process->state() != QProcess::NotRunning)
-                return true;
-        }
-        return false;
-    };
+    nxcBuilds.onStop = [this] { builds().stopNxcBuilds(); };
+    nxcBuilds.onBusy = [this] { return builds().nxcBuildsRunning(); };
 
     // The Quelta request, then the EV3 link: one controller.
     DeviceLinksHost linksHost;
@@ -126,7 +115,7 @@ void MainWindow::registerControllers()
         visualEditor->requestCompile();
         return true;
     };
-    linksHost.probeVexBrain = [this] { probeVexBrain(); };
+    linksHost.probeVexBrain = [this] { builds().probeVexBrain(); };
     linksHost.applyRobotConfiguration = [this](int robotId, const QJsonObject &robot) {
         if (canvas)
             canvas->applyRobotConfiguration(robotId, robot);
@@ -138,6 +127,21 @@ void MainWindow::registerControllers()
     };
     linksHost.runActive = [this] { return runState().simulationRunning || !runState().programProcesses.isEmpty(); };
     linksHost.updateEditorDeviceHeaders = [this] { updateEditorDeviceHeaders(true, QString()); };
+    linksHost.showQueltaMemory = [this] {
+        if (!editorProgramPath().isEmpty()) {
+            configureProgramMemory();
+            return;
+        }
+        builds().show2DSimulation();
+        if (auto *cells = findChild<QWidget *>(QStringLiteral("robotMemoryGrid"))) {
+            for (QWidget *w = cells->parentWidget(); w; w = w->parentWidget()) {
+                if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
+                    tabs->setCurrentIndex(tabs->indexOf(cells));
+                    break;
+                }
+            }
+        }
+    };
     // The window adopts it where it makes the links, so it goes with them.
     ShellState::deviceLinksController = new DeviceLinks(*prompts, this, std::move(linksHost));
     list.add(QStringLiteral("deviceLinks"), ShellState::deviceLinksController);
@@ -150,18 +154,8 @@ void MainWindow::registerControllers()
     // the builds: two places in the order, one controller.
     list.addAdapter(QStringLiteral("run2D.clock")).onStop = [this] { run2D().stopClock(); };
 
-    FunctionController &builds = list.addAdapter(QStringLiteral("builds"));
-    builds.onStop = [this] {
-        runState().launchAfterBuild = false;
-        uploadAfterBuild = false;
-        pendingUploadName.clear();
-        runState().pendingAction.clear();
-        runState().buildQueue.clear();
-        if (buildManager && buildManager->isBusy())
-            buildManager->cancel();
-        runState().desktopBuildFor2D = false;
-    };
-    builds.onBusy = [this] { return vexProcess || (buildManager && buildManager->isBusy()); };
+    createBuilds();
+    list.add(QStringLiteral("builds"), buildController);
 
     list.add(QStringLiteral("run2D"), run2DController);
 

@@ -1,5 +1,6 @@
 // Robot controls, code actions, runtime errors, model time and the toast.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/build/BuildController.h"
 #include "mainwindow/devices/DeviceLinks.h"
 
 #include "builds/VexBuild.h"
@@ -57,9 +58,9 @@ void MainWindow::updateCodeActions()
     in.codeEditorCurrent = currentCodeEditor() != nullptr;
     in.diagramEditor = currentDiagramEditor() != nullptr;
     in.queltaBlocks = currentQueltaBlocksEditor() != nullptr;
-    in.queltaUploadLanguage = visualUploadLanguage();
+    in.queltaUploadLanguage = builds().visualUploadLanguage();
     in.ev3Blocks = currentEv3BlocksEditor() != nullptr;
-    in.ev3UploadLanguage = ev3VisualUploadLanguage();
+    in.ev3UploadLanguage = builds().ev3VisualUploadLanguage();
     in.robotController = world->robot(activeRobotId).value(QStringLiteral("controller")).toString();
     in.programMatches = robotProgramMatches(activeRobotId, programPaths.value(activeRobotId));
     in.robotHasProgramPath = !programPaths.value(activeRobotId).isEmpty();
@@ -149,7 +150,8 @@ void MainWindow::updateConnectionControls()
     const QString path = project().editorProgramPath();
     const QString programName = queltaBlocks ? pythonProgramFileName(path) : QFileInfo(path).fileName();
     const bool hasProgram = !programName.isEmpty();
-    const QString vexLabel = controller == QLatin1String("IQ2") ? vexDeviceLabel(vexConnectedDevice) : QString();
+    const QString vexLabel =
+        controller == QLatin1String("IQ2") ? vexDeviceLabel(builds().state().vexConnectedDevice) : QString();
     const bool connected = vex     ? !vexLabel.isEmpty()
                            : quelta ? queltaLink->isConnected()
                            : spike  ? spikeLink->isConnected()
@@ -210,16 +212,16 @@ void MainWindow::updateConnectionControls()
     // Upload, with its language or slot menu.
     QAction *uploadAction = ShellState::actionRegistry.action(QStringLiteral("code.upload"));
     const bool uploadActionEnabled = uploadAction && uploadAction->isEnabled();
-    const QString queltaLanguage = queltaBlocks ? visualUploadLanguage() : QString();
-    const QString ev3Language = ev3Blocks ? ev3VisualUploadLanguage() : QString();
+    const QString queltaLanguage = queltaBlocks ? builds().visualUploadLanguage() : QString();
+    const QString ev3Language = ev3Blocks ? builds().ev3VisualUploadLanguage() : QString();
     const bool visualUpload =
         (queltaBlocks && queltaBlocks->isReady() && canAct && queltaLanguage != QLatin1String("python"))
         || (ev3Blocks && ev3Blocks->isReady() && canAct
             && (ev3Language != QLatin1String("cpp") || uploadActionEnabled));
     uploadButton->setEnabled(visualUpload || (hasProgram && canAct && uploadActionEnabled));
-    QMenu *menu = controller == QLatin1String("IQ2") ? vexUploadSlotsMenu()
-                  : ev3Blocks                         ? updateEv3VisualUploadLanguages()
-                  : queltaBlocks                      ? updateT2VisualUploadLanguages()
+    QMenu *menu = controller == QLatin1String("IQ2") ? builds().vexUploadSlotsMenu()
+                  : ev3Blocks                         ? builds().updateEv3VisualUploadLanguages()
+                  : queltaBlocks                      ? builds().updateT2VisualUploadLanguages()
                                                       : nullptr;
     if (uploadButton->menu() != menu)
         uploadButton->setMenu(menu);

@@ -1,6 +1,7 @@
 // The home page: header, commands, mode cards and recent projects, with a
 // resize handler that fits them to the window; and the changelog dialog.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/build/BuildController.h"
 #include "arduino/schematic/SchematicWorkspace.h"
 #include "arduino/workspace/CircuitWorkspace.h"
 
@@ -313,9 +314,9 @@ QWidget *MainWindow::welcomePage()
         {"arduino", "Arduino — схемы", "Сборка цепей для Uno, Nano и Mega", "homeArduinoCircuits", "arduino-uno",
          "#53616a", ComponentArduinoGroup, [this] { project().showNewProjectDialog(QStringLiteral("arduino")); }},
         {"2d", "2D-модель", "Поле и трассы для роботов", "homeCreateField",
-         light ? "model-2d-light" : "model-2d-dark", "#52616a", 0, [this] { show2DSimulation(); }},
+         light ? "model-2d-light" : "model-2d-dark", "#52616a", 0, [this] { builds().show2DSimulation(); }},
         {"3d", "3D-модель", "Пространственные полигоны и физика", "homeOpen3D", "model-3d-big-journey", "#53616a",
-         ComponentSimulation3DGroup, [this] { show3DModel(); }},
+         ComponentSimulation3DGroup, [this] { builds().show3DModel(); }},
         {"water", "Аквароботы", "Водные полигоны и испытания в бассейне", "homeWaterPolygons", "aqua-pool",
          "#53616a", ComponentWaterRobots, [this] { project().showWaterProjectDialog(); }},
     };

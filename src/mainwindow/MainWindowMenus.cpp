@@ -1,6 +1,7 @@
 // The menu bar, the actions behind it, the field menu, the tool-bar
 // additions, the recent-projects submenu and the EV3 brick commands.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/build/BuildController.h"
 
 #include "core/DefaultFolders.h"
 #include "core/InstallerComponent.h"
@@ -71,7 +72,6 @@ void MainWindow::createMenus()
     const QString projects = QStringLiteral("projects");
     const QString code = QStringLiteral("code");
     const QString run2D = QStringLiteral("run2D");
-    const QString links = QStringLiteral("deviceLinks");
     const QString shell = QStringLiteral("shell");
 
     // ---- The actions, by page ----
@@ -137,10 +137,10 @@ void MainWindow::createMenus()
                          [this] { this->run2D().start2DSimulation(); });
     start2DAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+F5")));
     make(QStringLiteral("run2D.open2D"), run2D, tr("Открыть 2D"), QStringLiteral("open2DAction"),
-         [this] { assignProgramToRobot(false); })
+         [this] { builds().assignProgramToRobot(false); })
         ->setShortcut(QKeySequence(QStringLiteral("F5")));
     make(QStringLiteral("run2D.open3D"), run2D, tr("Открыть 3D-модель"), QString(),
-         [this] { assignProgramToRobot(true); });
+         [this] { builds().assignProgramToRobot(true); });
     make(QStringLiteral("run2D.build"), run2D, tr("Собрать для 2D"), QStringLiteral("build2DAction"),
          [this] { this->run2D().buildFor2D(); })
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
@@ -151,46 +151,11 @@ void MainWindow::createMenus()
     stop2DAction->setShortcut(QKeySequence(QStringLiteral("Shift+F5")));
     QAction *ports = make(QStringLiteral("code.ports"), code, tr("Настроить порты…"),
                           QStringLiteral("devicesPortsAction"), &MainWindow::configureProgramPorts);
-    make(QStringLiteral("links.connect"), links, tr("Подключить EV3…"), QString(), [this] { deviceLinks().connectDevice(true); })
-        ->setProperty("connectRobot", true);
-    QAction *firmware = make(QStringLiteral("links.queltaFirmware"), links, tr("Обновление прошивки QUELTA…"),
-                             QStringLiteral("qlFirmwareAction"), [this] { deviceLinks().checkQueltaFirmware(); });
-    firmware->setIconText(tr("Прошивка…"));
-    const bool queltaInstalled = isComponentInstalled(ComponentQueltaGroup, installationDirectory());
-    firmware->setEnabled(queltaInstalled);
-    firmware->setToolTip(queltaInstalled ? tr("Проверить версию и обновить QUELTA по USB")
-                                         : componentInstallHint(ComponentQueltaGroup));
     this->code().registerActions(registry);
     QAction *compileAction = registry.action(QStringLiteral("code.compile"));
     QAction *uploadAction = registry.action(QStringLiteral("code.upload"));
-    make(QStringLiteral("links.queltaRun"), links, tr("Запустить на QUELTA"), QString(),
-         [this] { deviceLinks().runQueltaProgram(); })
-        ->setProperty("qlOnly", true);
-    make(QStringLiteral("links.queltaStop"), links, tr("Остановить QUELTA"), QString(),
-         [this] { deviceLinks().stopQueltaProgram(); })
-        ->setProperty("qlOnly", true);
-    make(QStringLiteral("links.spikePlay"), links, tr("Запустить на SPIKE"), QString(),
-         [this] { deviceLinks().playSpikeProgram(); })
-        ->setProperty("spikeOnly", true);
-    make(QStringLiteral("links.spikeStop"), links, tr("Остановить SPIKE"), QString(),
-         [this] { deviceLinks().stopSpikeProgram(); })
-        ->setProperty("spikeOnly", true);
-    make(QStringLiteral("links.queltaMemory"), links, tr("Память QUELTA…"), QString(), [this] {
-        if (!project().editorProgramPath().isEmpty()) {
-            configureProgramMemory();
-        } else {
-            show2DSimulation();
-            if (auto *cells = findChild<QWidget *>(QStringLiteral("robotMemoryGrid"))) {
-                for (QWidget *w = cells->parentWidget(); w; w = w->parentWidget()) {
-                    if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
-                        tabs->setCurrentIndex(tabs->indexOf(cells));
-                        break;
-                    }
-                }
-            }
-        }
-    })->setProperty("qlOnly", true);
     ShellState::deviceLinksController->registerActions(registry);
+    QAction *firmware = registry.action(QStringLiteral("links.queltaFirmware"));
 
     diagramAction("Новая блок-схема…", QStringLiteral("new"), false);
     diagramAction("Пример: движение по линии…", QStringLiteral("exampleRegulator"), false);

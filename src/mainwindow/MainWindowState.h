@@ -97,7 +97,6 @@ struct ShellState
     BuildManager *buildManager = nullptr;
     SimulationServer *simulationServer = nullptr;
     PythonRunner *pythonRunner = nullptr;
-    QueltaConnection *queltaConnection = nullptr; // the device links' own, read by the 2D page
     GraphWidget *graphWidget = nullptr;
     DesktopSound *desktopSound = nullptr;
 
@@ -161,7 +160,6 @@ struct ShellState
     QPointer<QPushButton> simulationStartButton;
     QPointer<QPushButton> simulationStopButton;
     QPointer<QLabel> workspaceProjectName;
-    QList<QPointer<QProcess>> nxcBuildProcesses;
 };
 
 // The program waiting for the Quelta connection dialog to deliver it.

@@ -279,13 +279,14 @@ void MainWindow::switchActiveRobot(int robotId)
     if (visualEditor) {
         visualEditor->setActive(ShellState::centralStack && ShellState::centralStack->currentIndex() == WorkspacePage
                                 && isVisual(kind));
-        if (currentPlatform() == QLatin1String("quelta"))
-            visualEditor->setConnectionState(queltaConnection && queltaConnection->isConnected(),
-                                             queltaConnection ? queltaConnection->deviceName() : QString());
-        else if (EV3Connection *ev3 = ShellState::deviceLinksController->ev3Connection())
+        if (currentPlatform() == QLatin1String("quelta")) {
+            const QueltaLinkStatus quelta = ShellState::deviceLinksController->queltaLinkStatus();
+            visualEditor->setConnectionState(quelta.connected, quelta.deviceName);
+        } else if (EV3Connection *ev3 = ShellState::deviceLinksController->ev3Connection()) {
             visualEditor->setConnectionState(ev3->isConnected(), ev3->connectionLabel());
-        else
+        } else {
             visualEditor->setConnectionState(false, QString());
+        }
     }
     updateWorkspaceUi();
 }

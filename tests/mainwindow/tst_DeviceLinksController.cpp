@@ -191,6 +191,7 @@ private slots:
     void stopDropsTheQueltaRequest();
     void queltaLinkSignalsReachTheHost();
     void queltaSendWaits();
+    void queltaLinkStatusFollowsTheLink();
     void connectFollowsTheController_data();
     void connectFollowsTheController();
     void queltaRunRefusals_data();
@@ -367,7 +368,9 @@ void DeviceLinksControllerTest::actionsRegisteredWithTheirPage()
     links.setEv3Link(new ScriptedLink);
     ActionRegistry registry;
     links.registerActions(registry);
-    const QStringList ids = {"links.ev3LoadElf", "links.ev3Stop", "links.ev3Output", "links.ev3Battery"};
+    const QStringList ids = {"links.connect",    "links.queltaFirmware", "links.queltaRun",  "links.queltaStop",
+                             "links.spikePlay",  "links.spikeStop",      "links.queltaMemory", "links.ev3LoadElf",
+                             "links.ev3Stop",    "links.ev3Output",      "links.ev3Battery"};
     QCOMPARE(registry.ids(QStringLiteral("deviceLinks")), ids);
     QCOMPARE(parent.findChild<QAction *>(QStringLiteral("ev3LoadElfAction")),
              registry.action(QStringLiteral("links.ev3LoadElf")));
@@ -415,6 +418,35 @@ void DeviceLinksControllerTest::stopDropsTheQueltaRequest()
     links.state().pendingQueltaUpload = request;
     links.state().ev3Connecting = false;
     QVERIFY(!links.isBusy());
+}
+
+void DeviceLinksControllerTest::queltaLinkStatusFollowsTheLink()
+{
+    QWidget parent;
+    HostLog log;
+    DeviceLinks links(*prompts, &parent, log.host());
+    const auto status = [&links] {
+        const QueltaLinkStatus quelta = links.queltaLinkStatus();
+        return QStringLiteral("%1 %2").arg(quelta.connected).arg(quelta.deviceName);
+    };
+    QCOMPARE(status(), QStringLiteral("0 "));
+    links.createQueltaConnection();
+    QCOMPARE(status(), QStringLiteral("0 "));
+
+    // A controller's USB disk opens at once.
+    QTemporaryDir disk;
+    QueltaConnection::Volume volume;
+    volume.rootPath = disk.path();
+    volume.device = "/dev/sdq1";
+    volume.valid = true;
+    volume.ready = true;
+    volume.readOnly = false;
+    QueltaConnection *connection = links.state().queltaConnection;
+    connection->setVolumeProvider([volume] { return QList<QueltaConnection::Volume>{volume}; });
+    connection->connectStorage(QueltaConnection::USBStorage, disk.path(), QString(), QString());
+    QCOMPARE(status(), QStringLiteral("1 USB-диск QUELTA"));
+    connection->disconnectDevice();
+    QCOMPARE(status(), QStringLiteral("0 "));
 }
 
 void DeviceLinksControllerTest::queltaLinkSignalsReachTheHost()

@@ -5,8 +5,9 @@
 #include "core/Prompts.h"
 #include "core/PythonInterpreter.h"
 #include "ev3vm/EV3Python.h"
-#include "mainwindow/Ev3VisualBuild.h"
+#include "mainwindow/build/Ev3VisualBuild.h"
 #include "web/BlocksEditor.h"
+#include "mainwindow/build/BuildController.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,10 +145,10 @@ private slots:
         QVERIFY(window->currentEv3BlocksEditor() == editor);
         BlocksEditor other;
         const QString before = window->output();
-        window->buildEv3Visual(nullptr);
-        window->buildEv3Visual(&other);
+        window->builds().buildEv3Visual(nullptr);
+        window->builds().buildEv3Visual(&other);
         window->shell().workspaceTabs->setCurrentIndex(MainWindow::Simulation2DTab);
-        window->buildEv3Visual(editor);
+        window->builds().buildEv3Visual(editor);
         QVERIFY(prompts().requests().isEmpty());
         QCOMPARE(window->output(), before);
     }
@@ -161,7 +162,7 @@ private slots:
         ini.write("[Components]\nSchema=2\nSelected=0\n");
         ini.close();
         const QString before = window->output();
-        window->buildEv3Visual(editor);
+        window->builds().buildEv3Visual(editor);
         QCOMPARE(prompts().requests().size(), 1);
         QCOMPARE(prompts().requests().first().title, u"EV3"_s);
         QCOMPARE(prompts().requests().first().text, componentInstallHint(componentForController(u"EV3"_s)));
@@ -172,7 +173,7 @@ private slots:
     {
         BlocksEditor *editor = openEv3Blocks();
         QVERIFY(editor && !editor->isReady());
-        window->buildEv3Visual(editor);
+        window->builds().buildEv3Visual(editor);
         QVERIFY(prompts().requests().isEmpty());
         QVERIFY(window->output().trimmed().endsWith(
             u"Блочный редактор ещё открывается. Дождись появления рабочего поля."_s));

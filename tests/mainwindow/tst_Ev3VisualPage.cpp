@@ -11,6 +11,7 @@
 #include "ev3vm/EV3Python.h"
 #include "mainwindow/Ev3Link.h"
 #include "web/BlocksEditor.h"
+#include "mainwindow/build/BuildController.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -103,7 +104,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return editor->isReady(); }, 60000));
         QVERIFY(QTest::qWaitFor([&] { return editor->generatedCode().contains(u"500"_s); }, 20000));
 
-        window.buildEv3Visual(editor);
+        window.builds().buildEv3Visual(editor);
         QVERIFY2(testPrompts(services).requests().isEmpty(),
                  qPrintable(testPrompts(services).requests().value(0).text));
         // No project folder: the files go under the cache location.

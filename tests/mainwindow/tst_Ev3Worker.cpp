@@ -11,6 +11,7 @@
 #include "mainwindow/devices/DeviceLinks.h"
 
 #include "../connections/FakeBrick.h"
+#include "mainwindow/build/BuildController.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -245,7 +246,7 @@ void Ev3WorkerTest::uploadWritesTheProjectFolder()
     QVERIFY(w->connection()->connectBluetooth(brick.port()));
     const QByteArray image = bytecodeImage();
     QVERIFY(!image.isEmpty());
-    w->uploadEv3Vm(image, QStringLiteral("drive"));
+    w->builds().uploadEv3Vm(image, QStringLiteral("drive"));
     QVERIFY2(w->output().contains("Программа загружена на EV3"), qPrintable(w->output()));
     QCOMPARE(w->status(), QStringLiteral("Программа загружена на EV3"));
     const QDir project(brick.prjs() + QStringLiteral("/KLVR_drive"));
@@ -257,7 +258,7 @@ void Ev3WorkerTest::uploadWritesTheProjectFolder()
     QCOMPARE(written.readAll(), image);
 
     // A refused image: the link's error in a box.
-    w->uploadEv3Vm(QByteArray("not an image"), QStringLiteral("drive"));
+    w->builds().uploadEv3Vm(QByteArray("not an image"), QStringLiteral("drive"));
     QCOMPARE(w->status(), QStringLiteral("Ошибка загрузки на EV3"));
     QCOMPARE(prompts->requests().size(), 1);
     QCOMPARE(prompts->requests().first().title, QStringLiteral("EV3"));
@@ -311,7 +312,7 @@ void Ev3WorkerTest::cppBuildFolderAndSizeGate()
     }
     w->project().projectFolder = withProject ? dir.filePath("project") : QString();
     const QString before = w->output();
-    QVERIFY2(w->buildEv3Cpp(source, "main", -1, false) == bytecode, qPrintable(w->output()));
+    QVERIFY2(w->builds().buildEv3Cpp(source, "main", -1, false) == bytecode, qPrintable(w->output()));
     const QString expected = withProject ? dir.filePath("project/.build/brick/program.rbf")
                                          : dir.filePath("src/.build/brick/program.rbf");
     QCOMPARE(QFileInfo::exists(expected), bytecode);
@@ -336,8 +337,8 @@ void Ev3WorkerTest::uploadLanguageMenu()
     if (stored.isValid())
         QSettings().setValue("ev3/visualUploadLanguage", stored);
     QCOMPARE(w->ev3VisualUploadLanguage(), language);
-    QMenu *menu = w->updateEv3VisualUploadLanguages();
-    QCOMPARE(w->updateEv3VisualUploadLanguages(), menu);
+    QMenu *menu = w->builds().updateEv3VisualUploadLanguages();
+    QCOMPARE(w->builds().updateEv3VisualUploadLanguages(), menu);
     QCOMPARE(menu->objectName(), QStringLiteral("ev3VisualUploadLanguages"));
     QStringList data, checked;
     for (QAction *action : menu->actions()) {

@@ -4,6 +4,7 @@
 
 #include "core/DefaultFolders.h"
 #include "core/InstallerComponent.h"
+#include "mainwindow/build/BuildController.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,7 +90,7 @@ private slots:
             window.project().projectFolder = folder;
             window.project().projectFilePath = folder + "/Untitled.kelvaris";
         }
-        window.buildNxcForNxt(false);
+        window.builds().buildNxcForNxt(false);
         QCOMPARE(window.status(), QString("Компиляция NXC для NXT…"));
         QVERIFY(window.isBusy());
         QTRY_VERIFY_WITH_TIMEOUT(!window.isBusy(), 60000);
@@ -108,7 +109,7 @@ private slots:
         writeFile(program, "task main()\n{\n  this is not nxc\n}\n");
         writeFile(dir.filePath(".build/nxt/robot-1.rxe"), "MindstormsNXT old image");
         nxtRobot(window, program);
-        window.buildNxcForNxt(false);
+        window.builds().buildNxcForNxt(false);
         QTRY_VERIFY_WITH_TIMEOUT(!window.isBusy(), 60000);
         QVERIFY(!QFile::exists(dir.filePath(".build/nxt/robot-1.rxe")));
         QVERIFY(window.output().contains("NBC не собрал программу NXT."));
@@ -123,7 +124,7 @@ private slots:
         const QString program = dir.filePath("robot.nxc");
         writeFile(program, "task main()\n{\n}\n");
         nxtRobot(window, program);
-        window.buildNxcForNxt(false);
+        window.builds().buildNxcForNxt(false);
         window.stopAll();
         QTRY_VERIFY_WITH_TIMEOUT(!window.isBusy(), 60000);
         QCoreApplication::processEvents();
@@ -135,7 +136,7 @@ private slots:
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         nxtRobot(window, "/nonexistent/robot.nxc");
-        window.buildNxcForNxt(false);
+        window.builds().buildNxcForNxt(false);
         QVERIFY(window.output().contains("Открой программу NXC."));
         QVERIFY(!window.isBusy());
     }

@@ -6,6 +6,7 @@
 #include "builds/VexBuild.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/devices/DeviceLinks.h"
+#include "mainwindow/build/BuildController.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,10 +113,10 @@ void VexAndT2CommandsTest::runScript(QStringList arguments, const QJsonObject &s
     file.close();
     qputenv("KV_VEXCOM_SCENARIO", file.fileName().toUtf8());
     arguments[0] = buildScript;
-    w->startVexScript(arguments, success, talksToBrain);
-    QVERIFY(w->code().state().vexProcess);
+    w->builds().startVexScript(arguments, success, talksToBrain);
+    QVERIFY(w->builds().state().vexProcess);
     QVERIFY(w->isBusy());
-    QTRY_VERIFY_WITH_TIMEOUT(!w->code().state().vexProcess, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->builds().state().vexProcess, 60000);
 }
 
 QStringList VexAndT2CommandsTest::vexcomCalls() const
@@ -147,8 +148,8 @@ void VexAndT2CommandsTest::probeRemembersTheBrain()
     QSettings().setValue("vex/vexcom", standInVexcom);
     runScript(vexProbeArguments(), {{"devices", QJsonArray {brain("/dev/ttyA", "Brain A", false)}}},
               "VEX IQ 2 подключён.", true);
-    QCOMPARE(w->code().state().vexConnectedDevice.value("name").toString(), QStringLiteral("Brain A"));
-    QCOMPARE(vexDeviceLabel(w->code().state().vexConnectedDevice), QStringLiteral("Brain A \u00b7 USB"));
+    QCOMPARE(w->builds().state().vexConnectedDevice.value("name").toString(), QStringLiteral("Brain A"));
+    QCOMPARE(vexDeviceLabel(w->builds().state().vexConnectedDevice), QStringLiteral("Brain A \u00b7 USB"));
     QVERIFY(w->output().contains("Найден Brain: Brain A"));
     QVERIFY(w->output().endsWith("VEX IQ 2 подключён."));
     QVERIFY(!w->output().contains("KELVARIS_VEX"));
@@ -159,12 +160,12 @@ void VexAndT2CommandsTest::probeRemembersTheBrain()
 void VexAndT2CommandsTest::probeWithoutBrainForgetsIt()
 {
     QSettings().setValue("vex/vexcom", standInVexcom);
-    w->code().state().vexConnectedDevice = brain("/dev/old", "Old", false);
-    w->code().state().vexChosenDevice = brain("/dev/old", "Old", false);
+    w->builds().state().vexConnectedDevice = brain("/dev/old", "Old", false);
+    w->builds().state().vexChosenDevice = brain("/dev/old", "Old", false);
     runScript(vexProbeArguments(), {{"devices", QJsonArray {}}}, "VEX IQ 2 подключён.", true);
-    QVERIFY(w->code().state().vexConnectedDevice.isEmpty());
+    QVERIFY(w->builds().state().vexConnectedDevice.isEmpty());
     // "disconnected" forgets the picked brain too.
-    QVERIFY(w->code().state().vexChosenDevice.isEmpty());
+    QVERIFY(w->builds().state().vexChosenDevice.isEmpty());
     const QString text = QStringLiteral("Подключи включённый Brain или сопряжённый пульт VEX IQ 2 по USB.");
     QVERIFY(w->output().endsWith(text));
     QCOMPARE(prompts->requests().size(), 1);
@@ -196,9 +197,9 @@ void VexAndT2CommandsTest::chooseRepeatsOnceWithThePickedBrain()
     qputenv("KV_VEXCOM_SCENARIO", scenario.fileName().toUtf8());
     QStringList arguments = vexBuildArguments(request);
     arguments[0] = buildScript;
-    w->startVexScript(arguments, "Программа отправлена на VEX IQ2.", true);
+    w->builds().startVexScript(arguments, "Программа отправлена на VEX IQ2.", true);
     QTRY_VERIFY_WITH_TIMEOUT(w->output().contains("Программа отправлена на VEX IQ2."), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->code().state().vexProcess, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->builds().state().vexProcess, 60000);
 
     QCOMPARE(prompts->requests().size(), 1);
     const Prompts::Request &chooser = prompts->requests().first();
@@ -206,8 +207,8 @@ void VexAndT2CommandsTest::chooseRepeatsOnceWithThePickedBrain()
     QCOMPARE(chooser.text, QStringLiteral("Выбери Brain VEX IQ 2"));
     QCOMPARE(chooser.choices,
              (QStringList {"Brain A (/dev/ttyA)", "Brain B (/dev/ttyB)", "Gone (/dev/ttyGone)"}));
-    QCOMPARE(w->code().state().vexChosenDevice.value("port").toString(), QStringLiteral("/dev/ttyB"));
-    QCOMPARE(w->code().state().vexConnectedDevice.value("name").toString(), QStringLiteral("Brain B"));
+    QCOMPARE(w->builds().state().vexChosenDevice.value("port").toString(), QStringLiteral("/dev/ttyB"));
+    QCOMPARE(w->builds().state().vexConnectedDevice.value("name").toString(), QStringLiteral("Brain B"));
     const QStringList calls = vexcomCalls();
     QCOMPARE(calls.size(), 3); // list, list, write
     QVERIFY(calls.last().contains("\"--port\", \"/dev/ttyB\""));
@@ -222,8 +223,8 @@ void VexAndT2CommandsTest::chooseCancelled()
               {{"devices", QJsonArray {brain("/dev/ttyA", "A", false), brain("/dev/ttyB", "B", false)}}},
               "VEX IQ 2 подключён.", true);
     QCOMPARE(prompts->requests().size(), 1);
-    QVERIFY(!w->code().state().vexProcess);
-    QVERIFY(w->code().state().vexChosenDevice.isEmpty());
+    QVERIFY(!w->builds().state().vexProcess);
+    QVERIFY(w->builds().state().vexChosenDevice.isEmpty());
     QVERIFY(!w->output().contains("VEX IQ 2 подключён."));
 }
 
@@ -267,7 +268,7 @@ void VexAndT2CommandsTest::failedReplyKinds()
 
 void VexAndT2CommandsTest::compileRunKeepsTheConnectedBrain()
 {
-    w->code().state().vexConnectedDevice = brain("/dev/ttyA", "A", false);
+    w->builds().state().vexConnectedDevice = brain("/dev/ttyA", "A", false);
     const QString program = dir.filePath("bad.py");
     QFile file(program);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -278,7 +279,7 @@ void VexAndT2CommandsTest::compileRunKeepsTheConnectedBrain()
     request.python = true;
     request.source = program;
     runScript(vexBuildArguments(request), {}, "Синтаксис Python проверен.", false);
-    QCOMPARE(w->code().state().vexConnectedDevice.value("name").toString(), QStringLiteral("A"));
+    QCOMPARE(w->builds().state().vexConnectedDevice.value("name").toString(), QStringLiteral("A"));
     // The script's own line first, then the summary and its box.
     QVERIFY(w->output().contains(program + ":1:"));
     QVERIFY(w->output().endsWith("Ошибка сборки VEX IQ."));
@@ -289,17 +290,17 @@ void VexAndT2CommandsTest::compileRunKeepsTheConnectedBrain()
 void VexAndT2CommandsTest::noInterpreterStartsNothing()
 {
     QSettings().setValue("tools/python", "/no/python");
-    w->startVexScript({buildScript, "--probe"}, "x", true);
-    QVERIFY(!w->code().state().vexProcess);
+    w->builds().startVexScript({buildScript, "--probe"}, "x", true);
+    QVERIFY(!w->builds().state().vexProcess);
     QVERIFY(w->output().contains("Не найден выбранный Python: /no/python"));
 }
 
 void VexAndT2CommandsTest::slotMenu()
 {
     QSettings().setValue("vex/slot", 11);
-    QMenu *menu = w->vexUploadSlotsMenu();
+    QMenu *menu = w->builds().vexUploadSlotsMenu();
     QVERIFY(menu);
-    QCOMPARE(w->vexUploadSlotsMenu(), menu);
+    QCOMPARE(w->builds().vexUploadSlotsMenu(), menu);
     QCOMPARE(menu->objectName(), QStringLiteral("vexUploadSlots"));
     QCOMPARE(menu->actions().size(), 1);
     QMenu *slotMenu = menu->actions().first()->menu();
@@ -319,9 +320,9 @@ void VexAndT2CommandsTest::slotMenu()
 
 void VexAndT2CommandsTest::t2UploadLanguageMenu()
 {
-    QMenu *menu = w->updateT2VisualUploadLanguages();
+    QMenu *menu = w->builds().updateT2VisualUploadLanguages();
     QVERIFY(menu);
-    QCOMPARE(w->updateT2VisualUploadLanguages(), menu);
+    QCOMPARE(w->builds().updateT2VisualUploadLanguages(), menu);
     QCOMPARE(menu->objectName(), QStringLiteral("t2VisualUploadLanguages"));
     QStringList texts, data;
     for (QAction *action : menu->actions()) {
@@ -331,7 +332,7 @@ void VexAndT2CommandsTest::t2UploadLanguageMenu()
     QCOMPARE(texts, (QStringList {"Python", "C", "C++"}));
     QCOMPARE(data, (QStringList {"python", "c", "cpp"}));
     // No native block program in view: Python is marked, and a choice stores nothing.
-    QCOMPARE(w->visualUploadLanguage(), QStringLiteral("python"));
+    QCOMPARE(w->builds().visualUploadLanguage(), QStringLiteral("python"));
     QVERIFY(menu->actions().at(0)->isChecked());
     menu->actions().at(2)->trigger();
     QVERIFY(!QSettings().contains("t2/visualUploadLanguage"));
@@ -344,11 +345,11 @@ void VexAndT2CommandsTest::t2BuildRefusals()
     // A pending upload keeps a second upload from starting; nothing is asked or shown.
     w->deviceLinks().state().pendingQueltaUpload.path = dir.filePath("a.c");
     const QString before = w->output();
-    w->buildT2C(true, nullptr);
+    w->builds().buildT2C(true, nullptr);
     QCOMPARE(w->output(), before);
     // No native program in view: the build returns without a message.
     w->deviceLinks().state().pendingQueltaUpload = {};
-    w->buildT2C(false, nullptr);
+    w->builds().buildT2C(false, nullptr);
     QCOMPARE(w->output(), before);
     QVERIFY(prompts->requests().isEmpty());
 }
@@ -377,9 +378,9 @@ void VexAndT2CommandsTest::vexTextProgramFromItsTab()
     QFETCH(QString, built);
     const QString path = openProgram(name, text, "IQ2");
     QVERIFY(!path.isEmpty());
-    w->buildVexProgram(false, nullptr);
-    QVERIFY2(w->code().state().vexProcess, qPrintable(w->output()));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->code().state().vexProcess, 120000);
+    w->builds().buildVexProgram(false, nullptr);
+    QVERIFY2(w->builds().state().vexProcess, qPrintable(w->output()));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->builds().state().vexProcess, 120000);
     QVERIFY2(w->output().trimmed().endsWith(last), qPrintable(w->output()));
     const QDir build(dir.filePath(".build/vex"));
     if (!built.isEmpty()) {
@@ -416,16 +417,16 @@ void VexAndT2CommandsTest::vexUploadFromItsTab()
     scenario.close();
     qputenv("KV_VEXCOM_SCENARIO", scenario.fileName().toUtf8());
     QVERIFY(!openProgram("drive.cpp", "#include \"vex.h\"\nint main() {\n  return 0;\n}\n", "IQ2").isEmpty());
-    w->buildVexProgram(true, nullptr);
-    QVERIFY2(w->code().state().vexProcess, qPrintable(w->output()));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->code().state().vexProcess, 120000);
+    w->builds().buildVexProgram(true, nullptr);
+    QVERIFY2(w->builds().state().vexProcess, qPrintable(w->output()));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->builds().state().vexProcess, 120000);
     QVERIFY2(w->output().trimmed().endsWith("Программа отправлена на VEX IQ2."), qPrintable(w->output()));
     const QStringList calls = vexcomCalls();
     QVERIFY(!calls.isEmpty());
     const QString image = QDir(dir.filePath(".build/vex")).filePath("drive.bin");
     QVERIFY2(calls.last().contains("\"--write\", \"" + image + "\", \"--slot\", \"3\", \"--port\", \"/dev/ttyA\""),
              qPrintable(calls.last()));
-    QCOMPARE(w->code().state().vexConnectedDevice.value("name").toString(), QStringLiteral("Brain A"));
+    QCOMPARE(w->builds().state().vexConnectedDevice.value("name").toString(), QStringLiteral("Brain A"));
 }
 
 // Compile of a T2 C program in its tab: the real builder makes the image
@@ -434,7 +435,7 @@ void VexAndT2CommandsTest::t2TextProgramFromItsTab()
 {
     const QString path = openProgram("blink.c", "#include \"quelta.h\"\nint main(void) {\n  return 0;\n}\n", "T2");
     QVERIFY(!path.isEmpty());
-    w->buildT2C(false, nullptr);
+    w->builds().buildT2C(false, nullptr);
     QVERIFY2(w->output().contains("Программа для T2 собрана за "), qPrintable(w->output()));
     QFile image(dir.filePath(".build/T2-c/blink/blink.bin"));
     QVERIFY(image.open(QIODevice::ReadOnly));

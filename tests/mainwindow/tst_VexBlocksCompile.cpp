@@ -6,8 +6,9 @@
 #include "../web/WebTestMain.h"
 
 #include "devices/VexPresets.h"
-#include "mainwindow/VexBlocksWait.h"
+#include "mainwindow/build/VexBlocksWait.h"
 #include "web/BlocksEditor.h"
+#include "mainwindow/build/BuildController.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -49,7 +50,7 @@ class VexBlocksCompileTest : public QObject
     QJsonObject compile(const QJsonObject &document, const QJsonObject &robot)
     {
         QJsonValue reply;
-        window->compileVexBlocks(document, robot, &reply);
+        window->builds().compileVexBlocks(document, robot, &reply);
         return reply.toObject();
     }
 

@@ -44,9 +44,6 @@ struct CodeState
     QString lastInstallationMessage;
     QPointer<QDialog> toolchainSetupDialog;
     QPointer<QWidget> installationNotice;
-    QProcess *vexProcess = nullptr;  // the running VEX build script; the window is busy while set
-    QJsonObject vexConnectedDevice;  // the brain the last probe or upload reported
-    QJsonObject vexChosenDevice;     // the brain picked in the choice dialog; empty: the script picks
 };
 
 // What the code page asks of the rest of the window. The defaults answer as

@@ -3,6 +3,7 @@
 #include "mainwindow/devices/DeviceLinks.h"
 
 #include "connections/QueltaConnection.h"
+#include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/Ev3Link.h"
@@ -24,11 +25,27 @@ DeviceLinks::~DeviceLinks() = default;
 void DeviceLinks::registerActions(ActionRegistry &registry)
 {
     const QString page = QStringLiteral("deviceLinks");
-    const auto make = [this, &registry, &page](const char *id, const char *text, void (DeviceLinks::*command)()) {
+    const auto make = [this, &registry, &page](const char *id, const char *text, auto command) {
         auto *action = new QAction(Localization::tr(text), dialogParent);
         connect(action, &QAction::triggered, this, command);
         return registry.add(QString::fromLatin1(id), page, action);
     };
+    make("links.connect", "Подключить EV3…", [this] { connectDevice(true); })->setProperty("connectRobot", true);
+    QAction *firmware = make("links.queltaFirmware", "Обновление прошивки QUELTA…", &DeviceLinks::checkQueltaFirmware);
+    firmware->setObjectName(QStringLiteral("qlFirmwareAction"));
+    firmware->setIconText(Localization::tr("Прошивка…"));
+    const bool queltaInstalled = isComponentInstalled(ComponentQueltaGroup, installationDirectory());
+    firmware->setEnabled(queltaInstalled);
+    firmware->setToolTip(queltaInstalled ? Localization::tr("Проверить версию и обновить QUELTA по USB")
+                                         : componentInstallHint(ComponentQueltaGroup));
+    make("links.queltaRun", "Запустить на QUELTA", &DeviceLinks::runQueltaProgram)->setProperty("qlOnly", true);
+    make("links.queltaStop", "Остановить QUELTA", &DeviceLinks::stopQueltaProgram)->setProperty("qlOnly", true);
+    make("links.spikePlay", "Запустить на SPIKE", &DeviceLinks::playSpikeProgram)->setProperty("spikeOnly", true);
+    make("links.spikeStop", "Остановить SPIKE", &DeviceLinks::stopSpikeProgram)->setProperty("spikeOnly", true);
+    make("links.queltaMemory", "Память QUELTA…", [this] {
+        if (host.showQueltaMemory)
+            host.showQueltaMemory();
+    })->setProperty("qlOnly", true);
     QAction *elf = make("links.ev3LoadElf", "Загрузить готовый ELF…", &DeviceLinks::uploadEv3ElfFile);
     elf->setObjectName(QStringLiteral("ev3LoadElfAction"));
     elf->setProperty("ev3Only", true);

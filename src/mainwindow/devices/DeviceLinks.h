@@ -101,6 +101,17 @@ struct DeviceLinksHost
     std::function<QWidget *()> workspacePage;
     std::function<bool()> runActive;
     std::function<void()> updateEditorDeviceHeaders;
+
+    // "Память QUELTA…": the memory cells of the program on show, or the
+    // active robot's on the 2D page.
+    std::function<void()> showQueltaMemory;
+};
+
+// The Quelta link as the rest of the window sees it.
+struct QueltaLinkStatus
+{
+    bool connected = false;
+    QString deviceName; // empty when no controller is connected
 };
 
 struct DeviceLinksState
@@ -128,7 +139,8 @@ public:
     DeviceLinks(Prompts &prompts, QWidget *dialogParent, DeviceLinksHost host, QObject *parent = nullptr);
     ~DeviceLinks() override;
 
-    // The links' menu actions, registered under the page "deviceLinks".
+    // The links' menu actions (Connect, the Quelta and SPIKE commands, the
+    // EV3 brick menu), registered under the page "deviceLinks".
     void registerActions(ActionRegistry &registry);
     // The open project the links read (robots, programs, active robot).
     void setProjectModel(const ProjectModel *model);
@@ -171,6 +183,8 @@ public:
     QueltaSendReport queltaSendReport();
     QueltaSendChecks queltaSendChecks();
     bool queltaSendWaits() const;
+    // Whether a Quelta controller is connected, and its name.
+    QueltaLinkStatus queltaLinkStatus() const;
 
     // The SPIKE hub link (DeviceLinksSpike.cpp).
     void createSpikeConnection();

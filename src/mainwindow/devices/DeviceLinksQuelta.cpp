@@ -288,4 +288,14 @@ void DeviceLinks::runQueltaProgram()
     showQueltaConnectionDialog(false);
 }
 
+QueltaLinkStatus DeviceLinks::queltaLinkStatus() const
+{
+    QueltaLinkStatus status;
+    if (QueltaConnection *connection = linkState.queltaConnection) {
+        status.connected = connection->isConnected();
+        status.deviceName = connection->deviceName();
+    }
+    return status;
+}
+
 } // namespace studio

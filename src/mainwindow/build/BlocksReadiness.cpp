@@ -1,4 +1,4 @@
-#include "mainwindow/BlocksReadiness.h"
+#include "mainwindow/build/BlocksReadiness.h"
 
 #include "core/Localization.h"
 #include "web/BlocksEditor.h"

@@ -1,15 +1,16 @@
 // EV3 block programs uploaded as Python or EV3 BASIC: the text is written
 // into .build/ev3-visual/<program>/<language>/, turned into a bytecode image
 // (saved and uploaded) or into C++ for the native build.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/build/BuildController.h"
+#include "mainwindow/ProjectModel.h"
 
-#include "mainwindow/BlocksReadiness.h"
+#include "mainwindow/build/BlocksReadiness.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "core/Prompts.h"
 #include "core/PythonInterpreter.h"
-#include "mainwindow/Ev3VisualBuild.h"
+#include "mainwindow/build/Ev3VisualBuild.h"
 #include "web/BlocksEditor.h"
 
 #include <QDir>
@@ -20,21 +21,21 @@
 
 namespace studio {
 
-void MainWindow::buildEv3Visual(BlocksEditor *editor)
+void BuildController::buildEv3Visual(BlocksEditor *editor)
 {
-    if (!editor || editor != currentEv3BlocksEditor() || isBusy())
+    if (!editor || editor != host->currentEv3BlocksEditor() || host->isBusy())
         return;
     const unsigned component = componentForController(QStringLiteral("EV3"));
     if (!isComponentInstalled(component, installationDirectory())) {
-        prompts->information(this, QStringLiteral("EV3"), componentInstallHint(component));
+        prompts.information(dialogParent, QStringLiteral("EV3"), componentInstallHint(component));
         return;
     }
     const QString notReady = blocksNotReadyText(editor);
     if (!notReady.isEmpty()) {
-        appendOutput(notReady);
+        host->appendOutput(notReady);
         return;
     }
-    if (!saveAllPrograms())
+    if (!host->saveAllPrograms())
         return;
 
     const QString language = ev3VisualUploadLanguage();
@@ -42,44 +43,44 @@ void MainWindow::buildEv3Visual(BlocksEditor *editor)
     QString error;
     const QString text = editor->ev3Source(language, &error);
     if (text.trimmed().isEmpty()) {
-        appendOutput(error);
-        prompts->warning(this, QStringLiteral("EV3"),
+        host->appendOutput(error);
+        prompts.warning(dialogParent, QStringLiteral("EV3"),
                          error.isEmpty() ? Localization::tr("В программе нет исполняемых блоков.") : error);
         return;
     }
 
-    const QString programPath = editorProgramPath();
-    QString name = QFileInfo(programPath.isEmpty() ? projectFilePath : programPath).completeBaseName();
+    const QString programPath = host->editorProgramPath();
+    QString name = QFileInfo(programPath.isEmpty() ? host->projectFilePath() : programPath).completeBaseName();
     if (name.isEmpty())
         name = QStringLiteral("program");
-    const QString base = projectFolder.isEmpty()
+    const QString base = project.projectFolder().isEmpty()
                              ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-                             : projectFolder;
+                             : project.projectFolder();
     const QString folder = QDir(base).filePath(QStringLiteral(".build/ev3-visual/") + name + QLatin1Char('/')
                                                + language);
     const bool bytecode = !QSettings().value(QStringLiteral("compiler/advancedCustom"), false).toBool();
     const Ev3VisualBuild build = buildEv3VisualProgram(text, language, name, folder, editor->ev3RobotConfiguration(),
                                                        bytecode, findPythonInterpreter());
     if (!build.writeError.isEmpty()) {
-        prompts->warning(this, QStringLiteral("EV3"), build.writeError);
+        prompts.warning(dialogParent, QStringLiteral("EV3"), build.writeError);
         return;
     }
     if (!build.error.isEmpty()) {
-        appendOutput(build.error);
-        prompts->warning(this, QStringLiteral("EV3"), build.error);
+        host->appendOutput(build.error);
+        prompts.warning(dialogParent, QStringLiteral("EV3"), build.error);
         return;
     }
 
     if (!build.image.isEmpty()) {
-        if (saveEv3Program(build.image, QDir(folder).filePath(name + QStringLiteral(".rbf"))))
+        if (host->saveEv3Program(build.image, QDir(folder).filePath(name + QStringLiteral(".rbf"))))
             uploadEv3Vm(build.image, name);
         return;
     }
     if (python ? build.cpp.isEmpty() : build.cppFile.isEmpty())
         return;
-    int robot = robotForProgram(programPath);
+    int robot = host->robotForProgram(programPath);
     if (robot < 0)
-        robot = activeRobotId;
+        robot = project.activeRobotId();
     if (python)
         startEv3NativeBuild(robot, build.configuration, name, true, build.sourcePath, folder, build.cpp);
     else

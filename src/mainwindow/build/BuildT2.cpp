@@ -1,5 +1,6 @@
 // The native Quelta controllers' C and C++ build (T2, W2, T3).
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/build/BuildController.h"
+#include "mainwindow/MainWindowState.h"
 #include "mainwindow/devices/DeviceLinks.h"
 #include "projects/ProjectFiles.h"
 
@@ -9,7 +10,7 @@
 #include "core/Localization.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
-#include "mainwindow/BlocksReadiness.h"
+#include "mainwindow/build/BlocksReadiness.h"
 #include "projects/ProgramKinds.h"
 #include "sources/CompilerDiagnostics.h"
 #include "web/BlocksEditor.h"
@@ -23,32 +24,32 @@
 
 namespace studio {
 
-void MainWindow::buildT2C(bool upload, BlocksEditor *editor)
+void BuildController::buildT2C(bool upload, BlocksEditor *editor)
 {
-    if (isBusy())
+    if (host->isBusy())
         return;
-    const DeviceLinksState &links = deviceLinks().state();
-    if (upload && ((links.queltaConnection && links.queltaConnection->isBusy()) || links.pendingQueltaUpload.isPending()))
+    const DeviceLinksState &linkState = links.state();
+    if (upload && ((linkState.queltaConnection && linkState.queltaConnection->isBusy()) || linkState.pendingQueltaUpload.isPending()))
         return;
 
-    CodeEditor *code = editor ? nullptr : currentCodeEditor();
+    CodeEditor *code = editor ? nullptr : host->currentCodeEditor();
     const QString controller = editor ? editor->document().value(QStringLiteral("controller")).toString()
-                                      : robotProfileForProgram(code).value(QStringLiteral("controller")).toString();
+                                      : host->robotProfileForProgram(code).value(QStringLiteral("controller")).toString();
     QString language;
     if (editor && upload)
         language = visualUploadLanguage();
     else if (editor)
         language = editor->document().value(QStringLiteral("codeLanguage")).toString();
     else
-        language = currentCodeLanguage();
+        language = host->currentCodeLanguage();
     if (!isQlNativeProgram(controller, language))
         return;
 
     QElapsedTimer elapsed;
     elapsed.start();
     const auto fail = [this, &controller](const QString &message) {
-        appendOutput(message);
-        prompts->warning(this, QStringLiteral("QUELTA · ") + controller, message);
+        host->appendOutput(message);
+        prompts.warning(dialogParent, QStringLiteral("QUELTA · ") + controller, message);
     };
 
     if (editor) {
@@ -58,19 +59,19 @@ void MainWindow::buildT2C(bool upload, BlocksEditor *editor)
             return;
         }
     }
-    if (!saveAllPrograms())
+    if (!host->saveAllPrograms())
         return;
 
-    QString programPath = editorProgramPath();
+    QString programPath = host->editorProgramPath();
     if (programPath.isEmpty()) {
-        programPath = programPaths.value(activeRobotId);
+        programPath = project.programPath(project.activeRobotId());
         if (programPath.isEmpty())
-            programPath = entryProgramPath;
+            programPath = project.entryProgramPath();
     }
-    QString baseName = QFileInfo(programPath.isEmpty() ? projectFilePath : programPath).completeBaseName();
+    QString baseName = QFileInfo(programPath.isEmpty() ? host->projectFilePath() : programPath).completeBaseName();
     if (baseName.isEmpty())
         baseName = QStringLiteral("program");
-    const QString folder = !projectFolder.isEmpty() ? projectFolder : QFileInfo(programPath).absolutePath();
+    const QString folder = !project.projectFolder().isEmpty() ? project.projectFolder() : QFileInfo(programPath).absolutePath();
     const QString buildFolder =
         QDir(folder).filePath(QStringLiteral(".build/") + controller + QLatin1Char('-') + language + QLatin1Char('/')
                               + baseName);
@@ -108,12 +109,12 @@ void MainWindow::buildT2C(bool upload, BlocksEditor *editor)
             const JumpToLine jump = [this, target](int line, const QString &message) {
                 if (!target)
                     return;
-                if (editorTabs)
-                    editorTabs->setCurrentWidget(target);
+                if (shell.editorTabs)
+                    shell.editorTabs->setCurrentWidget(target);
                 target->setDiagnostic(line, message);
                 target->goToLine(line);
             };
-            appendOutput(buildReportMessage(this, report, jump, code->toPlainText(), *prompts));
+            host->appendOutput(buildReportMessage(dialogParent, report, jump, code->toPlainText(), prompts));
             return;
         }
         fail(error);
@@ -122,8 +123,8 @@ void MainWindow::buildT2C(bool upload, BlocksEditor *editor)
 
     const QString done = Localization::tr("Программа для %1 собрана за %2 мс")
                              .arg(controller, QString::number(elapsed.elapsed()));
-    statusLabel->setText(done);
-    appendOutput(done);
+    shell.statusLabel->setText(done);
+    host->appendOutput(done);
     if (!upload)
         return;
 
@@ -138,8 +139,8 @@ void MainWindow::buildT2C(bool upload, BlocksEditor *editor)
     request.controller = controller;
     request.fileName = target;
     request.image = image;
-    deviceLinks().state().pendingQueltaUpload = request;
-    deviceLinks().showQueltaConnectionDialog(true);
+    links.state().pendingQueltaUpload = request;
+    links.showQueltaConnectionDialog(true);
 }
 
 } // namespace studio

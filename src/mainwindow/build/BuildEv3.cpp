@@ -1,7 +1,8 @@
 // EV3 builds and uploads: the fast bytecode build of C++ text programs, the
 // Python text route and bytecode uploads.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/build/BuildController.h"
 #include "mainwindow/devices/DeviceLinks.h"
+#include "mainwindow/MainWindowState.h"
 
 #include "builds/BuildManager.h"
 #include "connections/EV3Connection.h"
@@ -33,7 +34,7 @@ constexpr qint64 kMaxBytecodeSource = 1048576;
 
 } // namespace
 
-bool MainWindow::buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload)
+bool BuildController::buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload)
 {
     if (QSettings().value(QStringLiteral("compiler/advancedCustom"), false).toBool())
         return false;
@@ -49,59 +50,60 @@ bool MainWindow::buildEv3Cpp(const QString &file, const QString &baseName, int r
     if (bytes.size() > kMaxBytecodeSource)
         return false;
     const QString text = QString::fromUtf8(bytes);
-    const QJsonObject configuration = mergeSourcePortNames(text, robotDeviceConfiguration(robotId));
+    const QJsonObject configuration = mergeSourcePortNames(text, host->robotDeviceConfiguration(robotId));
     const EV3VmCompiler::Result result = EV3VmCompiler::compileCpp(text, configuration);
     if (result.image.isEmpty()) {
         if (!result.error.isEmpty())
-            appendOutput(Localization::tr("Сборка EV3 через ARM/C++: %1").arg(result.error));
+            host->appendOutput(Localization::tr("Сборка EV3 через ARM/C++: %1").arg(result.error));
         return false;
     }
-    statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
+    shell.statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
     if (upload) {
         uploadEv3Vm(result.image, baseName);
         return true;
     }
     // Without a project the image goes beside the source, as on the Python route.
-    const QString base = projectFolder.isEmpty() ? info.absolutePath() : projectFolder;
-    saveEv3Program(result.image, QDir(base).filePath(QStringLiteral(".build/brick/program.rbf")));
+    const QString base = project.projectFolder().isEmpty() ? info.absolutePath() : project.projectFolder();
+    host->saveEv3Program(result.image, QDir(base).filePath(QStringLiteral(".build/brick/program.rbf")));
     return true;
 }
 
-void MainWindow::buildEv3Python(const QString &sourcePath, bool upload)
+void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
 {
     if (sourcePath.isEmpty())
         return;
     QString path = sourcePath;
     QString text;
-    if (!prepareUploadFile(&path, &text))
+    if (!host->prepareUploadFile(&path, &text))
         return;
-    CodeEditor *editor = currentCodeEditor();
+    CodeEditor *editor = host->currentCodeEditor();
     if (editor
         && QFileInfo(editor->property("path").toString()).absoluteFilePath() != QFileInfo(path).absoluteFilePath())
         editor = nullptr;
     if (editor)
         editor->clearDiagnostics();
 
-    int robot = robotForProgram(path);
+    int robot = host->robotForProgram(path);
     if (robot < 0)
-        robot = activeRobotId;
-    QJsonObject configuration = robotDeviceConfiguration(robot);
+        robot = project.activeRobotId();
+    QJsonObject configuration = host->robotDeviceConfiguration(robot);
     if (configuration.isEmpty())
-        configuration = robotProfileForProgram(currentCodeEditor());
+        configuration = host->robotProfileForProgram(host->currentCodeEditor());
     configuration = applyDeviceConfiguration(configuration, readSourceDeviceConfiguration(text, true));
 
-    const QString base = projectFolder.isEmpty() ? QFileInfo(path).absolutePath() : projectFolder;
+    const QString base = project.projectFolder().isEmpty() ? QFileInfo(path).absolutePath() : project.projectFolder();
     const QString sourceBase = QFileInfo(path).completeBaseName();
-    const bool ownName = projectFilePath.isEmpty() || isDraftProject(projectFilePath);
-    const QString brickName = QFileInfo(ownName ? path : projectFilePath).completeBaseName();
+    const QString projectFile = host->projectFilePath();
+    const bool ownName = projectFile.isEmpty() || isDraftProject(projectFile);
+    const QString brickName = QFileInfo(ownName ? path : projectFile).completeBaseName();
 
     const EV3Python::BuildResult result = EV3Python::build(text, configuration, findPythonInterpreter(), 0);
     if (!result.cpp.isEmpty()) {
         const QString cpp = EV3Python::fixLineDirectives(result.cpp, path);
-        appendOutput(Localization::tr("Строка %1: «%2» использует рантайм Kelvaris для EV3.")
+        host->appendOutput(Localization::tr("Строка %1: «%2» использует рантайм Kelvaris для EV3.")
                          .arg(result.line)
                          .arg(result.reason));
-        pendingLauncherProject = brickName; // the brick starts the native program through it
+        host->setPendingLauncherProject(brickName); // the brick starts the native program through it
         startEv3NativeBuild(robot, result.configuration, brickName, upload, path,
                             QDir(base).filePath(QStringLiteral(".build/brick-python/") + sourceBase), cpp);
         return;
@@ -112,53 +114,53 @@ void MainWindow::buildEv3Python(const QString &sourcePath, bool upload)
                                     : result.error;
         if (editor && result.line > 0)
             editor->setDiagnostic(result.line, result.error);
-        appendOutput(message);
-        statusLabel->setText(Localization::tr("Ошибка сборки Python для EV3"));
-        prompts->warning(this, Localization::tr("Python для EV3"), message);
+        host->appendOutput(message);
+        shell.statusLabel->setText(Localization::tr("Ошибка сборки Python для EV3"));
+        prompts.warning(dialogParent, Localization::tr("Python для EV3"), message);
         return;
     }
-    if (!saveEv3Program(result.image, QDir(base).filePath(QStringLiteral(".build/brick/") + sourceBase
+    if (!host->saveEv3Program(result.image, QDir(base).filePath(QStringLiteral(".build/brick/") + sourceBase
                                                           + QStringLiteral(".rbf"))))
         return;
-    statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
+    shell.statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
     if (upload)
         uploadEv3Vm(result.image, brickName);
 }
 
-void MainWindow::startEv3NativeBuild(int robot, const QJsonObject &configuration, const QString &uploadName,
+void BuildController::startEv3NativeBuild(int robot, const QJsonObject &configuration, const QString &uploadName,
                                      bool upload, const QString &source, const QString &folder,
                                      const QString &programText)
 {
+    BuildManager *buildManager = shell.buildManager;
     buildManager->setExtraSources({});
-    prepareBuildManager(robot);
+    host->prepareBuildManager(robot);
     buildManager->setDeviceConfiguration(configuration);
-    pendingUploadName = uploadName;
-    uploadAfterBuild = upload;
+    host->setPendingUpload(uploadName, upload);
     for (const char *id : {"code.compile", "code.upload"}) {
-        if (QAction *action = ShellState::actionRegistry.action(QString::fromLatin1(id)))
+        if (QAction *action = shell.actionRegistry.action(QString::fromLatin1(id)))
             action->setEnabled(false);
     }
-    statusLabel->setText(Localization::tr("Компиляция программы для EV3"));
+    shell.statusLabel->setText(Localization::tr("Компиляция программы для EV3"));
     if (programText.isEmpty())
         buildManager->build(source, folder, BuildManager::Brick);
     else
         buildManager->build(source, folder, BuildManager::Brick, programText);
-    updateCodeActions();
+    host->updateCodeActions();
 }
 
-void MainWindow::uploadEv3Vm(const QByteArray &bytecode, const QString &name)
+void BuildController::uploadEv3Vm(const QByteArray &bytecode, const QString &name)
 {
-    ShellState::deviceLinksController->continueWithEv3([this, bytecode, name] {
-        if (ShellState::deviceLinksController->ev3LinkObject()->uploadRbf(bytecode, name)) {
+    links.continueWithEv3([this, bytecode, name] {
+        if (links.ev3LinkObject()->uploadRbf(bytecode, name)) {
             const QString done = Localization::tr("Программа загружена на EV3");
-            appendOutput(done);
-            statusLabel->setText(done);
-            showProgramUploadedToast();
-            updateConnectionControls();
+            host->appendOutput(done);
+            shell.statusLabel->setText(done);
+            host->showProgramUploadedToast();
+            host->updateConnectionControls();
             return;
         }
-        statusLabel->setText(Localization::tr("Ошибка загрузки на EV3"));
-        prompts->warning(this, QStringLiteral("EV3"), ShellState::deviceLinksController->ev3LinkObject()->lastError());
+        shell.statusLabel->setText(Localization::tr("Ошибка загрузки на EV3"));
+        prompts.warning(dialogParent, QStringLiteral("EV3"), links.ev3LinkObject()->lastError());
     });
 }
 

@@ -1,6 +1,8 @@
 // The NXC build for the NXT brick: NBC compiles the robot's program into an
 // .rxe image; an upload build hands an unchanged image to the brick window.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/build/BuildController.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/run2d/Run2DController.h"
 
 #include "builds/NXTSetupDialog.h"
 #include "canvas/Canvas.h"
@@ -50,87 +52,93 @@ QByteArray fileBytes(const QString &path)
 
 } // namespace
 
-QString MainWindow::nxcBuildSource(int robotId) const
+QString BuildController::nxcBuildSource(int robotId) const
 {
-    const QString editorPath = editorProgramPath();
+    const QString editorPath = host->editorProgramPath();
     if (editorPath.endsWith(QLatin1String(".nxc"), Qt::CaseInsensitive))
         return editorPath;
-    const QString bound = programPaths.value(robotId);
-    return bound.isEmpty() ? entryProgramPath : bound;
+    const QString bound = project.programPath(robotId);
+    return bound.isEmpty() ? project.entryProgramPath() : bound;
 }
 
-void MainWindow::buildNxcForNxt(bool upload)
+void BuildController::buildNxcForNxt(bool upload)
 {
-    if (isBusy() || !robotProgramMatches(activeRobotId, programPaths.value(activeRobotId)) || !saveAllPrograms())
+    if (host->isBusy()
+        || !host->robotProgramMatches(project.activeRobotId(), project.programPath(project.activeRobotId()))
+        || !host->saveAllPrograms())
         return;
     QString error;
     const QString compiler = nbcCompilerPath(&error);
     if (compiler.isEmpty()) {
-        appendOutput(error + QLatin1Char('\n') + Localization::tr("Проверяем программу для 2D."));
-        run2D().buildFor2D();
+        host->appendOutput(error + QLatin1Char('\n') + Localization::tr("Проверяем программу для 2D."));
+        if (run)
+            run->buildFor2D();
         return;
     }
-    const QString source = nxcBuildSource(activeRobotId);
+    const QString source = nxcBuildSource(project.activeRobotId());
     if (!QFileInfo(source).isFile()) {
-        appendOutput(Localization::tr("Открой программу NXC."));
+        host->appendOutput(Localization::tr("Открой программу NXC."));
         return;
     }
-    stopAll();
+    host->stopAll();
+    const int activeRobotId = project.activeRobotId();
     // Without a project the build stays beside the program, never in the
     // studio's working folder.
+    const QString projectFolder = project.projectFolder();
     const QString base = projectFolder.isEmpty() ? QFileInfo(source).absolutePath() : projectFolder;
     const QString folder = QDir(base).filePath(QStringLiteral(".build/nxt"));
     QDir().mkpath(folder);
-    const QString name = isDraftProject(projectFilePath) ? QStringLiteral("Untitled.rxe")
-                                                         : QStringLiteral("robot-%1.rxe").arg(activeRobotId + 1);
+    const QString name = isDraftProject(host->projectFilePath()) ? QStringLiteral("Untitled.rxe")
+                                                                 : QStringLiteral("robot-%1.rxe").arg(activeRobotId + 1);
     auto job = std::make_shared<NxcBuildJob>();
     job->outputPath = QDir(folder).filePath(name);
     QFile::remove(job->outputPath);
     job->upload = upload;
     job->robotId = activeRobotId;
-    job->robot = world->robot(activeRobotId);
+    job->robot = shell.world->robot(activeRobotId);
     job->projectFolder = projectFolder;
     job->sourcePath = source;
     job->sourceBytes = fileBytes(source);
 
-    auto *process = new QProcess(this);
+    auto *process = new QProcess(dialogParent);
     process->setObjectName(QStringLiteral("nxcBuildProcess"));
-    nxcBuildProcesses.removeAll(nullptr);
-    nxcBuildProcesses.append(process);
+    buildState.nxcBuildProcesses.removeAll(nullptr);
+    buildState.nxcBuildProcesses.append(process);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setWorkingDirectory(base);
     connect(process, &QProcess::readyReadStandardOutput, this,
-            [this, process] { appendOutput(QString::fromUtf8(process->readAll())); });
+            [this, process] { host->appendOutput(QString::fromUtf8(process->readAll())); });
     connect(process, &QProcess::finished, this, [this, process, job](int exitCode, QProcess::ExitStatus status) {
         const bool cancelled = process->property("cancelled").toBool();
         const bool image = isNxtImage(job->outputPath);
-        bool unchanged = world->robot(job->robotId) == job->robot && job->robotId == activeRobotId
-            && projectFolder == job->projectFolder && nxcBuildSource(job->robotId) == job->sourcePath
+        bool unchanged = shell.world->robot(job->robotId) == job->robot && job->robotId == project.activeRobotId()
+            && project.projectFolder() == job->projectFolder && nxcBuildSource(job->robotId) == job->sourcePath
             && fileBytes(job->sourcePath) == job->sourceBytes;
-        for (CodeEditor *editor : findChildren<CodeEditor *>())
+        for (CodeEditor *editor : dialogParent->findChildren<CodeEditor *>())
             unchanged = unchanged && !editor->isModified();
         const bool ok = !cancelled && status == QProcess::NormalExit && exitCode == 0 && image;
         if (ok) {
-            appendOutput(Localization::tr("Программа NXT собрана:") + QLatin1Char(' ') + job->outputPath);
-            if (statusLabel)
-                statusLabel->setText(Localization::tr("NXC: сборка .rxe завершена"));
+            host->appendOutput(Localization::tr("Программа NXT собрана:") + QLatin1Char(' ') + job->outputPath);
+            if (shell.statusLabel)
+                shell.statusLabel->setText(Localization::tr("NXC: сборка .rxe завершена"));
         } else if (!cancelled) {
-            appendOutput(Localization::tr("NBC не собрал программу NXT."));
-            if (statusLabel)
-                statusLabel->setText(Localization::tr("Ошибка NXC"));
+            host->appendOutput(Localization::tr("NBC не собрал программу NXT."));
+            if (shell.statusLabel)
+                shell.statusLabel->setText(Localization::tr("Ошибка NXC"));
         }
         process->deleteLater();
-        updateCodeActions();
+        host->updateCodeActions();
         if (!ok || !job->upload)
             return;
         if (!unchanged) {
-            appendOutput(Localization::tr("После начала сборки программа или настройки изменились. Повтори проверку перед загрузкой."));
+            host->appendOutput(Localization::tr("После начала сборки программа или настройки изменились. Повтори проверку перед загрузкой."));
             return;
         }
-        NXTSetupDialog dialog(this, job->outputPath, QString(), *prompts, *services().clock);
+        NXTSetupDialog dialog(dialogParent, job->outputPath, QString(), prompts, *shell.services.clock);
         dialog.exec();
-        if (dialog.firmwareChecked && job->robotId == activeRobotId && projectFolder == job->projectFolder) {
-            canvas->editRobotDescription(job->robotId, [&dialog](QJsonObject &robot) {
+        if (dialog.firmwareChecked && job->robotId == project.activeRobotId()
+            && project.projectFolder() == job->projectFolder) {
+            shell.canvas->editRobotDescription(job->robotId, [&dialog](QJsonObject &robot) {
                 robot.insert(QStringLiteral("nxtEnhancedFirmware"), dialog.enhancedFirmware);
                 return true;
             });
@@ -139,19 +147,19 @@ void MainWindow::buildNxcForNxt(bool upload)
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        appendOutput(process->errorString());
+        host->appendOutput(process->errorString());
         process->deleteLater();
-        updateCodeActions();
+        host->updateCodeActions();
     });
-    if (statusLabel)
-        statusLabel->setText(Localization::tr("Компиляция NXC для NXT…"));
+    if (shell.statusLabel)
+        shell.statusLabel->setText(Localization::tr("Компиляция NXC для NXT…"));
     process->start(compiler, nbcArguments(source, job->outputPath,
                                           job->robot.value(QLatin1String("nxtEnhancedFirmware")).toBool()),
                    QIODevice::ReadWrite);
-    updateCodeActions();
+    host->updateCodeActions();
 }
 
-void MainWindow::buildNxcFor2D(bool upload)
+void BuildController::buildNxcFor2D(bool upload)
 {
     buildNxcForNxt(upload);
 }

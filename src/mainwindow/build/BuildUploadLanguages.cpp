@@ -1,6 +1,6 @@
 // The menus of the languages in which block programs for the EV3 and the
 // Quelta T2/W2/T3 are uploaded.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/build/BuildController.h"
 
 #include "projects/ProgramKinds.h"
 #include "translators/EV3VisualCode.h"
@@ -61,9 +61,9 @@ QMenu *uploadLanguageMenu(QWidget *window, const QString &name, const QList<std:
 
 } // namespace
 
-QString MainWindow::visualUploadLanguage() const
+QString BuildController::visualUploadLanguage() const
 {
-    BlocksEditor *editor = currentQlNativeBlocksEditor();
+    BlocksEditor *editor = host->currentQlNativeBlocksEditor();
     if (!editor)
         return QStringLiteral("python");
     const QString controller = controllerOf(editor);
@@ -71,29 +71,29 @@ QString MainWindow::visualUploadLanguage() const
     return isQlNativeProgram(controller, language) ? language : QStringLiteral("python");
 }
 
-QString MainWindow::ev3VisualUploadLanguage() const
+QString BuildController::ev3VisualUploadLanguage() const
 {
     const QString language = QSettings().value(QStringLiteral("ev3/visualUploadLanguage")).toString();
     return language == QLatin1String("python") || language == QLatin1String("basic") ? language
                                                                                       : QStringLiteral("cpp");
 }
 
-QMenu *MainWindow::updateT2VisualUploadLanguages()
+QMenu *BuildController::updateT2VisualUploadLanguages()
 {
     return uploadLanguageMenu(
-        this, QStringLiteral("t2VisualUploadLanguages"),
+        dialogParent, QStringLiteral("t2VisualUploadLanguages"),
         {{QStringLiteral("Python"), QStringLiteral("python")},
          {QStringLiteral("C"), QStringLiteral("c")},
          {QStringLiteral("C++"), QStringLiteral("cpp")}},
         [this] { return visualUploadLanguage(); },
         [this](const QString &language) {
-            if (BlocksEditor *editor = currentQlNativeBlocksEditor())
+            if (BlocksEditor *editor = host->currentQlNativeBlocksEditor())
                 QSettings().setValue(uploadLanguageKey(controllerOf(editor)), language);
-            updateCodeActions();
+            host->updateCodeActions();
         });
 }
 
-QMenu *MainWindow::updateEv3VisualUploadLanguages()
+QMenu *BuildController::updateEv3VisualUploadLanguages()
 {
     QList<std::pair<QString, QString>> rows;
     for (const char *language : {"cpp", "python", "basic"}) {
@@ -101,25 +101,25 @@ QMenu *MainWindow::updateEv3VisualUploadLanguages()
         rows.append({EV3VisualCode::languageTitle(key), key});
     }
     return uploadLanguageMenu(
-        this, QStringLiteral("ev3VisualUploadLanguages"), rows, [this] { return ev3VisualUploadLanguage(); },
+        dialogParent, QStringLiteral("ev3VisualUploadLanguages"), rows, [this] { return ev3VisualUploadLanguage(); },
         [this](const QString &language) {
             QSettings().setValue(QStringLiteral("ev3/visualUploadLanguage"), language);
-            updateCodeActions();
+            host->updateCodeActions();
         });
 }
 
-void MainWindow::showVisualUploadLanguageMenu()
+void BuildController::showVisualUploadLanguageMenu()
 {
     QMenu *menu = nullptr;
-    if (currentEv3BlocksEditor())
+    if (host->currentEv3BlocksEditor())
         menu = updateEv3VisualUploadLanguages();
-    else if (currentQlNativeBlocksEditor())
+    else if (host->currentQlNativeBlocksEditor())
         menu = updateT2VisualUploadLanguages();
     if (menu)
         menu->popup(QCursor::pos());
 }
 
-void MainWindow::showVisualUploadMenu()
+void BuildController::showVisualUploadMenu()
 {
     showVisualUploadLanguageMenu();
 }

@@ -1,7 +1,10 @@
 // Switching the workspace between its code, 2D and 3D pages, and handing the
 // program being edited to a robot of the 2D field.
 
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/build/BuildController.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/arduino/ArduinoPage.h"
+#include "mainwindow/run2d/Run2DController.h"
 
 #include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"
@@ -28,57 +31,70 @@
 
 namespace studio {
 
-void MainWindow::show2DSimulation()
+namespace {
+
+// The window's pages and workspace tabs.
+constexpr int HomePage = 0;
+constexpr int WorkspacePage = 1;
+constexpr int Simulation2DTab = 1;
+constexpr int Simulation3DTab = 2;
+
+} // namespace
+
+void BuildController::show2DSimulation()
 {
-    if (isSimulation3DActive())
+    if (host->isSimulation3DActive())
         return;
-    QWidget *page = ShellState::centralStack ? ShellState::centralStack->currentWidget() : nullptr;
+    QWidget *page = shell.centralStack ? shell.centralStack->currentWidget() : nullptr;
     if (page && page->objectName() == QLatin1String("arduinoCircuitsWorkspace")) {
-        arduinoPage().createRobotSketchProject(false);
+        if (arduino)
+            arduino->createRobotSketchProject(false);
         return;
     }
-    const bool fromHome = ShellState::centralStack && ShellState::centralStack->currentIndex() == HomePage;
-    if (!fromHome && ShellState::centralStack)
-        ShellState::centralStack->setCurrentIndex(WorkspacePage);
-    refreshRobotSelector(-1);
-    if (ShellState::workspaceTabs)
-        ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
+    const bool fromHome = shell.centralStack && shell.centralStack->currentIndex() == HomePage;
+    if (!fromHome && shell.centralStack)
+        shell.centralStack->setCurrentIndex(WorkspacePage);
+    host->refreshRobotSelector(-1);
+    if (shell.workspaceTabs)
+        shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
     if (fromHome)
-        ShellState::centralStack->setCurrentIndex(WorkspacePage);
-    updateWorkspaceModeControls();
+        shell.centralStack->setCurrentIndex(WorkspacePage);
+    host->updateWorkspaceModeControls();
 }
 
-void MainWindow::show3DModel()
+void BuildController::show3DModel()
 {
-    if (!isComponentInstalled(simulatorComponentFlag(isSimulation3DActive()), installationDirectory()))
+    if (!isComponentInstalled(simulatorComponentFlag(host->isSimulation3DActive()), installationDirectory()))
         return;
-    QWidget *page = ShellState::centralStack ? ShellState::centralStack->currentWidget() : nullptr;
+    QWidget *page = shell.centralStack ? shell.centralStack->currentWidget() : nullptr;
     if (page && page->objectName() == QLatin1String("arduinoCircuitsWorkspace")) {
-        arduinoPage().createRobotSketchProject(true);
+        if (arduino)
+            arduino->createRobotSketchProject(true);
         return;
     }
-    if (!ShellState::workspaceTabs || !ShellState::centralStack)
+    if (!shell.workspaceTabs || !shell.centralStack)
         return;
     // Without the 3D page its tab is a placeholder; from the home page it is the land page.
-    if (ShellState::centralStack->currentIndex() == HomePage)
-        ShellState::workspaceTabs->setTabText(Simulation3DTab, QStringLiteral("3D"));
-    ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
-    if (!isController3DTabActive())
-        ShellState::centralStack->setCurrentIndex(WorkspacePage);
-    updateWorkspaceModeControls();
+    if (shell.centralStack->currentIndex() == HomePage)
+        shell.workspaceTabs->setTabText(Simulation3DTab, QStringLiteral("3D"));
+    shell.workspaceTabs->setCurrentIndex(Simulation3DTab);
+    if (!host->isController3DTabActive())
+        shell.centralStack->setCurrentIndex(WorkspacePage);
+    host->updateWorkspaceModeControls();
 }
 
-void MainWindow::assignProgramToRobot(bool to3D)
+void BuildController::assignProgramToRobot(bool to3D)
 {
-    const bool water = isSimulation3DActive();
+    const bool water = host->isSimulation3DActive();
     if (!to3D && water)
         return;
     if (to3D && !isComponentInstalled(simulatorComponentFlag(water), installationDirectory()))
         return;
-    QString program = editorProgramPath();
-    const bool visualRobot = program.isEmpty() && isVisualEditorActive() && isVisualProgramKind(programLanguage)
-                             && activeRobotId >= 0;
-    QString controller = programController(visualRobot ? blockFiles.value(activeRobotId) : program);
+    QString program = host->editorProgramPath();
+    const bool visualRobot = program.isEmpty() && host->isVisualEditorActive()
+                             && isVisualProgramKind(project.programLanguage()) && project.activeRobotId() >= 0;
+    QString controller =
+        host->programController(visualRobot ? project.blockFile(project.activeRobotId()) : program);
     const auto available = [&](const QString &c) {
         if (to3D)
             return c != QLatin1String("SPIKE") && isSimulation3DAvailable(c, water);
@@ -93,7 +109,7 @@ void MainWindow::assignProgramToRobot(bool to3D)
             show2DSimulation();
         return;
     }
-    if (!saveAllPrograms())
+    if (!host->saveAllPrograms())
         return;
     if (visualRobot && !to3D) {
         show2DSimulation();
@@ -105,20 +121,20 @@ void MainWindow::assignProgramToRobot(bool to3D)
         show3DModel();
         return;
     }
-    if (!to3D && robotForProgram(program) >= 0) {
+    if (!to3D && host->robotForProgram(program) >= 0) {
         sendProgramTo2D(program, controller);
         return;
     }
     const QString title = Localization::tr("Передать программу");
     if (controller.isEmpty()) {
-        QStringList candidates = detectProgramControllers(program, ShellState::services.visualDocumentCheck);
+        QStringList candidates = detectProgramControllers(program, shell.services.visualDocumentCheck);
         if (candidates.isEmpty())
             return;
         candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
                                         [&](const QString &c) { return !available(c); }),
                          candidates.end());
         if (candidates.isEmpty()) {
-            prompts->information(this, title, Localization::tr("Установи контроллер программы через установщик Kelvaris."));
+            prompts.information(dialogParent, title, Localization::tr("Установи контроллер программы через установщик Kelvaris."));
             return;
         }
         if (languageForPath(program) == QLatin1String("python")) {
@@ -131,13 +147,14 @@ void MainWindow::assignProgramToRobot(bool to3D)
                                                 }),
                                  candidates.end());
                 if (candidates.isEmpty()) {
-                    prompts->warning(this, title, Localization::tr("Проверь команды контроллера в программе."));
+                    prompts.warning(dialogParent, title, Localization::tr("Проверь команды контроллера в программе."));
                     return;
                 }
             }
         }
-        if (!folderProjectController.isEmpty() && candidates.contains(folderProjectController)) {
-            controller = folderProjectController;
+        const QString folderController = host->folderProjectController();
+        if (!folderController.isEmpty() && candidates.contains(folderController)) {
+            controller = folderController;
         } else if (candidates.size() == 1) {
             controller = candidates.first();
         } else {
@@ -149,7 +166,7 @@ void MainWindow::assignProgramToRobot(bool to3D)
                 request.choices << controllerTitle(c);
             request.defaultIndex = 0;
             request.initial = request.choices.first();
-            const std::optional<QString> chosen = prompts->item(this, request);
+            const std::optional<QString> chosen = prompts.item(dialogParent, request);
             if (!chosen)
                 return;
             const qsizetype at = request.choices.indexOf(*chosen);
@@ -157,12 +174,12 @@ void MainWindow::assignProgramToRobot(bool to3D)
                 return;
             controller = candidates.at(at);
         }
-        setProgramController(program, controller);
+        host->setProgramController(program, controller);
     }
     if (to3D) {
         if (controller == QLatin1String("SPIKE")) {
-            updateWorkspaceModeControls();
-            prompts->information(this, QStringLiteral("SPIKE"), Localization::tr("Программы SPIKE запускаются в 2D-модели."));
+            host->updateWorkspaceModeControls();
+            prompts.information(dialogParent, QStringLiteral("SPIKE"), Localization::tr("Программы SPIKE запускаются в 2D-модели."));
             return;
         }
         show3DModel();
@@ -171,59 +188,57 @@ void MainWindow::assignProgramToRobot(bool to3D)
     sendProgramTo2D(program, controller);
 }
 
-void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
+void BuildController::sendProgramTo2D(const QString &path, const QString &controller)
 {
-    if (isSimulation3DActive())
+    if (host->isSimulation3DActive())
         return;
     const QString title = Localization::tr("Передать в 2D");
     const auto bringIntoView = [this](int id) {
-        ShellState::centralStack->setCurrentIndex(WorkspacePage);
-        ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
-        if (runState().robotPicker) {
-            const int index = runState().robotPicker->findData(id);
+        shell.centralStack->setCurrentIndex(WorkspacePage);
+        shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
+        const RunState *runState = run ? &run->state() : nullptr;
+        if (runState && runState->robotPicker) {
+            const int index = runState->robotPicker->findData(id);
             if (index >= 0)
-                runState().robotPicker->setCurrentIndex(index);
+                runState->robotPicker->setCurrentIndex(index);
         }
-        switchActiveRobot(id);
-        if (auto *canvas = findChild<Canvas *>())
+        host->switchActiveRobot(id);
+        if (auto *canvas = dialogParent->findChild<Canvas *>())
             canvas->setSelectedRobot(id);
-        if (runState().sideTabs && runState().robotTab)
-            runState().sideTabs->setCurrentWidget(runState().robotTab);
-        if (runState().programPanel)
-            runState().programPanel->show();
-        updateWorkspaceModeControls();
+        if (runState && runState->sideTabs && runState->robotTab)
+            runState->sideTabs->setCurrentWidget(runState->robotTab);
+        if (runState && runState->programPanel)
+            runState->programPanel->show();
+        host->updateWorkspaceModeControls();
     };
 
-    const int running = robotForProgram(path);
+    const int running = host->robotForProgram(path);
     if (running >= 0) {
-        const QString kind = programKinds.value(running);
+        const QString kind = project.programKind(running);
         if (kind == QLatin1String("blocks") || kind == QLatin1String("diagram")) {
             QString error;
-            const QJsonObject document = readProgramInfo(path, &error);
+            const QJsonObject document = host->readProgramInfo(path, &error);
             if (document.isEmpty()) {
-                prompts->warning(this, Localization::tr("Программа робота"), error);
+                prompts.warning(dialogParent, Localization::tr("Программа робота"), error);
                 return;
             }
-            const bool generated = QFileInfo(programPaths.value(running)).isFile();
-            if (document != blockDocuments.value(running) || !generated) {
-                blockDocuments.insert(running, document);
-                compileRequiredRobots.insert(running);
-                projectModified = true;
-            }
+            const bool generated = QFileInfo(project.programPath(running)).isFile();
+            if (document != host->blockDocument(running) || !generated)
+                host->setBlockDocument(running, document);
         }
         bringIntoView(running);
         return;
     }
 
-    if (runState().simulationRunning || isBusy() || arduinoPage().isBusy()) {
-        prompts->information(this, title, Localization::tr("Останови 2D-модель перед назначением программы."));
+    if ((run && run->state().simulationRunning) || host->isBusy() || (arduino && arduino->isBusy())) {
+        prompts.information(dialogParent, title, Localization::tr("Останови 2D-модель перед назначением программы."));
         return;
     }
     if (!QFileInfo(path).isFile() || controller.isEmpty())
         return;
 
     // Not deleted on close: the choice is read after exec() returns.
-    QPointer<QDialog> dialog = new QDialog(this);
+    QPointer<QDialog> dialog = new QDialog(dialogParent);
     dialog->setObjectName(QStringLiteral("choose2DRobot"));
     dialog->setWindowTitle(title);
     auto *layout = new QVBoxLayout(dialog);
@@ -245,7 +260,7 @@ void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
     const auto fill = [&]() {
         robots->clear();
         bool any = false;
-        for (const QJsonValue &value : world->scene().value(QLatin1String("robots")).toArray()) {
+        for (const QJsonValue &value : shell.world->scene().value(QLatin1String("robots")).toArray()) {
             const QJsonObject robot = value.toObject();
             const int id = robot.value(QLatin1String("id")).toInt(-1);
             if (id < 0)
@@ -253,8 +268,8 @@ void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
             if (robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3")).compare(controller, Qt::CaseInsensitive) != 0)
                 continue;
             any = true;
-            const QString kind = programKinds.value(id);
-            if (!programPaths.value(id).isEmpty() || kind == QLatin1String("blocks") || kind == QLatin1String("diagram"))
+            const QString kind = project.programKind(id);
+            if (!project.programPath(id).isEmpty() || kind == QLatin1String("blocks") || kind == QLatin1String("diagram"))
                 continue;
             const QJsonValue name = robot.value(QLatin1String("name"));
             robots->addItem(name.isString() ? name.toString() : Localization::tr("Робот %1").arg(id + 1), id);
@@ -265,7 +280,7 @@ void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
     if (robots->count() == 0) {
         if (any) {
             delete dialog;
-            prompts->information(this, title,
+            prompts.information(dialogParent, title,
                                  Localization::tr(
                                      "У совместимых роботов уже есть программы. Замени программу у нужного робота в 2D через «Открыть программу»."));
             return;
@@ -277,14 +292,14 @@ void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
         request.text = Localization::tr("На 2D-поле нет робота с контроллером %1.").arg(controller);
         request.choices = {Localization::tr("Добавить робота"), Localization::tr("Отмена")};
         request.defaultIndex = 0;
-        const int answer = prompts->choose(this, request);
+        const int answer = prompts.choose(dialogParent, request);
         if (answer != 0 || !dialog) {
             delete dialog;
             return;
         }
-        ShellState::centralStack->setCurrentIndex(WorkspacePage);
-        ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
-        showAddRobotDialog(controller);
+        shell.centralStack->setCurrentIndex(WorkspacePage);
+        shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
+        host->showAddRobotDialog(controller);
         if (!dialog)
             return;
         fill();
@@ -298,7 +313,7 @@ void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
         return;
     const int id = robots->currentData().toInt();
     delete dialog;
-    if (accepted && assignRobotProgram(id, path))
+    if (accepted && host->assignRobotProgram(id, path))
         bringIntoView(id);
 }
 
@@ -306,18 +321,18 @@ void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
 
 namespace studio {
 
-void MainWindow::showWaterRobots()
+void BuildController::showWaterRobots()
 {
-    if (!isComponentInstalled(ComponentWaterRobots, installationDirectory()) || !ShellState::workspaceTabs
-        || !ShellState::centralStack)
+    if (!isComponentInstalled(ComponentWaterRobots, installationDirectory()) || !shell.workspaceTabs
+        || !shell.centralStack)
         return;
-    if (simulation3DPage)
-        simulation3DPage->setWaterOnly(true);
-    ShellState::workspaceTabs->setTabText(Simulation3DTab, Localization::tr("Аквароботы"));
-    ShellState::workspaceTabs->setTabEnabled(Simulation3DTab, true);
-    ShellState::centralStack->setCurrentIndex(WorkspacePage);
-    ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
-    updateWorkspaceModeControls();
+    if (shell.simulation3DPage)
+        shell.simulation3DPage->setWaterOnly(true);
+    shell.workspaceTabs->setTabText(Simulation3DTab, Localization::tr("Аквароботы"));
+    shell.workspaceTabs->setTabEnabled(Simulation3DTab, true);
+    shell.centralStack->setCurrentIndex(WorkspacePage);
+    shell.workspaceTabs->setCurrentIndex(Simulation3DTab);
+    host->updateWorkspaceModeControls();
 }
 
 } // namespace studio

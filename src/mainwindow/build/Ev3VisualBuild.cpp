@@ -1,4 +1,4 @@
-#include "mainwindow/Ev3VisualBuild.h"
+#include "mainwindow/build/Ev3VisualBuild.h"
 #include "projects/ProjectFiles.h"
 
 #include "core/Localization.h"

@@ -1,8 +1,9 @@
 // VEX IQ builds, uploads and the brain probe through runtime/vex/build.py,
 // the VEXcode IQ export of first-generation programs and the slot menu.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/build/BuildController.h"
+#include "mainwindow/MainWindowState.h"
 #include "projects/ProjectFiles.h"
-#include "mainwindow/VexBlocksWait.h"
+#include "mainwindow/build/VexBlocksWait.h"
 
 #include "builds/VexBuild.h"
 #include "core/Localization.h"
@@ -50,18 +51,18 @@ bool saveText(const QString &path, const QString &text)
 
 } // namespace
 
-void MainWindow::startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain)
+void BuildController::startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain)
 {
     QString error;
     const QString python = findPythonInterpreter(&error);
     if (python.isEmpty()) {
-        appendOutput(error);
-        statusBar()->showMessage(error, 8000);
+        host->appendOutput(error);
+        host->showStatusMessage(error, 8000);
         return;
     }
-    auto *process = new QProcess(this);
+    auto *process = new QProcess(dialogParent);
     process->setObjectName(QStringLiteral("vexScriptProcess"));
-    vexProcess = process;
+    buildState.vexProcess = process;
     process->setProcessChannelMode(QProcess::MergedChannels);
     QJsonObject context {{QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)},
                          {QStringLiteral("successMessage"), successMessage},
@@ -94,26 +95,26 @@ void MainWindow::startVexScript(const QStringList &arguments, const QString &suc
     });
     process->setProcessEnvironment(pythonProcessEnvironment());
     process->start(python, kScriptOptions + arguments, QIODevice::ReadWrite);
-    updateCodeActions();
+    host->updateCodeActions();
 }
 
-void MainWindow::handleVexScriptOutput(const QJsonObject &runContext, bool ok, const QString &message)
+void BuildController::handleVexScriptOutput(const QJsonObject &runContext, bool ok, const QString &message)
 {
-    QProcess *process = vexProcess;
+    QProcess *process = buildState.vexProcess;
     if (!process || runContext.value(QStringLiteral("process")).toString() != QString::number(quintptr(process)))
         return;
-    vexProcess = nullptr;
+    buildState.vexProcess = nullptr;
     const VexScriptReplies replies = sortVexScriptOutput(runContext.value(QStringLiteral("output")).toString().toUtf8());
     process->deleteLater();
     if (runContext.value(QStringLiteral("talksToBrain")).toBool())
-        vexConnectedDevice = replies.hasDevice ? replies.device : QJsonObject();
+        buildState.vexConnectedDevice = replies.hasDevice ? replies.device : QJsonObject();
     QStringList shown = replies.output;
     const qint64 dropped = qint64(runContext.value(QStringLiteral("dropped")).toDouble());
     if (dropped > 0)
         shown << Localization::tr("Вывод сборки VEX IQ слишком длинный: %1 байт не показаны.").arg(dropped);
     if (!shown.isEmpty())
-        appendOutput(shown.join(QLatin1Char('\n')));
-    updateCodeActions();
+        host->appendOutput(shown.join(QLatin1Char('\n')));
+    host->updateCodeActions();
 
     const QString kind = replies.error.value(QStringLiteral("error")).toString();
     if (kind == QLatin1String("choose")) {
@@ -131,13 +132,13 @@ void MainWindow::handleVexScriptOutput(const QJsonObject &runContext, bool ok, c
         request.choices = items;
         request.initial = items.value(0);
         request.editable = false;
-        const std::optional<QString> picked = prompts->item(this, request);
+        const std::optional<QString> picked = prompts.item(dialogParent, request);
         if (!picked)
             return;
         const qsizetype index = items.indexOf(*picked);
         if (index < 0)
             return;
-        vexChosenDevice = devices.at(index).toObject();
+        buildState.vexChosenDevice = devices.at(index).toObject();
         QStringList arguments;
         for (const QJsonValue &value : runContext.value(QStringLiteral("arguments")).toArray())
             arguments << value.toString();
@@ -146,33 +147,33 @@ void MainWindow::handleVexScriptOutput(const QJsonObject &runContext, bool ok, c
              at = arguments.indexOf(QStringLiteral("--serial")))
             arguments.remove(at, qMin<qsizetype>(2, arguments.size() - at));
         arguments.removeAll(QStringLiteral("--controller-radio"));
-        appendVexDeviceArguments(&arguments, vexChosenDevice);
+        appendVexDeviceArguments(&arguments, buildState.vexChosenDevice);
         startVexScript(arguments, runContext.value(QStringLiteral("successMessage")).toString(), true);
         return;
     }
     if (ok) {
         const QString text = runContext.value(QStringLiteral("successMessage")).toString();
-        appendOutput(text);
-        statusBar()->showMessage(text, 3500);
+        host->appendOutput(text);
+        host->showStatusMessage(text, 3500);
         return;
     }
     if (kind == QLatin1String("disconnected"))
-        vexChosenDevice = QJsonObject();
+        buildState.vexChosenDevice = QJsonObject();
     const QString text = vexErrorText(kind, message);
-    appendOutput(text);
-    statusBar()->showMessage(text, 9000);
+    host->appendOutput(text);
+    host->showStatusMessage(text, 9000);
     if (!kind.isEmpty())
-        prompts->information(this, QStringLiteral("VEX IQ 2"), text);
+        prompts.information(dialogParent, QStringLiteral("VEX IQ 2"), text);
 }
 
-void MainWindow::buildVexProgram(bool upload, BlocksEditor *editor)
+void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
 {
-    if (isBusy())
+    if (host->isBusy())
         return;
     if (!editor) {
-        BlocksEditor *page = currentDiagramEditor();
-        if (!page && isVisualEditorActive())
-            page = visualEditor;
+        BlocksEditor *page = host->currentDiagramEditor();
+        if (!page && host->isVisualEditorActive())
+            page = shell.visualEditor;
         if (page) {
             if (upload)
                 page->requestUpload();
@@ -181,26 +182,26 @@ void MainWindow::buildVexProgram(bool upload, BlocksEditor *editor)
             return;
         }
     }
-    CodeEditor *code = editor ? nullptr : currentCodeEditor();
-    const QJsonObject profile = robotProfileForProgram(code);
+    CodeEditor *code = editor ? nullptr : host->currentCodeEditor();
+    const QJsonObject profile = host->robotProfileForProgram(code);
     const QString controller = editor ? editor->document().value(QStringLiteral("controller")).toString()
                                       : profile.value(QStringLiteral("controller")).toString();
     if (!isVexController(controller))
         return;
     const bool exportProject = upload && controller == QLatin1String("IQ1");
     const QString language =
-        editor ? editor->document().value(QStringLiteral("codeLanguage")).toString() : currentCodeLanguage();
+        editor ? editor->document().value(QStringLiteral("codeLanguage")).toString() : host->currentCodeLanguage();
     const bool python = controller == QLatin1String("IQ2") && language == QLatin1String("python");
-    if (!saveAllPrograms())
+    if (!host->saveAllPrograms())
         return;
 
     QString programPath;
-    if (editor == visualEditor && editor)
-        programPath = robotProgramPath(activeRobotId);
+    if (editor == shell.visualEditor && editor)
+        programPath = host->robotProgramPath(project.activeRobotId());
     else if (editor)
         programPath = editor->property("path").toString();
     else
-        programPath = editorProgramPath();
+        programPath = host->editorProgramPath();
     if (programPath.isEmpty())
         return;
     const QFileInfo programInfo(programPath);
@@ -212,14 +213,14 @@ void MainWindow::buildVexProgram(bool upload, BlocksEditor *editor)
     } else if (!python) {
         QFile file(programPath);
         if (!file.open(QIODevice::ReadOnly)) {
-            appendOutput(file.errorString());
+            host->appendOutput(file.errorString());
             return;
         }
         text = QString::fromUtf8(file.readAll());
         parseVexDeviceSection(text);
         const VexSectionResult written = writeVexDeviceSection(text, profile, false);
         if (!written.error.isEmpty()) {
-            appendOutput(written.error);
+            host->appendOutput(written.error);
             return;
         }
         text = written.text;
@@ -228,32 +229,32 @@ void MainWindow::buildVexProgram(bool upload, BlocksEditor *editor)
     if (exportProject) {
         if (text.trimmed().isEmpty())
             return;
-        const QString target = prompts->saveFile(this, Localization::tr("Экспорт в VEXcode IQ"),
+        const QString target = prompts.saveFile(dialogParent, Localization::tr("Экспорт в VEXcode IQ"),
                                                  programInfo.absoluteDir().filePath(baseName + QStringLiteral(".iqcpp")),
                                                  QStringLiteral("VEXcode IQ C++ (*.iqcpp)"));
         if (target.isEmpty())
             return;
         QString error;
         if (!writeFileInProject(QString(), target, vexIqcppDocument(text), &error, false)) {
-            appendOutput(error);
+            host->appendOutput(error);
             return;
         }
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
-            statusBar()->showMessage(Localization::tr("Открой сохранённый проект в VEXcode IQ для загрузки на Brain."),
-                                     8000);
+            host->showStatusMessage(Localization::tr("Открой сохранённый проект в VEXcode IQ для загрузки на Brain."),
+                                    8000);
         return;
     }
 
     const QString buildFolder = programInfo.absoluteDir().filePath(QStringLiteral(".build/vex"));
     if (!QDir().mkpath(buildFolder)) {
-        appendOutput(Localization::tr("Не удалось создать папку сборки VEX IQ."));
+        host->appendOutput(Localization::tr("Не удалось создать папку сборки VEX IQ."));
         return;
     }
     QString source = programInfo.absoluteFilePath();
     if (editor || !python) {
         source = QDir(buildFolder).filePath(baseName + (python ? QStringLiteral(".py") : QStringLiteral(".cpp")));
         if (text.isEmpty() || !saveText(source, text)) {
-            appendOutput(Localization::tr("Не удалось сохранить сгенерированный код VEX IQ."));
+            host->appendOutput(Localization::tr("Не удалось сохранить сгенерированный код VEX IQ."));
             return;
         }
     }
@@ -264,34 +265,34 @@ void MainWindow::buildVexProgram(bool upload, BlocksEditor *editor)
     request.image = QDir(buildFolder).filePath(baseName + QStringLiteral(".bin"));
     request.includeFolder = programInfo.absolutePath();
     request.upload = upload;
-    request.chosenDevice = vexChosenDevice;
+    request.chosenDevice = buildState.vexChosenDevice;
     const QString success = upload   ? Localization::tr("Программа отправлена на VEX IQ2.")
                             : python ? Localization::tr("Синтаксис Python проверен.")
                                      : Localization::tr("Программа VEX IQ скомпилирована.");
     startVexScript(vexBuildArguments(request), success, upload);
 }
 
-void MainWindow::probeVexBrain()
+void BuildController::probeVexBrain()
 {
-    if (isBusy())
+    if (host->isBusy())
         return;
     const QString controller =
-        robotProfileForProgram(currentCodeEditor()).value(QStringLiteral("controller")).toString();
+        host->robotProfileForProgram(host->currentCodeEditor()).value(QStringLiteral("controller")).toString();
     if (controller == QLatin1String("IQ1")) {
-        prompts->information(this, Localization::tr("Подключение"),
+        prompts.information(dialogParent, Localization::tr("Подключение"),
                              Localization::tr(
                                  "Для IQ 1 подключи Brain по USB и открой программу в VEXcode IQ. Экспорт проекта доступен по F6."));
         return;
     }
-    vexChosenDevice = QJsonObject();
+    buildState.vexChosenDevice = QJsonObject();
     startVexScript(vexProbeArguments(), Localization::tr("VEX IQ 2 подключён."), true);
 }
 
-QMenu *MainWindow::vexUploadSlotsMenu()
+QMenu *BuildController::vexUploadSlotsMenu()
 {
-    if (auto *menu = findChild<QMenu *>(QStringLiteral("vexUploadSlots")))
+    if (auto *menu = dialogParent->findChild<QMenu *>(QStringLiteral("vexUploadSlots")))
         return menu;
-    auto *menu = new QMenu(this);
+    auto *menu = new QMenu(dialogParent);
     menu->setObjectName(QStringLiteral("vexUploadSlots"));
     QMenu *slotMenu = menu->addMenu(Localization::tr("Слот программы IQ2"));
     auto *group = new QActionGroup(slotMenu);
@@ -318,7 +319,7 @@ void setVexBlocksWaitScaleForTests(double scale)
     vexBlocksWaitScale = scale;
 }
 
-void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
+void BuildController::compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
 {
     QString error;
     const bool accepted = isVexRobot(robot)
@@ -326,12 +327,12 @@ void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject
                           && visualProgramKind(document) == QLatin1String("blocks");
     QString normalizeError;
     if (!BlocksEditor::normalizeDocument(document, &normalizeError)) {
-        error = normalizeError.isEmpty() ? tr("Выбери программу из блоков для этого робота VEX IQ.") : normalizeError;
+        error = normalizeError.isEmpty() ? Localization::tr("Выбери программу из блоков для этого робота VEX IQ.") : normalizeError;
     } else if (!accepted) {
-        error = tr("Выбери программу из блоков для этого робота VEX IQ.");
+        error = Localization::tr("Выбери программу из блоков для этого робота VEX IQ.");
     }
     if (error.isEmpty()) {
-        auto *editor = new BlocksEditor(this);
+        auto *editor = new BlocksEditor(dialogParent);
         editor->hide();
         editor->setActive(false);
         editor->setRobotConfiguration(robot);
@@ -355,10 +356,10 @@ void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject
         }
         if (!failed) {
             if (!editor->isReady()) {
-                error = tr("Не удалось открыть блоки робота VEX IQ.");
+                error = Localization::tr("Не удалось открыть блоки робота VEX IQ.");
             } else if (!editor->flush(&error, 2500)) {
                 if (error.isEmpty())
-                    error = tr("Не удалось открыть блоки робота VEX IQ.");
+                    error = Localization::tr("Не удалось открыть блоки робота VEX IQ.");
             } else if (!editor->errors().isEmpty()) {
                 error = editor->errors().join(QLatin1Char('\n'));
             } else {
@@ -372,7 +373,7 @@ void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject
     *reply = QJsonObject {{QStringLiteral("error"), error}};
 }
 
-void MainWindow::provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
+void BuildController::provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
 {
     compileVexBlocks(document, robot, reply);
 }

@@ -1,0 +1,105 @@
+// The window's side of its builds: the controller made with the window's
+// frame, state and controllers, and the link through which the builds reach
+// the shell, the program tabs, the code commands, the project and the field.
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/build/BuildController.h"
+
+namespace studio {
+
+class MainWindowBuildLink : public BuildHost
+{
+public:
+    explicit MainWindowBuildLink(MainWindow *window) : w(window) {}
+
+    bool isBusy() const override { return w->isBusy(); }
+    void stopAll() override { w->stopAll(); }
+    void appendOutput(const QString &text) override { w->appendOutput(text); }
+    void showStatusMessage(const QString &text, int ms) override { w->showStatusMessage(text, ms); }
+    void updateCodeActions() override { w->updateCodeActions(); }
+    void updateConnectionControls() override { w->updateConnectionControls(); }
+    void showProgramUploadedToast() override { w->showProgramUploadedToast(); }
+    void updateWorkspaceModeControls() override { w->updateWorkspaceModeControls(); }
+
+    CodeEditor *currentCodeEditor() const override { return w->currentCodeEditor(); }
+    QString currentCodeLanguage() const override { return w->currentCodeLanguage(); }
+    BlocksEditor *currentEv3BlocksEditor() const override { return w->currentEv3BlocksEditor(); }
+    BlocksEditor *currentQlNativeBlocksEditor() const override { return w->currentQlNativeBlocksEditor(); }
+    BlocksEditor *currentDiagramEditor() const override { return w->currentDiagramEditor(); }
+    bool isVisualEditorActive() const override { return w->isVisualEditorActive(); }
+    bool isController3DTabActive() const override { return w->isController3DTabActive(); }
+    bool isSimulation3DActive() const override { return w->isSimulation3DActive(); }
+    QString editorProgramPath() const override { return w->editorProgramPath(); }
+    QJsonObject robotProfileForProgram(QWidget *tab) const override { return w->robotProfileForProgram(tab); }
+    QJsonObject readProgramInfo(const QString &path, QString *error) override
+    {
+        return w->readProgramInfo(path, error);
+    }
+
+    QJsonObject robotDeviceConfiguration(int robotId) const override { return w->robotDeviceConfiguration(robotId); }
+    bool prepareUploadFile(QString *path, QString *source) override { return w->prepareUploadFile(path, source); }
+    bool saveEv3Program(const QByteArray &bytes, const QString &path) override
+    {
+        return w->saveEv3Program(bytes, path);
+    }
+    void prepareBuildManager(int robotId) override { w->prepareBuildManager(robotId); }
+    void setPendingUpload(const QString &name, bool upload) override
+    {
+        w->pendingUploadName = name;
+        w->uploadAfterBuild = upload;
+    }
+    void setPendingLauncherProject(const QString &name) override { w->pendingLauncherProject = name; }
+    void dropBuildRequests() override
+    {
+        RunState &run = w->runState();
+        run.launchAfterBuild = false;
+        w->uploadAfterBuild = false;
+        w->pendingUploadName.clear();
+        run.pendingAction.clear();
+        run.buildQueue.clear();
+    }
+    void releaseRunBuild() override { w->runState().desktopBuildFor2D = false; }
+
+    bool saveAllPrograms() override { return w->saveAllPrograms(); }
+    QString projectFilePath() const override { return w->projectFilePath; }
+    QString folderProjectController() const override { return w->folderProjectController; }
+    QString programController(const QString &path) const override { return w->programController(path); }
+    void setProgramController(const QString &path, const QString &controller) override
+    {
+        w->setProgramController(path, controller);
+    }
+    int robotForProgram(const QString &path) const override { return w->robotForProgram(path); }
+    QString robotProgramPath(int robotId) const override { return w->robotProgramPath(robotId); }
+    bool robotProgramMatches(int robotId, const QString &path) const override
+    {
+        return w->robotProgramMatches(robotId, path);
+    }
+    QJsonObject blockDocument(int robotId) const override { return w->blockDocuments.value(robotId); }
+    void setBlockDocument(int robotId, const QJsonObject &document) override
+    {
+        w->blockDocuments.insert(robotId, document);
+        w->compileRequiredRobots.insert(robotId);
+        w->projectModified = true;
+    }
+
+    void refreshRobotSelector(int robotId) override { w->refreshRobotSelector(robotId); }
+    void switchActiveRobot(int robotId) override { w->switchActiveRobot(robotId); }
+    bool assignRobotProgram(int robotId, const QString &path) override { return w->assignRobotProgram(robotId, path); }
+    void showAddRobotDialog(const QString &controller) override { w->showAddRobotDialog(controller); }
+
+private:
+    MainWindow *w;
+};
+
+void MainWindow::createBuilds()
+{
+    buildLink = std::make_unique<MainWindowBuildLink>(this);
+    buildController = new BuildController(*prompts, this, *this, *ShellState::projectModel, deviceLinks(),
+                                          run2DController, arduinoPageController, buildLink.get(), this);
+}
+
+BuildController &MainWindow::builds() const
+{
+    return *buildController;
+}
+
+} // namespace studio

@@ -1,0 +1,352 @@
+// The builds' controller on its own: a bare frame, the shell parts it reads,
+// a project model over a plain project state, scripted prompts and a host
+// that records what the window would be told.
+#include "TestServices.h"
+#include "builds/BuildManager.h"
+#include "core/Localization.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/ProjectModel.h"
+#include "mainwindow/build/BuildController.h"
+#include "mainwindow/devices/DeviceLinks.h"
+#include "world/World.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFile>
+#include <QPointer>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+using namespace studio;
+
+namespace {
+
+// What the builds asked of the window, in order, and its answers.
+class RecordingHost : public BuildHost
+{
+public:
+    QStringList calls;
+    QStringList output;
+    QStringList statusMessages;
+    bool busy = false;
+    QString programPath;
+
+    bool isBusy() const override { return busy; }
+    void appendOutput(const QString &text) override { output << text; }
+    void showStatusMessage(const QString &text, int ms) override
+    {
+        statusMessages << QStringLiteral("%1 (%2)").arg(text).arg(ms);
+    }
+    void updateCodeActions() override { calls << QStringLiteral("code actions"); }
+    void updateWorkspaceModeControls() override { calls << QStringLiteral("mode controls"); }
+    void dropBuildRequests() override { calls << QStringLiteral("drop requests"); }
+    void releaseRunBuild() override { calls << QStringLiteral("release run build"); }
+    void refreshRobotSelector(int robotId) override { calls << QStringLiteral("robots %1").arg(robotId); }
+    QString editorProgramPath() const override { return programPath; }
+};
+
+struct Fixture
+{
+    Services services = testServices();
+    ScriptedPrompts &prompts = testPrompts(services);
+    QWidget frame;
+    World world{services};
+    QLabel status;
+    ShellState shell;
+    ProjectState project;
+    ProjectModel model{project, &world};
+    DeviceLinksHost linksHost;
+    DeviceLinks links{prompts, &frame, linksHost};
+    RecordingHost host;
+    BuildController builds{prompts, &frame, shell, model, links, nullptr, nullptr, &host};
+
+    Fixture()
+    {
+        shell.world = &world;
+        shell.statusLabel = &status;
+    }
+};
+
+// A process that runs until it is killed or its input closes.
+QProcess *startWaitingProcess(QObject *parent)
+{
+    auto *process = new QProcess(parent);
+    process->start(QStringLiteral("cat"), {}, QIODevice::ReadWrite);
+    return process->waitForStarted() ? process : nullptr;
+}
+
+QString vexReply(const QJsonObject &reply)
+{
+    return QStringLiteral("KELVARIS_VEX:") + QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+class BuildControllerTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void ev3UploadLanguage_data();
+    void ev3UploadLanguage();
+    void ev3LanguageMenuStoresTheChoice();
+    void stopLetsTheRunBuildGoAfterTheCancel();
+    void busyWhileAVexScriptRuns();
+    void nxcBuildsStoppedAsCancelled();
+    void vexScriptResult_data();
+    void vexScriptResult();
+    void staleVexScriptIgnored();
+    void noProgramOpensThe2DPage_data();
+    void noProgramOpensThe2DPage();
+    void sendRefusedWhileBusy();
+
+private:
+    QTemporaryDir home;
+};
+
+void BuildControllerTest::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantreel"));
+    QCoreApplication::setApplicationName(QStringLiteral("KelvarisBuildController"));
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path() + QStringLiteral("/config"));
+}
+
+void BuildControllerTest::init()
+{
+    QSettings().clear();
+}
+
+void BuildControllerTest::ev3UploadLanguage_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("nothing stored") << QString() << QStringLiteral("cpp");
+    QTest::newRow("c++") << QStringLiteral("cpp") << QStringLiteral("cpp");
+    QTest::newRow("python") << QStringLiteral("python") << QStringLiteral("python");
+    QTest::newRow("basic") << QStringLiteral("basic") << QStringLiteral("basic");
+    QTest::newRow("unknown") << QStringLiteral("java") << QStringLiteral("cpp");
+}
+
+void BuildControllerTest::ev3UploadLanguage()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, language);
+    if (!stored.isEmpty())
+        QSettings().setValue(QStringLiteral("ev3/visualUploadLanguage"), stored);
+    Fixture f;
+    QCOMPARE(f.builds.ev3VisualUploadLanguage(), language);
+    // The menu shows the language in force checked, and no other.
+    QMenu *menu = f.builds.updateEv3VisualUploadLanguages();
+    QStringList checked;
+    for (QAction *action : menu->actions()) {
+        if (action->isChecked())
+            checked << action->data().toString();
+    }
+    QCOMPARE(checked, QStringList{language});
+    // Without a Quelta block program on show its language is Python.
+    QCOMPARE(f.builds.visualUploadLanguage(), QStringLiteral("python"));
+}
+
+void BuildControllerTest::ev3LanguageMenuStoresTheChoice()
+{
+    Fixture f;
+    QMenu *menu = f.builds.updateEv3VisualUploadLanguages();
+    QCOMPARE(f.builds.updateEv3VisualUploadLanguages(), menu);
+    QCOMPARE(menu->parent(), static_cast<QObject *>(&f.frame));
+    QCOMPARE(f.frame.findChild<QMenu *>(QStringLiteral("ev3VisualUploadLanguages")), menu);
+    QAction *basic = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->data().toString() == QLatin1String("basic"))
+            basic = action;
+    }
+    QVERIFY(basic);
+    basic->trigger();
+    QCOMPARE(QSettings().value(QStringLiteral("ev3/visualUploadLanguage")).toString(), QStringLiteral("basic"));
+    QCOMPARE(f.builds.ev3VisualUploadLanguage(), QStringLiteral("basic"));
+    QCOMPARE(f.host.calls, QStringList{QStringLiteral("code actions")});
+}
+
+void BuildControllerTest::stopLetsTheRunBuildGoAfterTheCancel()
+{
+    Fixture f;
+    BuildManager manager;
+    f.shell.buildManager = &manager;
+    QVERIFY(!f.builds.isBusy());
+    f.builds.stop();
+    QCOMPARE(f.host.calls, (QStringList{QStringLiteral("drop requests"), QStringLiteral("release run build")}));
+    // Without a build manager the stop still drops what waits for a build.
+    f.shell.buildManager = nullptr;
+    f.host.calls.clear();
+    f.builds.stop();
+    QCOMPARE(f.host.calls, (QStringList{QStringLiteral("drop requests"), QStringLiteral("release run build")}));
+}
+
+void BuildControllerTest::busyWhileAVexScriptRuns()
+{
+    Fixture f;
+    QVERIFY(!f.builds.isBusy());
+    QProcess script;
+    f.builds.state().vexProcess = &script;
+    QVERIFY(f.builds.isBusy());
+    f.builds.state().vexProcess = nullptr;
+    QVERIFY(!f.builds.isBusy());
+}
+
+void BuildControllerTest::nxcBuildsStoppedAsCancelled()
+{
+    Fixture f;
+    QProcess *running = startWaitingProcess(&f.frame);
+    QVERIFY(running);
+    auto *finished = new QProcess(&f.frame);
+    QPointer<QProcess> gone = new QProcess(&f.frame);
+    f.builds.state().nxcBuildProcesses = {running, finished, gone};
+    delete gone;
+    QVERIFY(f.builds.nxcBuildsRunning());
+
+    f.builds.stopNxcBuilds();
+    QVERIFY(running->property("cancelled").toBool());
+    QVERIFY(!finished->property("cancelled").toBool());
+    // Deleted builds leave the list.
+    QCOMPARE(f.builds.state().nxcBuildProcesses.size(), 2);
+    QVERIFY(running->waitForFinished(10000));
+    QVERIFY(!f.builds.nxcBuildsRunning());
+    QVERIFY(f.builds.isBusy() == false);
+}
+
+void BuildControllerTest::vexScriptResult_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("talksToBrain");
+    QTest::addColumn<QString>("connected");   // the brain's name kept, or empty
+    QTest::addColumn<bool>("chosenKept");
+    QTest::addColumn<QString>("lastOutput");
+    QTest::addColumn<QString>("statusMessage");
+    QTest::addColumn<int>("questions");
+
+    const QString device = vexReply({{QStringLiteral("device"),
+                                      QJsonObject{{QStringLiteral("name"), QStringLiteral("Brain A")},
+                                                  {QStringLiteral("port"), QStringLiteral("/dev/ttyA")}}}});
+    const QString unplugged = Localization::tr("Подключи включённый Brain или сопряжённый пульт VEX IQ 2 по USB.");
+    QTest::newRow("upload reports its brain")
+        << device + QStringLiteral("\nsent\n") << true << true << QStringLiteral("Brain A") << true
+        << QStringLiteral("Готово.") << QStringLiteral("Готово. (3500)") << 0;
+    QTest::newRow("a build keeps the brain")
+        << device + QStringLiteral("\n") << true << false << QStringLiteral("Old") << true
+        << QStringLiteral("Готово.") << QStringLiteral("Готово. (3500)") << 0;
+    QTest::newRow("brain unplugged")
+        << vexReply({{QStringLiteral("error"), QStringLiteral("disconnected")}}) << false << true << QString() << false
+        << unplugged << unplugged + QStringLiteral(" (9000)") << 1;
+    QTest::newRow("script fails without a kind")
+        << QStringLiteral("Traceback\n") << false << false << QStringLiteral("Old") << true
+        << Localization::tr("Ошибка сборки VEX IQ.") << Localization::tr("Ошибка сборки VEX IQ.") + QStringLiteral(" (9000)")
+        << 0;
+}
+
+void BuildControllerTest::vexScriptResult()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, ok);
+    QFETCH(bool, talksToBrain);
+    Fixture f;
+    const QJsonObject old {{QStringLiteral("name"), QStringLiteral("Old")}};
+    f.builds.state().vexConnectedDevice = old;
+    f.builds.state().vexChosenDevice = old;
+    auto *script = new QProcess(&f.frame);
+    f.builds.state().vexProcess = script;
+    const QJsonObject run {{QStringLiteral("successMessage"), QStringLiteral("Готово.")},
+                           {QStringLiteral("talksToBrain"), talksToBrain},
+                           {QStringLiteral("output"), output},
+                           {QStringLiteral("process"), QString::number(quintptr(script))}};
+    f.builds.handleVexScriptOutput(run, ok, QString());
+
+    QVERIFY(!f.builds.state().vexProcess);
+    QVERIFY(!f.builds.isBusy());
+    QTEST(f.builds.state().vexConnectedDevice.value(QStringLiteral("name")).toString(), "connected");
+    QTEST(f.builds.state().vexChosenDevice == old, "chosenKept");
+    QTEST(f.host.output.value(f.host.output.size() - 1), "lastOutput");
+    QTEST(f.host.statusMessages.value(0), "statusMessage");
+    QTEST(int(f.prompts.requests().size()), "questions");
+    QVERIFY(f.host.calls.contains(QStringLiteral("code actions")));
+}
+
+void BuildControllerTest::staleVexScriptIgnored()
+{
+    Fixture f;
+    QProcess current;
+    QProcess earlier;
+    f.builds.state().vexProcess = &current;
+    const QJsonObject run {{QStringLiteral("successMessage"), QStringLiteral("Готово.")},
+                           {QStringLiteral("talksToBrain"), true},
+                           {QStringLiteral("output"), vexReply({{QStringLiteral("device"), QJsonObject{}}})},
+                           {QStringLiteral("process"), QString::number(quintptr(&earlier))}};
+    f.builds.handleVexScriptOutput(run, true, QString());
+    QCOMPARE(f.builds.state().vexProcess, &current);
+    QVERIFY(f.host.output.isEmpty());
+    QVERIFY(f.host.calls.isEmpty());
+    f.builds.state().vexProcess = nullptr;
+}
+
+void BuildControllerTest::noProgramOpensThe2DPage_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("tab");
+    QTest::newRow("from the home page") << 0 << 0;
+    QTest::newRow("from the code tab") << 1 << 0;
+    QTest::newRow("from the 3D tab") << 1 << 2;
+}
+
+void BuildControllerTest::noProgramOpensThe2DPage()
+{
+    QFETCH(int, page);
+    QFETCH(int, tab);
+    Fixture f;
+    QStackedWidget stack;
+    auto *tabs = new QTabWidget;
+    stack.addWidget(new QWidget);
+    stack.addWidget(tabs);
+    for (const char *name : {"code", "2D", "3D"})
+        tabs->addTab(new QWidget, QString::fromLatin1(name));
+    stack.setCurrentIndex(page);
+    tabs->setCurrentIndex(tab);
+    f.shell.centralStack = &stack;
+    f.shell.workspaceTabs = tabs;
+
+    f.builds.assignProgramToRobot(false);
+    QCOMPARE(stack.currentIndex(), 1);
+    QCOMPARE(tabs->currentIndex(), 1);
+    QCOMPARE(f.host.calls, (QStringList{QStringLiteral("robots -1"), QStringLiteral("mode controls")}));
+    QCOMPARE(f.prompts.requests().size(), 0);
+}
+
+void BuildControllerTest::sendRefusedWhileBusy()
+{
+    Fixture f;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("main.cpp"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("int main() {}\n");
+    file.close();
+    f.host.busy = true;
+
+    f.builds.sendProgramTo2D(path, QStringLiteral("EV3"));
+    QCOMPARE(f.prompts.texts(),
+             QStringList{Localization::tr("Передать в 2D") + QLatin1Char('\n')
+                         + Localization::tr("Останови 2D-модель перед назначением программы.")});
+    QVERIFY(!f.frame.findChild<QDialog *>(QStringLiteral("choose2DRobot")));
+}
+
+QTEST_MAIN(BuildControllerTest)
+#include "tst_BuildController.moc"

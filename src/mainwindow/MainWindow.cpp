@@ -108,6 +108,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     createArduinoPage();
     createRun2D();
     registerControllers();
+    createBlocksPages();
     canvas = new Canvas(world, this);
     buildManager = new BuildManager(this);
     simulationServer = new SimulationServer(world, this);
@@ -156,9 +157,9 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
         simulationPageWidget = placeholderPage(QStringLiteral("simulationPage"));
     ShellState::workspaceTabs->addTab(simulationPageWidget, QStringLiteral("2D"));
 
-    codeStack->addWidget(createVisualEditor());
+    codeStack->addWidget(blocks().createVisualEditor());
 
-    QWidget *page3D = createSimulation3DPage();
+    QWidget *page3D = blocks().createSimulation3DPage();
     const int tab3D = ShellState::workspaceTabs->addTab(page3D, QStringLiteral("3D"));
     if (!isComponentInstalled(ComponentSimulation3DGroup, installationDirectory())) {
         ShellState::workspaceTabs->setTabEnabled(tab3D, false);
@@ -180,7 +181,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     connect(ShellState::workspaceTabs, &QTabWidget::currentChanged, this, &MainWindow::followWorkspaceTab);
     updateWorkspaceUi();
     connect(editorTabs, &QTabWidget::currentChanged, this, &MainWindow::followEditorTab);
-    connectVisualEditor();
+    blocks().connectVisualEditor();
 
     statusLabel = new QLabel(Localization::tr("Готово"));
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
@@ -267,6 +268,7 @@ MainWindow::~MainWindow()
         disconnect(process, nullptr, run2DController, nullptr);
     }
     arduinoPage().detachFromWindow();
+    blocks().detachFromWindow();
 }
 
 void MainWindow::buildNavigationBar()

@@ -17,6 +17,8 @@
 //                             (arduino/ArduinoPage.h holds the page itself)
 //   MainWindowRun2DLink.cpp   the window's side of the 2D run
 //                             (run2d/Run2DController.h holds the run itself)
+//   MainWindowBlocksLink.cpp  the window's side of its web pages
+//                             (blocks/BlocksPages.h holds the pages themselves)
 //
 // State lives in the plain structs of MainWindowState.h.
 //
@@ -43,6 +45,7 @@
 #include "mainwindow/GuidedTour.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/run2d/Run2DController.h"
+#include "mainwindow/blocks/BlocksPages.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -104,6 +107,7 @@ public:
     // The controllers.
     DeviceLinks &deviceLinks() const;
     Run2DController &run2D() const;
+    BlocksPages &blocks() const;
     // Shows the text in the status bar for the given time.
     void showStatusMessage(const QString &text, int timeoutMs = 8000);
 
@@ -170,7 +174,6 @@ public:
     bool confirmSaveAllOnClose();
     bool confirmSaveModelProgram(QWidget *tab);
     bool confirmClose3DProgramTab(QWidget *tab);
-    void createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath);
     void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
                             bool standardRobot);
     void createProjectFilesPanel();
@@ -244,28 +247,10 @@ public:
     void appendOutput(const QString &text);
     QString currentProgramPath() const;
     CodeEditor *currentCodeEditor() const;
-    BlocksEditor *currentEv3BlocksEditor() const;
     BlocksEditor *currentQueltaBlocksEditor() const;
-    BlocksEditor *currentQueltaNativeBlocksEditor() const;
-    BlocksEditor *currentQlNativeBlocksEditor() const;
     bool isController3DTabActive() const;
     bool isVisualEditorActive() const;
-    void openBlocks(const QString &path, const QString &controller);
-    void openBlocks(const QString &path, const QString &controller, bool scene3D);
-    // Blocks tabs and the window's web pages (MainWindowBlocks.cpp, MainWindowWebPages.cpp).
-    BlocksEditor *blocksEditorInView() const;
-    void connectBlocksTab(BlocksEditor *editor, bool diagram);
-    // The theme in force to every web page: the blocks editors and the 3D page.
-    void applyWebPagesTheme();
-    void runBlocksFileAction(BlocksEditor *tab, bool diagram, const QString &action);
-    void exportGeneratedProgram(BlocksEditor *tab);
-    void exportTabProgram(BlocksEditor *tab, bool python);
-    QWidget *createVisualEditor();
-    QWidget *createSimulation3DPage();
-    void connectSimulation3DPage();
-    void connectVisualEditor();
     void openBlocksFile(const QString &path, const QString &controller);
-    void openDiagramExample(const QString &fileName);
     void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
                           const QJsonValue &water, const QJsonObject &robot);
     void open3DProgramEditor(const QString &path, const QString &controller, const QString &robotId,
@@ -329,7 +314,6 @@ public:
     void showVisualUploadMenu();
     void startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain);
     void stopOnDevice();
-    void syncBlocksProgram();
     QMenu *updateEv3VisualUploadLanguages();
     QMenu *updateT2VisualUploadLanguages();
     void upload();
@@ -350,27 +334,19 @@ public:
     void applyPortMapSelection(const QString &robotId, const QString &selection);
     void assignProgramToRobot(bool to3D);
     bool assignRobotProgram(int robotId, const QString &path);
-    QString blockProgramPath(int robotId) const;
     void clearField();
     QWidget *configurationPage();
     void copyFieldToPersonal();
     void createOrOpenRobotProgram(int mode);
     QString currentCodeLanguage() const;
-    BlocksEditor *currentDiagramEditor() const;
     QString currentPlatform() const;
     void editTask();
     bool isBusy() const;
-    bool isSimulation3DActive() const;
     void newField();
     void openFieldDialog();
     void openFieldFile();
     void openRobotConstruction();
     void openRobotProgram(int robotId);
-    bool prepareAddedRobotProgram(QString *error, int robotId);
-    bool prepareBlockProgram(int robotId, const QString &generated);
-    bool prepareCurrentBlockProgram(const QString &generated);
-    bool prepareDiagramProgram(int robotId, BlocksEditor *editor, const QJsonObject &robot, QString *error);
-    bool prepareFieldPrograms();
     QString pythonProgramFileName(const QString &path) const;
     void refreshFieldPresets();
     void refreshRobotSelector(int robotId);
@@ -402,7 +378,6 @@ public:
     void syncFieldControls();
     void syncFolderWorkspaceField();
     void unbindRobotProgram(int robotId);
-    void updateDiagramMenu();
     void updateFieldPresetButtons();
     void updateRobotMemoryTab();
     void updateRobotPanel();
@@ -411,6 +386,19 @@ public:
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
     QString nxcBuildSource(int robotId) const;
+
+    // Forwarders to BlocksPages kept while other pages move
+    BlocksEditor *currentEv3BlocksEditor() const;
+    BlocksEditor *currentQlNativeBlocksEditor() const;
+    BlocksEditor *currentQueltaNativeBlocksEditor() const;
+    BlocksEditor *currentDiagramEditor() const;
+    bool isSimulation3DActive() const;
+    void openBlocks(const QString &path, const QString &controller);
+    void openBlocks(const QString &path, const QString &controller, bool scene3D);
+    void updateDiagramMenu();
+    bool prepareFieldPrograms();
+    bool prepareAddedRobotProgram(QString *error, int robotId);
+    bool prepareCurrentBlockProgram(const QString &generated);
 
     // ==== Arduino workspace ====
     ArduinoPage &arduinoPage() const;
@@ -455,7 +443,6 @@ private:
     int chosenRobotId() const;
     void reportProgramMismatch();
     void fillCodeRouteInputs(CodeRouteInputs *in);
-    BlocksAnswerInputs blocksAnswerInputs(BlocksEditor *editor, bool pendingActionSet) const;
     void requestBlocksProgram(bool compileOnly);
     void requestDiagramCompile(BlocksEditor *editor);
     QString routeProgramFile(const QString &sourcePath) const;
@@ -481,6 +468,11 @@ private:
     RunState &runState() const;
     Run2DController *run2DController = nullptr;
     std::unique_ptr<Run2DHost> run2DLink;
+    // The web pages and their link to the window (MainWindowBlocksLink.cpp).
+    friend class MainWindowBlocksLink;
+    void createBlocksPages();
+    BlocksPages *blocksPagesController = nullptr;
+    std::unique_ptr<BlocksPagesHost> blocksPagesLink;
 };
 
 // The largest client size that fits an available screen area with the

@@ -63,7 +63,7 @@ void MainWindow::createMenus()
         action->setCheckable(checkable);
         action->setVisible(false);
         connect(action, &QAction::triggered, this, [this, key] {
-            if (BlocksEditor *editor = currentDiagramEditor())
+            if (BlocksEditor *editor = blocks().currentDiagramEditor())
                 requestDiagramAction(editor, key);
         });
         registry.add(QStringLiteral("diagram.") + key, QStringLiteral("blocks"), action);
@@ -403,7 +403,7 @@ void MainWindow::rememberCircuitProjectFile(const QString &path)
 
 void MainWindow::saveProgramCopy()
 {
-    BlocksEditor *diagram = currentDiagramEditor();
+    BlocksEditor *diagram = blocks().currentDiagramEditor();
     if (diagram && diagram != visualEditor) {
         saveProgramTab(editorTabs->currentWidget(), true);
         return;
@@ -420,7 +420,7 @@ void MainWindow::saveAsRouted()
     }
     relocateProject(false);
     const QString path = editorProgramPath();
-    BlocksEditor *diagram = currentDiagramEditor();
+    BlocksEditor *diagram = blocks().currentDiagramEditor();
     QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
     if (diagram && diagram != visualEditor) {
         saveProgramTab(tab, true);

@@ -429,7 +429,6 @@ private:
     void selectRobotInPicker(int robotId);
     static bool tabIsModified(QWidget *tab);
     static QString presentationsDirectory();
-    void requestDiagramAction(BlocksEditor *editor, const QString &key);
     void editCommand(const QString &name);
     void saveProgramCopy();
     void saveAsRouted();

@@ -2,9 +2,11 @@
 // main window: a bare frame, the project's plain state, a scripted host and
 // scripted prompts. No web page is made.
 #include "TestServices.h"
+#include "mainwindow/ActionRegistry.h"
 #include "mainwindow/blocks/BlocksPages.h"
 #include "world/World.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -242,6 +244,37 @@ private slots:
         QVERIFY(f.project.compileRequiredRobots.isEmpty());
         QVERIFY(!f.frame.findChild<QObject *>(u"blocksBackgroundCompiler"_s));
         QVERIFY(f.prompts().requests().isEmpty());
+    }
+
+    // The flowchart menu's actions go to the registry under the page
+    // "blocks", in menu order, as hidden children of the frame found by
+    // their object names; with no flowchart on show a trigger does nothing.
+    void flowchartActionsAreRegistered()
+    {
+        PagesFixture f;
+        ActionRegistry registry;
+        f.pages->registerActions(registry);
+        const QStringList keys{u"new"_s, u"exampleRegulator"_s, u"exampleMove"_s, u"exportCpp"_s, u"exportPython"_s,
+                               u"undo"_s, u"redo"_s, u"saveSubprogramLibrary"_s, u"loadSubprogramLibrary"_s,
+                               u"saveSubprogramFile"_s, u"loadSubprogramFile"_s, u"showGrid"_s, u"snapToGrid"_s,
+                               u"showLabels"_s, u"toggleCode"_s, u"textHelp"_s};
+        const QStringList toggles{u"showGrid"_s, u"snapToGrid"_s, u"showLabels"_s, u"toggleCode"_s};
+        QStringList ids;
+        for (const QString &key : keys)
+            ids << u"diagram."_s + key;
+        QCOMPARE(registry.ids(u"blocks"_s), ids);
+        for (const QString &key : keys) {
+            QAction *action = registry.action(u"diagram."_s + key);
+            QVERIFY(action);
+            QCOMPARE(f.frame.findChild<QAction *>(u"diagramMenu_"_s + key), action);
+            QCOMPARE(action->property("diagramMenuAction").toString(), key);
+            QCOMPARE(action->isCheckable(), toggles.contains(key));
+            QVERIFY(!action->isVisible());
+            QVERIFY(!action->text().isEmpty());
+            action->trigger();
+        }
+        QVERIFY(f.prompts().requests().isEmpty());
+        QVERIFY(f.host.opened.isEmpty() && f.host.drafts.isEmpty());
     }
 
     // Nothing of a page is on show without the pages: the questions the

@@ -178,6 +178,9 @@ public:
     void openDiagramExample(const QString &fileName);
     void createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath);
     void updateDiagramMenu();
+    // The flowchart menu's actions (children of the frame, hidden until a
+    // flowchart is on show), registered with the page "blocks".
+    void registerActions(ActionRegistry &registry);
 
     // The code page's blocks editor and the 3D page.
     QWidget *createVisualEditor();

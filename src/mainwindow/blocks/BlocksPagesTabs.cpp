@@ -2,6 +2,7 @@
 // the tabs' page requests, the blocks editor in view, new flowchart files and
 // the flowchart menus.
 #include "mainwindow/blocks/BlocksPages.h"
+#include "mainwindow/ActionRegistry.h"
 #include "mainwindow/CodeRoutes.h"
 
 #include "core/DefaultFolders.h"
@@ -457,6 +458,39 @@ void BlocksPages::updateDiagramMenu()
         if (action->isCheckable())
             action->setChecked(state.value(key).toBool());
     }
+}
+
+void BlocksPages::registerActions(ActionRegistry &registry)
+{
+    // A flowchart menu action: the flowchart editor on show performs it.
+    const auto add = [this, &registry](const char *text, const QString &key, bool checkable) {
+        auto *action = new QAction(Localization::tr(text), frame);
+        action->setObjectName(QStringLiteral("diagramMenu_") + key);
+        action->setProperty("diagramMenuAction", key);
+        action->setCheckable(checkable);
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, [this, key] {
+            if (BlocksEditor *editor = currentDiagramEditor())
+                editor->requestAction(key);
+        });
+        registry.add(QStringLiteral("diagram.") + key, QStringLiteral("blocks"), action);
+    };
+    add("Новая блок-схема…", QStringLiteral("new"), false);
+    add("Пример: движение по линии…", QStringLiteral("exampleRegulator"), false);
+    add("Пример: подпрограммы…", QStringLiteral("exampleMove"), false);
+    add("Экспорт C++…", QStringLiteral("exportCpp"), false);
+    add("Экспорт Python…", QStringLiteral("exportPython"), false);
+    add("Отменить действие в схеме", QStringLiteral("undo"), false);
+    add("Повторить действие в схеме", QStringLiteral("redo"), false);
+    add("Сохранить в библиотеку", QStringLiteral("saveSubprogramLibrary"), false);
+    add("Загрузить из библиотеки", QStringLiteral("loadSubprogramLibrary"), false);
+    add("Сохранить в файл", QStringLiteral("saveSubprogramFile"), false);
+    add("Загрузить из файла", QStringLiteral("loadSubprogramFile"), false);
+    add("Показывать сетку", QStringLiteral("showGrid"), true);
+    add("Привязка к сетке", QStringLiteral("snapToGrid"), true);
+    add("Показывать параметры блоков", QStringLiteral("showLabels"), true);
+    add("Показать C++ блок-схемы", QStringLiteral("toggleCode"), true);
+    add("Команды блок-схемы", QStringLiteral("textHelp"), false);
 }
 
 } // namespace studio

@@ -100,6 +100,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     createRun2D();
     createProjectController();
     registerControllers();
+    createBlocksPages();
     canvas = new Canvas(world, this);
     buildManager = new BuildManager(this);
     simulationServer = new SimulationServer(world, this);
@@ -150,9 +151,9 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
         simulationPageWidget = placeholderPage(QStringLiteral("simulationPage"));
     ShellState::workspaceTabs->addTab(simulationPageWidget, QStringLiteral("2D"));
 
-    codeStack->addWidget(createVisualEditor());
+    codeStack->addWidget(blocks().createVisualEditor());
 
-    QWidget *page3D = createSimulation3DPage();
+    QWidget *page3D = blocks().createSimulation3DPage();
     const int tab3D = ShellState::workspaceTabs->addTab(page3D, QStringLiteral("3D"));
     if (!isComponentInstalled(ComponentSimulation3DGroup, installationDirectory())) {
         ShellState::workspaceTabs->setTabEnabled(tab3D, false);
@@ -174,7 +175,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     connect(ShellState::workspaceTabs, &QTabWidget::currentChanged, this, &MainWindow::followWorkspaceTab);
     updateWorkspaceUi();
     connect(editorTabs, &QTabWidget::currentChanged, this, &MainWindow::followEditorTab);
-    connectVisualEditor();
+    blocks().connectVisualEditor();
 
     statusLabel = new QLabel(Localization::tr("Готово"));
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
@@ -265,6 +266,7 @@ MainWindow::~MainWindow()
     // while ~QWidget deletes them still finds it.
     codeWorkspaceController->setParent(nullptr);
     codeWorkspaceController->setParent(this);
+    blocks().detachFromWindow();
 }
 
 void MainWindow::buildNavigationBar()

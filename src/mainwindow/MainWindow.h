@@ -22,6 +22,8 @@
 //                             commands; members reached as project().X)
 //   MainWindowCodeLink.cpp    the window's side of the code page
 //                             (code/CodeWorkspace.h holds the page itself)
+//   MainWindowBlocksLink.cpp  the window's side of its web pages
+//                             (blocks/BlocksPages.h holds the pages themselves)
 //
 // State lives in the plain structs of MainWindowState.h.
 //
@@ -51,6 +53,7 @@
 #include "mainwindow/run2d/Run2DController.h"
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/code/CodeWorkspace.h"
+#include "mainwindow/blocks/BlocksPages.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -116,6 +119,7 @@ public:
     ProjectController &project() const;
     CodeWorkspace &code() const;
     BuildController &builds() const;
+    BlocksPages &blocks() const;
     // Shows the text in the status bar for the given time.
     void showStatusMessage(const QString &text, int timeoutMs = 8000);
 
@@ -169,7 +173,6 @@ public:
     void chooseWorkingFolder();
     void clearFolderWorkspacePaths();
     bool confirmSaveAllOnClose();
-    void createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath);
     void createProjectFilesPanel();
     QWidget *findCachedProgramTab(const QString &path);
     bool isFolderWorkspaceModified() const;
@@ -202,26 +205,8 @@ public:
     bool stashCurrentProject();
     bool switchToProject(const QString &pathOrKey);
     // Program tabs, editors and output
-    BlocksEditor *currentEv3BlocksEditor() const;
     BlocksEditor *currentQueltaBlocksEditor() const;
-    BlocksEditor *currentQueltaNativeBlocksEditor() const;
-    BlocksEditor *currentQlNativeBlocksEditor() const;
-    void openBlocks(const QString &path, const QString &controller);
-    void openBlocks(const QString &path, const QString &controller, bool scene3D);
-    // Blocks tabs and the window's web pages (MainWindowBlocks.cpp, MainWindowWebPages.cpp).
-    BlocksEditor *blocksEditorInView() const;
-    void connectBlocksTab(BlocksEditor *editor, bool diagram);
-    // The theme in force to every web page: the blocks editors and the 3D page.
-    void applyWebPagesTheme();
-    void runBlocksFileAction(BlocksEditor *tab, bool diagram, const QString &action);
-    void exportGeneratedProgram(BlocksEditor *tab);
-    void exportTabProgram(BlocksEditor *tab, bool python);
-    QWidget *createVisualEditor();
-    QWidget *createSimulation3DPage();
-    void connectSimulation3DPage();
-    void connectVisualEditor();
     void openBlocksFile(const QString &path, const QString &controller);
-    void openDiagramExample(const QString &fileName);
     QJsonObject readProgramInfo(const QString &path, QString *error);
     // Command tree and help
     void applyBasicCommandFilter();
@@ -241,7 +226,6 @@ public:
                          const std::function<bool(const QJsonObject &)> &apply);
     void editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
                       const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code);
-    void syncBlocksProgram();
 
     // ==== 2D workspace ====
     void addRobotsFromProject(const QString &path);
@@ -249,24 +233,16 @@ public:
     // The 3D page's devices-and-ports request for one of its robots.
     void applyPortMapSelection(const QString &robotId, const QString &selection);
     bool assignRobotProgram(int robotId, const QString &path);
-    QString blockProgramPath(int robotId) const;
     void clearField();
     void copyFieldToPersonal();
     QString currentCodeLanguage() const;
-    BlocksEditor *currentDiagramEditor() const;
     QString currentPlatform() const;
     void editTask();
     bool isBusy() const;
-    bool isSimulation3DActive() const;
     void newField();
     void openFieldDialog();
     void openFieldFile();
     void openRobotProgram(int robotId);
-    bool prepareAddedRobotProgram(QString *error, int robotId);
-    bool prepareBlockProgram(int robotId, const QString &generated);
-    bool prepareCurrentBlockProgram(const QString &generated);
-    bool prepareDiagramProgram(int robotId, BlocksEditor *editor, const QJsonObject &robot, QString *error);
-    bool prepareFieldPrograms();
     QString pythonProgramFileName(const QString &path) const;
     void refreshFieldPresets();
     void refreshRobotSelector(int robotId);
@@ -289,7 +265,6 @@ public:
     void syncFieldControls();
     void syncFolderWorkspaceField();
     void unbindRobotProgram(int robotId);
-    void updateDiagramMenu();
     void updateFieldPresetButtons();
     void updateRobotMemoryTab();
     void updateWorkspaceUi();
@@ -301,6 +276,19 @@ public:
     void showAddRobotDialog(const QString &controller);
     void updateRobotPanel();
     QJsonObject robotProfileForProgram(QWidget *editor) const;
+
+    // Forwarders to BlocksPages kept while other pages move
+    BlocksEditor *currentEv3BlocksEditor() const;
+    BlocksEditor *currentQlNativeBlocksEditor() const;
+    BlocksEditor *currentQueltaNativeBlocksEditor() const;
+    BlocksEditor *currentDiagramEditor() const;
+    bool isSimulation3DActive() const;
+    void openBlocks(const QString &path, const QString &controller);
+    void openBlocks(const QString &path, const QString &controller, bool scene3D);
+    void updateDiagramMenu();
+    bool prepareFieldPrograms();
+    bool prepareAddedRobotProgram(QString *error, int robotId);
+    bool prepareCurrentBlockProgram(const QString &generated);
 
     // ==== Arduino workspace ====
     ArduinoPage &arduinoPage() const;
@@ -364,7 +352,6 @@ private:
     void closeEditorTab(int index);
     static bool tabIsModified(QWidget *tab);
     static QString presentationsDirectory();
-    void requestDiagramAction(BlocksEditor *editor, const QString &key);
     void editCommand(const QString &name);
     void saveProgramCopy();
     void saveAsRouted();
@@ -374,7 +361,6 @@ private:
     QList<GuidedTour::Step> tourSteps(const QString &mode) const;
     // Code commands (MainWindowCode*.cpp).
     void showCommandHelp(const QString &id, const QJsonObject &entry);
-    BlocksAnswerInputs blocksAnswerInputs(BlocksEditor *editor, bool pendingActionSet) const;
     QJsonObject programCellMap(const QString &path, const QJsonObject &fallback) const;
     void editRobotMemory(const QJsonObject &cells);
     // The concerns in the order stopAll, isBusy and closing go through them.
@@ -436,6 +422,11 @@ private:
     void createBuilds();
     BuildController *buildController = nullptr;
     std::unique_ptr<BuildHost> buildLink;
+    // The web pages and their link to the window (MainWindowBlocksLink.cpp).
+    friend class MainWindowBlocksLink;
+    void createBlocksPages();
+    BlocksPages *blocksPagesController = nullptr;
+    std::unique_ptr<BlocksPagesHost> blocksPagesLink;
 };
 
 // The largest client size that fits an available screen area with the

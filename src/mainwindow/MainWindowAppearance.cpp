@@ -50,7 +50,7 @@ void MainWindow::applyAppearance()
                                  .pixmap(QSize(30, 30), QIcon::Normal, QIcon::Off));
     }
 
-    applyWebPagesTheme();
+    blocks().applyWebPagesTheme();
     refreshCommandAppearance();
     if (arduinoPage().circuitWorkspace())
         arduinoPage().circuitWorkspace()->setLightTheme(isLightTheme());

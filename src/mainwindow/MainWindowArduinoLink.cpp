@@ -47,7 +47,7 @@ public:
             w->statusLabel->setText(text);
     }
 
-    bool isSimulation3DActive() const override { return w->isSimulation3DActive(); }
+    bool isSimulation3DActive() const override { return w->blocks().isSimulation3DActive(); }
     void showWaterRobots() override { w->builds().showWaterRobots(); }
     Simulation3DPage *simulation3DPage() const override { return w->simulation3DPage; }
     int pickedRobot() const override

@@ -95,8 +95,8 @@ void MainWindow::registerControllers()
     linksHost.projectFilePath = [this] { return projectFilePath; };
     linksHost.pythonProgramFileName = [this](const QString &path) { return pythonProgramFileName(path); };
     linksHost.currentQueltaBlocksEditor = [this] { return currentQueltaBlocksEditor(); };
-    linksHost.currentDiagramEditor = [this] { return currentDiagramEditor(); };
-    linksHost.currentQlNativeBlocksEditor = [this] { return currentQlNativeBlocksEditor(); };
+    linksHost.currentDiagramEditor = [this] { return blocks().currentDiagramEditor(); };
+    linksHost.currentQlNativeBlocksEditor = [this] { return blocks().currentQlNativeBlocksEditor(); };
     linksHost.isController3DTabActive = [this] { return isController3DTabActive(); };
     linksHost.isVisualEditorActive = [this] { return project().isVisualEditorActive(); };
     linksHost.chosenRobotId = [this] { return code().chosenRobotId(); };
@@ -105,7 +105,7 @@ void MainWindow::registerControllers()
         return robotProgramMatches(robotId, path);
     };
     linksHost.saveAllPrograms = [this] { return project().saveAllPrograms(); };
-    linksHost.prepareFieldPrograms = [this] { return prepareFieldPrograms(); };
+    linksHost.prepareFieldPrograms = [this] { return blocks().prepareFieldPrograms(); };
     linksHost.pendingAction = [this] { return runState().pendingAction; };
     linksHost.handlingBlocksRequest = [this] { return handlingBlocksRequest; };
     linksHost.requestVisualCompile = [this](const QString &action) {

@@ -56,10 +56,10 @@ void MainWindow::updateCodeActions()
     in.projectFileOpen = !projectFilePath.isEmpty();
     in.draftProject = isDraftProject(projectFilePath);
     in.codeEditorCurrent = currentCodeEditor() != nullptr;
-    in.diagramEditor = currentDiagramEditor() != nullptr;
+    in.diagramEditor = blocks().currentDiagramEditor() != nullptr;
     in.queltaBlocks = currentQueltaBlocksEditor() != nullptr;
     in.queltaUploadLanguage = builds().visualUploadLanguage();
-    in.ev3Blocks = currentEv3BlocksEditor() != nullptr;
+    in.ev3Blocks = blocks().currentEv3BlocksEditor() != nullptr;
     in.ev3UploadLanguage = builds().ev3VisualUploadLanguage();
     in.robotController = world->robot(activeRobotId).value(QStringLiteral("controller")).toString();
     in.programMatches = robotProgramMatches(activeRobotId, programPaths.value(activeRobotId));
@@ -124,7 +124,7 @@ void MainWindow::updateCodeActions()
     if (statusBar()->currentMessage() == notice)
         statusBar()->clearMessage();
     project().updateWorkspaceModeControls();
-    updateDiagramMenu();
+    blocks().updateDiagramMenu();
 }
 
 void MainWindow::updateConnectionControls()
@@ -146,7 +146,7 @@ void MainWindow::updateConnectionControls()
     const unsigned component = componentForController(controller);
     const bool installed = isComponentInstalled(component, installationDirectory());
     BlocksEditor *queltaBlocks = currentQueltaBlocksEditor();
-    BlocksEditor *ev3Blocks = currentEv3BlocksEditor();
+    BlocksEditor *ev3Blocks = blocks().currentEv3BlocksEditor();
     const QString path = project().editorProgramPath();
     const QString programName = queltaBlocks ? pythonProgramFileName(path) : QFileInfo(path).fileName();
     const bool hasProgram = !programName.isEmpty();
@@ -202,7 +202,7 @@ void MainWindow::updateConnectionControls()
     QString startTip = Localization::tr("Запустить программу");
     if (quelta && (language == QLatin1String("c") || language == QLatin1String("cpp"))) {
         const char *debugger = "Запустить C/C++ на T2 через отладчик Python. Для .bin используй F6 и меню контроллера.";
-        startTip = controller == QLatin1String("T2") && !currentDiagramEditor() && !queltaBlocks
+        startTip = controller == QLatin1String("T2") && !blocks().currentDiagramEditor() && !queltaBlocks
                        ? Localization::translate(QString::fromUtf8(debugger))
                        : Localization::tr("Загрузи файл .bin клавишей F6 и запусти его из меню контроллера.");
     }
@@ -254,7 +254,7 @@ void MainWindow::updateSimulationButtons()
         for (auto it = map->cbegin(); it != map->cend() && !someProgram; ++it)
             someProgram = !it.value().isEmpty() && !world->robot(it.key()).isEmpty();
     }
-    start->setEnabled(start2DAction && start2DAction->isEnabled() && !isSimulation3DActive() && !running
+    start->setEnabled(start2DAction && start2DAction->isEnabled() && !blocks().isSimulation3DActive() && !running
                       && someProgram && robotProgramMatches(activeRobotId, programPaths.value(activeRobotId)));
     stop->setEnabled(stop2DAction && stop2DAction->isEnabled() && running);
 }

@@ -193,7 +193,7 @@ int MainWindow::presentationForContext() const
 {
     if (!ShellState::centralStack || ShellState::centralStack->currentIndex() != WorkspacePage)
         return 0;
-    if (isSimulation3DActive())
+    if (blocks().isSimulation3DActive())
         return 5;
     if (ShellState::workspaceTabs->currentIndex() == Simulation3DTab) {
         const QString controller = simulation3DPage ? simulation3DPage->activeController() : QString();

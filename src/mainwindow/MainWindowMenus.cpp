@@ -57,18 +57,6 @@ void MainWindow::createMenus()
         connect(action, &QAction::triggered, this, slot);
         return registry.add(id, page, action);
     };
-    const auto diagramAction = [this, &registry, tr](const char *text, const QString &key, bool checkable) {
-        auto *action = new QAction(tr(text), this);
-        action->setObjectName(QStringLiteral("diagramMenu_") + key);
-        action->setProperty("diagramMenuAction", key);
-        action->setCheckable(checkable);
-        action->setVisible(false);
-        connect(action, &QAction::triggered, this, [this, key] {
-            if (BlocksEditor *editor = currentDiagramEditor())
-                requestDiagramAction(editor, key);
-        });
-        registry.add(QStringLiteral("diagram.") + key, QStringLiteral("blocks"), action);
-    };
     const QString projects = QStringLiteral("projects");
     const QString code = QStringLiteral("code");
     const QString run2D = QStringLiteral("run2D");
@@ -157,22 +145,7 @@ void MainWindow::createMenus()
     ShellState::deviceLinksController->registerActions(registry);
     QAction *firmware = registry.action(QStringLiteral("links.queltaFirmware"));
 
-    diagramAction("Новая блок-схема…", QStringLiteral("new"), false);
-    diagramAction("Пример: движение по линии…", QStringLiteral("exampleRegulator"), false);
-    diagramAction("Пример: подпрограммы…", QStringLiteral("exampleMove"), false);
-    diagramAction("Экспорт C++…", QStringLiteral("exportCpp"), false);
-    diagramAction("Экспорт Python…", QStringLiteral("exportPython"), false);
-    diagramAction("Отменить действие в схеме", QStringLiteral("undo"), false);
-    diagramAction("Повторить действие в схеме", QStringLiteral("redo"), false);
-    diagramAction("Сохранить в библиотеку", QStringLiteral("saveSubprogramLibrary"), false);
-    diagramAction("Загрузить из библиотеки", QStringLiteral("loadSubprogramLibrary"), false);
-    diagramAction("Сохранить в файл", QStringLiteral("saveSubprogramFile"), false);
-    diagramAction("Загрузить из файла", QStringLiteral("loadSubprogramFile"), false);
-    diagramAction("Показывать сетку", QStringLiteral("showGrid"), true);
-    diagramAction("Привязка к сетке", QStringLiteral("snapToGrid"), true);
-    diagramAction("Показывать параметры блоков", QStringLiteral("showLabels"), true);
-    diagramAction("Показать C++ блок-схемы", QStringLiteral("toggleCode"), true);
-    diagramAction("Команды блок-схемы", QStringLiteral("textHelp"), false);
+    blocks().registerActions(registry);
 
     auto *coloured = new QAction(tr("Цветные команды"), this);
     coloured->setObjectName(QStringLiteral("colouredCommandsAction"));
@@ -369,7 +342,7 @@ void MainWindow::rememberCircuitProjectFile(const QString &path)
 
 void MainWindow::saveProgramCopy()
 {
-    BlocksEditor *diagram = currentDiagramEditor();
+    BlocksEditor *diagram = blocks().currentDiagramEditor();
     if (diagram && diagram != visualEditor) {
         saveProgramTab(editorTabs->currentWidget(), true);
         return;
@@ -386,7 +359,7 @@ void MainWindow::saveAsRouted()
     }
     project().relocateProject(false);
     const QString path = project().editorProgramPath();
-    BlocksEditor *diagram = currentDiagramEditor();
+    BlocksEditor *diagram = blocks().currentDiagramEditor();
     QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
     if (diagram && diagram != visualEditor) {
         saveProgramTab(tab, true);

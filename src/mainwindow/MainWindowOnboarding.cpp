@@ -98,10 +98,10 @@ QString MainWindow::currentTourMode() const
     if (tab == Simulation2DTab)
         return QStringLiteral("2d");
     if (tab == Simulation3DTab)
-        return isSimulation3DActive() ? QStringLiteral("water") : QStringLiteral("3d");
+        return blocks().isSimulation3DActive() ? QStringLiteral("water") : QStringLiteral("3d");
     if (project().isVisualEditorActive() || (editorTabs && editorTabs->currentWidget()
                                    && editorTabs->currentWidget()->inherits("studio::BlocksEditor")))
-        return currentDiagramEditor() ? QStringLiteral("diagram") : QStringLiteral("blocks");
+        return blocks().currentDiagramEditor() ? QStringLiteral("diagram") : QStringLiteral("blocks");
     if (editorTabs && editorTabs->currentWidget())
         return QStringLiteral("code");
     return QString();

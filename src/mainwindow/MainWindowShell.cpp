@@ -9,13 +9,6 @@
 
 namespace studio {
 
-// A flowchart menu action: the flowchart editor performs it.
-void MainWindow::requestDiagramAction(BlocksEditor *editor, const QString &key)
-{
-    if (editor)
-        editor->requestAction(key);
-}
-
 // Undo and redo go to the field view on the 2D tab and to the code editor
 // elsewhere; find and replace open the code editor's search panel.
 void MainWindow::editCommand(const QString &name)

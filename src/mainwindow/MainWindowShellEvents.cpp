@@ -62,7 +62,7 @@ void MainWindow::followCentralPage(int index)
 void MainWindow::followWorkspaceTab(int index)
 {
     // The water model has no 2D field: back to the 3D page.
-    if (index == Simulation2DTab && isSimulation3DActive()) {
+    if (index == Simulation2DTab && blocks().isSimulation3DActive()) {
         ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
         return;
     }

@@ -4,7 +4,6 @@
 // window's logic can be tested without building a window.
 
 #include "mainwindow/ActionRegistry.h"
-#include "mainwindow/BlockBuildRecord.h"
 #include "mainwindow/ProjectModel.h"
 #include "world/Services.h"
 
@@ -186,7 +185,6 @@ struct RunState
     bool resumingAfterBlocksCompile = false;
     bool addedRobotPreparationRunning = false;
     bool switchingRobot = false;      // held while the active robot changes
-    QMap<int, BlockBuildEntry> blockBuildCache; // robot id -> its last flowchart build since start
     QElapsedTimer buildTraceClock;
 
     // The run.

@@ -162,7 +162,7 @@ bool MainWindow::isBusy() const
 
 QString MainWindow::currentPlatform() const
 {
-    if (BlocksEditor *diagram = currentDiagramEditor())
+    if (BlocksEditor *diagram = blocks().currentDiagramEditor())
         return diagram->document().value(QLatin1String("platform")).toString(QStringLiteral("ev3"));
     if (ShellState::workspaceTabs && ShellState::workspaceTabs->currentIndex() == CodeTab
         && !editorProgramPath().isEmpty())
@@ -177,7 +177,7 @@ QString MainWindow::currentPlatform() const
 
 QString MainWindow::currentCodeLanguage() const
 {
-    if (BlocksEditor *diagram = currentDiagramEditor()) {
+    if (BlocksEditor *diagram = blocks().currentDiagramEditor()) {
         const QJsonObject document = diagram->document();
         const char *key = document.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
             ? "codeLanguage"
@@ -231,7 +231,7 @@ void MainWindow::switchActiveRobot(int robotId)
             // refusing them would hold the user on this robot for good.
             if (secured && !code.trimmed().isEmpty() && visualEditor->errors().isEmpty()
                 && robotProgramMatches(outgoing, programPaths.value(outgoing)))
-                secured = prepareCurrentBlockProgram(code);
+                secured = blocks().prepareCurrentBlockProgram(code);
         }
         if (!secured) {
             if (!error.isEmpty())

@@ -1,6 +1,6 @@
 // The block build cache's keys and the record of a generated program in
 // the user's cache.
-#include "mainwindow/BlockBuildRecord.h"
+#include "mainwindow/blocks/BlockBuildRecord.h"
 
 #include <QCryptographicHash>
 #include <QDir>

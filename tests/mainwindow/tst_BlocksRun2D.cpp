@@ -52,7 +52,7 @@ private slots:
         if (tab) {
             const QString blocks = writeProgramFile(
                 dir.filePath("drive.qlblocks"), QJsonDocument(BlocksEditor::defaultDocument("EV3")).toJson());
-            window.openBlocks(blocks, "EV3");
+            window.blocks().openBlocks(blocks, "EV3");
             page = qobject_cast<BlocksEditor *>(window.findChild<QTabWidget *>("editorTabs")->currentWidget());
         }
         QVERIFY(page);

@@ -128,7 +128,7 @@ private slots:
             path = write(path + u".qlblocks"_s, document).mid(files.path().size() + 1);
         else if (!document.isEmpty())
             write(path, document);
-        window->openBlocks(path, controller);
+        window->blocks().openBlocks(path, controller);
         QCOMPARE(tabs()->count(), 0);
         if (message.isEmpty()) {
             QVERIFY(prompts().requests().isEmpty());
@@ -142,8 +142,8 @@ private slots:
     void oneTabPerFileAndItsForms()
     {
         const QString program = write(files.filePath(u"drive.qlblocks"_s), blocks(u"EV3"_s));
-        window->openBlocks(program, QString());
-        window->openBlocks(program, u"EV3"_s);
+        window->blocks().openBlocks(program, QString());
+        window->blocks().openBlocks(program, u"EV3"_s);
         QCOMPARE(tabs()->count(), 1);
         BlocksEditor *editor = tab(0);
         QVERIFY(editor);
@@ -160,13 +160,13 @@ private slots:
 
         // A flowchart is a 2D tab until it is opened for the 3D model.
         const QString flow = write(files.filePath(u"line.kvdiagram"_s), diagram(u"EV3"_s));
-        window->openBlocks(flow, QString());
+        window->blocks().openBlocks(flow, QString());
         QCOMPARE(tabs()->count(), 2);
         BlocksEditor *chart = tab(1);
         QCOMPARE(tabs()->currentWidget(), chart);
         QCOMPARE(chart->property("scene3D").toBool(), false);
         QVERIFY(!chart->property("controller3D").isValid());
-        window->openBlocks(flow, u"EV3"_s, true);
+        window->blocks().openBlocks(flow, u"EV3"_s, true);
         QCOMPARE(tabs()->count(), 2);
         QCOMPARE(chart->property("scene3D").toBool(), true);
         QCOMPARE(chart->property("controller3D").toString(), u"EV3"_s);
@@ -195,27 +195,27 @@ private slots:
         QFETCH(bool, ev3);
         QFETCH(bool, native);
         QFETCH(bool, flowchart);
-        window->openBlocks(write(files.filePath(u"p"_s + suffix), document), QString());
+        window->blocks().openBlocks(write(files.filePath(u"p"_s + suffix), document), QString());
         BlocksEditor *editor = tab(0);
         QVERIFY(editor);
-        QCOMPARE(window->currentEv3BlocksEditor() == editor, ev3);
-        QCOMPARE(window->currentQlNativeBlocksEditor() == editor, native);
-        QCOMPARE(window->currentQueltaNativeBlocksEditor() == editor, native);
-        QCOMPARE(window->currentDiagramEditor() == editor, flowchart);
-        QCOMPARE(window->currentEv3BlocksEditor() == nullptr, !ev3);
+        QCOMPARE(window->blocks().currentEv3BlocksEditor() == editor, ev3);
+        QCOMPARE(window->blocks().currentQlNativeBlocksEditor() == editor, native);
+        QCOMPARE(window->blocks().currentQueltaNativeBlocksEditor() == editor, native);
+        QCOMPARE(window->blocks().currentDiagramEditor() == editor, flowchart);
+        QCOMPARE(window->blocks().currentEv3BlocksEditor() == nullptr, !ev3);
         // Away from the code page nothing is in view; a flowchart needs the workspace.
         window->shell().workspaceTabs->setCurrentIndex(MainWindow::Simulation2DTab);
-        QVERIFY(!window->currentEv3BlocksEditor() && !window->currentQlNativeBlocksEditor()
-                && !window->currentDiagramEditor());
+        QVERIFY(!window->blocks().currentEv3BlocksEditor() && !window->blocks().currentQlNativeBlocksEditor()
+                && !window->blocks().currentDiagramEditor());
         window->shell().workspaceTabs->setCurrentIndex(MainWindow::CodeTab);
         window->shell().centralStack->setCurrentIndex(0);
-        QVERIFY(!window->currentDiagramEditor());
+        QVERIFY(!window->blocks().currentDiagramEditor());
     }
 
     void checkInA3DTabOnlyWhenCurrent()
     {
-        window->openBlocks(write(files.filePath(u"a.qlblocks"_s), blocks(u"EV3"_s)), QString());
-        window->openBlocks(write(files.filePath(u"b.kvdiagram"_s), diagram(u"EV3"_s)), u"EV3"_s, true);
+        window->blocks().openBlocks(write(files.filePath(u"a.qlblocks"_s), blocks(u"EV3"_s)), QString());
+        window->blocks().openBlocks(write(files.filePath(u"b.kvdiagram"_s), diagram(u"EV3"_s)), u"EV3"_s, true);
         emit tab(0)->compileRequested(u"int main() {}"_s);
         QVERIFY(window->statusBar()->currentMessage().isEmpty());
         emit tab(1)->compileRequested(u"int main() {}"_s);
@@ -259,7 +259,7 @@ private slots:
         if (draft)
             project.projectFilePath = draftsFolder() + u"/draft-1/Untitled/Untitled.kelvaris"_s;
         QCOMPARE(window->fieldWorld().robot(2).value("controller").toString(), controller);
-        QCOMPARE(window->blockProgramPath(2), QDir(files.path()).filePath(expected));
+        QCOMPARE(window->blocks().blockProgramPath(2), QDir(files.path()).filePath(expected));
     }
 
     void preparedProgramsAreWrittenOnce()
@@ -268,26 +268,26 @@ private slots:
         ProjectState &project = window->project();
         project.projectFolder = files.path();
         // Nothing to run: a line in the output, nothing written.
-        QVERIFY(!window->prepareBlockProgram(0, u" \n\t\n"_s));
+        QVERIFY(!window->blocks().prepareBlockProgram(0, u" \n\t\n"_s));
         QVERIFY(window->output().contains(u"В программе нет исполняемых блоков."_s));
         QVERIFY(project.programPaths.isEmpty());
 
         // No block file and no program: a program of its own in the project.
-        QVERIFY(window->prepareBlockProgram(0, u"int main() {}\n"_s));
+        QVERIFY(window->blocks().prepareBlockProgram(0, u"int main() {}\n"_s));
         const QString own = files.filePath(u"block_program_0.cpp"_s);
         QCOMPARE(project.programPaths.value(0), own);
         QVERIFY(project.projectFiles.contains(own));
         const ino_t first = inode(own);
         QVERIFY(first != 0);
-        QVERIFY(window->prepareBlockProgram(0, u"int main() {}\n"_s));
+        QVERIFY(window->blocks().prepareBlockProgram(0, u"int main() {}\n"_s));
         QCOMPARE(inode(own), first);
-        QVERIFY(window->prepareBlockProgram(0, u"int main() { return 1; }\n"_s));
+        QVERIFY(window->blocks().prepareBlockProgram(0, u"int main() { return 1; }\n"_s));
         QVERIFY(inode(own) != first);
         QCOMPARE(project.projectFiles.count(own), 1);
 
         // A robot with a block file gets its generated file under .build, kept out of the project.
         project.blockFiles.insert(2, files.filePath(u"two.qlblocks"_s));
-        QVERIFY(window->prepareBlockProgram(2, u"int main() {}\n"_s));
+        QVERIFY(window->blocks().prepareBlockProgram(2, u"int main() {}\n"_s));
         const QString built = files.filePath(u".build/blocks/robot-2.cpp"_s);
         QCOMPARE(project.programPaths.value(2), built);
         QVERIFY(QFile::exists(built));
@@ -324,7 +324,7 @@ private slots:
         ProjectState &state = window->project();
         state.projectFolder = project.path();
         state.sourceRoots.insert(0, folder);
-        QVERIFY(window->prepareBlockProgram(0, u"int main() {}\n"_s));
+        QVERIFY(window->blocks().prepareBlockProgram(0, u"int main() {}\n"_s));
         const QString expected = QDir(used ? folder : project.path()).filePath(u"block_program_0.cpp"_s);
         QCOMPARE(state.programPaths.value(0), expected);
         QVERIFY(QFile::exists(expected));
@@ -351,7 +351,7 @@ private slots:
         project.projectFolder = files.path();
         project.programLanguage = language;
         project.activeRobotId = robot;
-        QCOMPARE(window->prepareCurrentBlockProgram(u"int main() {}\n"_s), prepared);
+        QCOMPARE(window->blocks().prepareCurrentBlockProgram(u"int main() {}\n"_s), prepared);
         QCOMPARE(project.programPaths.contains(0), prepared);
     }
 
@@ -376,7 +376,7 @@ private slots:
         QJsonObject robot = window->fieldWorld().robot(0);
         robot.insert("controller", robotController);
         QString error;
-        QVERIFY(!window->prepareDiagramProgram(0, &editor, robot, &error));
+        QVERIFY(!window->blocks().prepareDiagramProgram(0, &editor, robot, &error));
         QCOMPARE(error, message);
         // A stale program cannot run.
         QVERIFY(!project.programPaths.contains(0));
@@ -401,7 +401,7 @@ private slots:
         QCOMPARE(window->shell().workspaceTabs->widget(MainWindow::Simulation3DTab), scene);
         scene->setWaterOnly(water);
         window->shell().centralStack->setCurrentIndex(page);
-        QCOMPARE(window->isSimulation3DActive(), active);
+        QCOMPARE(window->blocks().isSimulation3DActive(), active);
     }
 
     void flowchartMenus()
@@ -414,13 +414,13 @@ private slots:
             action->setProperty("diagramMenuAction", QString::fromLatin1(key));
             actions.insert(QString::fromLatin1(key), action);
         }
-        window->updateDiagramMenu();
+        window->blocks().updateDiagramMenu();
         QVERIFY(!menu->menuAction()->isVisible());
         for (QAction *action : actions)
             QVERIFY(!action->isVisible() && !action->isEnabled());
 
-        window->openBlocks(write(files.filePath(u"c.kvdiagram"_s), diagram(u"EV3"_s)), QString());
-        window->updateDiagramMenu();
+        window->blocks().openBlocks(write(files.filePath(u"c.kvdiagram"_s), diagram(u"EV3"_s)), QString());
+        window->blocks().updateDiagramMenu();
         QVERIFY(menu->menuAction()->isVisible());
         QCOMPARE(actions["toggleCode"]->text(), u"Показать C++ блок-схемы"_s);
         QVERIFY(actions["exportCpp"]->isVisible() && !actions["exportPython"]->isVisible());
@@ -428,8 +428,8 @@ private slots:
         for (QAction *action : actions)
             QVERIFY(!action->isEnabled());
 
-        window->openBlocks(write(files.filePath(u"p.kvdiagram"_s), diagram(u"T2"_s)), QString());
-        window->updateDiagramMenu();
+        window->blocks().openBlocks(write(files.filePath(u"p.kvdiagram"_s), diagram(u"T2"_s)), QString());
+        window->blocks().updateDiagramMenu();
         QCOMPARE(actions["toggleCode"]->text(), u"Показать Python блок-схемы"_s);
         QVERIFY(!actions["exportCpp"]->isVisible() && actions["exportPython"]->isVisible());
     }
@@ -441,8 +441,8 @@ private slots:
         window->project().projectFilePath = files.filePath(u"p.kelvaris"_s);
         window->project().projectFolder = files.path();
         prompts().answerText(examplePath).answerButton(Prompts::Ok).answerText(files.filePath(u"copy"_s));
-        window->createDiagram(example, u"quelta-move-and-limit.kvdiagram"_s, examplePath);
-        window->createDiagram(example, u"quelta-move-and-limit.kvdiagram"_s, examplePath);
+        window->blocks().createDiagram(example, u"quelta-move-and-limit.kvdiagram"_s, examplePath);
+        window->blocks().createDiagram(example, u"quelta-move-and-limit.kvdiagram"_s, examplePath);
         const QList<Prompts::Request> asked = prompts().requests();
         QVERIFY(asked.size() >= 3);
         QCOMPARE(asked.at(0).title, u"Сохранить копию примера"_s);
@@ -497,12 +497,12 @@ private slots:
         const QString copy = project.filePath(u"copy.kvdiagram"_s);
         prompts().answerText(project.filePath(u"copy"_s));
         if (shown.isEmpty()) {
-            window->openDiagramExample(action == u"exampleMove" ? u"move-and-limit.kvdiagram"_s
+            window->blocks().openDiagramExample(action == u"exampleMove" ? u"move-and-limit.kvdiagram"_s
                                                                  : u"line-regulator.kvdiagram"_s);
         } else {
-            window->openBlocks(write(project.filePath(u"shown.kvdiagram"_s), diagram(shown)), QString());
-            QVERIFY(window->currentDiagramEditor());
-            emit window->currentDiagramEditor()->fileActionRequested(action);
+            window->blocks().openBlocks(write(project.filePath(u"shown.kvdiagram"_s), diagram(shown)), QString());
+            QVERIFY(window->blocks().currentDiagramEditor());
+            emit window->blocks().currentDiagramEditor()->fileActionRequested(action);
         }
         const QList<Prompts::Request> asked = prompts().requests();
         QCOMPARE(asked.size(), 1);
@@ -519,7 +519,7 @@ private slots:
 
     void missingFlowchartExample()
     {
-        window->openDiagramExample(u"no-such-example.kvdiagram"_s);
+        window->blocks().openDiagramExample(u"no-such-example.kvdiagram"_s);
         QCOMPARE(prompts().requests().size(), 1);
         QCOMPARE(prompts().requests().first().title, u"Пример блок-схемы"_s);
         QCOMPARE(prompts().requests().first().text, u"Не удалось прочитать программу «no-such-example.kvdiagram»."_s);
@@ -558,8 +558,8 @@ private slots:
         };
         const QString first = place(u"one/a.qlblocks"_s);
         const QString second = place(u"two/b.qlblocks"_s);
-        window->openBlocks(first, QString());
-        window->openBlocks(second, QString());
+        window->blocks().openBlocks(first, QString());
+        window->blocks().openBlocks(second, QString());
         QCOMPARE(tabs()->count(), 2);
         QWidget *shown = tabs()->currentWidget();
         QWidget *target = current ? shown : (tab(0) == shown ? tab(1) : tab(0));
@@ -638,7 +638,7 @@ private slots:
         QFETCH(QString, warning);
         QFETCH(QString, written);
         QTemporaryDir out;
-        window->openBlocks(write(files.filePath(file), document), QString());
+        window->blocks().openBlocks(write(files.filePath(file), document), QString());
         BlocksEditor *editor = tab(0);
         QVERIFY(editor);
         QVERIFY(pageSends(editor, code, pageErrors));
@@ -647,7 +647,7 @@ private slots:
             prompts().answerText(out.filePath(answer));
         if (!warning.isEmpty())
             prompts().answerButton(Prompts::Ok);
-        window->runBlocksFileAction(editor, file.endsWith(u".kvdiagram"_s), action);
+        window->blocks().runBlocksFileAction(editor, file.endsWith(u".kvdiagram"_s), action);
         QCOMPARE(prompts().unanswered(), 0);
         const QList<Prompts::Request> asked = prompts().requests();
         QCOMPARE(asked.size(), int(!dialog.isEmpty()) + int(!warning.isEmpty()));
@@ -674,7 +674,7 @@ private slots:
     {
         Simulation3DPage *scene = window->shell().simulation3DPage;
         QVERIFY(scene);
-        window->openBlocks(write(files.filePath(u"r.qlblocks"_s), blocks(u"EV3"_s)), QString());
+        window->blocks().openBlocks(write(files.filePath(u"r.qlblocks"_s), blocks(u"EV3"_s)), QString());
         // The buffer of an open blocks tab: its document (no page to flush here).
         QJsonValue buffer;
         emit scene->blocksBufferRequested(files.filePath(u"r.qlblocks"_s), &buffer);

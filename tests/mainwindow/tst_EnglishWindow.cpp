@@ -283,7 +283,7 @@ private slots:
         window.show();
         window.setLightAppearance(light);
         window.shell().centralStack->setCurrentIndex(1);
-        window.openBlocks(path, QString());
+        window.blocks().openBlocks(path, QString());
         auto *editor = qobject_cast<BlocksEditor *>(window.shell().editorTabs->currentWidget());
         QVERIFY(editor);
         QVERIFY(QTest::qWaitFor([&] { return editor->isReady(); }, 60000));
@@ -330,7 +330,7 @@ private slots:
         window.resize(1280, 800);
         window.show();
         window.shell().centralStack->setCurrentIndex(1);
-        window.openBlocks(path, QString());
+        window.blocks().openBlocks(path, QString());
         auto *editor = qobject_cast<BlocksEditor *>(window.shell().editorTabs->currentWidget());
         QVERIFY(editor);
         QVERIFY(QTest::qWaitFor([&] { return editor->isReady(); }, 60000));

@@ -48,7 +48,7 @@ class Ev3VisualBuildTest : public QObject
             return nullptr;
         file.write(QJsonDocument(BlocksEditor::defaultDocument(u"EV3"_s)).toJson());
         file.close();
-        window->openBlocks(path, QString());
+        window->blocks().openBlocks(path, QString());
         return qobject_cast<BlocksEditor *>(window->shell().editorTabs->currentWidget());
     }
 
@@ -142,7 +142,7 @@ private slots:
     {
         BlocksEditor *editor = openEv3Blocks();
         QVERIFY(editor);
-        QVERIFY(window->currentEv3BlocksEditor() == editor);
+        QVERIFY(window->blocks().currentEv3BlocksEditor() == editor);
         BlocksEditor other;
         const QString before = window->output();
         window->builds().buildEv3Visual(nullptr);

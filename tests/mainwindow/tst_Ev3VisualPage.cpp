@@ -98,7 +98,7 @@ private slots:
         window.resize(1000, 700);
         window.show();
         window.shell().centralStack->setCurrentIndex(1);
-        window.openBlocks(path, QString());
+        window.blocks().openBlocks(path, QString());
         auto *editor = qobject_cast<BlocksEditor *>(window.shell().editorTabs->currentWidget());
         QVERIFY(editor);
         QVERIFY(QTest::qWaitFor([&] { return editor->isReady(); }, 60000));

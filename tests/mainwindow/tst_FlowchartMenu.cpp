@@ -43,14 +43,14 @@ BlocksEditor *openFlowchart(Run2DProbe &window, const QString &path, const QJson
     window.resize(1100, 760);
     window.show();
     window.shell().centralStack->setCurrentIndex(1);
-    window.openBlocks(path, QString());
+    window.blocks().openBlocks(path, QString());
     auto *editor = qobject_cast<BlocksEditor *>(window.shell().editorTabs->currentWidget());
     if (!editor || !QTest::qWaitFor([&] { return editor->isReady(); }, 60000))
         return nullptr;
     // The page's first menu state has arrived.
     if (!QTest::qWaitFor([&] { return editor->diagramMenuState().contains(u"hasSubprograms"_s); }, 20000))
         return nullptr;
-    return window.currentDiagramEditor() == editor ? editor : nullptr;
+    return window.blocks().currentDiagramEditor() == editor ? editor : nullptr;
 }
 
 bool script(BlocksEditor *editor, const QString &text)

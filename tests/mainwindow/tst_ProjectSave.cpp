@@ -351,7 +351,7 @@ private slots:
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services);
         window.MainWindow::project().openProject(path);
-        window.openBlocks(blocks, QString());
+        window.blocks().openBlocks(blocks, QString());
         auto *tabs = window.findChild<QTabWidget *>("editorTabs");
         auto *tab = qobject_cast<BlocksEditor *>(tabs->currentWidget());
         QVERIFY(tab);

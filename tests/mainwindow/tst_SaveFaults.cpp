@@ -319,7 +319,7 @@ private slots:
                 break;
             case Kind::Diagram:
                 prompts.answerText(target);
-                window.createDiagram(QJsonObject{{"format", "kelvaris-diagram"}, {"controller", "EV3"},
+                window.blocks().createDiagram(QJsonObject{{"format", "kelvaris-diagram"}, {"controller", "EV3"},
                                                  {"notes", QString::fromLatin1(noise(40 * 1024, 31))}},
                                      "saved.kvdiagram", QString());
                 break;

@@ -320,7 +320,7 @@ private slots:
             const QJsonObject document = flowchart ? BlocksEditor::defaultDiagram("T2", QString())
                                                    : BlocksEditor::defaultDocument("EV3");
             QVERIFY(writeFile(program, QJsonDocument(document).toJson()));
-            window.openBlocks(program, QString());
+            window.blocks().openBlocks(program, QString());
             QVERIFY(qobject_cast<BlocksEditor *>(window.shell().editorTabs->currentWidget()));
             window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
         } else if (where == "2d") {

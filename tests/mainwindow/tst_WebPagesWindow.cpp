@@ -54,7 +54,7 @@ BlocksEditor *openReadyBlocksTab(Run2DProbe &window, const QString &path)
     window.resize(1000, 700);
     window.show();
     window.shell().centralStack->setCurrentIndex(1);
-    window.openBlocks(path, QString());
+    window.blocks().openBlocks(path, QString());
     auto *editor = qobject_cast<BlocksEditor *>(window.shell().editorTabs->currentWidget());
     if (!editor || !QTest::qWaitFor([&] { return editor->isReady(); }, 60000))
         return nullptr;
@@ -84,7 +84,7 @@ private slots:
         Run2DProbe window(services, nullptr, false);
         BlocksEditor *editor = openReadyBlocksTab(window, path);
         QVERIFY(editor);
-        QCOMPARE(window.currentEv3BlocksEditor(), editor);
+        QCOMPARE(window.blocks().currentEv3BlocksEditor(), editor);
         // Nothing to run yet: the page's error reaches the status bar.
         editor->requestCompile();
         QVERIFY(QTest::qWaitFor(
@@ -237,7 +237,7 @@ private slots:
         QVERIFY(ready.wait(60000) || ready.size() == 1);
         QWebEnginePage *view = page->findChild<QWebEngineView *>()->page();
         QCOMPARE(webtest::runScript(view, u"window.kelvarisScene.renderer"_s).toString(), u"three"_s);
-        QVERIFY(window.isSimulation3DActive() == false);
+        QVERIFY(window.blocks().isSimulation3DActive() == false);
     }
 };
 

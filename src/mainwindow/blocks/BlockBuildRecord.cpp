@@ -1,4 +1,4 @@
-#include "mainwindow/BlockBuildRecord.h"
+#include "mainwindow/blocks/BlockBuildRecord.h"
 
 #include "projects/ProjectFiles.h"
 

@@ -1,8 +1,8 @@
 // Block and flowchart programs in the window: opening them in blocks tabs and
 // the tabs' page requests, the blocks editor in view, new flowchart files and
 // the flowchart menus.
-#include "mainwindow/MainWindow.h"
-#include "mainwindow/devices/DeviceLinks.h"
+#include "mainwindow/blocks/BlocksPages.h"
+#include "mainwindow/ActionRegistry.h"
 #include "mainwindow/CodeRoutes.h"
 
 #include "core/DefaultFolders.h"
@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QJsonDocument>
 #include <QMenu>
 #include <QPointer>
@@ -30,7 +31,13 @@
 
 namespace studio {
 
+// The shell's folder of installed resources.
+QString resourceDirectory(const QString &name);
+
 namespace {
+
+// The workspace's code tab, as the shell orders its tabs.
+constexpr int CodeTab = 0;
 
 // Writes an exported program in one piece; the old file stays on failure.
 bool writeExportedProgram(const QString &path, const QString &code, QString *error)
@@ -55,16 +62,16 @@ bool isCurrentTab(QTabWidget *tabs, QWidget *tab)
 
 } // namespace
 
-BlocksEditor *MainWindow::blocksEditorInView() const
+BlocksEditor *BlocksPages::blocksEditorInView() const
 {
-    if (!ShellState::workspaceTabs || ShellState::workspaceTabs->currentIndex() != CodeTab)
+    if (!shell.workspaceTabs || shell.workspaceTabs->currentIndex() != CodeTab)
         return nullptr;
-    if (isVisualEditorActive())
-        return visualEditor;
-    return editorTabs ? qobject_cast<BlocksEditor *>(editorTabs->currentWidget()) : nullptr;
+    if (host->isVisualEditorActive())
+        return shell.visualEditor;
+    return shell.editorTabs ? qobject_cast<BlocksEditor *>(shell.editorTabs->currentWidget()) : nullptr;
 }
 
-BlocksEditor *MainWindow::currentEv3BlocksEditor() const
+BlocksEditor *BlocksPages::currentEv3BlocksEditor() const
 {
     BlocksEditor *editor = blocksEditorInView();
     return editor && editor->document().value(QLatin1String("controller")) == QJsonValue(QStringLiteral("EV3"))
@@ -72,33 +79,33 @@ BlocksEditor *MainWindow::currentEv3BlocksEditor() const
         : nullptr;
 }
 
-BlocksEditor *MainWindow::currentQlNativeBlocksEditor() const
+BlocksEditor *BlocksPages::currentQlNativeBlocksEditor() const
 {
     BlocksEditor *editor = blocksEditorInView();
     return editor && isQlNativeController(editor->document().value(QLatin1String("controller")).toString()) ? editor
                                                                                                              : nullptr;
 }
 
-BlocksEditor *MainWindow::currentQueltaNativeBlocksEditor() const
+BlocksEditor *BlocksPages::currentQueltaNativeBlocksEditor() const
 {
     // The controllers with a native C/C++ build are exactly the native ones.
     return currentQlNativeBlocksEditor();
 }
 
-BlocksEditor *MainWindow::currentDiagramEditor() const
+BlocksEditor *BlocksPages::currentDiagramEditor() const
 {
-    if (!ShellState::centralStack || ShellState::centralStack->currentIndex() != 1 || !editorTabs)
+    if (!shell.centralStack || shell.centralStack->currentIndex() != 1 || !shell.editorTabs)
         return nullptr;
     BlocksEditor *editor = blocksEditorInView();
     return isDiagramEditor(editor) ? editor : nullptr;
 }
 
-void MainWindow::openBlocks(const QString &path, const QString &controller)
+void BlocksPages::openBlocks(const QString &path, const QString &controller)
 {
     openBlocks(path, controller, false);
 }
 
-void MainWindow::openBlocks(const QString &path, const QString &requiredController, bool scene3D)
+void BlocksPages::openBlocks(const QString &path, const QString &requiredController, bool scene3D)
 {
     const QFileInfo info(path);
     if (!info.isAbsolute() || !info.isFile())
@@ -109,32 +116,32 @@ void MainWindow::openBlocks(const QString &path, const QString &requiredControll
     const QString title = diagram ? QStringLiteral("Блок-схема") : QStringLiteral("Программа из блоков");
 
     QString error;
-    const QJsonObject document = readProgramInfo(absolute, &error);
+    const QJsonObject document = host->readProgramInfo(absolute, &error);
     const QString controller =
         requiredController.isEmpty() ? document.value(QLatin1String("controller")).toString() : requiredController;
     if (document.isEmpty() || visualProgramKind(document) != kind
         || !document.contains(QLatin1String("controller"))
         || document.value(QLatin1String("controller")) != QJsonValue(controller)) {
-        prompts->warning(this, title,
+        shell.prompts->warning(frame, title,
                          error.isEmpty() ? Localization::tr("Программа предназначена для другого контроллера.") : error);
         return;
     }
 
     BlocksEditor *editor = nullptr;
-    for (int i = 0; i < editorTabs->count() && !editor; ++i) {
-        auto *candidate = qobject_cast<BlocksEditor *>(editorTabs->widget(i));
+    for (int i = 0; i < shell.editorTabs->count() && !editor; ++i) {
+        auto *candidate = qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i));
         if (candidate && candidate->property("path").toString() == absolute)
             editor = candidate;
     }
     if (!editor) {
         editor = new BlocksEditor;
-        useServices(*editor, ShellState::services);
+        useServices(*editor, shell.services);
         editor->setProperty("path", absolute);
         editor->setProperty("scene3D", scene3D || !diagram);
         editor->setProperty("savedBlockProject", document);
         editor->setTheme(!isLightTheme(), isBlueAccent());
         editor->setDocument(document);
-        editorTabs->addTab(editor, info.fileName());
+        shell.editorTabs->addTab(editor, info.fileName());
         connectBlocksTab(editor, diagram);
     }
     if (diagram) {
@@ -143,9 +150,9 @@ void MainWindow::openBlocks(const QString &path, const QString &requiredControll
         editor->setProperty("controller3D", scene3D ? QVariant(controller) : QVariant());
         QJsonObject robot;
         if (!scene3D) {
-            const int robotId = robotForProgram(absolute);
+            const int robotId = host->robotForProgram(absolute);
             if (robotId >= 0)
-                robot = world->robot(robotId);
+                robot = shell.world->robot(robotId);
         }
         editor->setRobotConfiguration(robot);
         if (changed)
@@ -154,58 +161,58 @@ void MainWindow::openBlocks(const QString &path, const QString &requiredControll
         editor->setProperty("controller3D", controller);
         editor->setProperty("scene3D", true);
     }
-    editorTabs->setCurrentWidget(editor);
-    showCodeWorkspace(false);
+    shell.editorTabs->setCurrentWidget(editor);
+    host->showCodeWorkspace(false);
 }
 
-void MainWindow::connectBlocksTab(BlocksEditor *editor, bool diagram)
+void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
 {
     QPointer<BlocksEditor> tab(editor);
-    const auto current = [this, tab] { return isCurrentTab(editorTabs, tab); };
+    const auto current = [this, tab] { return isCurrentTab(shell.editorTabs, tab); };
     const auto scene3D = [tab] { return tab && tab->property("scene3D").toBool(); };
     connect(editor, &BlocksEditor::workspaceChanged, this, [this, tab] {
         if (!tab)
             return;
         tab->setProperty("modified3D", true);
-        const int index = editorTabs->indexOf(tab);
+        const int index = shell.editorTabs->indexOf(tab);
         if (index >= 0)
-            editorTabs->setTabText(index, QFileInfo(tab->property("path").toString()).fileName() + QStringLiteral(" *"));
+            shell.editorTabs->setTabText(index, QFileInfo(tab->property("path").toString()).fileName() + QStringLiteral(" *"));
     });
     connect(editor, &BlocksEditor::open2DRequested, this, [this, tab, current] {
         if (current())
-            assignProgramToRobot(tab->property("controller3D").isValid());
+            host->assignProgramToRobot(tab->property("controller3D").isValid());
     });
     connect(editor, &BlocksEditor::compileRequested, this, [this, tab, current, scene3D, diagram](const QString &source) {
         if (!current())
             return;
         const QJsonObject document = tab->document();
         if (isVexIq(document.value(QLatin1String("controller"))))
-            buildVexProgram(false);
+            host->buildVexProgram(false, nullptr);
         else if (currentQueltaNativeBlocksEditor() == tab
                  && (document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("c"))
                      || document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("cpp"))))
-            buildT2C(false, tab);
-        else if (currentQueltaBlocksEditor() == tab)
-            deviceLinks().uploadQueltaProgram(tab, 0, source);
+            host->buildT2C(false, tab);
+        else if (host->currentQueltaBlocksEditor() == tab)
+            host->uploadQueltaProgram(tab, 0, source);
         else if (!scene3D())
-            compile();
+            host->compile();
         else
-            showStatusMessage(diagram ? Localization::tr("Блок-схема проверена. Запуск доступен в 3D-модели.")
+            host->showStatusMessage(diagram ? Localization::tr("Блок-схема проверена. Запуск доступен в 3D-модели.")
                                       : Localization::tr("Программа из блоков проверена. Запуск доступен в 3D-модели."),
                               5000);
     });
     if (diagram) {
         connect(editor, &BlocksEditor::run2DRequested, this, [this, scene3D] {
             if (!scene3D())
-                run2D().start2DSimulation();
-            else if (simulation3DPage)
-                ShellState::workspaceTabs->setCurrentWidget(simulation3DPage);
+                host->start2DSimulation();
+            else if (shell.simulation3DPage)
+                shell.workspaceTabs->setCurrentWidget(shell.simulation3DPage);
         });
     } else {
         // «▷ 2D» of a blocks page: the 2D run starts, or says why it cannot.
         connect(editor, &BlocksEditor::run2DRequested, this, [this, current] {
             if (current())
-                run2D().start2DSimulation();
+                host->start2DSimulation();
         });
     }
     if (diagram) {
@@ -213,35 +220,35 @@ void MainWindow::connectBlocksTab(BlocksEditor *editor, bool diagram)
             if (!tab || currentDiagramEditor() != tab)
                 return;
             if (isVexIq(tab->document().value(QLatin1String("controller"))))
-                buildVexProgram(true);
-            else if (currentEv3BlocksEditor() == tab && ev3VisualUploadLanguage() != QLatin1String("cpp"))
+                host->buildVexProgram(true, nullptr);
+            else if (currentEv3BlocksEditor() == tab && host->ev3VisualUploadLanguage() != QLatin1String("cpp"))
                 return;
-            else if (currentQueltaNativeBlocksEditor() == tab && visualUploadLanguage() != QLatin1String("python"))
+            else if (currentQueltaNativeBlocksEditor() == tab && host->visualUploadLanguage() != QLatin1String("python"))
                 return;
-            else if (currentQueltaBlocksEditor() == tab)
-                deviceLinks().uploadQueltaProgram(tab, 1, source);
+            else if (host->currentQueltaBlocksEditor() == tab)
+                host->uploadQueltaProgram(tab, 1, source);
             else if (!scene3D())
-                upload();
+                host->upload();
         });
-        connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { deviceLinks().connectDevice(false); });
-        connect(editor, &BlocksEditor::stopRequested, this, [this] { run2D().stopByOperator(); });
+        connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { host->connectDevice(); });
+        connect(editor, &BlocksEditor::stopRequested, this, [this] { host->stopByOperator(); });
     }
-    connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { setLightAppearance(!isLightTheme()); });
-    connect(editor, &BlocksEditor::errorOccurred, this, [this](const QString &message) { showStatusMessage(message, 9000); });
-    connect(editor, &BlocksEditor::readyChanged, this, [this] { updateCodeActions(); });
-    connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, &MainWindow::showVisualUploadMenu);
+    connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { host->setLightAppearance(!isLightTheme()); });
+    connect(editor, &BlocksEditor::errorOccurred, this, [this](const QString &message) { host->showStatusMessage(message, 9000); });
+    connect(editor, &BlocksEditor::readyChanged, this, [this] { host->updateCodeActions(); });
+    connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, [this] { host->showVisualUploadMenu(); });
     connect(editor, &BlocksEditor::uploadRequested, this, [this, tab, diagram] {
         if (!tab)
             return;
         if (!diagram && isVexIq(tab->document().value(QLatin1String("controller"))))
-            buildVexProgram(true);
-        else if (currentEv3BlocksEditor() == tab && ev3VisualUploadLanguage() != QLatin1String("cpp"))
-            buildEv3Visual(tab);
-        else if (currentQueltaNativeBlocksEditor() == tab && visualUploadLanguage() != QLatin1String("python"))
-            buildT2C(true, tab);
+            host->buildVexProgram(true, nullptr);
+        else if (currentEv3BlocksEditor() == tab && host->ev3VisualUploadLanguage() != QLatin1String("cpp"))
+            host->buildEv3Visual(tab);
+        else if (currentQueltaNativeBlocksEditor() == tab && host->visualUploadLanguage() != QLatin1String("python"))
+            host->buildT2C(true, tab);
     });
     if (diagram)
-        connect(editor, &BlocksEditor::diagramMenuStateChanged, this, &MainWindow::updateDiagramMenu);
+        connect(editor, &BlocksEditor::diagramMenuStateChanged, this, &BlocksPages::updateDiagramMenu);
     connect(editor, &BlocksEditor::fileActionRequested, this, [this, tab, diagram](const QString &action) {
         if (tab)
             runBlocksFileAction(tab, diagram, action);
@@ -250,17 +257,17 @@ void MainWindow::connectBlocksTab(BlocksEditor *editor, bool diagram)
 
 // The file menu of a blocks page: a blocks tab's, or the code page's own
 // (the page-wide editor saves the project and opens projects).
-void MainWindow::runBlocksFileAction(BlocksEditor *editor, bool diagram, const QString &action)
+void BlocksPages::runBlocksFileAction(BlocksEditor *editor, bool diagram, const QString &action)
 {
-    const bool pageWide = editor == visualEditor;
+    const bool pageWide = editor == shell.visualEditor;
     const bool save = action == QLatin1String("save");
     if (save || action == QLatin1String("saveAs")) {
         if (pageWide && !save)
-            saveCurrentWorkspace();
-        else if (pageWide || (isDraftProject(projectFilePath) && !editor->property("scene3D").toBool()))
-            MainWindow::save();
+            host->saveCurrentWorkspace();
+        else if (pageWide || (isDraftProject(project.projectFilePath) && !editor->property("scene3D").toBool()))
+            host->save();
         else
-            saveProgramTab(editor, !save);
+            host->saveProgramTab(editor, !save);
     } else if (action == QLatin1String("new")) {
         const QJsonObject document = editor->document();
         if (diagram)
@@ -268,25 +275,25 @@ void MainWindow::runBlocksFileAction(BlocksEditor *editor, bool diagram, const Q
                                                        document.value(QLatin1String("spikeProfile")).toString()),
                           QStringLiteral("Новая блок-схема.kvdiagram"), QString());
         else if (pageWide)
-            newProject();
+            host->newProject();
     } else if (action == QLatin1String("open")) {
         if (diagram)
-            openProgramDialog();
+            host->openProgramDialog();
         else if (pageWide)
-            openProjectDialog();
+            host->openProjectDialog();
     } else if (action == QLatin1String("ports")) {
-        configureProgramPorts();
+        host->configureProgramPorts();
     } else if (action == QLatin1String("devices")) {
-        configurePorts();
+        host->configurePorts();
     } else if (action == QLatin1String("exampleRegulator")) {
         openDiagramExample(QStringLiteral("line-regulator.kvdiagram"));
     } else if (action == QLatin1String("exampleMove")) {
         openDiagramExample(QStringLiteral("move-and-limit.kvdiagram"));
-    } else if (pageWide && action == QLatin1String("spikePlay") && deviceLinks().isSpikeProject()) {
+    } else if (pageWide && action == QLatin1String("spikePlay") && host->isSpikeProject()) {
         if (prepareCurrentBlockProgram(editor->generatedCode()))
-            deviceLinks().playSpikeProgram();
-    } else if (pageWide && action == QLatin1String("spikeStop") && deviceLinks().isSpikeProject()) {
-        stopOnDevice();
+            host->playSpikeProgram();
+    } else if (pageWide && action == QLatin1String("spikeStop") && host->isSpikeProject()) {
+        host->stopOnDevice();
     } else if (!pageWide && (action == QLatin1String("exportCpp") || action == QLatin1String("exportPython"))) {
         exportTabProgram(editor, action == QLatin1String("exportPython"));
     } else {
@@ -298,7 +305,7 @@ void MainWindow::runBlocksFileAction(BlocksEditor *editor, bool diagram, const Q
 
 // A blocks tab exports what its page generated last, in the language of the
 // action, under its own file's name.
-void MainWindow::exportTabProgram(BlocksEditor *tab, bool python)
+void BlocksPages::exportTabProgram(BlocksEditor *tab, bool python)
 {
     const QString code = tab->generatedCode();
     if (code.trimmed().isEmpty() || !tab->errors().isEmpty())
@@ -309,24 +316,24 @@ void MainWindow::exportTabProgram(BlocksEditor *tab, bool python)
     QString base = QFileInfo(tab->property("path").toString()).completeBaseName();
     if (base.isEmpty())
         base = QStringLiteral("program");
-    QString chosen = prompts->saveFile(this, title + QStringLiteral("…"), newFilePath(base + suffix),
+    QString chosen = shell.prompts->saveFile(frame, title + QStringLiteral("…"), newFilePath(base + suffix),
                                        language + QStringLiteral(" (*") + suffix + QLatin1Char(')'));
     if (chosen.isEmpty())
         return;
     chosen = withSuffix(chosen, suffix);
     QString error;
     if (!writeExportedProgram(chosen, code, &error))
-        prompts->warning(this, title, error);
+        shell.prompts->warning(frame, title, error);
 }
 
-void MainWindow::exportGeneratedProgram(BlocksEditor *tab)
+void BlocksPages::exportGeneratedProgram(BlocksEditor *tab)
 {
     // The language follows the document and the current code language, not
     // the page's button.
     const QString native = currentQueltaNativeBlocksEditor() == tab
         ? tab->document().value(QStringLiteral("codeLanguage")).toString()
         : QString();
-    const ExportPlan plan = blocksExportPlan(native, currentCodeLanguage());
+    const ExportPlan plan = blocksExportPlan(native, host->currentCodeLanguage());
     const bool cFamily = plan.cFamily;
     const QString &suffix = plan.suffix;
     const QString &language = plan.languageTitle;
@@ -334,7 +341,7 @@ void MainWindow::exportGeneratedProgram(BlocksEditor *tab)
 
     QString error;
     if (!tab->flush(&error, 2500) || !tab->errors().isEmpty()) {
-        prompts->warning(this, title, error.isEmpty() ? tab->errors().join(QLatin1Char('\n')) : error);
+        shell.prompts->warning(frame, title, error.isEmpty() ? tab->errors().join(QLatin1Char('\n')) : error);
         return;
     }
     QString code;
@@ -342,7 +349,7 @@ void MainWindow::exportGeneratedProgram(BlocksEditor *tab)
         QString formError;
         code = tab->controllerProgramSource(&formError);
         if (!formError.isEmpty()) {
-            prompts->warning(this, title, formError);
+            shell.prompts->warning(frame, title, formError);
             return;
         }
     } else {
@@ -352,23 +359,23 @@ void MainWindow::exportGeneratedProgram(BlocksEditor *tab)
         return;
 
     QString programPath = tab->property("path").toString();
-    if (programPath.isEmpty() && tab == visualEditor)
-        programPath = entryProgramPath;
-    const QString suggested = plan.python && currentQueltaBlocksEditor() == tab ? pythonProgramFileName(programPath)
+    if (programPath.isEmpty() && tab == shell.visualEditor)
+        programPath = project.entryProgramPath;
+    const QString suggested = plan.python && host->currentQueltaBlocksEditor() == tab ? host->pythonProgramFileName(programPath)
                                                                                 : QStringLiteral("program") + suffix;
     QString chosen =
-        prompts->saveFile(this, QStringLiteral("Экспорт программы ") + language, newFilePath(suggested), plan.filter);
+        shell.prompts->saveFile(frame, QStringLiteral("Экспорт программы ") + language, newFilePath(suggested), plan.filter);
     if (chosen.isEmpty())
         return;
     chosen = withSuffix(chosen, suffix);
     if (!writeExportedProgram(chosen, code, &error)) {
-        prompts->warning(this, title, error);
+        shell.prompts->warning(frame, title, error);
         return;
     }
     rememberProgramsFolder(chosen);
 }
 
-void MainWindow::openDiagramExample(const QString &fileName)
+void BlocksPages::openDiagramExample(const QString &fileName)
 {
     BlocksEditor *shown = currentDiagramEditor();
     const QString controller =
@@ -378,9 +385,9 @@ void MainWindow::openDiagramExample(const QString &fileName)
     const QString suggested = quelta ? QStringLiteral("quelta-") + fileName : fileName;
     const QString examplePath = folder + QStringLiteral("/diagrams/") + fileName;
     QString error;
-    QJsonObject document = readProgramInfo(examplePath, &error);
+    QJsonObject document = host->readProgramInfo(examplePath, &error);
     if (document.isEmpty()) {
-        prompts->warning(this, Localization::tr("Пример блок-схемы"), error);
+        shell.prompts->warning(frame, Localization::tr("Пример блок-схемы"), error);
         return;
     }
     if (quelta)
@@ -388,11 +395,11 @@ void MainWindow::openDiagramExample(const QString &fileName)
     createDiagram(document, suggested, examplePath);
 }
 
-void MainWindow::createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath)
+void BlocksPages::createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath)
 {
-    const bool projectOpen = !projectFilePath.isEmpty();
+    const bool projectOpen = !project.projectFilePath.isEmpty();
     if (examplePath.isEmpty() && !projectOpen) {
-        createDraftProject(document.value(QLatin1String("controller")).toString(), QStringLiteral("diagram"), QString(),
+        host->createDraftProject(document.value(QLatin1String("controller")).toString(), QStringLiteral("diagram"), QString(),
                            true);
         return;
     }
@@ -400,8 +407,8 @@ void MainWindow::createDiagram(const QJsonObject &document, const QString &sugge
     const QString title = examplePath.isEmpty() ? QStringLiteral("Создать блок-схему")
                                                 : QStringLiteral("Сохранить копию примера");
     const QString initial =
-        projectOpen ? QDir(projectFolder).filePath(suggestedName) : newFilePath(suggestedName);
-    QString chosen = prompts->saveFile(this, title, initial, QStringLiteral("Блок-схема (*.kvdiagram)"));
+        projectOpen ? QDir(project.projectFolder).filePath(suggestedName) : newFilePath(suggestedName);
+    QString chosen = shell.prompts->saveFile(frame, title, initial, QStringLiteral("Блок-схема (*.kvdiagram)"));
     if (chosen.isEmpty())
         return;
     if (visualProgramKindForPath(chosen) != QLatin1String("diagram"))
@@ -410,22 +417,22 @@ void MainWindow::createDiagram(const QJsonObject &document, const QString &sugge
     const auto same = [&target](const QString &other) {
         return !other.isEmpty() && QFileInfo(other).absoluteFilePath() == target;
     };
-    if (same(examplePath) || same(editorProgramPath())) {
-        prompts->warning(this, title, Localization::tr("Выбери новое имя файла."));
+    if (same(examplePath) || same(host->editorProgramPath())) {
+        shell.prompts->warning(frame, title, Localization::tr("Выбери новое имя файла."));
         return;
     }
     QString error;
     if (!writeFileAtomically(target, QJsonDocument(document).toJson(QJsonDocument::Indented), &error)) {
-        prompts->warning(this, title, error);
+        shell.prompts->warning(frame, title, error);
         return;
     }
-    openProgram(target);
+    host->openProgram(target);
 }
 
-void MainWindow::updateDiagramMenu()
+void BlocksPages::updateDiagramMenu()
 {
     BlocksEditor *editor = currentDiagramEditor();
-    for (QMenu *menu : findChildren<QMenu *>())
+    for (QMenu *menu : frame->findChildren<QMenu *>())
         if (menu->objectName() == QLatin1String("projectDiagramMenu")
             || menu->objectName() == QLatin1String("subprogramMenu"))
             menu->menuAction()->setVisible(editor != nullptr);
@@ -433,7 +440,7 @@ void MainWindow::updateDiagramMenu()
     const bool python =
         editor && editor->document().value(QLatin1String("language")) == QJsonValue(QStringLiteral("python"));
     const bool ready = editor && editor->isReady();
-    for (QAction *action : findChildren<QAction *>()) {
+    for (QAction *action : frame->findChildren<QAction *>()) {
         const QString key = action->property("diagramMenuAction").toString();
         if (key.isEmpty())
             continue;
@@ -451,6 +458,39 @@ void MainWindow::updateDiagramMenu()
         if (action->isCheckable())
             action->setChecked(state.value(key).toBool());
     }
+}
+
+void BlocksPages::registerActions(ActionRegistry &registry)
+{
+    // A flowchart menu action: the flowchart editor on show performs it.
+    const auto add = [this, &registry](const char *text, const QString &key, bool checkable) {
+        auto *action = new QAction(Localization::tr(text), frame);
+        action->setObjectName(QStringLiteral("diagramMenu_") + key);
+        action->setProperty("diagramMenuAction", key);
+        action->setCheckable(checkable);
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, [this, key] {
+            if (BlocksEditor *editor = currentDiagramEditor())
+                editor->requestAction(key);
+        });
+        registry.add(QStringLiteral("diagram.") + key, QStringLiteral("blocks"), action);
+    };
+    add("Новая блок-схема…", QStringLiteral("new"), false);
+    add("Пример: движение по линии…", QStringLiteral("exampleRegulator"), false);
+    add("Пример: подпрограммы…", QStringLiteral("exampleMove"), false);
+    add("Экспорт C++…", QStringLiteral("exportCpp"), false);
+    add("Экспорт Python…", QStringLiteral("exportPython"), false);
+    add("Отменить действие в схеме", QStringLiteral("undo"), false);
+    add("Повторить действие в схеме", QStringLiteral("redo"), false);
+    add("Сохранить в библиотеку", QStringLiteral("saveSubprogramLibrary"), false);
+    add("Загрузить из библиотеки", QStringLiteral("loadSubprogramLibrary"), false);
+    add("Сохранить в файл", QStringLiteral("saveSubprogramFile"), false);
+    add("Загрузить из файла", QStringLiteral("loadSubprogramFile"), false);
+    add("Показывать сетку", QStringLiteral("showGrid"), true);
+    add("Привязка к сетке", QStringLiteral("snapToGrid"), true);
+    add("Показывать параметры блоков", QStringLiteral("showLabels"), true);
+    add("Показать C++ блок-схемы", QStringLiteral("toggleCode"), true);
+    add("Команды блок-схемы", QStringLiteral("textHelp"), false);
 }
 
 } // namespace studio

@@ -1,9 +1,7 @@
-// The window's web pages: the code page's blocks editor and the 3D page, how
-// the window builds and wires them, and the generated programs of block and
-// flowchart robots.
+// BlocksPages: the code page's blocks editor and the 3D page, how they are
+// made and wired, and the generated programs of block and flowchart robots.
 #include "projects/ProjectFiles.h"
-#include "mainwindow/MainWindow.h"
-#include "mainwindow/devices/DeviceLinks.h"
+#include "mainwindow/blocks/BlocksPages.h"
 #include "mainwindow/Run2D.h"
 
 #include "core/DefaultFolders.h"
@@ -24,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QStackedWidget>
@@ -46,56 +45,75 @@ bool isVexIqController(const QString &controller)
 
 } // namespace
 
+BlocksPages::BlocksPages(ShellState &shellState, ProjectState &projectState, BlocksPagesHost *pagesHost,
+                         QMainWindow *window, QObject *parent)
+    : QObject(parent), shell(shellState), project(projectState), host(pagesHost), frame(window)
+{
+}
+
+BlocksPages::~BlocksPages() = default;
+
+void BlocksPages::detachFromWindow()
+{
+    for (BlocksEditor *editor : frame->findChildren<BlocksEditor *>())
+        disconnect(editor, nullptr, this, nullptr);
+    if (shell.simulation3DPage)
+        disconnect(shell.simulation3DPage, nullptr, this, nullptr);
+    if (shell.centralStack)
+        disconnect(shell.centralStack, nullptr, this, nullptr);
+}
+
 // ---- construction ----
 
-QWidget *MainWindow::createVisualEditor()
+QWidget *BlocksPages::createVisualEditor()
 {
-    visualEditor = new BlocksEditor;
-    useServices(*visualEditor, ShellState::services);
-    visualEditor->setActive(false);
-    visualEditor->setObjectName(QStringLiteral("blocksEditor"));
-    return visualEditor;
+    shell.visualEditor = new BlocksEditor;
+    useServices(*shell.visualEditor, shell.services);
+    shell.visualEditor->setActive(false);
+    shell.visualEditor->setObjectName(QStringLiteral("blocksEditor"));
+    return shell.visualEditor;
 }
 
-QWidget *MainWindow::createSimulation3DPage()
+QWidget *BlocksPages::createSimulation3DPage()
 {
-    simulation3DPage = new Simulation3DPage;
-    useServices(*simulation3DPage, ShellState::services);
-    simulation3DPage->setObjectName(QStringLiteral("simulation3DPage"));
-    connect(simulation3DPage, &Simulation3DPage::frontendReady, this, &MainWindow::scheduleOnboarding);
-    simulation3DPage->setTheme(isLightTheme(), isBlueAccent());
+    shell.simulation3DPage = new Simulation3DPage;
+    useServices(*shell.simulation3DPage, shell.services);
+    shell.simulation3DPage->setObjectName(QStringLiteral("simulation3DPage"));
+    connect(shell.simulation3DPage, &Simulation3DPage::frontendReady, this, [this] { host->scheduleOnboarding(); });
+    shell.simulation3DPage->setTheme(isLightTheme(), isBlueAccent());
     connectSimulation3DPage();
-    return simulation3DPage;
+    return shell.simulation3DPage;
 }
 
-void MainWindow::connectSimulation3DPage()
+void BlocksPages::connectSimulation3DPage()
 {
-    Simulation3DPage *page = simulation3DPage;
+    Simulation3DPage *page = shell.simulation3DPage;
     connect(page, &Simulation3DPage::projectStateChanged, this, [this] {
-        if (!loadingProject)
-            projectModified = true;
-        restoreProgramMemory();
-        updateWorkspaceModeControls();
+        if (!project.loadingProject)
+            project.projectModified = true;
+        host->restoreProgramMemory();
+        host->updateWorkspaceModeControls();
     });
     connect(page, &Simulation3DPage::programAssigned, this, [this] {
-        restoreProgramMemory();
-        updateWorkspaceModeControls();
+        host->restoreProgramMemory();
+        host->updateWorkspaceModeControls();
     });
     connect(page, &Simulation3DPage::programCellsEdited, this,
-            [this](const QString &path, const QJsonObject &cells) { setProgramMemoryCells(path, QJsonArray{cells}, true); });
+            [this](const QString &path, const QJsonObject &cells) { host->setProgramMemoryCells(path, QJsonArray{cells}, true); });
     // The page reads these results as soon as the signal returns: direct connections.
     connect(page, &Simulation3DPage::adoptProgramFileRequested, this,
-            [this](const QString &path, QString *projectPath) { *projectPath = addProgramToProject(path); },
+            [this](const QString &path, QString *projectPath) { *projectPath = host->addProgramToProject(path); },
             Qt::DirectConnection);
     connect(page, &Simulation3DPage::openEditorRequested, this,
             [this](const QString &path, const QString &controller, const QString &robotId, const QJsonValue &water,
-                   const QJsonObject &robot) { openModelProgram(path, controller, robotId, water, robot); });
-    connect(page, &Simulation3DPage::robotDevicesRequested, this, &MainWindow::applyPortMapSelection);
+                   const QJsonObject &robot) { host->openModelProgram(path, controller, robotId, water, robot); });
+    connect(page, &Simulation3DPage::robotDevicesRequested, this,
+            [this](const QString &robotId, const QString &selection) { host->applyPortMapSelection(robotId, selection); });
     connect(page, &Simulation3DPage::blocksBufferRequested, this,
             [this](const QString &path, QJsonValue *buffer) {
                 const QString absolute = QFileInfo(path).absoluteFilePath();
-                for (int i = 0; i < editorTabs->count(); ++i) {
-                    auto *blocks = qobject_cast<BlocksEditor *>(editorTabs->widget(i));
+                for (int i = 0; i < shell.editorTabs->count(); ++i) {
+                    auto *blocks = qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i));
                     if (!blocks || blocks->property("path").toString() != absolute)
                         continue;
                     // The flush runs the event loop: a tab closed meanwhile
@@ -115,71 +133,71 @@ void MainWindow::connectSimulation3DPage()
             Qt::DirectConnection);
     connect(page, &Simulation3DPage::vexBlocksRequested, this,
             [this](const QJsonObject &project, const QJsonObject &robot, QJsonValue *result) {
-                provideVexBlocks(project, robot, result);
+                host->provideVexBlocks(project, robot, result);
             },
             Qt::DirectConnection);
     connect(page, &Simulation3DPage::editorBufferRequested, this,
             [this](const QString &path, QJsonValue *buffer) {
                 const QString absolute = QFileInfo(path).absoluteFilePath();
-                for (CodeEditor *code : findChildren<CodeEditor *>())
+                for (CodeEditor *code : frame->findChildren<CodeEditor *>())
                     if (code->property("path").toString() == absolute && code->isModified()) {
                         *buffer = code->sourceText();
                         return;
                     }
             },
             Qt::DirectConnection);
-    arduinoPage().connectSimulation3DPage(page);
+    host->connectArduinoToSimulation3DPage(page);
     connect(page, &Simulation3DPage::fullscreenRequested, this, [this](bool enabled) {
         if (enabled) {
-            setProperty("simulation3DWasMaximized", isMaximized());
-            showFullScreen();
-        } else if (isFullScreen()) {
-            if (property("simulation3DWasMaximized").toBool())
-                showMaximized();
+            frame->setProperty("simulation3DWasMaximized", frame->isMaximized());
+            frame->showFullScreen();
+        } else if (frame->isFullScreen()) {
+            if (frame->property("simulation3DWasMaximized").toBool())
+                frame->showMaximized();
             else
-                showNormal();
+                frame->showNormal();
         }
-        updateWorkspaceUi();
+        host->updateWorkspaceUi();
     });
 }
 
-BlocksAnswerInputs MainWindow::blocksAnswerInputs(BlocksEditor *editor, bool pendingActionSet) const
+BlocksAnswerInputs BlocksPages::blocksAnswerInputs(BlocksEditor *editor, bool pendingActionSet) const
 {
     const QJsonObject document = editor->document();
     BlocksAnswerInputs in;
     in.pendingAction = pendingActionSet;
-    in.visualEditorActive = isVisualEditorActive();
+    in.visualEditorActive = host->isVisualEditorActive();
     in.vexController = isVexController(controllerOf(document));
     in.queltaNativeThis = currentQueltaNativeBlocksEditor() == editor;
     in.codeLanguage = document.value(QLatin1String("codeLanguage")).toString();
-    in.visualUploadLanguage = visualUploadLanguage();
-    in.queltaBlocksThis = currentQueltaBlocksEditor() == editor;
+    in.visualUploadLanguage = host->visualUploadLanguage();
+    in.queltaBlocksThis = host->currentQueltaBlocksEditor() == editor;
     in.ev3BlocksThis = currentEv3BlocksEditor() == editor;
-    in.ev3VisualUploadLanguage = ev3VisualUploadLanguage();
+    in.ev3VisualUploadLanguage = host->ev3VisualUploadLanguage();
     return in;
 }
 
-void MainWindow::connectVisualEditor()
+void BlocksPages::connectVisualEditor()
 {
-    BlocksEditor *editor = visualEditor;
-    const auto visualProgram = [this] { return isVisualLanguage(programLanguage); };
+    BlocksEditor *editor = shell.visualEditor;
+    const auto visualProgram = [this] { return isVisualLanguage(project.programLanguage); };
     connect(editor, &BlocksEditor::workspaceChanged, this, [this, visualProgram] {
-        if (loadingProject || !visualProgram())
+        if (project.loadingProject || !visualProgram())
             return;
-        projectModified = true;
+        project.projectModified = true;
         syncBlocksProgram();
     });
     connect(editor, &BlocksEditor::generatedCodeChanged, this, [this] { syncBlocksProgram(); });
     connect(editor, &BlocksEditor::readyChanged, this, [this, editor](bool ready) {
         if (!ready)
-            runState().pendingAction.clear();
+            host->pendingAction().clear();
         if (!editor->isActive())
             return;
-        updateCodeActions();
+        host->updateCodeActions();
         if (ready)
             QTimer::singleShot(0, this, [this] { syncBlocksProgram(); });
     });
-    connect(editor, &BlocksEditor::diagramMenuStateChanged, this, &MainWindow::updateDiagramMenu);
+    connect(editor, &BlocksEditor::diagramMenuStateChanged, this, &BlocksPages::updateDiagramMenu);
     // The controller's own routes of a page request; false when the window's
     // generic build (after preparing the block program) is to follow.
     const auto routedToController = [this, editor](BlocksStep step, bool upload, const QString &code) {
@@ -188,16 +206,16 @@ void MainWindow::connectVisualEditor()
             return true;
         case BlocksStep::Ev3Visual:
             if (upload)
-                buildEv3Visual(editor);
+                host->buildEv3Visual(editor);
             return true;
         case BlocksStep::VexBuild:
-            buildVexProgram(upload, editor);
+            host->buildVexProgram(upload, editor);
             return true;
         case BlocksStep::T2C:
-            buildT2C(upload, editor);
+            host->buildT2C(upload, editor);
             return true;
         case BlocksStep::QueltaBlocks:
-            deviceLinks().uploadQueltaProgram(editor, upload ? 1 : 0, code);
+            host->uploadQueltaProgram(editor, upload ? 1 : 0, code);
             return true;
         case BlocksStep::Prepare:
             break;
@@ -205,164 +223,164 @@ void MainWindow::connectVisualEditor()
         return false;
     };
     connect(editor, &BlocksEditor::compileRequested, this, [this, editor, routedToController](const QString &code) {
-        const QString action = std::exchange(runState().pendingAction, QString());
+        const QString action = std::exchange(host->pendingAction(), QString());
         const BlocksAnswerInputs in = blocksAnswerInputs(editor, !action.isEmpty());
         if (routedToController(blocksCompileAnswer(in), false, code))
             return;
         if (!prepareCurrentBlockProgram(code))
             return;
-        const QScopedValueRollback<bool> handling(handlingBlocksRequest, true);
+        const QScopedValueRollback<bool> handling(host->handlingBlocksRequest(), true);
         const QString command = blocksPendingActionCommand(action);
         if (command == QLatin1String("simulation") || command == QLatin1String("desktop")) {
-            const QScopedValueRollback<bool> resuming(runState().resumingAfterBlocksCompile, true);
+            const QScopedValueRollback<bool> resuming(host->resumingAfterBlocksCompile(), true);
             if (command == QLatin1String("simulation"))
-                run2D().start2DSimulation();
+                host->start2DSimulation();
             else
-                run2D().buildFor2D();
+                host->buildFor2D();
         } else if (command == QLatin1String("qlplay")) {
-            deviceLinks().runQueltaProgram();
+            host->runQueltaProgram();
         } else if (command == QLatin1String("spikeplay")) {
-            deviceLinks().playSpikeProgram();
+            host->playSpikeProgram();
         } else {
-            buildAndUpload(false);
+            host->buildAndUpload(false);
         }
     });
     connect(editor, &BlocksEditor::uploadRequested, this, [this, editor, routedToController](const QString &code) {
         const BlocksAnswerInputs in = blocksAnswerInputs(editor, false);
         if (in.visualEditorActive)
-            runState().pendingAction.clear();
+            host->pendingAction().clear();
         if (routedToController(blocksUploadAnswer(in), true, code))
             return;
         if (!prepareCurrentBlockProgram(code))
             return;
-        const QScopedValueRollback<bool> handling(handlingBlocksRequest, true);
-        buildAndUpload(true);
+        const QScopedValueRollback<bool> handling(host->handlingBlocksRequest(), true);
+        host->buildAndUpload(true);
     });
-    connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, &MainWindow::showVisualUploadMenu);
+    connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, [this] { host->showVisualUploadMenu(); });
     connect(editor, &BlocksEditor::open2DRequested, this, [this] {
-        if (!runState().addedRobotPreparationRunning)
-            assignProgramToRobot(false);
+        if (!host->addedRobotPreparationRunning())
+            host->assignProgramToRobot(false);
     });
     connect(editor, &BlocksEditor::run2DRequested, this, [this](const QString &code) {
-        runState().pendingAction.clear();
+        host->pendingAction().clear();
         // The page's program goes to its robot when it has one; the start
         // then runs, or says why it cannot (no robot, another controller).
-        const bool forActiveRobot = isVisualLanguage(programLanguage) && activeRobotId >= 0
-            && robotProgramMatches(activeRobotId, programPaths.value(activeRobotId));
-        if (forActiveRobot && !prepareBlockProgram(activeRobotId, code))
+        const bool forActiveRobot = isVisualLanguage(project.programLanguage) && project.activeRobotId >= 0
+            && host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
+        if (forActiveRobot && !prepareBlockProgram(project.activeRobotId, code))
             return; // its own message is shown
-        const QScopedValueRollback<bool> handling(handlingBlocksRequest, true);
-        run2D().start2DSimulation();
+        const QScopedValueRollback<bool> handling(host->handlingBlocksRequest(), true);
+        host->start2DSimulation();
     });
-    connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { deviceLinks().connectDevice(false); });
-    connect(editor, &BlocksEditor::stopRequested, this, [this] { run2D().stopSimulation(); });
-    connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { setLightAppearance(!isLightTheme()); });
+    connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { host->connectDevice(); });
+    connect(editor, &BlocksEditor::stopRequested, this, [this] { host->stopSimulation(); });
+    connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { host->setLightAppearance(!isLightTheme()); });
     connect(editor, &BlocksEditor::errorOccurred, this, [this, editor, visualProgram](const QString &text) {
         if (!editor->isActive() || !visualProgram())
             return;
-        runState().pendingAction.clear();
-        if (!editor->isReady() && ShellState::centralStack->currentIndex() == 1)
-            showCodeWorkspace(true);
-        appendOutput(text);
-        showStatusMessage(text, 9000);
+        host->pendingAction().clear();
+        if (!editor->isReady() && shell.centralStack->currentIndex() == 1)
+            host->showCodeWorkspace(true);
+        host->appendOutput(text);
+        host->showStatusMessage(text, 9000);
     });
     connect(editor, &BlocksEditor::fileActionRequested, this, [this, editor](const QString &action) {
         runBlocksFileAction(editor, visualProgramKind(editor->document()) == QLatin1String("diagram"), action);
     });
     // The page runs while the workspace shows a visual program.
-    connect(ShellState::centralStack, &QStackedWidget::currentChanged, this, [this, editor, visualProgram](int index) {
-        editor->setActive(!loadingProject && index == 1 && visualProgram());
+    connect(shell.centralStack, &QStackedWidget::currentChanged, this, [this, editor, visualProgram](int index) {
+        editor->setActive(!project.loadingProject && index == 1 && visualProgram());
     });
     editor->setTheme(!isLightTheme(), isBlueAccent());
 }
 
-void MainWindow::applyWebPagesTheme()
+void BlocksPages::applyWebPagesTheme()
 {
     const bool light = isLightTheme();
     const bool blue = isBlueAccent();
-    for (BlocksEditor *editor : findChildren<BlocksEditor *>())
+    for (BlocksEditor *editor : frame->findChildren<BlocksEditor *>())
         editor->setTheme(!light, blue);
-    if (simulation3DPage)
-        simulation3DPage->setTheme(light, blue);
+    if (shell.simulation3DPage)
+        shell.simulation3DPage->setTheme(light, blue);
 }
 
-bool MainWindow::isSimulation3DActive() const
+bool BlocksPages::isSimulation3DActive() const
 {
-    return simulation3DPage && simulation3DPage->isWaterMode() && ShellState::centralStack
-        && ShellState::centralStack->currentIndex() != 0;
+    return shell.simulation3DPage && shell.simulation3DPage->isWaterMode() && shell.centralStack
+        && shell.centralStack->currentIndex() != 0;
 }
 
 // ---- generated programs of block robots ----
 
-void MainWindow::syncBlocksProgram()
+void BlocksPages::syncBlocksProgram()
 {
-    if (loadingProject || !isVisualLanguage(programLanguage) || activeRobotId < 0 || !visualEditor
-        || !visualEditor->isReady() || blockFiles.contains(activeRobotId)
-        || !robotProgramMatches(activeRobotId, programPaths.value(activeRobotId)))
+    if (project.loadingProject || !isVisualLanguage(project.programLanguage) || project.activeRobotId < 0 || !shell.visualEditor
+        || !shell.visualEditor->isReady() || project.blockFiles.contains(project.activeRobotId)
+        || !host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId)))
         return;
-    blockDocuments.insert(activeRobotId, visualEditor->document());
-    const QString code = visualEditor->generatedCode();
-    if (!visualEditor->errors().isEmpty() || code.trimmed().isEmpty()) {
-        programPaths.remove(activeRobotId);
+    project.blockDocuments.insert(project.activeRobotId, shell.visualEditor->document());
+    const QString code = shell.visualEditor->generatedCode();
+    if (!shell.visualEditor->errors().isEmpty() || code.trimmed().isEmpty()) {
+        project.programPaths.remove(project.activeRobotId);
         return;
     }
     prepareCurrentBlockProgram(code);
 }
 
-QString MainWindow::blockProgramPath(int robotId) const
+QString BlocksPages::blockProgramPath(int robotId) const
 {
-    const QJsonObject robot = world->robot(robotId);
-    QJsonObject document = blockDocuments.value(robotId);
-    if (robotId == activeRobotId && visualEditor && isVexIqController(controllerOf(visualEditor->document())))
-        document = visualEditor->document();
+    const QJsonObject robot = shell.world->robot(robotId);
+    QJsonObject document = project.blockDocuments.value(robotId);
+    if (robotId == project.activeRobotId && shell.visualEditor && isVexIqController(controllerOf(shell.visualEditor->document())))
+        document = shell.visualEditor->document();
     const QString suffix = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
             && document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("python"))
         ? QStringLiteral(".py")
         : defaultProgramSuffix(robot);
-    const QString folder = QDir(projectFolder).filePath(QStringLiteral(".build/blocks"));
+    const QString folder = QDir(project.projectFolder).filePath(QStringLiteral(".build/blocks"));
     const QString name = QStringLiteral("robot-%1").arg(robotId);
-    if (isDraftProject(projectFilePath) && QFileInfo(blockFiles.value(robotId)).completeBaseName() == QLatin1String("Untitled"))
+    if (isDraftProject(project.projectFilePath) && QFileInfo(project.blockFiles.value(robotId)).completeBaseName() == QLatin1String("Untitled"))
         return QDir(folder).absoluteFilePath(name + QStringLiteral("/Untitled") + suffix);
     return QDir(folder).absoluteFilePath(name + suffix);
 }
 
-bool MainWindow::prepareCurrentBlockProgram(const QString &generated)
+bool BlocksPages::prepareCurrentBlockProgram(const QString &generated)
 {
-    if (!isVisualLanguage(programLanguage) || activeRobotId < 0
-        || !robotProgramMatches(activeRobotId, programPaths.value(activeRobotId)))
+    if (!isVisualLanguage(project.programLanguage) || project.activeRobotId < 0
+        || !host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId)))
         return false;
-    return prepareBlockProgram(activeRobotId, generated);
+    return prepareBlockProgram(project.activeRobotId, generated);
 }
 
-bool MainWindow::prepareBlockProgram(int robotId, const QString &generated)
+bool BlocksPages::prepareBlockProgram(int robotId, const QString &generated)
 {
     if (generated.trimmed().isEmpty()) {
-        appendOutput(Localization::tr("В программе нет исполняемых блоков.") + QLatin1Char('\n'));
+        host->appendOutput(Localization::tr("В программе нет исполняемых блоков.") + QLatin1Char('\n'));
         return false;
     }
-    if (projectFolder.isEmpty())
-        projectFolder = createWorkspaceDirectory();
-    const bool hasBlockFile = blockFiles.contains(robotId);
-    QString path = robotId == activeRobotId ? entryProgramPath : programPaths.value(robotId);
+    if (project.projectFolder.isEmpty())
+        project.projectFolder = createWorkspaceDirectory();
+    const bool hasBlockFile = project.blockFiles.contains(robotId);
+    QString path = robotId == project.activeRobotId ? project.entryProgramPath : project.programPaths.value(robotId);
     if (hasBlockFile) {
         path = blockProgramPath(robotId);
         if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-            appendOutput(Localization::tr("Не удалось создать папку для подготовки блоков.") + QLatin1Char('\n'));
+            host->appendOutput(Localization::tr("Не удалось создать папку для подготовки блоков.") + QLatin1Char('\n'));
             return false;
         }
     } else if (path.isEmpty()) {
         // A source folder outside the project (as a received description may
         // name) gets no generated file: it goes into the project folder.
-        const QString given = sourceRoots.value(robotId);
+        const QString given = project.sourceRoots.value(robotId);
         const QString canonicalGiven = QFileInfo(given).canonicalFilePath();
-        const QString canonicalProject = QFileInfo(projectFolder).canonicalFilePath();
-        const bool inside = !given.isEmpty() && liesInFolder(given, projectFolder)
+        const QString canonicalProject = QFileInfo(project.projectFolder).canonicalFilePath();
+        const bool inside = !given.isEmpty() && liesInFolder(given, project.projectFolder)
             && (canonicalGiven.isEmpty() || canonicalProject.isEmpty() || liesInFolder(canonicalGiven, canonicalProject));
-        const QString root = inside ? given : projectFolder;
+        const QString root = inside ? given : project.projectFolder;
         path = QDir(root).absoluteFilePath(QStringLiteral("block_program_%1").arg(robotId)
-                                           + defaultProgramSuffix(world->robot(robotId)));
-        if (world->robot(robotId).value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
-            && blockDocuments.value(robotId).value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("python")))
+                                           + defaultProgramSuffix(shell.world->robot(robotId)));
+        if (shell.world->robot(robotId).value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
+            && project.blockDocuments.value(robotId).value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("python")))
             path = QDir(root).absoluteFilePath(QStringLiteral("block_program_%1.py").arg(robotId));
     }
     const QByteArray bytes = generated.toUtf8();
@@ -371,24 +389,24 @@ bool MainWindow::prepareBlockProgram(int robotId, const QString &generated)
     existing.close();
     if (!unchanged) {
         QString error;
-        if (!writeFileInProject(projectFolder, path, bytes, &error, false)) {
-            appendOutput(Localization::tr("Не удалось сохранить программу из блоков: ") + error + QLatin1Char('\n'));
+        if (!writeFileInProject(project.projectFolder, path, bytes, &error, false)) {
+            host->appendOutput(Localization::tr("Не удалось сохранить программу из блоков: ") + error + QLatin1Char('\n'));
             return false;
         }
     }
-    if (!hasBlockFile && !projectFiles.contains(path))
-        projectFiles.append(path);
-    programPaths.insert(robotId, path);
-    if (robotId == activeRobotId)
-        entryProgramPath = path;
+    if (!hasBlockFile && !project.projectFiles.contains(path))
+        project.projectFiles.append(path);
+    project.programPaths.insert(robotId, path);
+    if (robotId == project.activeRobotId)
+        project.entryProgramPath = path;
     return true;
 }
 
-bool MainWindow::prepareDiagramProgram(int robotId, BlocksEditor *editor, const QJsonObject &robot, QString *error)
+bool BlocksPages::prepareDiagramProgram(int robotId, BlocksEditor *editor, const QJsonObject &robot, QString *error)
 {
     const auto fail = [&](const QString &text) {
-        programPaths.remove(robotId);
-        runState().blockBuildCache.remove(robotId);
+        project.programPaths.remove(robotId);
+        blockBuildCache.remove(robotId);
         if (error)
             *error = text;
         return false;
@@ -408,18 +426,18 @@ bool MainWindow::prepareDiagramProgram(int robotId, BlocksEditor *editor, const 
         return fail(editor->errors().join(QLatin1Char('\n')));
     if (!prepareBlockProgram(robotId, editor->generatedCode()))
         return fail(Localization::tr("Не удалось подготовить блок-схему к сборке."));
-    blockDocuments.insert(robotId, document);
+    project.blockDocuments.insert(robotId, document);
     // What this build was made from, so an unchanged flowchart is not compiled again.
-    const QString blockFile = blockFiles.value(robotId);
+    const QString blockFile = project.blockFiles.value(robotId);
     QByteArray key = blockBuildKey(blockFile.isEmpty() ? QString() : QFileInfo(blockFile).absoluteFilePath(), document, robot);
     const QByteArray outputHash = QCryptographicHash::hash(editor->generatedCode().toUtf8(), QCryptographicHash::Sha256);
     if (controllerOf(robot) == QLatin1String("EV3")) {
         key = combinedBuildKey(key, blocksCompilerFingerprint(QCoreApplication::applicationVersion(),
                                                               BlocksEditor::editorDirectory()));
-        writeBlockBuildRecord(programPaths.value(robotId), key, outputHash);
+        writeBlockBuildRecord(project.programPaths.value(robotId), key, outputHash);
     }
-    runState().blockBuildCache.insert(robotId, {key, outputHash});
-    compileRequiredRobots.remove(robotId);
+    blockBuildCache.insert(robotId, {key, outputHash});
+    project.compileRequiredRobots.remove(robotId);
     return true;
 }
 

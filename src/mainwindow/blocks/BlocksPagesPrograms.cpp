@@ -1,11 +1,11 @@
 // Block and flowchart programs of field robots made ready before a build or
 // a run: up-to-date ones are taken from the build cache or record, the rest
 // compiled by the open editor or by a hidden one.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/blocks/BlocksPages.h"
 
 #include "core/Localization.h"
 #include "core/Prompts.h"
-#include "mainwindow/BlockBuildRecord.h"
+#include "mainwindow/blocks/BlockBuildRecord.h"
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
 #include "web/BlocksEditor.h"
@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTimer>
@@ -31,40 +32,40 @@ QString controllerOf(const QJsonObject &object)
 
 } // namespace
 
-bool MainWindow::prepareFieldPrograms()
+bool BlocksPages::prepareFieldPrograms()
 {
-    if (!blockFiles.contains(activeRobotId))
+    if (!project.blockFiles.contains(project.activeRobotId))
         return true;
     BlocksEditor *diagram = currentDiagramEditor();
-    if (diagram && diagram->isReady() && !isController3DTabActive()
+    if (diagram && diagram->isReady() && !host->isController3DTabActive()
         && QFileInfo(diagram->property("path").toString()).absoluteFilePath()
-               == QFileInfo(blockFiles.value(activeRobotId)).absoluteFilePath()) {
+               == QFileInfo(project.blockFiles.value(project.activeRobotId)).absoluteFilePath()) {
         QString error;
-        if (!prepareDiagramProgram(activeRobotId, diagram, world->robot(activeRobotId), &error)) {
-            prompts->warning(this, Localization::tr("Блок-схема"), error);
+        if (!prepareDiagramProgram(project.activeRobotId, diagram, shell.world->robot(project.activeRobotId), &error)) {
+            shell.prompts->warning(frame, Localization::tr("Блок-схема"), error);
             return false;
         }
         return true;
     }
     QString error;
-    if (!prepareAddedRobotProgram(&error, activeRobotId)) {
-        prompts->warning(this, Localization::tr("Программа из блоков"), error);
+    if (!prepareAddedRobotProgram(&error, project.activeRobotId)) {
+        shell.prompts->warning(frame, Localization::tr("Программа из блоков"), error);
         return false;
     }
-    entryProgramPath = programPaths.value(activeRobotId);
+    project.entryProgramPath = project.programPaths.value(project.activeRobotId);
     return true;
 }
 
-bool MainWindow::prepareAddedRobotProgram(QString *errorOut, int robotId)
+bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
 {
     QString scratch;
     QString &error = errorOut ? *errorOut : scratch;
     error.clear();
-    if (runState().addedRobotPreparationRunning) {
+    if (host->addedRobotPreparationRunning()) {
         error = QStringLiteral("Подготовка программы уже выполняется.");
         return false;
     }
-    QScopedValueRollback<bool> hold(runState().addedRobotPreparationRunning, true);
+    QScopedValueRollback<bool> hold(host->addedRobotPreparationRunning(), true);
     bool fingerprintDone = false;
     QByteArray fingerprint;
     const auto compilerFingerprint = [&] {
@@ -75,29 +76,29 @@ bool MainWindow::prepareAddedRobotProgram(QString *errorOut, int robotId)
         return fingerprint;
     };
     const auto markDone = [&](int id, const QJsonObject &document) {
-        blockDocuments.insert(id, document);
-        compileRequiredRobots.remove(id);
+        project.blockDocuments.insert(id, document);
+        project.compileRequiredRobots.remove(id);
     };
-    auto *currentBlocks = editorTabs ? qobject_cast<BlocksEditor *>(editorTabs->currentWidget()) : nullptr;
+    auto *currentBlocks = shell.editorTabs ? qobject_cast<BlocksEditor *>(shell.editorTabs->currentWidget()) : nullptr;
     const auto editorShows = [&](const QString &file, const QJsonObject &document, int id) {
         return currentBlocks && currentBlocks->isReady() && currentBlocks->isActive()
                && QFileInfo(currentBlocks->property("path").toString()).absoluteFilePath()
                       == QFileInfo(file).absoluteFilePath()
-               && currentBlocks->document() == document && robotForProgram(file) == id;
+               && currentBlocks->document() == document && host->robotForProgram(file) == id;
     };
 
     // First pass: what is up to date, what the open editor can compile, what must wait.
-    const QList<int> withFiles = blockFiles.keys();
+    const QList<int> withFiles = project.blockFiles.keys();
     for (int id : withFiles) {
         if (robotId >= 0 && id != robotId)
             continue;
-        const QString kind = programKinds.value(id);
-        const QJsonObject robot = world->robot(id);
+        const QString kind = project.programKinds.value(id);
+        const QJsonObject robot = shell.world->robot(id);
         if (!isVisualProgramKind(kind) || robot.isEmpty())
             continue;
-        const QString file = blockFiles.value(id);
+        const QString file = project.blockFiles.value(id);
         QString readError;
-        const QJsonObject document = readProgramInfo(file, &readError);
+        const QJsonObject document = host->readProgramInfo(file, &readError);
         if (document.isEmpty()) {
             error = readError;
             return false;
@@ -108,35 +109,35 @@ bool MainWindow::prepareAddedRobotProgram(QString *errorOut, int robotId)
         }
         if (kind == QLatin1String("diagram")) {
             QByteArray key = blockBuildKey(QFileInfo(file).absoluteFilePath(), document, robot);
-            if (controllerOf(robot) == QLatin1String("EV3") && !projectFolder.isEmpty()) {
+            if (controllerOf(robot) == QLatin1String("EV3") && !project.projectFolder.isEmpty()) {
                 key = combinedBuildKey(key, compilerFingerprint());
                 const QString program = blockProgramPath(id);
                 const QByteArray digest = program.isEmpty() ? QByteArray() : readBlockBuildRecord(program, key);
                 if (!digest.isEmpty()) {
-                    programPaths.insert(id, program);
-                    if (id == activeRobotId)
-                        entryProgramPath = program;
-                    runState().blockBuildCache.insert(id, {key, digest});
+                    project.programPaths.insert(id, program);
+                    if (id == project.activeRobotId)
+                        project.entryProgramPath = program;
+                    blockBuildCache.insert(id, {key, digest});
                     markDone(id, document);
                     continue;
                 }
             }
-            const BlockBuildEntry cached = runState().blockBuildCache.value(id);
+            const BlockBuildEntry cached = blockBuildCache.value(id);
             if (!cached.outputHash.isEmpty() && cached.key == key
-                && cached.outputHash == fileSha256(programPaths.value(id))) {
+                && cached.outputHash == fileSha256(project.programPaths.value(id))) {
                 markDone(id, document);
                 continue;
             }
-            if (editorShows(file, document, id) && !isController3DTabActive()) {
+            if (editorShows(file, document, id) && !host->isController3DTabActive()) {
                 if (!prepareDiagramProgram(id, currentBlocks, robot, &error))
                     return false;
                 continue;
             }
-            blockDocuments.insert(id, document);
-            compileRequiredRobots.insert(id);
+            project.blockDocuments.insert(id, document);
+            project.compileRequiredRobots.insert(id);
         } else {
-            if (blockDocuments.value(id) == document && QFileInfo(programPaths.value(id)).isFile()
-                && !compileRequiredRobots.contains(id))
+            if (project.blockDocuments.value(id) == document && QFileInfo(project.programPaths.value(id)).isFile()
+                && !project.compileRequiredRobots.contains(id))
                 continue;
             if (controllerOf(robot) == QLatin1String("EV3") && editorShows(file, document, id)) {
                 currentBlocks->setRobotConfiguration(robot);
@@ -151,29 +152,29 @@ bool MainWindow::prepareAddedRobotProgram(QString *errorOut, int robotId)
                     continue;
                 }
             }
-            blockDocuments.insert(id, document);
-            compileRequiredRobots.insert(id);
+            project.blockDocuments.insert(id, document);
+            project.compileRequiredRobots.insert(id);
         }
     }
-    if (compileRequiredRobots.isEmpty() || (robotId >= 0 && !compileRequiredRobots.contains(robotId)))
+    if (project.compileRequiredRobots.isEmpty() || (robotId >= 0 && !project.compileRequiredRobots.contains(robotId)))
         return true;
 
     // Second pass: a hidden editor compiles the rest.
-    auto compiler = std::make_unique<BlocksEditor>(this);
+    auto compiler = std::make_unique<BlocksEditor>(frame);
     compiler->setObjectName(QStringLiteral("blocksBackgroundCompiler"));
     compiler->hide();
     compiler->setActive(false);
-    const QSet<int> pending = compileRequiredRobots;
+    const QSet<int> pending = project.compileRequiredRobots;
     for (int id : pending) {
         if (robotId >= 0 && id != robotId)
             continue;
-        const QString kind = programKinds.value(id);
-        const QJsonObject robot = world->robot(id);
+        const QString kind = project.programKinds.value(id);
+        const QJsonObject robot = shell.world->robot(id);
         if (!isVisualProgramKind(kind) || robot.isEmpty()) {
-            compileRequiredRobots.remove(id);
+            project.compileRequiredRobots.remove(id);
             continue;
         }
-        const QJsonObject document = blockDocuments.value(id);
+        const QJsonObject document = project.blockDocuments.value(id);
         QString failure;
         if (!BlocksEditor::normalizeDocument(document, &failure)) {
             // failure holds the normaliser's message
@@ -205,7 +206,7 @@ bool MainWindow::prepareAddedRobotProgram(QString *errorOut, int robotId)
                 failure = loadError;
             } else if (!compiler->isReady()) {
                 failure = QStringLiteral("Не удалось открыть блоки добавленного робота.");
-            } else if (kind == QLatin1String("diagram") && blockFiles.contains(id)) {
+            } else if (kind == QLatin1String("diagram") && project.blockFiles.contains(id)) {
                 prepareDiagramProgram(id, compiler.get(), robot, &failure);
             } else {
                 QString flushError;
@@ -216,18 +217,18 @@ bool MainWindow::prepareAddedRobotProgram(QString *errorOut, int robotId)
                     failure = QStringLiteral("В программе добавленного робота нет исполняемых блоков.");
                 else if (!prepareBlockProgram(id, compiler->generatedCode()))
                     failure = QStringLiteral("Не удалось подготовить программу добавленного робота.");
-                else if (!blockFiles.contains(id))
-                    blockDocuments.insert(id, compiler->document());
+                else if (!project.blockFiles.contains(id))
+                    project.blockDocuments.insert(id, compiler->document());
             }
         }
         if (!failure.isEmpty()) {
-            programPaths.remove(id);
-            if (id == activeRobotId)
-                entryProgramPath.clear();
+            project.programPaths.remove(id);
+            if (id == project.activeRobotId)
+                project.entryProgramPath.clear();
             error = failure;
             return false;
         }
-        compileRequiredRobots.remove(id);
+        project.compileRequiredRobots.remove(id);
     }
     return true;
 }

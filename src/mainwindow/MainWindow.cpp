@@ -195,7 +195,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
         }
         refreshRobotSelector(-1);
         if (!loadingProject && programLanguage == QLatin1String("cpp"))
-            updateEditorDeviceHeaders(false);
+            code().updateEditorDeviceHeaders(false);
     });
     connect(simulationServer, &SimulationServer::log, this, &MainWindow::appendOutput);
 
@@ -354,7 +354,7 @@ void MainWindow::buildCodePage()
                                      QStringLiteral("codeMinimapButton"));
     minimapButton->setCheckable(true);
     connect(minimapButton, &QToolButton::toggled, this, [this](bool on) {
-        if (CodeEditor *editor = currentCodeEditor())
+        if (CodeEditor *editor = code().currentCodeEditor())
             editor->setMinimapVisible(on);
     });
 
@@ -399,7 +399,7 @@ void MainWindow::closeEditorTab(int index)
     if (!tab)
         return;
     if (tab->property("controller3D").isValid()) {
-        const bool active3D = isController3DTabActive();
+        const bool active3D = code().isController3DTabActive();
         if (!code().confirmSaveModelProgram(tab))
             return;
         if (editorTabs->count() == 1 && active3D)

@@ -54,6 +54,7 @@
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/blocks/BlocksPages.h"
+#include "mainwindow/build/BuildController.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -271,71 +272,19 @@ public:
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
 
-    // Forwarders to Run2DController kept while other pages move
-    int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile);
-    void showAddRobotDialog(const QString &controller);
-    void updateRobotPanel();
-    QJsonObject robotProfileForProgram(QWidget *editor) const;
-
-    // Forwarders to BlocksPages kept while other pages move
-    BlocksEditor *currentEv3BlocksEditor() const;
-    BlocksEditor *currentQlNativeBlocksEditor() const;
-    BlocksEditor *currentQueltaNativeBlocksEditor() const;
-    BlocksEditor *currentDiagramEditor() const;
-    bool isSimulation3DActive() const;
-    void openBlocks(const QString &path, const QString &controller);
-    void openBlocks(const QString &path, const QString &controller, bool scene3D);
-    void updateDiagramMenu();
-    bool prepareFieldPrograms();
-    bool prepareAddedRobotProgram(QString *error, int robotId);
-    bool prepareCurrentBlockProgram(const QString &generated);
-
     // ==== Arduino workspace ====
     ArduinoPage &arduinoPage() const;
     // Switches to the Arduino circuits page, opening the circuit project at path.
     void openArduinoWorkspace(const QString &path, int flag);
 
-    // Forwarders to ProjectController kept while other pages move
-    bool maybeSave();
-    bool relocateProject(bool mayAsk);
-    void save();
-    bool saveAllPrograms();
-    bool saveCurrentWorkspace();
-    bool saveProject(const QString &path);
-    QString addProgramToProject(const QString &path);
-    void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
-                            bool standardRobot);
-    QString editorProgramPath() const;
-    bool isVisualEditorActive() const;
+    // The project commands the home page's command table takes as member
+    // pointers, and openProject for main (MainWindowProjectForwarders.cpp).
     void newProject();
-    bool openProgram(const QString &path);
     void openProgramDialog();
     // main opens the project of its command line through this one.
     void openProject(const QString &path);
     void openProjectDialog();
-    QString programController(const QString &path) const;
-    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const;
-    void restoreProgramMemory();
-    void setProgramController(const QString &path, const QString &controller);
-    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist);
-    void showCodeWorkspace(bool visual);
-    void updateWorkspaceModeControls();
 
-    // Forwarders to BuildController kept while other pages move
-    bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload);
-    void buildEv3Python(const QString &sourcePath, bool upload);
-    void uploadEv3Vm(const QByteArray &bytecode, const QString &name);
-    void buildEv3Visual(BlocksEditor *editor);
-    void buildT2C(bool upload, BlocksEditor *editor);
-    void buildVexProgram(bool upload, BlocksEditor *editor = nullptr);
-    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
-    QString visualUploadLanguage() const;
-    QString ev3VisualUploadLanguage() const;
-    void showVisualUploadMenu();
-    void buildNxcFor2D(bool upload);
-    void assignProgramToRobot(bool to3D);
-    void show3DModel();
-    void showWaterRobots();
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -383,36 +332,16 @@ private:
     ProjectController *projectController = nullptr;
     std::unique_ptr<ProjectHost> projectLink;
     // The code page and its link to the window (MainWindowCodeLink.cpp),
-    // made first so that the forwarders below can reach its state.
+    // made first so that the references below can reach its state.
     friend class MainWindowCodeLink;
     std::unique_ptr<CodeWorkspaceHost> createCodeWorkspaceLink();
     CodeWorkspace *createCodeWorkspace();
     std::unique_ptr<CodeWorkspaceHost> codeWorkspaceLink = createCodeWorkspaceLink();
     CodeWorkspace *codeWorkspaceController = createCodeWorkspace();
 
-    // Forwarders to CodeWorkspace kept while other pages move
+    // The command server's log goes to the output through this one.
     void appendOutput(const QString &text);
-    void buildAndUpload(bool upload);
-    void closeEditorTabs(bool all);
-    void compile();
-    CodeEditor *currentCodeEditor() const;
-    QString currentProgramPath() const;
-    bool isController3DTabActive() const;
-    void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
-                          const QJsonValue &water, const QJsonObject &robot);
-    bool openSource(const QString &path, const QString &controller);
-    void prepareBuildManager(int robotId);
-    bool prepareUploadFile(QString *path, QString *source);
-    void refreshEditorCommands();
-    void resolveBuildDiagnostic(const QString &output);
-    QStringList robotBuildSources(int robotId) const;
-    QJsonObject robotDeviceConfiguration(int robotId) const;
-    bool saveEv3Program(const QByteArray &bytes, const QString &path);
-    bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr);
-    void scheduleOutputEnd();
-    void stopOnDevice();
-    bool updateEditorDeviceHeaders(bool interactive = true, const QString &onlyPath = QString());
-    void upload();
+    // The code page's flags still read by the window's files.
     bool &handlingBlocksRequest = codeWorkspaceController->state().handlingBlocksRequest;
     bool &uploadAfterBuild = codeWorkspaceController->state().uploadAfterBuild;
     QString &pendingLauncherProject = codeWorkspaceController->state().pendingLauncherProject;

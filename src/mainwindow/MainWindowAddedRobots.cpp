@@ -22,7 +22,7 @@ namespace studio {
 
 void MainWindow::addRobotsFromProject(const QString &givenPath)
 {
-    if (isSimulation3DActive())
+    if (blocks().isSimulation3DActive())
         return;
     if (runState().simulationRunning || isBusy()) {
         showStatusMessage(Localization::tr("Останови выполнение перед добавлением проекта."), 5000);
@@ -109,7 +109,7 @@ void MainWindow::addRobotsFromProject(const QString &givenPath)
             }
             project().selectRobotInPicker(activeRobotId);
             if (!visual && !entryProgramPath.isEmpty())
-                openSource(entryProgramPath, QString());
+                code().openSource(entryProgramPath, QString());
         }
         ShellState::centralStack->setCurrentIndex(WorkspacePage);
         ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
@@ -120,7 +120,7 @@ void MainWindow::addRobotsFromProject(const QString &givenPath)
     rememberRobotSet();
     projectModified = true;
     refreshFiles();
-    refreshEditorCommands();
+    code().refreshEditorCommands();
     updateCodeActions();
     run2D().refreshTaskPanel();
     if (canvas)

@@ -104,9 +104,9 @@ public:
     void markProjectModified() override { w->projectModified = true; }
     void setProgramController(const QString &path, const QString &controller) override
     {
-        w->setProgramController(path, controller);
+        w->project().setProgramController(path, controller);
     }
-    void openSource(const QString &path, const QString &controller) override { w->openSource(path, controller); }
+    void openSource(const QString &path, const QString &controller) override { w->code().openSource(path, controller); }
     QTabWidget *editorTabs() const override { return w->editorTabs; }
 
 private:

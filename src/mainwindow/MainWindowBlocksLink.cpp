@@ -16,17 +16,17 @@ public:
     void setLightAppearance(bool light) override { w->setLightAppearance(light); }
     void updateCodeActions() override { w->updateCodeActions(); }
     void updateWorkspaceUi() override { w->updateWorkspaceUi(); }
-    void updateWorkspaceModeControls() override { w->updateWorkspaceModeControls(); }
+    void updateWorkspaceModeControls() override { w->project().updateWorkspaceModeControls(); }
     void scheduleOnboarding() override { w->scheduleOnboarding(); }
 
-    bool isVisualEditorActive() const override { return w->isVisualEditorActive(); }
-    bool isController3DTabActive() const override { return w->isController3DTabActive(); }
+    bool isVisualEditorActive() const override { return w->project().isVisualEditorActive(); }
+    bool isController3DTabActive() const override { return w->code().isController3DTabActive(); }
     BlocksEditor *currentQueltaBlocksEditor() const override { return w->currentQueltaBlocksEditor(); }
-    void showCodeWorkspace(bool visual) override { w->showCodeWorkspace(visual); }
+    void showCodeWorkspace(bool visual) override { w->project().showCodeWorkspace(visual); }
     QString currentCodeLanguage() const override { return w->currentCodeLanguage(); }
     QString pythonProgramFileName(const QString &path) const override { return w->pythonProgramFileName(path); }
     QJsonObject readProgramInfo(const QString &path, QString *error) override { return w->readProgramInfo(path, error); }
-    QString editorProgramPath() const override { return w->editorProgramPath(); }
+    QString editorProgramPath() const override { return w->project().editorProgramPath(); }
     void configureProgramPorts() override { w->configureProgramPorts(); }
     void configurePorts() override { w->configurePorts(); }
     void applyPortMapSelection(const QString &robotId, const QString &selection) override
@@ -39,43 +39,43 @@ public:
     {
         return w->robotProgramMatches(robotId, path);
     }
-    void assignProgramToRobot(bool to3D) override { w->assignProgramToRobot(to3D); }
-    void save() override { w->save(); }
-    bool saveCurrentWorkspace() override { return w->saveCurrentWorkspace(); }
-    bool saveProgramTab(QWidget *tab, bool asCopy) override { return w->saveProgramTab(tab, asCopy); }
+    void assignProgramToRobot(bool to3D) override { w->builds().assignProgramToRobot(to3D); }
+    void save() override { w->project().save(); }
+    bool saveCurrentWorkspace() override { return w->project().saveCurrentWorkspace(); }
+    bool saveProgramTab(QWidget *tab, bool asCopy) override { return w->code().saveProgramTab(tab, asCopy); }
     void newProject() override { w->newProject(); }
     void openProgramDialog() override { w->openProgramDialog(); }
     void openProjectDialog() override { w->openProjectDialog(); }
-    bool openProgram(const QString &path) override { return w->openProgram(path); }
+    bool openProgram(const QString &path) override { return w->project().openProgram(path); }
     void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
                             bool standardRobot) override
     {
-        w->createDraftProject(controller, kind, spikeProfile, standardRobot);
+        w->project().createDraftProject(controller, kind, spikeProfile, standardRobot);
     }
-    QString addProgramToProject(const QString &path) override { return w->addProgramToProject(path); }
-    void restoreProgramMemory() override { w->restoreProgramMemory(); }
+    QString addProgramToProject(const QString &path) override { return w->project().addProgramToProject(path); }
+    void restoreProgramMemory() override { w->project().restoreProgramMemory(); }
     void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override
     {
-        w->setProgramMemoryCells(path, cells, persist);
+        w->project().setProgramMemoryCells(path, cells, persist);
     }
     void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
                           const QJsonValue &water, const QJsonObject &robot) override
     {
-        w->openModelProgram(path, controller, robotId, water, robot);
+        w->code().openModelProgram(path, controller, robotId, water, robot);
     }
 
-    void compile() override { w->compile(); }
-    void upload() override { w->upload(); }
-    void buildAndUpload(bool upload) override { w->buildAndUpload(upload); }
-    void buildVexProgram(bool upload, BlocksEditor *editor) override { w->buildVexProgram(upload, editor); }
-    void buildT2C(bool upload, BlocksEditor *editor) override { w->buildT2C(upload, editor); }
-    void buildEv3Visual(BlocksEditor *editor) override { w->buildEv3Visual(editor); }
-    QString ev3VisualUploadLanguage() const override { return w->ev3VisualUploadLanguage(); }
-    QString visualUploadLanguage() const override { return w->visualUploadLanguage(); }
-    void showVisualUploadMenu() override { w->showVisualUploadMenu(); }
+    void compile() override { w->code().compile(); }
+    void upload() override { w->code().upload(); }
+    void buildAndUpload(bool upload) override { w->code().buildAndUpload(upload); }
+    void buildVexProgram(bool upload, BlocksEditor *editor) override { w->builds().buildVexProgram(upload, editor); }
+    void buildT2C(bool upload, BlocksEditor *editor) override { w->builds().buildT2C(upload, editor); }
+    void buildEv3Visual(BlocksEditor *editor) override { w->builds().buildEv3Visual(editor); }
+    QString ev3VisualUploadLanguage() const override { return w->builds().ev3VisualUploadLanguage(); }
+    QString visualUploadLanguage() const override { return w->builds().visualUploadLanguage(); }
+    void showVisualUploadMenu() override { w->builds().showVisualUploadMenu(); }
     void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) override
     {
-        w->provideVexBlocks(document, robot, reply);
+        w->builds().provideVexBlocks(document, robot, reply);
     }
 
     void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &source) override
@@ -86,7 +86,7 @@ public:
     void connectDevice() override { w->deviceLinks().connectDevice(false); }
     bool isSpikeProject() const override { return w->deviceLinks().isSpikeProject(); }
     void playSpikeProgram() override { w->deviceLinks().playSpikeProgram(); }
-    void stopOnDevice() override { w->stopOnDevice(); }
+    void stopOnDevice() override { w->code().stopOnDevice(); }
 
     void start2DSimulation() override { w->run2D().start2DSimulation(); }
     void buildFor2D() override { w->run2D().buildFor2D(); }

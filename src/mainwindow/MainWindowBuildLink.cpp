@@ -18,30 +18,30 @@ public:
     void updateCodeActions() override { w->updateCodeActions(); }
     void updateConnectionControls() override { w->updateConnectionControls(); }
     void showProgramUploadedToast() override { w->showProgramUploadedToast(); }
-    void updateWorkspaceModeControls() override { w->updateWorkspaceModeControls(); }
+    void updateWorkspaceModeControls() override { w->project().updateWorkspaceModeControls(); }
 
-    CodeEditor *currentCodeEditor() const override { return w->currentCodeEditor(); }
+    CodeEditor *currentCodeEditor() const override { return w->code().currentCodeEditor(); }
     QString currentCodeLanguage() const override { return w->currentCodeLanguage(); }
-    BlocksEditor *currentEv3BlocksEditor() const override { return w->currentEv3BlocksEditor(); }
-    BlocksEditor *currentQlNativeBlocksEditor() const override { return w->currentQlNativeBlocksEditor(); }
-    BlocksEditor *currentDiagramEditor() const override { return w->currentDiagramEditor(); }
-    bool isVisualEditorActive() const override { return w->isVisualEditorActive(); }
-    bool isController3DTabActive() const override { return w->isController3DTabActive(); }
-    bool isSimulation3DActive() const override { return w->isSimulation3DActive(); }
-    QString editorProgramPath() const override { return w->editorProgramPath(); }
-    QJsonObject robotProfileForProgram(QWidget *tab) const override { return w->robotProfileForProgram(tab); }
+    BlocksEditor *currentEv3BlocksEditor() const override { return w->blocks().currentEv3BlocksEditor(); }
+    BlocksEditor *currentQlNativeBlocksEditor() const override { return w->blocks().currentQlNativeBlocksEditor(); }
+    BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }
+    bool isVisualEditorActive() const override { return w->project().isVisualEditorActive(); }
+    bool isController3DTabActive() const override { return w->code().isController3DTabActive(); }
+    bool isSimulation3DActive() const override { return w->blocks().isSimulation3DActive(); }
+    QString editorProgramPath() const override { return w->project().editorProgramPath(); }
+    QJsonObject robotProfileForProgram(QWidget *tab) const override { return w->run2D().robotProfileForProgram(tab); }
     QJsonObject readProgramInfo(const QString &path, QString *error) override
     {
         return w->readProgramInfo(path, error);
     }
 
-    QJsonObject robotDeviceConfiguration(int robotId) const override { return w->robotDeviceConfiguration(robotId); }
-    bool prepareUploadFile(QString *path, QString *source) override { return w->prepareUploadFile(path, source); }
+    QJsonObject robotDeviceConfiguration(int robotId) const override { return w->code().robotDeviceConfiguration(robotId); }
+    bool prepareUploadFile(QString *path, QString *source) override { return w->code().prepareUploadFile(path, source); }
     bool saveEv3Program(const QByteArray &bytes, const QString &path) override
     {
-        return w->saveEv3Program(bytes, path);
+        return w->code().saveEv3Program(bytes, path);
     }
-    void prepareBuildManager(int robotId) override { w->prepareBuildManager(robotId); }
+    void prepareBuildManager(int robotId) override { w->code().prepareBuildManager(robotId); }
     void setPendingUpload(const QString &name, bool upload) override
     {
         w->pendingUploadName = name;
@@ -59,13 +59,13 @@ public:
     }
     void releaseRunBuild() override { w->runState().desktopBuildFor2D = false; }
 
-    bool saveAllPrograms() override { return w->saveAllPrograms(); }
+    bool saveAllPrograms() override { return w->project().saveAllPrograms(); }
     QString projectFilePath() const override { return w->projectFilePath; }
     QString folderProjectController() const override { return w->folderProjectController; }
-    QString programController(const QString &path) const override { return w->programController(path); }
+    QString programController(const QString &path) const override { return w->project().programController(path); }
     void setProgramController(const QString &path, const QString &controller) override
     {
-        w->setProgramController(path, controller);
+        w->project().setProgramController(path, controller);
     }
     int robotForProgram(const QString &path) const override { return w->robotForProgram(path); }
     QString robotProgramPath(int robotId) const override { return w->robotProgramPath(robotId); }
@@ -84,7 +84,7 @@ public:
     void refreshRobotSelector(int robotId) override { w->refreshRobotSelector(robotId); }
     void switchActiveRobot(int robotId) override { w->switchActiveRobot(robotId); }
     bool assignRobotProgram(int robotId, const QString &path) override { return w->assignRobotProgram(robotId, path); }
-    void showAddRobotDialog(const QString &controller) override { w->showAddRobotDialog(controller); }
+    void showAddRobotDialog(const QString &controller) override { w->run2D().showAddRobotDialog(controller); }
 
 private:
     MainWindow *w;

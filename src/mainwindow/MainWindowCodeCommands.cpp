@@ -69,7 +69,7 @@ void MainWindow::showCommandHelp(const QString &id, const QJsonObject &entry)
 
 void MainWindow::insertCommandItem(QTreeWidgetItem *item, int column)
 {
-    CodeEditor *editor = currentCodeEditor();
+    CodeEditor *editor = code().currentCodeEditor();
     if (!item || column != 0 || !editor)
         return;
     const QString id = item->data(0, Qt::UserRole).toString();
@@ -102,7 +102,7 @@ void MainWindow::insertCommandItem(QTreeWidgetItem *item, int column)
         for (const QJsonValue &value : entry.value(QStringLiteral("imports")).toArray())
             imports << value.toString();
         const SnippetImports planned =
-            ensureSpikeImports(editor->toPlainText(), robotProfileForProgram(editor), snippet, imports);
+            ensureSpikeImports(editor->toPlainText(), run2D().robotProfileForProgram(editor), snippet, imports);
         snippet = planned.snippet;
         if (!planned.importText.isEmpty()) {
             QTextCursor importCursor(editor->document());

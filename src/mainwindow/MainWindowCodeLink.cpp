@@ -20,14 +20,14 @@ public:
     void updateConnectionControls() override { w->updateConnectionControls(); }
     void updateWorkspaceUi() override { w->updateWorkspaceUi(); }
     void refreshCommandTree() override { w->refreshCommandTree(); }
-    void showCodeWorkspace(bool visual) override { w->showCodeWorkspace(visual); }
+    void showCodeWorkspace(bool visual) override { w->project().showCodeWorkspace(visual); }
 
-    QJsonObject robotProfileForProgram(QWidget *editor) const override { return w->robotProfileForProgram(editor); }
-    BlocksEditor *currentQueltaNativeBlocksEditor() const override { return w->currentQueltaNativeBlocksEditor(); }
-    BlocksEditor *currentEv3BlocksEditor() const override { return w->currentEv3BlocksEditor(); }
+    QJsonObject robotProfileForProgram(QWidget *editor) const override { return w->run2D().robotProfileForProgram(editor); }
+    BlocksEditor *currentQueltaNativeBlocksEditor() const override { return w->blocks().currentQueltaNativeBlocksEditor(); }
+    BlocksEditor *currentEv3BlocksEditor() const override { return w->blocks().currentEv3BlocksEditor(); }
     BlocksEditor *currentQueltaBlocksEditor() const override { return w->currentQueltaBlocksEditor(); }
-    BlocksEditor *currentDiagramEditor() const override { return w->currentDiagramEditor(); }
-    bool isVisualEditorActive() const override { return w->isVisualEditorActive(); }
+    BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }
+    bool isVisualEditorActive() const override { return w->project().isVisualEditorActive(); }
     QString currentCodeLanguage() const override { return w->currentCodeLanguage(); }
     QString currentPlatform() const override { return w->currentPlatform(); }
     bool requireDiagramRobot() override { return w->requireDiagramRobot(); }
@@ -35,35 +35,35 @@ public:
     {
         return w->robotProgramMatches(robotId, path);
     }
-    bool prepareFieldPrograms() override { return w->prepareFieldPrograms(); }
+    bool prepareFieldPrograms() override { return w->blocks().prepareFieldPrograms(); }
     int robotForProgram(const QString &path) const override { return w->robotForProgram(path); }
     QString pythonProgramFileName(const QString &path) const override { return w->pythonProgramFileName(path); }
     void openBlocks(const QString &path, const QString &controller, bool scene3D) override
     {
-        w->openBlocks(path, controller, scene3D);
+        w->blocks().openBlocks(path, controller, scene3D);
     }
 
-    QString visualUploadLanguage() const override { return w->visualUploadLanguage(); }
-    QString ev3VisualUploadLanguage() const override { return w->ev3VisualUploadLanguage(); }
-    void buildVexProgram(bool upload) override { w->buildVexProgram(upload); }
-    void buildT2C(bool upload, BlocksEditor *editor) override { w->buildT2C(upload, editor); }
-    void buildEv3Visual(BlocksEditor *editor) override { w->buildEv3Visual(editor); }
-    void buildEv3Python(const QString &sourcePath, bool upload) override { w->buildEv3Python(sourcePath, upload); }
-    void buildNxcFor2D(bool upload) override { w->buildNxcFor2D(upload); }
+    QString visualUploadLanguage() const override { return w->builds().visualUploadLanguage(); }
+    QString ev3VisualUploadLanguage() const override { return w->builds().ev3VisualUploadLanguage(); }
+    void buildVexProgram(bool upload) override { w->builds().buildVexProgram(upload); }
+    void buildT2C(bool upload, BlocksEditor *editor) override { w->builds().buildT2C(upload, editor); }
+    void buildEv3Visual(BlocksEditor *editor) override { w->builds().buildEv3Visual(editor); }
+    void buildEv3Python(const QString &sourcePath, bool upload) override { w->builds().buildEv3Python(sourcePath, upload); }
+    void buildNxcFor2D(bool upload) override { w->builds().buildNxcFor2D(upload); }
     bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) override
     {
-        return w->buildEv3Cpp(file, baseName, robotId, upload);
+        return w->builds().buildEv3Cpp(file, baseName, robotId, upload);
     }
-    void uploadEv3Vm(const QByteArray &bytecode, const QString &name) override { w->uploadEv3Vm(bytecode, name); }
+    void uploadEv3Vm(const QByteArray &bytecode, const QString &name) override { w->builds().uploadEv3Vm(bytecode, name); }
 
-    bool saveAllPrograms() override { return w->saveAllPrograms(); }
-    bool saveProject(const QString &path) override { return w->saveProject(path); }
-    bool relocateProject(bool mayAsk) override { return w->relocateProject(mayAsk); }
+    bool saveAllPrograms() override { return w->project().saveAllPrograms(); }
+    bool saveProject(const QString &path) override { return w->project().saveProject(path); }
+    bool relocateProject(bool mayAsk) override { return w->project().relocateProject(mayAsk); }
     void captureFolderWorkspace() override { w->captureFolderWorkspace(); }
     void refreshFiles() override { w->refreshFiles(); }
     QWidget *findCachedProgramTab(const QString &path) override { return w->findCachedProgramTab(path); }
-    QString programController(const QString &path) const override { return w->programController(path); }
-    QString editorProgramPath() const override { return w->editorProgramPath(); }
+    QString programController(const QString &path) const override { return w->project().programController(path); }
+    QString editorProgramPath() const override { return w->project().editorProgramPath(); }
 
 private:
     MainWindow *w;

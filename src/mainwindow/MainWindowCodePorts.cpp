@@ -40,12 +40,12 @@ void MainWindow::configurePorts()
     BlocksEditor *blocks = nullptr;
     CodeEditor *code = nullptr;
     if (codePage) {
-        if (visualEditor && isVisualEditorActive())
+        if (visualEditor && project().isVisualEditorActive())
             blocks = visualEditor;
         else if (editorTabs)
             blocks = qobject_cast<BlocksEditor *>(editorTabs->currentWidget());
         if (!blocks)
-            code = currentCodeEditor();
+            code = this->code().currentCodeEditor();
     }
     if (blocks && blocks->isReady()) {
         QString error;
@@ -54,8 +54,8 @@ void MainWindow::configurePorts()
             return;
         }
     }
-    const QString path = editorProgramPath();
-    const bool tab3D = isController3DTabActive();
+    const QString path = project().editorProgramPath();
+    const bool tab3D = this->code().isController3DTabActive();
     int robotId = -1;
     if (codePage)
         robotId = tab3D ? -1 : robotForProgram(path);
@@ -99,7 +99,7 @@ void MainWindow::configurePorts()
             return;
         }
         QString controller = blocks ? blocks->document().value(QLatin1String("controller")).toString()
-                                    : robotProfileForProgram(code).value(QLatin1String("controller")).toString();
+                                    : run2D().robotProfileForProgram(code).value(QLatin1String("controller")).toString();
         if (code && controller != QLatin1String("IQ1") && controller != QLatin1String("IQ2")) {
             const QString language = languageForPath(path);
             if (language == QLatin1String("nxc"))
@@ -236,8 +236,8 @@ void MainWindow::editPortDevices(const QJsonObject &robot, BlocksEditor *blocks,
         updateEditorPortNames(ports, edit, dialog.portNames(), result);
     }
     if (programLanguage == QLatin1String("cpp"))
-        updateEditorDeviceHeaders(true);
-    updateRobotPanel();
+        this->code().updateEditorDeviceHeaders(true);
+    run2D().updateRobotPanel();
 }
 
 } // namespace studio

@@ -89,7 +89,7 @@ void MainWindow::registerControllers()
     linksHost.currentPlatform = [this] { return currentPlatform(); };
     linksHost.currentCodeLanguage = [this] { return currentCodeLanguage(); };
     linksHost.currentTab = [this]() -> QWidget * { return editorTabs ? editorTabs->currentWidget() : nullptr; };
-    linksHost.currentCodeEditor = [this] { return currentCodeEditor(); };
+    linksHost.currentCodeEditor = [this] { return code().currentCodeEditor(); };
     linksHost.robotProfileForProgram = [this](QWidget *tab) { return run2D().robotProfileForProgram(tab); };
     linksHost.editorProgramPath = [this] { return project().editorProgramPath(); };
     linksHost.projectFilePath = [this] { return projectFilePath; };
@@ -97,7 +97,7 @@ void MainWindow::registerControllers()
     linksHost.currentQueltaBlocksEditor = [this] { return currentQueltaBlocksEditor(); };
     linksHost.currentDiagramEditor = [this] { return blocks().currentDiagramEditor(); };
     linksHost.currentQlNativeBlocksEditor = [this] { return blocks().currentQlNativeBlocksEditor(); };
-    linksHost.isController3DTabActive = [this] { return isController3DTabActive(); };
+    linksHost.isController3DTabActive = [this] { return code().isController3DTabActive(); };
     linksHost.isVisualEditorActive = [this] { return project().isVisualEditorActive(); };
     linksHost.chosenRobotId = [this] { return code().chosenRobotId(); };
     linksHost.requireDiagramRobot = [this] { return requireDiagramRobot(); };
@@ -126,9 +126,9 @@ void MainWindow::registerControllers()
         return ShellState::centralStack ? ShellState::centralStack->widget(WorkspacePage) : nullptr;
     };
     linksHost.runActive = [this] { return runState().simulationRunning || !runState().programProcesses.isEmpty(); };
-    linksHost.updateEditorDeviceHeaders = [this] { updateEditorDeviceHeaders(true, QString()); };
+    linksHost.updateEditorDeviceHeaders = [this] { code().updateEditorDeviceHeaders(true, QString()); };
     linksHost.showQueltaMemory = [this] {
-        if (!editorProgramPath().isEmpty()) {
+        if (!project().editorProgramPath().isEmpty()) {
             configureProgramMemory();
             return;
         }

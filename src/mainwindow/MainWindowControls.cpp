@@ -45,7 +45,7 @@ void MainWindow::updateCodeActions()
     in.language = currentCodeLanguage();
     in.path = project().editorProgramPath();
     in.platform = currentPlatform();
-    in.tab3D = isController3DTabActive();
+    in.tab3D = code().isController3DTabActive();
     in.ev3Python = isEv3PythonProgram(run2D().robotProfileForProgram(editorTabs ? editorTabs->currentWidget() : nullptr),
                                       in.path);
     in.busy = isBusy();
@@ -55,7 +55,7 @@ void MainWindow::updateCodeActions()
     in.workingFolderOpen = isFolderWorkspaceOpen();
     in.projectFileOpen = !projectFilePath.isEmpty();
     in.draftProject = isDraftProject(projectFilePath);
-    in.codeEditorCurrent = currentCodeEditor() != nullptr;
+    in.codeEditorCurrent = code().currentCodeEditor() != nullptr;
     in.diagramEditor = blocks().currentDiagramEditor() != nullptr;
     in.queltaBlocks = currentQueltaBlocksEditor() != nullptr;
     in.queltaUploadLanguage = builds().visualUploadLanguage();

@@ -113,7 +113,7 @@ void MainWindow::showHelp()
         HelpPageInput input;
         QWidget *editor = nullptr;
         if (ShellState::workspaceTabs && ShellState::workspaceTabs->currentIndex() == CodeTab)
-            editor = currentCodeEditor();
+            editor = code().currentCodeEditor();
         input.robot = run2D().robotProfileForProgram(editor);
         input.quickStartPath = quickStartPath();
         input.light = isLightTheme();

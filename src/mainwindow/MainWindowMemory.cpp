@@ -26,20 +26,20 @@ QJsonObject cellMap(const QJsonArray &cells)
 
 QJsonObject MainWindow::programCellMap(const QString &path, const QJsonObject &fallback) const
 {
-    return cellMap(programMemoryCells(path, QJsonArray {fallback}));
+    return cellMap(project().programMemoryCells(path, QJsonArray {fallback}));
 }
 
 void MainWindow::configureProgramMemory()
 {
-    const QString path = editorProgramPath();
+    const QString path = project().editorProgramPath();
     if (path.isEmpty())
         return;
     ProgramMemoryAccess access;
     access.cells = [this, path] { return programCellMap(path, {}); };
-    access.store = [this, path](const QJsonObject &cells) { setProgramMemoryCells(path, QJsonArray {cells}, true); };
+    access.store = [this, path](const QJsonObject &cells) { project().setProgramMemoryCells(path, QJsonArray {cells}, true); };
     access.connect = [this] { deviceLinks().showQueltaConnectionDialog(false); };
     const QString controller =
-        robotProfileForProgram(currentCodeEditor()).value(QLatin1String("controller")).toString();
+        run2D().robotProfileForProgram(code().currentCodeEditor()).value(QLatin1String("controller")).toString();
     ProgramMemoryPanel panel(path, deviceLinks().state().queltaConnection, controller, access, this);
     panel.exec();
 }
@@ -69,7 +69,7 @@ void MainWindow::editRobotMemory(const QJsonObject &cells)
         ShellState::world->setMemoryCells(robotId, cells, true);
         projectModified = true;
     } else {
-        setProgramMemoryCells(path, QJsonArray {cells}, true);
+        project().setProgramMemoryCells(path, QJsonArray {cells}, true);
     }
 }
 

@@ -344,16 +344,16 @@ void MainWindow::saveProgramCopy()
 {
     BlocksEditor *diagram = blocks().currentDiagramEditor();
     if (diagram && diagram != visualEditor) {
-        saveProgramTab(editorTabs->currentWidget(), true);
+        code().saveProgramTab(editorTabs->currentWidget(), true);
         return;
     }
-    if (currentCodeEditor() && !project().editorProgramPath().isEmpty())
-        saveProgramTab(editorTabs->currentWidget(), true);
+    if (code().currentCodeEditor() && !project().editorProgramPath().isEmpty())
+        code().saveProgramTab(editorTabs->currentWidget(), true);
 }
 
 void MainWindow::saveAsRouted()
 {
-    if (isDraftProject(projectFilePath) && !isController3DTabActive()) {
+    if (isDraftProject(projectFilePath) && !code().isController3DTabActive()) {
         project().saveCurrentWorkspace();
         return;
     }
@@ -362,13 +362,13 @@ void MainWindow::saveAsRouted()
     BlocksEditor *diagram = blocks().currentDiagramEditor();
     QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
     if (diagram && diagram != visualEditor) {
-        saveProgramTab(tab, true);
+        code().saveProgramTab(tab, true);
     } else if (projectFilePath.isEmpty() && !path.isEmpty()) {
-        saveProgramTab(tab, true);
+        code().saveProgramTab(tab, true);
     } else if (!path.isEmpty() && ShellState::centralStack->currentIndex() == WorkspacePage
                && ShellState::workspaceTabs->currentWidget() == codeStack && codeStack->currentIndex() == 0
-               && currentCodeEditor() && !QFileInfo(path).isFile()) {
-        saveProgramTab(tab, true);
+               && code().currentCodeEditor() && !QFileInfo(path).isFile()) {
+        code().saveProgramTab(tab, true);
     } else {
         project().saveCurrentWorkspace();
     }

@@ -216,7 +216,7 @@ bool MainWindow::restoreCachedProject(const QString &key)
         prompts->warning(this, title, error);
         return false;
     }
-    closeEditorTabs(true);
+    code().closeEditorTabs(true);
 
     projectFilePath = e.projectFilePath;
     projectFolder = e.projectFolder;
@@ -282,7 +282,7 @@ bool MainWindow::restoreCachedProject(const QString &key)
             shown = shown || editorTabs->widget(i)->property("path").toString() == entryProgramPath;
         if (!shown) {
             const QPointer<QWidget> current = editorTabs->currentWidget();
-            openSource(entryProgramPath, QString());
+            code().openSource(entryProgramPath, QString());
             if (current)
                 editorTabs->setCurrentWidget(current);
         }

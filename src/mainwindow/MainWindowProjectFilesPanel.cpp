@@ -159,11 +159,11 @@ void MainWindow::refreshFiles()
         }
         resources->setExpanded(true);
     }
-    if (!isSimulation3DActive())
+    if (!blocks().isSimulation3DActive())
         addItem(root, Localization::tr("2D-модель"), QStringLiteral("view2d"), QString())->setToolTip(0, QString());
     if (projectOpen || !standaloneProgramPath.isEmpty()) {
         auto *view = addItem(root, Localization::tr("3D-модель"), QStringLiteral("view3d"), QString());
-        const unsigned component = isSimulation3DActive() ? 2048u : 8u;
+        const unsigned component = blocks().isSimulation3DActive() ? 2048u : 8u;
         const bool installed = isComponentInstalled(component, installationDirectory());
         view->setDisabled(!installed);
         view->setToolTip(0, installed ? QString() : componentInstallHint(component));
@@ -324,12 +324,12 @@ void MainWindow::openPanelItem(const QString &kind, const QString &path)
     if (projectFilesDialog)
         projectFilesDialog->hide();
     if (kind == QLatin1String("view2d")) {
-        if (!isSimulation3DActive())
+        if (!blocks().isSimulation3DActive())
             ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
         return;
     }
     if (kind == QLatin1String("view3d")) {
-        show3DModel();
+        builds().show3DModel();
         return;
     }
     if (kind == QLatin1String("source3d")) {
@@ -353,7 +353,7 @@ void MainWindow::openPanelItem(const QString &kind, const QString &path)
         if (!visualProgramKindForPath(path).isEmpty())
             openBlocksFile(path, project().programController(path));
         else
-            openSource(path, QString());
+            code().openSource(path, QString());
         return;
     }
     if (kind == QLatin1String("project") || kind == QLatin1String("workspace-program"))

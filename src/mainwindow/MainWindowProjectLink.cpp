@@ -19,10 +19,10 @@ public:
     void updateCodeActions() override { w->updateCodeActions(); }
     void showPresentation(int deck, QWidget *parent) override { w->showPresentation(deck, parent); }
     bool confirmSaveAllOnClose() override { return w->confirmSaveAllOnClose(); }
-    void closeEditorTabs(bool all) override { w->closeEditorTabs(all); }
+    void closeEditorTabs(bool all) override { w->code().closeEditorTabs(all); }
     bool openSource(const QString &path, const QString &controller) override
     {
-        return w->openSource(path, controller);
+        return w->code().openSource(path, controller);
     }
     void openBlocksFile(const QString &path, const QString &controller) override
     {
@@ -34,27 +34,27 @@ public:
     }
     bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath) override
     {
-        return w->saveProgramTab(tab, asCopy, onlyWhenChanged, copyPath);
+        return w->code().saveProgramTab(tab, asCopy, onlyWhenChanged, copyPath);
     }
     bool updateEditorDeviceHeaders(bool interactive, const QString &onlyPath) override
     {
-        return w->updateEditorDeviceHeaders(interactive, onlyPath);
+        return w->code().updateEditorDeviceHeaders(interactive, onlyPath);
     }
     bool prepareCurrentBlockProgram(const QString &generated) override
     {
-        return w->prepareCurrentBlockProgram(generated);
+        return w->blocks().prepareCurrentBlockProgram(generated);
     }
-    CodeEditor *currentCodeEditor() const override { return w->currentCodeEditor(); }
+    CodeEditor *currentCodeEditor() const override { return w->code().currentCodeEditor(); }
     QString currentCodeLanguage() const override { return w->currentCodeLanguage(); }
     QString currentPlatform() const override { return w->currentPlatform(); }
-    QJsonObject robotProfileForProgram(QWidget *editor) const override { return w->robotProfileForProgram(editor); }
+    QJsonObject robotProfileForProgram(QWidget *editor) const override { return w->run2D().robotProfileForProgram(editor); }
     void refreshCommandTree() override { w->refreshCommandTree(); }
-    void refreshEditorCommands() override { w->refreshEditorCommands(); }
+    void refreshEditorCommands() override { w->code().refreshEditorCommands(); }
     RunState &runState() override { return w->runState(); }
-    bool isSimulation3DActive() const override { return w->isSimulation3DActive(); }
+    bool isSimulation3DActive() const override { return w->blocks().isSimulation3DActive(); }
     int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile) override
     {
-        return w->addRobot(controller, chassis, spikeProfile);
+        return w->run2D().addRobot(controller, chassis, spikeProfile);
     }
     bool assignRobotProgram(int robotId, const QString &path) override
     {
@@ -74,7 +74,7 @@ public:
     void refreshFieldPresets() override { w->refreshFieldPresets(); }
     void syncFieldControls() override { w->syncFieldControls(); }
     void updateRobotMemoryTab() override { w->updateRobotMemoryTab(); }
-    void showWaterRobots() override { w->showWaterRobots(); }
+    void showWaterRobots() override { w->builds().showWaterRobots(); }
     void refreshFiles() override { w->refreshFiles(); }
     bool isFolderWorkspaceActive() const override { return w->isFolderWorkspaceActive(); }
     bool isFolderWorkspaceOpen() const override { return w->isFolderWorkspaceOpen(); }

@@ -13,38 +13,38 @@ public:
     void stopAll() override { w->stopAll(); }
     bool isBusy() const override { return w->isBusy(); }
     void appendOutput(const QString &text) override { w->appendOutput(text); }
-    void scheduleOutputEnd() override { w->scheduleOutputEnd(); }
+    void scheduleOutputEnd() override { w->code().scheduleOutputEnd(); }
     void updateSimulationButtons() override { w->updateSimulationButtons(); }
     void updateCodeActions() override { w->updateCodeActions(); }
     void updateModelTimeLabel() override { w->updateModelTimeLabel(); }
     void showRuntimeError(const QString &text) override { w->showRuntimeError(text); }
     void togglePause() override { w->togglePause(); }
 
-    bool isSimulation3DActive() const override { return w->isSimulation3DActive(); }
-    bool isVisualEditorActive() const override { return w->isVisualEditorActive(); }
+    bool isSimulation3DActive() const override { return w->blocks().isSimulation3DActive(); }
+    bool isVisualEditorActive() const override { return w->project().isVisualEditorActive(); }
     bool requireDiagramRobot() override { return w->requireDiagramRobot(); }
     bool robotProgramMatches(int robotId, const QString &path) const override
     {
         return w->robotProgramMatches(robotId, path);
     }
-    QString currentProgramPath() const override { return w->currentProgramPath(); }
+    QString currentProgramPath() const override { return w->code().currentProgramPath(); }
     bool handlingBlocksRequest() const override { return w->handlingBlocksRequest; }
     void updateRobotMemoryTab() override { w->updateRobotMemoryTab(); }
     void shuffleFieldVariant() override { w->shuffleFieldVariant(); }
 
-    bool prepareFieldPrograms() override { return w->prepareFieldPrograms(); }
-    bool saveAllPrograms() override { return w->saveAllPrograms(); }
-    bool saveProject(const QString &path) override { return w->saveProject(path); }
+    bool prepareFieldPrograms() override { return w->blocks().prepareFieldPrograms(); }
+    bool saveAllPrograms() override { return w->project().saveAllPrograms(); }
+    bool saveProject(const QString &path) override { return w->project().saveProject(path); }
     bool prepareAddedRobotProgram(QString *error, int robotId) override
     {
-        return w->prepareAddedRobotProgram(error, robotId);
+        return w->blocks().prepareAddedRobotProgram(error, robotId);
     }
-    void restoreProgramMemory() override { w->restoreProgramMemory(); }
+    void restoreProgramMemory() override { w->project().restoreProgramMemory(); }
 
-    void buildControllerImage() override { w->buildT2C(false, nullptr); }
-    QStringList robotBuildSources(int robotId) const override { return w->robotBuildSources(robotId); }
-    void prepareBuildManager(int robotId) override { w->prepareBuildManager(robotId); }
-    void resolveBuildDiagnostic(const QString &output) override { w->resolveBuildDiagnostic(output); }
+    void buildControllerImage() override { w->builds().buildT2C(false, nullptr); }
+    QStringList robotBuildSources(int robotId) const override { return w->code().robotBuildSources(robotId); }
+    void prepareBuildManager(int robotId) override { w->code().prepareBuildManager(robotId); }
+    void resolveBuildDiagnostic(const QString &output) override { w->code().resolveBuildDiagnostic(output); }
 
     void showStatusMessage(const QString &text, int timeoutMs) override { w->showStatusMessage(text, timeoutMs); }
     void showGraphs() override { w->showGraphs(); }
@@ -86,11 +86,11 @@ public:
     QString robotProgramPath(int robotId) const override { return w->robotProgramPath(robotId); }
     int robotForProgram(const QString &path) const override { return w->robotForProgram(path); }
 
-    BlocksEditor *currentDiagramEditor() const override { return w->currentDiagramEditor(); }
-    bool isController3DTabActive() const override { return w->isController3DTabActive(); }
-    QString programController(const QString &path) const override { return w->programController(path); }
+    BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }
+    bool isController3DTabActive() const override { return w->code().isController3DTabActive(); }
+    QString programController(const QString &path) const override { return w->project().programController(path); }
     void configurePorts() override { w->configurePorts(); }
-    void refreshEditorCommands() override { w->refreshEditorCommands(); }
+    void refreshEditorCommands() override { w->code().refreshEditorCommands(); }
     void refreshCommandTree() override { w->refreshCommandTree(); }
 
 private:

@@ -19,12 +19,12 @@ void MainWindow::editCommand(const QString &name)
         if (field) {
             if (canvas)
                 undo ? canvas->undo() : canvas->redo();
-        } else if (CodeEditor *editor = currentCodeEditor()) {
+        } else if (CodeEditor *editor = code().currentCodeEditor()) {
             undo ? editor->undo() : editor->redo();
         }
         return;
     }
-    if (CodeEditor *editor = currentCodeEditor())
+    if (CodeEditor *editor = code().currentCodeEditor())
         editor->showSearchPanel(name == QLatin1String("editReplaceAction") ? 1 : 0);
 }
 

@@ -33,7 +33,7 @@ namespace {
 CodeEditor *codeEditorOf(MainWindow &window, QTabWidget *editorTabs)
 {
     QTabWidget *workspace = window.workspaceTabs();
-    if (!editorTabs || !workspace || workspace->currentIndex() != MainWindow::CodeTab || window.isVisualEditorActive())
+    if (!editorTabs || !workspace || workspace->currentIndex() != MainWindow::CodeTab || window.project().isVisualEditorActive())
         return nullptr;
     return qobject_cast<CodeEditor *>(editorTabs->currentWidget());
 }
@@ -50,14 +50,14 @@ public:
         return window_.centralStack() && window_.centralStack()->currentIndex() == MainWindow::WorkspacePage
                && window_.workspaceTabs() && window_.workspaceTabs()->currentIndex() == MainWindow::CodeTab;
     }
-    bool isVisualEditorActive() override { return window_.isVisualEditorActive(); }
+    bool isVisualEditorActive() override { return window_.project().isVisualEditorActive(); }
     bool currentTabIsBlocksEditor() override
     {
         QWidget *tab = editorTabs_ ? editorTabs_->currentWidget() : nullptr;
         return tab && tab->inherits("studio::BlocksEditor");
     }
-    bool hasCurrentDiagramEditor() override { return window_.currentDiagramEditor() != nullptr; }
-    QJsonObject robotProfileForProgram(QPlainTextEdit *editor) override { return window_.robotProfileForProgram(editor); }
+    bool hasCurrentDiagramEditor() override { return window_.blocks().currentDiagramEditor() != nullptr; }
+    QJsonObject robotProfileForProgram(QPlainTextEdit *editor) override { return window_.run2D().robotProfileForProgram(editor); }
     void configurePorts() override { window_.configurePorts(); }
     // The Arduino workspace has no sketch page of its own in this window yet.
     bool arduinoSketchPageActive(QWidget **, QString *) override { return false; }
@@ -107,10 +107,10 @@ public:
     bool allCommandsShown() override { return scope_ && !scope_->isChecked(); }
     QJsonObject robotProfile() override
     {
-        return window_.robotProfileForProgram(editorTabs_ ? editorTabs_->currentWidget() : nullptr);
+        return window_.run2D().robotProfileForProgram(editorTabs_ ? editorTabs_->currentWidget() : nullptr);
     }
     QString currentCodeLanguage() override { return window_.currentCodeLanguage(); }
-    QString programPath() override { return window_.editorProgramPath(); }
+    QString programPath() override { return window_.project().editorProgramPath(); }
     void setEditorCommands(const QJsonArray &catalog) override
     {
         if (CodeEditor *editor = codeEditorOf(window_, editorTabs_))

@@ -65,7 +65,7 @@ void MainWindow::editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
         projectModified = true;
         if (!configured.value(QLatin1String("simulation3D")).toBool())
             captureFolderWorkspace();
-        refreshEditorCommands();
+        this->code().refreshEditorCommands();
         refreshCommandTree();
         return true;
     };

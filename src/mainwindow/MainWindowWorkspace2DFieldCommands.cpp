@@ -25,7 +25,7 @@ namespace studio {
 
 void MainWindow::newField()
 {
-    if (!maybeSave())
+    if (!project().maybeSave())
         return;
     const bool fromHome = ShellState::centralStack && ShellState::centralStack->currentIndex() == HomePage;
     if (fromHome) {
@@ -33,7 +33,7 @@ void MainWindow::newField()
         projectFilePath.clear();
         entryProgramPath.clear();
         programLanguage = QStringLiteral("field");
-        closeEditorTabs(false);
+        code().closeEditorTabs(false);
         programPaths.clear();
         programKinds.clear();
         blockDocuments.clear();

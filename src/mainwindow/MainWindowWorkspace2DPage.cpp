@@ -83,16 +83,16 @@ void MainWindow::updateWorkspaceUi()
     in.projectFileSet = !projectFilePath.isEmpty();
     in.editorTabCount = editorTabs ? editorTabs->count() : 0;
     in.visualProgramKind = programLanguage == QLatin1String("blocks") || programLanguage == QLatin1String("diagram");
-    in.water = isSimulation3DActive() && page != HomePage;
+    in.water = blocks().isSimulation3DActive() && page != HomePage;
     in.arduinoPage = arduinoPage().circuitWorkspace() && pageWidget == arduinoPage().circuitWorkspace();
     in.schematicPage = arduinoPage().schematicEditor() && pageWidget == arduinoPage().schematicEditor();
     in.codeAreaShown = !codeStack || codeStack->currentIndex() == 0;
-    in.controller3DTab = isController3DTabActive();
-    in.visualEditorActive = isVisualEditorActive();
+    in.controller3DTab = code().isController3DTabActive();
+    in.visualEditorActive = project().isVisualEditorActive();
     QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
     in.currentTabIsBlocksEditor = tab && tab->inherits("studio::BlocksEditor");
     in.currentTabIsFlowchart = in.currentTabIsBlocksEditor && tab->property("path").toString().endsWith(QLatin1String(".kvdiagram"), Qt::CaseInsensitive);
-    in.diagramEditorFound = currentDiagramEditor() != nullptr;
+    in.diagramEditorFound = blocks().currentDiagramEditor() != nullptr;
     in.fullScreen = isFullScreen();
     in.queltaController = currentPlatform() == QLatin1String("quelta");
     auto *helpDock = findChild<QDockWidget *>(QStringLiteral("commandHelpDock"));
@@ -172,7 +172,7 @@ void MainWindow::updateWorkspaceUi()
         to2D->setVisible(v.arduinoCodeTo2D && !arduinoPage().waterMode());
 
     // 11.
-    updateDiagramMenu();
+    blocks().updateDiagramMenu();
     scheduleOnboarding();
 }
 

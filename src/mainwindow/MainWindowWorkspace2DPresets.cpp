@@ -221,7 +221,7 @@ void MainWindow::applyFieldSelection()
         canvas->clearHistory();
         canvas->fitToView();
         if (programLanguage == QLatin1String("cpp"))
-            updateEditorDeviceHeaders(false);
+            code().updateEditorDeviceHeaders(false);
         projectModified = true;
         refreshFiles();
         run2D().refreshTaskPanel();

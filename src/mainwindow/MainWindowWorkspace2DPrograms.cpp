@@ -94,7 +94,7 @@ bool MainWindow::assignRobotProgram(int robotId, const QString &path)
             error = Localization::tr("Блок-схема предназначена для другого профиля SPIKE.");
     } else {
         const QString language = languageForPath(absolute);
-        const QString owner = programController(absolute);
+        const QString owner = project().programController(absolute);
         if (!isRobotSourceSuffix(suffix) || !robotSupportsLanguage(robot, language)
             || (!owner.isEmpty() && owner.compare(controller, Qt::CaseInsensitive) != 0)) {
             error = Localization::tr("Выбери программу для контроллера ") + controller + QLatin1Char('.');
@@ -148,7 +148,7 @@ bool MainWindow::assignRobotProgram(int robotId, const QString &path)
         blockDocuments.insert(activeRobotId, visualEditor->document());
     }
 
-    const QString file = addProgramToProject(absolute);
+    const QString file = project().addProgramToProject(absolute);
     if (file.isEmpty())
         return false;
     if (!devices.isEmpty() && (!canvas || !canvas->applyRobotConfiguration(robotId, applyDeviceConfiguration(robot, devices))))
@@ -156,7 +156,7 @@ bool MainWindow::assignRobotProgram(int robotId, const QString &path)
     const QString fileFolder = QFileInfo(file).absolutePath();
     if (projectFolder.isEmpty())
         projectFolder = fileFolder;
-    setProgramController(file, controller);
+    project().setProgramController(file, controller);
     if (!projectFiles.contains(file))
         projectFiles.append(file);
 
@@ -174,7 +174,7 @@ bool MainWindow::assignRobotProgram(int robotId, const QString &path)
         compileRequiredRobots.remove(robotId);
     }
     if (isQueltaRobot(robot))
-        setProgramMemoryCells(file, programMemoryCells(file, QJsonArray{robot.value(QLatin1String("cells")).toObject()}), false);
+        project().setProgramMemoryCells(file, project().programMemoryCells(file, QJsonArray{robot.value(QLatin1String("cells")).toObject()}), false);
 
     if (visualEditor)
         visualEditor->setActive(false);
@@ -191,7 +191,7 @@ bool MainWindow::assignRobotProgram(int robotId, const QString &path)
 
 void MainWindow::openBlocksFile(const QString &path, const QString &controller)
 {
-    openBlocks(path, controller);
+    blocks().openBlocks(path, controller);
     const QString absolute = QFileInfo(path).absoluteFilePath();
     QWidget *current = editorTabs ? editorTabs->currentWidget() : nullptr;
     if (current && current->property("path").toString() == absolute && !projectFiles.contains(absolute)) {
@@ -213,7 +213,7 @@ void MainWindow::openRobotProgram(int robotId)
     const QString kind = programKinds.value(robotId);
     if (kind == QLatin1String("blocks") || kind == QLatin1String("diagram")) {
         if (path.isEmpty())
-            showCodeWorkspace(true);
+            project().showCodeWorkspace(true);
         else
             openBlocksFile(path, robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3")));
         return;
@@ -224,13 +224,13 @@ void MainWindow::openRobotProgram(int robotId)
     }
     if (path.isEmpty())
         return;
-    openSource(path, robot.value(QLatin1String("controller")).toString());
-    CodeEditor *editor = currentCodeEditor();
+    code().openSource(path, robot.value(QLatin1String("controller")).toString());
+    CodeEditor *editor = code().currentCodeEditor();
     if (editor && QFileInfo(editor->property("path").toString()) == QFileInfo(path)
         && editor->property("controller3D").isValid()) {
         for (const char *name : {"controller3D", "robot3D", "water3D"})
             editor->setProperty(name, QVariant());
-        refreshEditorCommands();
+        code().refreshEditorCommands();
         updateWorkspaceUi();
     }
 }

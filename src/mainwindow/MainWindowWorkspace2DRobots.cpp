@@ -12,8 +12,8 @@ using namespace Qt::StringLiterals;
 
 BlocksEditor *MainWindow::currentQueltaBlocksEditor() const
 {
-    BlocksEditor *editor = currentDiagramEditor();
-    if (!editor || isController3DTabActive())
+    BlocksEditor *editor = blocks().currentDiagramEditor();
+    if (!editor || code().isController3DTabActive())
         return nullptr;
     return isQlController(editor->document().value(u"controller"_s).toString()) ? editor : nullptr;
 }

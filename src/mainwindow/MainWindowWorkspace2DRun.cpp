@@ -121,7 +121,7 @@ bool MainWindow::robotProgramMatches(int robotId, const QString &path) const
     if (kind == QLatin1String("field"))
         return true;
     const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
-    const QString programOwner = programController(robotProgramPath(robotId));
+    const QString programOwner = project().programController(robotProgramPath(robotId));
     if (!programOwner.isEmpty() && programOwner.compare(controller, Qt::CaseInsensitive) != 0)
         return false;
     if (!isVisual(kind)) {
@@ -165,8 +165,8 @@ QString MainWindow::currentPlatform() const
     if (BlocksEditor *diagram = blocks().currentDiagramEditor())
         return diagram->document().value(QLatin1String("platform")).toString(QStringLiteral("ev3"));
     if (ShellState::workspaceTabs && ShellState::workspaceTabs->currentIndex() == CodeTab
-        && !editorProgramPath().isEmpty())
-        return run2D().robotProfileForProgram(currentCodeEditor())
+        && !project().editorProgramPath().isEmpty())
+        return run2D().robotProfileForProgram(code().currentCodeEditor())
             .value(QLatin1String("platform"))
             .toString(QStringLiteral("ev3"));
     int id = activeRobotId;
@@ -184,7 +184,7 @@ QString MainWindow::currentCodeLanguage() const
             : "language";
         return document.value(QLatin1String(key)).toString(QStringLiteral("cpp"));
     }
-    const QString path = editorProgramPath();
+    const QString path = project().editorProgramPath();
     if (!path.isEmpty() && visualProgramKindForPath(path).isEmpty())
         return languageForPath(path);
     return defaultLanguageForRobot(world->robot(activeRobotId));
@@ -192,8 +192,8 @@ QString MainWindow::currentCodeLanguage() const
 
 bool MainWindow::requireDiagramRobot()
 {
-    const QString path = editorProgramPath();
-    if (visualProgramKindForPath(path) != QLatin1String("diagram") || isController3DTabActive())
+    const QString path = project().editorProgramPath();
+    if (visualProgramKindForPath(path) != QLatin1String("diagram") || code().isController3DTabActive())
         return true;
     const int id = robotForProgram(path);
     if (id < 0) {
@@ -272,7 +272,7 @@ void MainWindow::switchActiveRobot(int robotId)
     if (!isVisual(kind) && ShellState::workspaceTabs && ShellState::workspaceTabs->currentIndex() != Simulation2DTab
         && !entryProgramPath.isEmpty() && QFileInfo(entryProgramPath).isFile()
         && !entryProgramPath.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive))
-        openSource(entryProgramPath, QString());
+        code().openSource(entryProgramPath, QString());
 
     updateCodeActions();
     refreshCommandTree();

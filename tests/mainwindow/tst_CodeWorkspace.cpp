@@ -1,6 +1,7 @@
 // The code page driven through its own interface, without the main window:
 // a bare frame with the editor tabs and output pane it reads, a scripted
 // host and scripted prompts.
+#include "ControllerTestProfile.h"
 #include "TestServices.h"
 #include "core/InstallerComponent.h"
 #include "editor/CodeEditor.h"
@@ -116,14 +117,7 @@ class CodeWorkspaceTest : public QObject
     QTemporaryDir m_home;
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName("Vantreel");
-        QCoreApplication::setApplicationName("Kelvaris");
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
-        setInstallationDirectoryForTests(m_home.path());
-    }
+    void initTestCase() { useControllerTestProfile(m_home); }
 
     // A source opens once in a tab of its own and joins the project's files;
     // opening it again shows the same tab.

@@ -1,6 +1,7 @@
 // The open project driven through its own controller, without the main
 // window: a bare frame, the widgets the project reads, a scripted host and
 // scripted prompts.
+#include "ControllerTestProfile.h"
 #include "TestServices.h"
 #include "core/InstallerComponent.h"
 #include "mainwindow/arduino/ArduinoPage.h"
@@ -103,14 +104,7 @@ class ProjectControllerTest : public QObject
     QTemporaryDir m_home;
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName("Vantreel");
-        QCoreApplication::setApplicationName("Kelvaris");
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
-        setInstallationDirectoryForTests(m_home.path());
-    }
+    void initTestCase() { useControllerTestProfile(m_home); }
 
     // The unsaved-work question: Save writes the project and clears the
     // mark, Discard leaves the file unwritten, Cancel keeps the project open.

@@ -1,6 +1,7 @@
 // The 2D run driven through its own interface, without the main window: a
 // bare frame, the parts and widgets the run reads, a scripted host, scripted
 // prompts and a manual clock.
+#include "ControllerTestProfile.h"
 #include "TestServices.h"
 #include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"
@@ -136,14 +137,7 @@ class Run2DControllerTest : public QObject
     QTemporaryDir m_home;
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName("Vantreel");
-        QCoreApplication::setApplicationName("Kelvaris");
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
-        setInstallationDirectoryForTests(m_home.path());
-    }
+    void initTestCase() { useControllerTestProfile(m_home); }
 
     // A launched program runs on the clock until Stop, which ends its
     // process without its handlers reporting an end.

@@ -1,6 +1,7 @@
 // The 2D page, its robots and its robot tab driven through the 2D run's
 // controller without the main window: a bare frame, the parts the page
 // reads, a scripted host and scripted prompts.
+#include "ControllerTestProfile.h"
 #include "TestServices.h"
 #include "builds/BuildManager.h"
 #include "canvas/Canvas.h"
@@ -108,14 +109,7 @@ class Run2DPageTest : public QObject
     QTemporaryDir m_home;
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName("Vantreel");
-        QCoreApplication::setApplicationName("Kelvaris");
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
-        setInstallationDirectoryForTests(m_home.path());
-    }
+    void initTestCase() { useControllerTestProfile(m_home); }
 
     // The page made by the controller fills the run's state with its
     // widgets, the robot tab among the side tabs.

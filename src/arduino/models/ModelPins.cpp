@@ -1,5 +1,7 @@
 #include "arduino/models/ModelPins.h"
 
+#include <unordered_map>
+
 #include "arduino/components/ComponentDefinition.h"
 
 #include <algorithm>
@@ -99,6 +101,15 @@ void stampSourceAt(const CircuitModelContext &c, PinHandle a, PinHandle b, doubl
     const double g = 1.0 / std::max(ohms, 0.01);
     c.stampConductanceAt(a, b, g);
     c.stampCurrentAt(a, b, -volts * g);
+}
+
+const QString &literalName(const char *text)
+{
+    thread_local std::unordered_map<const char *, QString> names;
+    auto it = names.find(text);
+    if (it == names.end())
+        it = names.emplace(text, QString::fromLatin1(text)).first;
+    return it->second;
 }
 
 } // namespace studio::arduino

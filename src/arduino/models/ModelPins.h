@@ -21,6 +21,10 @@ const PinHandle *pinHandles(const CircuitModelContext &context, const char *cons
 // once per definition as above.
 PinHandle icPin(const CircuitModelContext &context, int number);
 
+// The name text as a QString, made once per thread. text is always a
+// literal: its address is the key, with no string to build or hash.
+const QString &literalName(const char *text);
+
 // As stampResistor, stampSource and supplyInRange, by handle.
 void stampResistorAt(const CircuitModelContext &context, PinHandle a, PinHandle b, double ohms);
 void stampSourceAt(const CircuitModelContext &context, PinHandle a, PinHandle b, double volts, double ohms);

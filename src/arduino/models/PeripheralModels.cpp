@@ -21,17 +21,7 @@ namespace {
 
 using Context = CircuitModelContext;
 
-// Pin and state names, each made once per thread rather than on every pass.
-// text is always a literal: its address is the key, with no string to
-// build or hash.
-const QString &s(const char *text)
-{
-    thread_local std::unordered_map<const char *, QString> names;
-    auto it = names.find(text);
-    if (it == names.end())
-        it = names.emplace(text, QString::fromLatin1(text)).first;
-    return it->second;
-}
+const QString &s(const char *text) { return literalName(text); }
 
 double stateValue(const Context &c, const char *key, double fallback)
 {

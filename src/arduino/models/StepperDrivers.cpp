@@ -1,5 +1,6 @@
 // The A4988, DRV8825 and S2210 step/direction drivers: supply windows, logic
 // inputs, microstep tables, the step counter and the two output bridges.
+#include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelStamps.h"
 #include "arduino/models/StepperModels.h"
 
@@ -12,16 +13,7 @@ namespace studio::arduino {
 
 namespace {
 
-// Names made once per thread rather than on every pass. text is always a
-// literal: its address is the key.
-const QString &s(const char *text)
-{
-    thread_local std::unordered_map<const char *, QString> names;
-    auto it = names.find(text);
-    if (it == names.end())
-        it = names.emplace(text, QString::fromLatin1(text)).first;
-    return it->second;
-}
+const QString &s(const char *text) { return literalName(text); }
 
 enum class Driver { A4988, Drv8825, S2210 };
 

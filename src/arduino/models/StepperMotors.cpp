@@ -1,3 +1,4 @@
+#include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelFamilies.h"
 #include "arduino/models/ModelParameters.h"
 #include "arduino/models/ModelStamps.h"
@@ -13,16 +14,7 @@ namespace studio::arduino {
 
 namespace {
 
-// Names made once per thread rather than on every pass. text is always a
-// literal: its address is the key.
-const QString &s(const char *text)
-{
-    thread_local std::unordered_map<const char *, QString> names;
-    auto it = names.find(text);
-    if (it == names.end())
-        it = names.emplace(text, QString::fromLatin1(text)).first;
-    return it->second;
-}
+const QString &s(const char *text) { return literalName(text); }
 
 bool isUnipolar(const CircuitModelContext &c) { return c.definition->model == QLatin1String("stepper-unipolar"); }
 

@@ -4,6 +4,7 @@
 #include "mainwindow/blocks/BlocksPages.h"
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/CodeRoutes.h"
+#include "mainwindow/WorkspacePages.h"
 
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
@@ -35,9 +36,6 @@ namespace studio {
 QString resourceDirectory(const QString &name);
 
 namespace {
-
-// The workspace's code tab, as the shell orders its tabs.
-constexpr int CodeTab = 0;
 
 // Writes an exported program in one piece; the old file stays on failure.
 bool writeExportedProgram(const QString &path, const QString &code, QString *error)

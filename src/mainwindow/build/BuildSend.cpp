@@ -3,6 +3,7 @@
 
 #include "mainwindow/build/BuildController.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/WorkspacePages.h"
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/run2d/Run2DController.h"
 
@@ -30,16 +31,6 @@
 #include <algorithm>
 
 namespace studio {
-
-namespace {
-
-// The window's pages and workspace tabs.
-constexpr int HomePage = 0;
-constexpr int WorkspacePage = 1;
-constexpr int Simulation2DTab = 1;
-constexpr int Simulation3DTab = 2;
-
-} // namespace
 
 void BuildController::show2DSimulation()
 {

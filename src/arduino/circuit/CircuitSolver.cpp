@@ -283,9 +283,43 @@ struct PartEntry {
     // this solve, when the solver holds one.
     bool heldPresent = false;
     double held = 0;
+    // The values its model update wrote last, and its second update in a
+    // settle's check: kept with their entries, which writes of the same keys
+    // assign in place (see UpdateValues).
+    QMap<QString, double> updateValues, recheckValues;
 };
 
 using Kind = PartEntry::Kind;
+
+// A value no update has written in this pass: a signalling NaN with a
+// payload of its own, which no arithmetic yields.
+constexpr std::uint64_t kUnwrittenBits = 0x7ff4c0ffee0dd001ULL;
+
+// A part's kept values map lent to an update that only writes it: every
+// entry marked unwritten before, those still marked removed after. The map
+// then holds what the update wrote, as an empty map it wrote into would.
+class UpdateValues {
+public:
+    explicit UpdateValues(QMap<QString, double> &kept) : m_kept(kept) {}
+    QMap<QString, double> lend()
+    {
+        QMap<QString, double> out = std::move(m_kept);
+        m_kept = QMap<QString, double>();
+        const double unwritten = std::bit_cast<double>(kUnwrittenBits);
+        for (auto it = out.begin(); it != out.end(); ++it)
+            it.value() = unwritten;
+        return out;
+    }
+    static void settle(QMap<QString, double> &written)
+    {
+        for (auto it = written.begin(); it != written.end();)
+            it = std::bit_cast<std::uint64_t>(it.value()) == kUnwrittenBits ? written.erase(it) : std::next(it);
+    }
+    void giveBack(QMap<QString, double> &&written) { m_kept = std::move(written); }
+
+private:
+    QMap<QString, double> &m_kept;
+};
 
 // Resistor: resistance. Potentiometer: resistance, position. LED, diode,
 // zener: forward voltage, on resistance, zener voltage. Capacitor:
@@ -2557,17 +2591,21 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             UpdateWrites w;
             w.part = int(&part - parts.data());
             w.warningsBefore = solution.warnings;
+            UpdateValues kept(part.updateValues);
             CircuitSolution own;
+            own.values = kept.lend();
             own.warnings = solution.warnings;
             c.solution = &own;
             updateModels(c);
+            UpdateValues::settle(own.values);
             putValues(own.values);
             mergeInto(solution.currents, own.currents);
             mergeInto(solution.texts, own.texts);
             solution.warnings = own.warnings;
             if (!own.message.isEmpty())
                 solution.message = own.message;
-            w.values = std::move(own.values);
+            w.values = own.values;
+            kept.giveBack(std::move(own.values));
             w.currents = std::move(own.currents);
             w.texts = std::move(own.texts);
             w.warningsAfter = std::move(own.warnings);
@@ -2575,11 +2613,15 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             updateWrites.push_back(std::move(w));
         } else {
             // Models only write the solution (and look at its warnings).
+            UpdateValues kept(part.updateValues);
             CircuitSolution own;
+            own.values = kept.lend();
             own.warnings = solution.warnings;
             c.solution = &own;
             updateModels(c);
+            UpdateValues::settle(own.values);
             putValues(own.values);
+            kept.giveBack(std::move(own.values));
             mergeInto(solution.currents, own.currents);
             mergeInto(solution.texts, own.texts);
             solution.warnings = std::move(own.warnings);
@@ -2932,10 +2974,14 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
         PartSink sink(*this, part, false);
         c.sink = &sink;
+        UpdateValues kept(part.recheckValues);
         CircuitSolution own;
+        own.values = kept.lend();
         own.warnings = w.warningsBefore;
         c.solution = &own;
         updateModels(c);
+        UpdateValues::settle(own.values);
+        const auto giveBack = qScopeGuard([&] { kept.giveBack(std::move(own.values)); });
         same = !stepTouched && !timeTouched && !dtRead && !timeRead && own.message == w.message
             && sameEntries(own.values, w.values) && sameEntries(own.currents, w.currents) && own.texts == w.texts
             && own.warnings == w.warningsAfter;

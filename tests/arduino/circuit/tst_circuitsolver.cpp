@@ -907,6 +907,49 @@ private slots:
         }
     }
 
+    // A display's values as its power comes and goes on one document: each
+    // step's written values only, as a solver new at that step writes them
+    // (a powered display writes more keys than an unpowered one).
+    void displayValuesFollowPower_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QList<double>>("supply");
+        for (const char *type : {"seven-segment-four", "lcd-16x2-i2c"}) {
+            QTest::newRow(QByteArray(type) + " on, off, on") << QString::fromUtf8(type) << QList<double>{5, 0, 5};
+            QTest::newRow(QByteArray(type) + " off, on, off, off") << QString::fromUtf8(type) << QList<double>{0, 5, 0, 0};
+        }
+    }
+
+    void displayValuesFollowPower()
+    {
+        QFETCH(QString, type);
+        QFETCH(QList<double>, supply);
+        CircuitDocument d = document(false);
+        d.components.append(part("uno", "arduino-uno"));
+        d.components.append(part("x", type.toUtf8().constData()));
+        link(d, {{"uno:D7", "x:VCC"}, {"x:GND", "uno:GND"}, {"uno:A4", "x:SDA"}, {"uno:A5", "x:SCL"}});
+        const Inputs pullups{{"uno:A4", 5}, {"uno:A5", 5}};
+        const auto displayValues = [](const CircuitSolution &s) {
+            QMap<QString, double> out;
+            for (auto it = s.values.cbegin(); it != s.values.cend(); ++it) {
+                if (it.key() == QLatin1String("x") || it.key().startsWith(QLatin1String("x/")))
+                    out.insert(it.key(), it.value());
+            }
+            return out;
+        };
+        CircuitSolver solver;
+        for (int step = 0; step < supply.size(); ++step) {
+            const Inputs inputs{{"uno:D7", supply[step]}};
+            CircuitSolver fresh;
+            const CircuitSolution expected = fresh.solve(d, inputs, 0.001, pullups);
+            const CircuitSolution got = solver.solve(d, inputs, 0.001, pullups);
+            QVERIFY2(got.ok, qPrintable(got.message));
+            QVERIFY(!displayValues(expected).isEmpty());
+            QCOMPARE(displayValues(got), displayValues(expected));
+            QCOMPARE(got.values.value("x"), expected.values.value("x"));
+        }
+    }
+
     // Result maps are handed out shared and refilled only once nobody else
     // holds them: whatever the caller keeps, every step reads the same as a
     // solver whose every solution is kept, and kept solutions never change.

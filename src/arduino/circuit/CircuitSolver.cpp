@@ -3459,17 +3459,23 @@ bool CircuitSolver::stateIs(const Held &s) const
 
 const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocument &document,
                                                               const QMap<QString, double> &inputs, double dt,
-                                                              const QMap<QString, double> &pullups) const
+                                                              const QMap<QString, double> &pullups)
 {
     // As for a repeat, comparisons with time hold only from then on, and a
     // timed solve that read no length answers timed solves of every length.
     const bool timed = !settling && dt > 0 && std::isfinite(dt);
-    for (const Transition &t : m_transitions) {
+    for (Transition &t : m_transitions) {
         const Repeat &r = t.solve;
         if (r.valid && r.settling == settling && time >= r.time
             && (sameBits(r.dt, dt) || (r.anyStep && timed && time + dt >= r.reached)) && sameEntries(r.inputs, inputs)
-            && sameEntries(r.pullups, pullups) && stateIs(t.before) && r.document == document)
+            && sameEntries(r.pullups, pullups) && stateIs(t.before) && r.document == document) {
+            // The state it starts from holds the same bits as the solver's:
+            // kept as the solver's own maps from now on, so that the next
+            // look (a board run cycles through a few transitions, each
+            // leaving the state the next starts from) compares them at once.
+            t.before = ownState();
             return &t;
+        }
     }
     return nullptr;
 }

@@ -166,7 +166,7 @@ private:
     bool servesFromSettle(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
                           const QMap<QString, double> &pullups) const;
     const Transition *transitionFor(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
-                                    const QMap<QString, double> &pullups) const;
+                                    const QMap<QString, double> &pullups);
     void dropTransitions();
     bool heldStill() const;
     bool repeatHolds(const Repeat &record, const CircuitDocument &document, const QMap<QString, double> &inputs,

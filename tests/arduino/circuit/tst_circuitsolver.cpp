@@ -914,9 +914,15 @@ private slots:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QList<double>>("supply");
+        QTest::addColumn<bool>("settles");
         for (const char *type : {"seven-segment-four", "lcd-16x2-i2c"}) {
-            QTest::newRow(QByteArray(type) + " on, off, on") << QString::fromUtf8(type) << QList<double>{5, 0, 5};
-            QTest::newRow(QByteArray(type) + " off, on, off, off") << QString::fromUtf8(type) << QList<double>{0, 5, 0, 0};
+            for (const bool settles : {false, true}) {
+                const QByteArray how = settles ? ", each settled first" : "";
+                QTest::newRow(QByteArray(type) + " on, off, on" + how)
+                    << QString::fromUtf8(type) << QList<double>{5, 0, 5} << settles;
+                QTest::newRow(QByteArray(type) + " off, on, off, off" + how)
+                    << QString::fromUtf8(type) << QList<double>{0, 5, 0, 0} << settles;
+            }
         }
     }
 
@@ -924,6 +930,7 @@ private slots:
     {
         QFETCH(QString, type);
         QFETCH(QList<double>, supply);
+        QFETCH(bool, settles);
         CircuitDocument d = document(false);
         d.components.append(part("uno", "arduino-uno"));
         d.components.append(part("x", type.toUtf8().constData()));
@@ -941,6 +948,11 @@ private slots:
         for (int step = 0; step < supply.size(); ++step) {
             const Inputs inputs{{"uno:D7", supply[step]}};
             CircuitSolver fresh;
+            if (settles) {
+                const CircuitSolution settled = solver.settle(d, inputs, pullups);
+                QVERIFY2(settled.ok, qPrintable(settled.message));
+                QCOMPARE(displayValues(settled), displayValues(fresh.settle(d, inputs, pullups)));
+            }
             const CircuitSolution expected = fresh.solve(d, inputs, 0.001, pullups);
             const CircuitSolution got = solver.solve(d, inputs, 0.001, pullups);
             QVERIFY2(got.ok, qPrintable(got.message));

@@ -229,7 +229,6 @@ public:
                       const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code);
 
     // ==== 2D workspace ====
-    void addRobotsFromProject(const QString &path);
     void applyFieldSelection();
     // The 3D page's devices-and-ports request for one of its robots.
     void applyPortMapSelection(const QString &robotId, const QString &selection);
@@ -284,6 +283,8 @@ public:
     // main opens the project of its command line through this one.
     void openProject(const QString &path);
     void openProjectDialog();
+    // Forwarders to go after the merge (h-proj2)
+    void addRobotsFromProject(const QString &path);
 
 protected:
     void changeEvent(QEvent *event) override;

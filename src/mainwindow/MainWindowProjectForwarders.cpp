@@ -9,4 +9,7 @@ void MainWindow::openProgramDialog() { project().openProgramDialog(); }
 void MainWindow::openProject(const QString &path) { project().openProject(path); }
 void MainWindow::openProjectDialog() { project().openProjectDialog(); }
 
+// Forwarders to go after the merge (h-proj2).
+void MainWindow::addRobotsFromProject(const QString &path) { project().addRobotsFromProject(path); }
+
 } // namespace studio

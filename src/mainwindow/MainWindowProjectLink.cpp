@@ -75,6 +75,9 @@ public:
     void syncFieldControls() override { w->syncFieldControls(); }
     void updateRobotMemoryTab() override { w->updateRobotMemoryTab(); }
     void showWaterRobots() override { w->builds().showWaterRobots(); }
+    bool isBusy() const override { return w->isBusy(); }
+    void rememberRobotSet() override { w->rememberRobotSet(); }
+    void refreshTaskPanel() override { w->run2D().refreshTaskPanel(); }
     void refreshFiles() override { w->refreshFiles(); }
     bool isFolderWorkspaceActive() const override { return w->isFolderWorkspaceActive(); }
     bool isFolderWorkspaceOpen() const override { return w->isFolderWorkspaceOpen(); }

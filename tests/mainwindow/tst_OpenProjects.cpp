@@ -429,12 +429,12 @@ private slots:
 
         // Refused while a run goes on.
         window.run().simulationRunning = true;
-        window.addRobotsFromProject(other);
+        window.MainWindow::project().addRobotsFromProject(other);
         QCOMPARE(robotCount(window), 1);
         QCOMPARE(window.statusBar()->currentMessage(), QString("Останови выполнение перед добавлением проекта."));
         window.run().simulationRunning = false;
 
-        window.addRobotsFromProject(other);
+        window.MainWindow::project().addRobotsFromProject(other);
         QCOMPARE(testPrompts(services).texts(), QStringList());
         QCOMPARE(robotCount(window), 2);
         // The active robot stays; the added one is bound to its copied program.
@@ -444,7 +444,7 @@ private slots:
         QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
         QVERIFY(window.statusBar()->currentMessage().contains("добавлено роботов: 1"));
         const int filesBefore = window.project().projectFiles.size();
-        window.addRobotsFromProject(other);
+        window.MainWindow::project().addRobotsFromProject(other);
         QCOMPARE(robotCount(window), 3);
         QVERIFY(window.project().projectFiles.size() >= filesBefore);
     }

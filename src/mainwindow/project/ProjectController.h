@@ -136,6 +136,10 @@ public:
     virtual void syncFieldControls() {}
     virtual void updateRobotMemoryTab() {}
     virtual void showWaterRobots() {}
+    // Whether anything runs or builds (the shell's combined answer).
+    virtual bool isBusy() const { return false; }
+    virtual void rememberRobotSet() {}
+    virtual void refreshTaskPanel() {}
 
     // The files panel and the folder workspace.
     virtual void refreshFiles() {}
@@ -240,6 +244,10 @@ public:
     void showNewProjectDialog(const QString &platform);
     void showWaterProjectDialog();
     void updateWorkspaceModeControls();
+
+    // Robots of another project (or program) join the field, their programs
+    // copied below the project folder and bound to them; an empty path asks.
+    void addRobotsFromProject(const QString &path);
 
 private:
     // The central stack's pages, in the shell's order.

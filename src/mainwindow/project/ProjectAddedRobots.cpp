@@ -120,7 +120,7 @@ void ProjectController::addRobotsFromProject(const QString &givenPath)
     }
     host->rememberRobotSet();
     project.projectModified = true;
-    host->refreshFiles();
+    refreshFiles();
     host->refreshEditorCommands();
     host->updateCodeActions();
     host->refreshTaskPanel();

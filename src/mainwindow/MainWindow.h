@@ -144,7 +144,6 @@ public:
     // Docks and menus
     void createDocks();
     void createMenus();
-    void addRecentProjectsMenu(QMenu *parent, const QString &objectName);
     void rememberCircuitProjectFile(const QString &path);
     // Dialogs
     void showApplicationSettings();
@@ -169,42 +168,6 @@ public:
 
     // ==== Project and code commands ====
     // Projects
-    bool activateCachedProjectForRobot(int robotId);
-    void captureFolderWorkspace();
-    void chooseWorkingFolder();
-    void clearFolderWorkspacePaths();
-    bool confirmSaveAllOnClose();
-    void createProjectFilesPanel();
-    QWidget *findCachedProgramTab(const QString &path);
-    bool isFolderWorkspaceModified() const;
-    bool isFolderWorkspaceOpen() const;
-    bool isSwitchingDocuments() const;
-    void listWorkingFolder(QTreeWidgetItem *item);
-    void openFilesPanelEntry(const QString &path);
-    void openPanelItem(const QString &kind, const QString &path);
-    bool openWorkingFolder(const QString &path);
-    void openWorkspaceFolder();
-    bool placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
-                                       const QString &sharedScene, QJsonObject *sceneToLoad, QString *error);
-    // Whether a document carrying that shared scene id joins the field on show.
-    bool joinsFolderWorkspace(const QString &sharedScene) const;
-    // A document that does not join starts a workspace of its own: nothing of
-    // the field on show is kept or merged.
-    void startOwnFolderWorkspace(const QJsonObject &scene, const QString &programIdentity, const QString &sharedScene);
-    FolderWorkspaceState &folderWorkspaceState();
-    // The snapshot's program bindings, file lists and field settings put back into the window.
-    void takeFolderWorkspaceBindings(const FolderWorkspaceSnapshot &snapshot);
-    bool isFolderWorkspaceActive() const;
-    QString activeDocumentKey() const;
-    void refreshFiles();
-    void rememberFolderWorkspaceRobots(const QString &projectPath);
-    bool restoreCachedProject(const QString &key);
-    void restoreFolderWorkspace();
-    QString sharedSceneId() const;
-    void showProjectFiles();
-    void showProjectFilesDialog();
-    bool stashCurrentProject();
-    bool switchToProject(const QString &pathOrKey);
     // Program tabs, editors and output
     BlocksEditor *currentQueltaBlocksEditor() const;
     void openBlocksFile(const QString &path, const QString &controller);
@@ -229,7 +192,6 @@ public:
                       const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code);
 
     // ==== 2D workspace ====
-    void addRobotsFromProject(const QString &path);
     void applyFieldSelection();
     // The 3D page's devices-and-ports request for one of its robots.
     void applyPortMapSelection(const QString &robotId, const QString &selection);
@@ -250,7 +212,6 @@ public:
     void rememberRobotSet();
     void removePersonalField();
     bool requireDiagramRobot();
-    void restoreFolderWorkspaceScene();
     void restoreRobotSets(const QJsonObject &sets);
     int robotForProgram(const QString &path) const;
     QString robotNameForProgram(const QString &path) const;
@@ -264,7 +225,6 @@ public:
     void stopAll();
     void switchActiveRobot(int robotId);
     void syncFieldControls();
-    void syncFolderWorkspaceField();
     void unbindRobotProgram(int robotId);
     void updateFieldPresetButtons();
     void updateRobotMemoryTab();
@@ -284,6 +244,16 @@ public:
     // main opens the project of its command line through this one.
     void openProject(const QString &path);
     void openProjectDialog();
+    // Forwarders to go after the merge (h-proj2)
+    void addRobotsFromProject(const QString &path);
+    void captureFolderWorkspace();
+    bool isFolderWorkspaceOpen() const;
+    void syncFolderWorkspaceField();
+    bool activateCachedProjectForRobot(int robotId);
+    QWidget *findCachedProgramTab(const QString &path);
+    void createProjectFilesPanel();
+    void refreshFiles();
+    void addRecentProjectsMenu(QMenu *parent, const QString &objectName);
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -30,19 +30,6 @@
 
 namespace studio {
 
-namespace {
-
-void addExtraShortcut(QAction *action, const QString &keys)
-{
-    const QKeySequence sequence(keys, QKeySequence::PortableText);
-    QList<QKeySequence> list = action->shortcuts();
-    if (!list.contains(sequence))
-        list.append(sequence);
-    action->setShortcuts(list);
-}
-
-} // namespace
-
 void MainWindow::createMenus()
 {
     QMenuBar *bar = menuBar();
@@ -57,49 +44,14 @@ void MainWindow::createMenus()
         connect(action, &QAction::triggered, this, slot);
         return registry.add(id, page, action);
     };
-    const QString projects = QStringLiteral("projects");
     const QString code = QStringLiteral("code");
     const QString run2D = QStringLiteral("run2D");
     const QString shell = QStringLiteral("shell");
 
     // ---- The actions, by page ----
-    make(QStringLiteral("project.new"), projects, tr("Создать проект…"), QString(),
-         [this] { project().newProject(); })
-        ->setShortcut(QKeySequence::New);
-    make(QStringLiteral("project.open"), projects, tr("Открыть проект…"), QString(),
-         [this] { project().openProjectDialog(); })
-        ->setShortcut(QKeySequence::Open);
-    make(QStringLiteral("project.importQuelta"), projects, tr("Импортировать папку QUELTA…"),
-         QStringLiteral("importQueltaFolder"), [this] { project().importQlFolder(QString(), QString(), QString()); });
-    make(QStringLiteral("project.importTorvel"), projects, tr("Импортировать из Torvel…"),
-         QStringLiteral("importTorvelProject"), [this] { project().importTorvelProject(QString()); });
-    make(QStringLiteral("project.openProgram"), projects, tr("Открыть программу…"), QString(),
-         [this] { project().openProgramDialog(); });
-    make(QStringLiteral("project.openFolder"), projects, tr("Открыть папку…"), QStringLiteral("openWorkspaceFolder"),
-         &MainWindow::openWorkspaceFolder);
-    make(QStringLiteral("project.files"), projects, tr("Файлы проекта…"), QStringLiteral("showProjectFiles"),
-         &MainWindow::showProjectFilesDialog);
-    make(QStringLiteral("project.addSource"), projects, tr("Добавить файл C++…"), QString(),
-         [this] { project().addSourceFile(); })
-        ->setProperty("sourceFile", true);
-    make(QStringLiteral("project.addResource"), projects, tr("Добавить ресурс…"), QString(),
-         [this] { this->code().addProjectResources(); });
-    make(QStringLiteral("project.saveProgramCopy"), projects, tr("Сохранить копию программы…"),
-         QStringLiteral("saveProgramCopyAction"), &MainWindow::saveProgramCopy);
-    QAction *save = make(QStringLiteral("project.save"), projects, tr("Сохранить"), QStringLiteral("mainSaveAction"),
-                         [this] { project().save(); });
-    save->setShortcut(QKeySequence::Save);
-    addExtraShortcut(save, QStringLiteral("Ctrl+S"));
-    make(QStringLiteral("project.saveProjectAs"), projects, tr("Сохранить проект как…"),
-         QStringLiteral("mainSaveProjectAsAction"), [this] { project().saveCurrentWorkspace(); });
-    make(QStringLiteral("project.close"), projects, tr("Закрыть проект"), QString(),
-         [this] { project().closeProject(); });
+    project().registerActions(registry);
     make(QStringLiteral("shell.quit"), shell, tr("Выход"), QStringLiteral("mainQuitAction"), &QWidget::close)
         ->setShortcut(QKeySequence::Quit);
-    QAction *saveAs = make(QStringLiteral("project.saveAs"), projects, tr("Сохранить как…"),
-                           QStringLiteral("mainSaveAsAction"), &MainWindow::saveAsRouted);
-    saveAs->setShortcut(QKeySequence::SaveAs);
-    addExtraShortcut(saveAs, QStringLiteral("Ctrl+Shift+S"));
 
     struct EditEntry
     {
@@ -177,8 +129,8 @@ void MainWindow::createMenus()
     const QString sep = ActionRegistry::separator();
     QMenu *project = bar->addMenu(tr("Проект"));
     registry.fill(project, {QStringLiteral("project.new"), QStringLiteral("project.open"),
-                            QStringLiteral("project.importQuelta"), QStringLiteral("project.importTorvel")});
-    addRecentProjectsMenu(project, QStringLiteral("recentProjectsMenu"));
+                            QStringLiteral("project.importQuelta"), QStringLiteral("project.importTorvel"),
+                            QStringLiteral("project.recent")});
     QMenu *files = project->addMenu(tr("Файлы"));
     registry.fill(files, {QStringLiteral("project.openProgram"), QStringLiteral("project.openFolder"),
                           QStringLiteral("project.files"), sep, QStringLiteral("project.addSource"),
@@ -192,8 +144,8 @@ void MainWindow::createMenus()
                              QStringLiteral("diagram.exampleMove"), sep, QStringLiteral("diagram.exportCpp"),
                              QStringLiteral("diagram.exportPython")});
     registry.fill(project, {sep, QStringLiteral("project.close"), QStringLiteral("shell.quit")});
-    addAction(save);
-    addAction(saveAs);
+    addAction(registry.action(QStringLiteral("project.save")));
+    addAction(registry.action(QStringLiteral("project.saveAs")));
 
     // Edit: window-wide shortcuts only.
     QMenu *edit = bar->addMenu(tr("Правка"));
@@ -310,24 +262,6 @@ void MainWindow::createMenus()
             }
         }
     }
-}
-
-void MainWindow::addRecentProjectsMenu(QMenu *parent, const QString &objectName)
-{
-    QMenu *menu = parent->addMenu(Localization::tr("Недавние проекты"));
-    menu->setObjectName(objectName);
-    menu->setToolTipsVisible(true);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        menu->clear();
-        for (const QString &path : recentProjectFiles()) {
-            const QFileInfo file(path);
-            QAction *action = menu->addAction(file.completeBaseName().replace(QLatin1Char('&'), QLatin1String("&&")));
-            action->setToolTip(QDir::toNativeSeparators(file.absoluteFilePath()));
-            connect(action, &QAction::triggered, this, [this, path] { project().openProject(path); });
-        }
-        if (menu->isEmpty())
-            menu->addAction(Localization::tr("Нет недавних проектов"))->setEnabled(false);
-    });
 }
 
 void MainWindow::rememberCircuitProjectFile(const QString &path)

@@ -18,7 +18,7 @@ public:
     void updateWorkspaceUi() override { w->updateWorkspaceUi(); }
     void updateCodeActions() override { w->updateCodeActions(); }
     void showPresentation(int deck, QWidget *parent) override { w->showPresentation(deck, parent); }
-    bool confirmSaveAllOnClose() override { return w->confirmSaveAllOnClose(); }
+    bool confirmSaveAllOnClose() override { return w->project().confirmSaveAllOnClose(); }
     void closeEditorTabs(bool all) override { w->code().closeEditorTabs(all); }
     bool openSource(const QString &path, const QString &controller) override
     {
@@ -50,6 +50,9 @@ public:
     QJsonObject robotProfileForProgram(QWidget *editor) const override { return w->run2D().robotProfileForProgram(editor); }
     void refreshCommandTree() override { w->refreshCommandTree(); }
     void refreshEditorCommands() override { w->code().refreshEditorCommands(); }
+    void addProjectResources() override { w->code().addProjectResources(); }
+    void saveProgramCopy() override { w->saveProgramCopy(); }
+    void saveAs() override { w->saveAsRouted(); }
     RunState &runState() override { return w->runState(); }
     bool isSimulation3DActive() const override { return w->blocks().isSimulation3DActive(); }
     int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile) override
@@ -75,36 +78,10 @@ public:
     void syncFieldControls() override { w->syncFieldControls(); }
     void updateRobotMemoryTab() override { w->updateRobotMemoryTab(); }
     void showWaterRobots() override { w->builds().showWaterRobots(); }
-    void refreshFiles() override { w->refreshFiles(); }
-    bool isFolderWorkspaceActive() const override { return w->isFolderWorkspaceActive(); }
-    bool isFolderWorkspaceOpen() const override { return w->isFolderWorkspaceOpen(); }
-    bool isFolderWorkspaceModified() const override { return w->isFolderWorkspaceModified(); }
-    bool isSwitchingDocuments() const override { return w->isSwitchingDocuments(); }
-    QString sharedSceneId() const override { return w->sharedSceneId(); }
-    bool joinsFolderWorkspace(const QString &sharedScene) const override
-    {
-        return w->joinsFolderWorkspace(sharedScene);
-    }
-    bool placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
-                                       const QString &sharedScene, QJsonObject *sceneToLoad, QString *error) override
-    {
-        return w->placeProgramInFolderWorkspace(scene, programIdentity, sharedScene, sceneToLoad, error);
-    }
-    void startOwnFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
-                                 const QString &sharedScene) override
-    {
-        w->startOwnFolderWorkspace(scene, programIdentity, sharedScene);
-    }
-    void captureFolderWorkspace() override { w->captureFolderWorkspace(); }
-    void clearFolderWorkspacePaths() override { w->clearFolderWorkspacePaths(); }
-    void restoreFolderWorkspace() override { w->restoreFolderWorkspace(); }
-    void restoreFolderWorkspaceScene() override { w->restoreFolderWorkspaceScene(); }
-    void syncFolderWorkspaceField() override { w->syncFolderWorkspaceField(); }
-    void rememberFolderWorkspaceRobots(const QString &projectPath) override
-    {
-        w->rememberFolderWorkspaceRobots(projectPath);
-    }
-
+    void show3DModel() override { w->builds().show3DModel(); }
+    bool isBusy() const override { return w->isBusy(); }
+    void rememberRobotSet() override { w->rememberRobotSet(); }
+    void refreshTaskPanel() override { w->run2D().refreshTaskPanel(); }
 
 private:
     MainWindow *w;

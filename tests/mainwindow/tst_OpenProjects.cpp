@@ -145,7 +145,7 @@ private slots:
         window.MainWindow::project().openProject(a);
         QCOMPARE(testPrompts(services).texts(), QStringList());
         QCOMPARE(robotCount(window), 1);
-        const QString sceneId = window.sharedSceneId();
+        const QString sceneId = window.MainWindow::project().sharedSceneId();
         QCOMPARE(sceneId.size(), 36);
 
         // The second description was saved from this field with a robot of
@@ -155,7 +155,7 @@ private slots:
         window.MainWindow::project().openProject(b);
         QCOMPARE(testPrompts(services).texts(), QStringList());
         QCOMPARE(robotCount(window), 2);
-        QCOMPARE(window.sharedSceneId(), sceneId);
+        QCOMPARE(window.MainWindow::project().sharedSceneId(), sceneId);
         const QMap<int, QString> programs = window.project().programPaths;
         QCOMPARE(programs.size(), 2);
         QVERIFY(programs.values().contains(QFileInfo(dir.filePath("a/alpha.cpp")).absoluteFilePath()));
@@ -208,7 +208,7 @@ private slots:
         window.resize(1200, 800);
         window.show();
         window.MainWindow::project().openProject(a);
-        const QString first = window.sharedSceneId();
+        const QString first = window.MainWindow::project().sharedSceneId();
         QCOMPARE(first.size(), 36);
 
         window.MainWindow::project().openProject(b);
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(window.fieldWorld().scene().value("robots").toArray().first().toObject().value("x").toDouble(), 900.0);
         const QString beta = QFileInfo(dir.filePath("b/beta.cpp")).absoluteFilePath();
         QCOMPARE(window.project().programPaths, (QMap<int, QString>{{0, beta}}));
-        QVERIFY(window.sharedSceneId() != first);
+        QVERIFY(window.MainWindow::project().sharedSceneId() != first);
         QVERIFY(!window.project().projectModified);
 
         // Closing shows its own field again, not the first one's.
@@ -247,12 +247,12 @@ private slots:
         window.placeRobots(robot ? QList<int>{0} : QList<int>{});
         window.project().projectModified = false;
         window.centralStack()->setCurrentIndex(home ? MainWindow::HomePage : MainWindow::WorkspacePage);
-        window.captureFolderWorkspace();
-        QCOMPARE(window.sharedSceneId().size(), captured ? 36 : 0);
+        window.MainWindow::project().captureFolderWorkspace();
+        QCOMPARE(window.MainWindow::project().sharedSceneId().size(), captured ? 36 : 0);
         // Later captures keep the id.
-        const QString id = window.sharedSceneId();
-        window.captureFolderWorkspace();
-        QCOMPARE(window.sharedSceneId(), id);
+        const QString id = window.MainWindow::project().sharedSceneId();
+        window.MainWindow::project().captureFolderWorkspace();
+        QCOMPARE(window.MainWindow::project().sharedSceneId(), id);
     }
 
     void rememberedControllersPutTheProjectsFirst()
@@ -262,7 +262,7 @@ private slots:
         Run2DProbe window(testServices(), nullptr, false);
         window.placeRobots({0, 1});
         window.project().folderProjectController = "T2";
-        window.rememberFolderWorkspaceRobots(path);
+        window.MainWindow::project().rememberFolderWorkspaceRobots(path);
         QCOMPARE(QSettings().value("projects/recentControllers").toMap().value(QFileInfo(path).absoluteFilePath()).toString(),
                  QString("T2 / EV3"));
     }
@@ -275,11 +275,11 @@ private slots:
         Run2DProbe window(services);
         window.show();
         window.MainWindow::project().openProject(a);
-        const QString before = window.sharedSceneId();
+        const QString before = window.MainWindow::project().sharedSceneId();
         QCOMPARE(before.size(), 36);
-        window.syncFolderWorkspaceField();
-        QCOMPARE(window.sharedSceneId().size(), 36);
-        QVERIFY(window.sharedSceneId() != before);
+        window.MainWindow::project().syncFolderWorkspaceField();
+        QCOMPARE(window.MainWindow::project().sharedSceneId().size(), 36);
+        QVERIFY(window.MainWindow::project().sharedSceneId() != before);
     }
 
     void switchingKeepsEachProjectsEditors()
@@ -298,7 +298,7 @@ private slots:
         QTest::keyClicks(xEditor, "// x");
         QVERIFY(xEditor->isModified());
 
-        QVERIFY(window.switchToProject(y));
+        QVERIFY(window.MainWindow::project().switchToProject(y));
         QCOMPARE(window.project().projectFilePath, QFileInfo(y).absoluteFilePath());
         QCOMPARE(tabs->count(), 1);
         QVERIFY(tabs->currentWidget() != xEditor);
@@ -306,7 +306,7 @@ private slots:
         window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
 
         // Back: the same editor, its unsaved text and mark, the title.
-        QVERIFY(window.switchToProject(x));
+        QVERIFY(window.MainWindow::project().switchToProject(x));
         QCOMPARE(window.project().projectFilePath, QFileInfo(x).absoluteFilePath());
         QCOMPARE(tabs->count(), 1);
         QCOMPARE(tabs->currentWidget(), static_cast<QWidget *>(xEditor));
@@ -315,17 +315,17 @@ private slots:
         QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
 
         // Y comes back on the 2D tab where it was left.
-        QVERIFY(window.switchToProject(y));
+        QVERIFY(window.MainWindow::project().switchToProject(y));
         QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
 
         // The active document again: nothing is parked, the code page shows.
-        QVERIFY(window.switchToProject(y));
+        QVERIFY(window.MainWindow::project().switchToProject(y));
         QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::CodeTab));
         QCOMPARE(int(window.project().folderWorkspace->cachedProjects.size()), 1);
 
         // Neither cached nor a project or program file: refused quietly.
         writeFile(dir.filePath("notes.txt"), "x");
-        QVERIFY(!window.switchToProject(dir.filePath("notes.txt")));
+        QVERIFY(!window.MainWindow::project().switchToProject(dir.filePath("notes.txt")));
         QCOMPARE(testPrompts(services).texts(), QStringList());
     }
 
@@ -342,10 +342,10 @@ private slots:
         QVERIFY(editor);
         editor->setFocus();
         QTest::keyClicks(editor, "// x");
-        QVERIFY(window.switchToProject(y));
+        QVERIFY(window.MainWindow::project().switchToProject(y));
         window.project().folderWorkspace->cachedProjects.emplace(":field:" + dir.path(),
                                                                  std::make_shared<CachedProject>());
-        window.refreshFiles();
+        window.MainWindow::project().refreshFiles();
         auto *tree = window.findChild<QTreeWidget *>("projectFiles");
         QTreeWidgetItem *group = nullptr;
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
@@ -366,7 +366,7 @@ private slots:
         QCOMPARE(byKey.value(":field:" + dir.path()), QString("Полигон без файла"));
         QCOMPARE(byKey.value(QFileInfo(x).absoluteFilePath()), QString("first-project.kelvaris *"));
 
-        window.openPanelItem("project", QFileInfo(x).absoluteFilePath());
+        window.MainWindow::project().openPanelItem("project", QFileInfo(x).absoluteFilePath());
         QCOMPARE(window.project().projectFilePath, QFileInfo(x).absoluteFilePath());
         QCOMPARE(testPrompts(services).texts(), QStringList());
     }
@@ -379,28 +379,28 @@ private slots:
         const Services &services = two.services;
         Run2DProbe &window = two.window;
         ScriptedPrompts &prompts = testPrompts(services);
-        QVERIFY(window.switchToProject(y));
+        QVERIFY(window.MainWindow::project().switchToProject(y));
         // Nothing changed anywhere: no question.
-        QVERIFY(window.confirmSaveAllOnClose());
+        QVERIFY(window.MainWindow::project().confirmSaveAllOnClose());
         QCOMPARE(prompts.texts(), QStringList());
 
-        QVERIFY(window.switchToProject(x));
+        QVERIFY(window.MainWindow::project().switchToProject(x));
         auto *editor = qobject_cast<CodeEditor *>(tabsOf(&window)->currentWidget());
         QVERIFY(editor);
         editor->setFocus();
         QTest::keyClicks(editor, "// x");
-        QVERIFY(window.switchToProject(y));
+        QVERIFY(window.MainWindow::project().switchToProject(y));
 
         // The parked change asks the save-all question; Escape keeps the window.
         prompts.answerCancel();
-        QVERIFY(!window.confirmSaveAllOnClose());
+        QVERIFY(!window.MainWindow::project().confirmSaveAllOnClose());
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().title, QString("Несохранённая работа"));
         QCOMPARE(prompts.requests().first().choices,
                  QStringList({"Сохранить все", "Не сохранять", "Отмена"}));
         // "Не сохранять" closes without writing anything.
         prompts.answerChoice(1);
-        QVERIFY(window.confirmSaveAllOnClose());
+        QVERIFY(window.MainWindow::project().confirmSaveAllOnClose());
         QFile file(dir.filePath("x/first-project.cpp"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("// x"));
@@ -408,7 +408,7 @@ private slots:
 
         // "Сохранить все" saves the parked program and comes back to Y.
         prompts.answerChoice(0);
-        QVERIFY(window.confirmSaveAllOnClose());
+        QVERIFY(window.MainWindow::project().confirmSaveAllOnClose());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("// x"));
         QCOMPARE(window.project().projectFilePath, QFileInfo(y).absoluteFilePath());
@@ -429,12 +429,12 @@ private slots:
 
         // Refused while a run goes on.
         window.run().simulationRunning = true;
-        window.addRobotsFromProject(other);
+        window.MainWindow::project().addRobotsFromProject(other);
         QCOMPARE(robotCount(window), 1);
         QCOMPARE(window.statusBar()->currentMessage(), QString("Останови выполнение перед добавлением проекта."));
         window.run().simulationRunning = false;
 
-        window.addRobotsFromProject(other);
+        window.MainWindow::project().addRobotsFromProject(other);
         QCOMPARE(testPrompts(services).texts(), QStringList());
         QCOMPARE(robotCount(window), 2);
         // The active robot stays; the added one is bound to its copied program.
@@ -444,7 +444,7 @@ private slots:
         QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
         QVERIFY(window.statusBar()->currentMessage().contains("добавлено роботов: 1"));
         const int filesBefore = window.project().projectFiles.size();
-        window.addRobotsFromProject(other);
+        window.MainWindow::project().addRobotsFromProject(other);
         QCOMPARE(robotCount(window), 3);
         QVERIFY(window.project().projectFiles.size() >= filesBefore);
     }

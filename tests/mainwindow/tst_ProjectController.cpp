@@ -4,21 +4,28 @@
 #include "ControllerTestProfile.h"
 #include "TestServices.h"
 #include "core/InstallerComponent.h"
+#include "mainwindow/ActionRegistry.h"
+#include "mainwindow/FolderWorkspace.h"
+#include "mainwindow/ProjectTrash.h"
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/MainWindowState.h"
 #include "world/World.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace studio;
@@ -222,6 +229,120 @@ private slots:
         QCOMPARE(f.project.programLanguage, QString("field"));
         QCOMPARE(f.stack->currentIndex(), 0);
         QCOMPARE(f.frame.windowTitle(), QString("Kelvaris"));
+    }
+
+    // Without a files panel there is no folder workspace: capturing keeps
+    // nothing. Once there is one, a field with a robot on the workspace page
+    // is captured under one shared scene id, kept by later captures; the
+    // home page captures nothing.
+    void folderWorkspaceCapture()
+    {
+        QFETCH(bool, started);
+        QFETCH(int, page);
+        QFETCH(bool, captured);
+        ProjectFixture f;
+        QJsonObject scene = World::builtInScene("empty");
+        scene.insert("robots", QJsonArray{World::defaultEv3Robot(0)});
+        QVERIFY(f.world.loadScene(scene));
+        f.stack->setCurrentIndex(page);
+        if (started)
+            f.controller->folderWorkspaceState();
+
+        f.controller->captureFolderWorkspace();
+        QCOMPARE(f.controller->isFolderWorkspaceActive(), started);
+        const QString id = f.controller->sharedSceneId();
+        QCOMPARE(id.size(), captured ? 36 : 0);
+        QCOMPARE(f.project.folderWorkspace && f.project.folderWorkspace->snapshot.captured, captured);
+        f.controller->captureFolderWorkspace();
+        QCOMPARE(f.controller->sharedSceneId(), id);
+    }
+    void folderWorkspaceCapture_data()
+    {
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("captured");
+        QTest::newRow("none") << false << 1 << false;
+        QTest::newRow("workspace page") << true << 1 << true;
+        QTest::newRow("home page") << true << 0 << false;
+    }
+
+    // The working folder: a file is refused; a folder is remembered, listed
+    // in the files panel (programs and projects, skipped folders left out)
+    // and shows the workspace.
+    void openWorkingFolder()
+    {
+        ProjectFixture f;
+        auto *tree = new QTreeWidget(&f.frame);
+        f.shell.projectFilesTree = tree;
+        QTemporaryDir folder;
+        for (const char *name : {"main.cpp", "notes.txt", "Robots.kelvaris", "node_modules/x.cpp"}) {
+            QVERIFY(QDir(folder.path()).mkpath(QFileInfo(folder.filePath(name)).path()));
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(!f.controller->openWorkingFolder(folder.filePath("main.cpp")));
+        QCOMPARE(f.stack->currentIndex(), 0);
+
+        QVERIFY(f.controller->openWorkingFolder(folder.path()));
+        QCOMPARE(QSettings().value("workspace/folder").toString(), normalizedPath(folder.path()));
+        QVERIFY(tree->property("workspaceFolderOpen").toBool());
+        QCOMPARE(f.stack->currentIndex(), 1);
+        QTreeWidgetItem *listed = tree->topLevelItem(tree->topLevelItemCount() - 1);
+        QStringList names;
+        for (int i = 0; i < listed->childCount(); ++i)
+            names.append(listed->child(i)->text(0));
+        QCOMPARE(names, QStringList({"main.cpp", "Robots.kelvaris"}));
+    }
+
+    // The project's actions: each id under the page "projects", its object
+    // name found from the window, its text and shortcut; the recent submenu
+    // with nothing recent offers one disabled entry.
+    void registeredActions()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, objectName);
+        QFETCH(QString, text);
+        QFETCH(QString, shortcut);
+        ProjectFixture f;
+        ActionRegistry registry;
+        f.controller->registerActions(registry);
+        QAction *action = registry.action(id);
+        QVERIFY(action);
+        QCOMPARE(registry.page(id), QString("projects"));
+        QCOMPARE(action->text(), text);
+        QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), shortcut);
+        if (!objectName.isEmpty())
+            QCOMPARE(f.frame.findChild<QAction *>(objectName), action);
+    }
+    void registeredActions_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shortcut");
+        QTest::newRow("new") << "project.new" << "" << "Создать проект…" << "Ctrl+N";
+        QTest::newRow("open") << "project.open" << "" << "Открыть проект…" << "Ctrl+O";
+        QTest::newRow("folder") << "project.openFolder" << "openWorkspaceFolder" << "Открыть папку…" << "";
+        QTest::newRow("files") << "project.files" << "showProjectFiles" << "Файлы проекта…" << "";
+        QTest::newRow("save") << "project.save" << "mainSaveAction" << "Сохранить" << "Ctrl+S";
+        QTest::newRow("save as") << "project.saveAs" << "mainSaveAsAction" << "Сохранить как…" << "Ctrl+Shift+S";
+        QTest::newRow("project as") << "project.saveProjectAs" << "mainSaveProjectAsAction" << "Сохранить проект как…" << "";
+        QTest::newRow("close") << "project.close" << "" << "Закрыть проект" << "";
+    }
+
+    void recentMenuWithNothingRecent()
+    {
+        ProjectFixture f;
+        QSettings().remove("projects/recent");
+        ActionRegistry registry;
+        f.controller->registerActions(registry);
+        auto *menu = f.frame.findChild<QMenu *>("recentProjectsMenu");
+        QVERIFY(menu);
+        QCOMPARE(registry.action("project.recent"), menu->menuAction());
+        QMetaObject::invokeMethod(menu, "aboutToShow");
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), QString("Нет недавних проектов"));
+        QVERIFY(!menu->actions().first()->isEnabled());
     }
 };
 

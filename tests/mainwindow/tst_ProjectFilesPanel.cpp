@@ -115,7 +115,7 @@ private slots:
     void emptyWindowShowsTheField()
     {
         Run2DProbe window(testServices(), nullptr, false);
-        window.refreshFiles();
+        window.MainWindow::project().refreshFiles();
         auto *tree = window.findChild<QTreeWidget *>(u"projectFiles"_s);
         QVERIFY(tree);
         QCOMPARE(tree->topLevelItemCount(), 1);
@@ -140,8 +140,8 @@ private slots:
         QFile::link(dir.filePath(u"a.cpp"_s), dir.filePath(u"link.cpp"_s));
 
         Run2DProbe window(testServices(), nullptr, false);
-        QVERIFY(!window.openWorkingFolder(dir.filePath(u"a.cpp"_s)));
-        QVERIFY(window.openWorkingFolder(dir.path()));
+        QVERIFY(!window.MainWindow::project().openWorkingFolder(dir.filePath(u"a.cpp"_s)));
+        QVERIFY(window.MainWindow::project().openWorkingFolder(dir.path()));
         QCOMPARE(QSettings().value(u"workspace/folder"_s).toString(), QDir(dir.path()).canonicalPath());
         QCOMPARE(window.project().folderWorkspace->folder, QDir(dir.path()).canonicalPath());
         QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));
@@ -159,7 +159,7 @@ private slots:
         sub->setExpanded(true);
         QCOMPARE(labels(sub), QStringList{u"deep.py"_s});
         touch(dir.filePath(u"sub/more.c"_s));
-        window.refreshFiles();
+        window.MainWindow::project().refreshFiles();
         sub = topLevel(tree, u"Рабочая папка · "_s)->child(0);
         QVERIFY(sub->isExpanded());
         QCOMPARE(labels(sub), (QStringList{u"deep.py"_s, u"more.c"_s}));
@@ -219,7 +219,7 @@ private slots:
         for (int i = 0; i < files; ++i)
             touch(dir.filePath(u"p%1.cpp"_s.arg(i, 4, 10, QLatin1Char('0'))));
         Run2DProbe window(testServices(), nullptr, false);
-        QVERIFY(window.openWorkingFolder(dir.path()));
+        QVERIFY(window.MainWindow::project().openWorkingFolder(dir.path()));
         QTreeWidgetItem *folder = topLevel(window.findChild<QTreeWidget *>(u"projectFiles"_s), u"Рабочая папка · "_s);
         QCOMPARE(folder->childCount(), rows);
         QTreeWidgetItem *last = folder->child(rows - 1);
@@ -235,13 +235,13 @@ private slots:
         QTemporaryDir dir;
         touch(dir.filePath(u"prog.cpp"_s));
         Run2DProbe window(testServices(), nullptr, false);
-        QVERIFY(window.openWorkingFolder(dir.path()));
-        window.openPanelItem(u"view2d"_s, QString());
+        QVERIFY(window.MainWindow::project().openWorkingFolder(dir.path()));
+        window.MainWindow::project().openPanelItem(u"view2d"_s, QString());
         QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
-        window.openPanelItem(u"source"_s, dir.filePath(u"prog.cpp"_s));
+        window.MainWindow::project().openPanelItem(u"source"_s, dir.filePath(u"prog.cpp"_s));
         QCOMPARE(window.shell().editorTabs->currentWidget()->property("path").toString(), dir.filePath(u"prog.cpp"_s));
         const int tabs = window.shell().editorTabs->count();
-        window.openPanelItem(u"source"_s, dir.filePath(u"missing.cpp"_s));
+        window.MainWindow::project().openPanelItem(u"source"_s, dir.filePath(u"missing.cpp"_s));
         QCOMPARE(window.shell().editorTabs->count(), tabs);
         QVERIFY(!window.findChild<QDialog *>(u"projectFilesDialog"_s)->isVisible());
     }
@@ -272,7 +272,7 @@ private slots:
         window.project().projectOpen = projectOpen;
         if (listed)
             window.project().projectFiles = {QFileInfo(program).absoluteFilePath()};
-        window.openPanelItem(u"workspace-program"_s, program);
+        window.MainWindow::project().openPanelItem(u"workspace-program"_s, program);
         QCOMPARE(window.shell().editorTabs->currentWidget()->property("path").toString(), program);
         QCOMPARE(window.project().standaloneProgramPath.isEmpty(), inPlace);
     }
@@ -294,7 +294,7 @@ private slots:
         QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));
         QVERIFY(window.project().projectModified);
         prompts.answerButton(Prompts::Cancel);
-        QVERIFY(!window.confirmSaveAllOnClose());
+        QVERIFY(!window.MainWindow::project().confirmSaveAllOnClose());
         QCOMPARE(prompts.texts().last(), u"Несохранённая работа\nСохранить изменения проекта?"_s);
 
         prompts.answerButton(Prompts::Discard);

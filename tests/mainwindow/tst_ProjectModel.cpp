@@ -122,12 +122,12 @@ void ProjectModelTest::programsReportedAfterOpenAndRestore()
     QVERIFY(reports > 0);
     QCOMPARE(seen, model.programPaths());
 
-    QVERIFY(window.switchToProject(y));
+    QVERIFY(window.project().switchToProject(y));
     QCOMPARE(model.programPath(0), yProgram);
     QCOMPARE(seen, model.programPaths());
 
     reports = 0;
-    QVERIFY(window.switchToProject(x)); // back to the cached one
+    QVERIFY(window.project().switchToProject(x)); // back to the cached one
     QCOMPARE(model.programPath(0), xProgram);
     QVERIFY(reports > 0);
     QCOMPARE(seen, model.programPaths());

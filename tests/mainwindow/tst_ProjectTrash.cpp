@@ -187,7 +187,7 @@ private slots:
         MainWindow window(services());
         window.MainWindow::project().openProject(manifest);
         QVERIFY2(window.windowTitle() == QString("Robot — Kelvaris"), qPrintable(m_prompts->texts().join("|")));
-        QVERIFY2(window.switchToProject(other), qPrintable(m_prompts->texts().join("|")));
+        QVERIFY2(window.project().switchToProject(other), qPrintable(m_prompts->texts().join("|")));
         QCOMPARE(window.windowTitle(), QString("Other — Kelvaris"));
         m_prompts->answerChoice(0);
         window.MainWindow::project().deleteRecentProject(manifest);

@@ -18,12 +18,12 @@ void ProjectController::closeProject()
 {
     if (!maybeSave())
         return;
-    if (!host->isFolderWorkspaceActive()) {
-        host->clearFolderWorkspacePaths();
+    if (!isFolderWorkspaceActive()) {
+        clearFolderWorkspacePaths();
         resetProject(QString(), QString());
     } else {
-        host->captureFolderWorkspace();
-        host->clearFolderWorkspacePaths();
+        captureFolderWorkspace();
+        clearFolderWorkspacePaths();
         host->stopAll();
         if (shell.visualEditor)
             shell.visualEditor->setActive(false);
@@ -38,7 +38,7 @@ void ProjectController::closeProject()
         project.programLanguage = QStringLiteral("field");
         if (shell.visualEditor)
             shell.visualEditor->setDocument(BlocksEditor::defaultDocument(QStringLiteral("EV3")));
-        host->restoreFolderWorkspaceScene();
+        restoreFolderWorkspaceScene();
         project.projectModified = false;
     }
     if (shell.outputPane)

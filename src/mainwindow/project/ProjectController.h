@@ -21,14 +21,18 @@
 
 #include <memory>
 
+class QMenu;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace studio {
 
+class ActionRegistry;
 class ArduinoPage;
 class CodeEditor;
 struct RunState;
 struct FolderWorkspaceState;
+struct FolderWorkspaceSnapshot;
 struct ShellState;
 
 // Project state: the open project, its programs and robots. Filled in by the
@@ -69,7 +73,7 @@ struct ProjectState
 };
 
 // What the project asks of the rest of the window: the shell, the program
-// tabs, the 2D page and the folder workspace. The defaults answer as a
+// tabs and the 2D page. The defaults answer as a
 // window with nothing open and nothing running, except the 2D run's state,
 // which every window has.
 class ProjectHost
@@ -85,7 +89,8 @@ public:
     virtual void updateWorkspaceUi() {}
     virtual void updateCodeActions() {}
     virtual void showPresentation(int deck, QWidget *parent) { (void)deck, (void)parent; }
-    // Every open project's and program's unsaved work; false keeps the window open.
+    // The question on closing the window (the window answers with the
+    // controller's confirmSaveAllOnClose, over every open document).
     virtual bool confirmSaveAllOnClose() { return true; }
 
     // The program tabs, the editor and its commands.
@@ -114,6 +119,10 @@ public:
     virtual QJsonObject robotProfileForProgram(QWidget *editor) const { (void)editor; return {}; }
     virtual void refreshCommandTree() {}
     virtual void refreshEditorCommands() {}
+    // The code page's file commands in the project's menu.
+    virtual void addProjectResources() {}
+    virtual void saveProgramCopy() {}
+    virtual void saveAs() {}
 
     // The 2D page, its robots and their programs.
     virtual RunState &runState() = 0;
@@ -136,32 +145,11 @@ public:
     virtual void syncFieldControls() {}
     virtual void updateRobotMemoryTab() {}
     virtual void showWaterRobots() {}
-
-    // The files panel and the folder workspace.
-    virtual void refreshFiles() {}
-    virtual bool isFolderWorkspaceActive() const { return false; }
-    virtual bool isFolderWorkspaceOpen() const { return false; }
-    virtual bool isFolderWorkspaceModified() const { return false; }
-    virtual bool isSwitchingDocuments() const { return false; }
-    virtual QString sharedSceneId() const { return {}; }
-    virtual bool joinsFolderWorkspace(const QString &sharedScene) const { (void)sharedScene; return false; }
-    virtual bool placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
-                                               const QString &sharedScene, QJsonObject *sceneToLoad, QString *error)
-    {
-        (void)scene, (void)programIdentity, (void)sharedScene, (void)sceneToLoad, (void)error;
-        return false;
-    }
-    virtual void startOwnFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
-                                         const QString &sharedScene)
-    {
-        (void)scene, (void)programIdentity, (void)sharedScene;
-    }
-    virtual void captureFolderWorkspace() {}
-    virtual void clearFolderWorkspacePaths() {}
-    virtual void restoreFolderWorkspace() {}
-    virtual void restoreFolderWorkspaceScene() {}
-    virtual void syncFolderWorkspaceField() {}
-    virtual void rememberFolderWorkspaceRobots(const QString &projectPath) { (void)projectPath; }
+    virtual void show3DModel() {}
+    // Whether anything runs or builds (the shell's combined answer).
+    virtual bool isBusy() const { return false; }
+    virtual void rememberRobotSet() {}
+    virtual void refreshTaskPanel() {}
 };
 
 class ProjectController : public QObject, public WindowController
@@ -241,7 +229,68 @@ public:
     void showWaterProjectDialog();
     void updateWorkspaceModeControls();
 
+    // Robots of another project (or program) join the field, their programs
+    // copied below the project folder and bound to them; an empty path asks.
+    void addRobotsFromProject(const QString &path);
+
+    // The folder workspace: the shared field of the documents opened without
+    // a project of their own (ProjectFolderWorkspace.cpp). None until the
+    // files panel starts it or a document is placed on it.
+    FolderWorkspaceState &folderWorkspaceState();
+    bool isFolderWorkspaceActive() const;
+    bool isFolderWorkspaceOpen() const;
+    bool isFolderWorkspaceModified() const;
+    bool isSwitchingDocuments() const;
+    QString sharedSceneId() const;
+    void clearFolderWorkspacePaths();
+    void captureFolderWorkspace();
+    bool placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
+                                       const QString &sharedScene, QJsonObject *sceneToLoad, QString *error);
+    // Whether a document carrying that shared scene id joins the field on show.
+    bool joinsFolderWorkspace(const QString &sharedScene) const;
+    // A document that does not join starts a workspace of its own: nothing of
+    // the field on show is kept or merged.
+    void startOwnFolderWorkspace(const QJsonObject &scene, const QString &programIdentity, const QString &sharedScene);
+    void restoreFolderWorkspace();
+    // The snapshot's program bindings, file lists and field settings put back into the project.
+    void takeFolderWorkspaceBindings(const FolderWorkspaceSnapshot &snapshot);
+    void restoreFolderWorkspaceScene();
+    void syncFolderWorkspaceField();
+    void rememberFolderWorkspaceRobots(const QString &projectPath);
+
+    // Open documents (ProjectOpenProjects.cpp): the active one fills the
+    // window, the others are parked with their live editors.
+    QString activeDocumentKey() const;
+    bool stashCurrentProject();
+    bool restoreCachedProject(const QString &key);
+    bool switchToProject(const QString &pathOrKey);
+    bool activateCachedProjectForRobot(int robotId);
+    QWidget *findCachedProgramTab(const QString &path);
+    // Every open project's and program's unsaved work; false keeps the window open.
+    bool confirmSaveAllOnClose();
+
+    // The files panel (ProjectFilesPanel.cpp): the open project's files and
+    // views, the parked documents and the working folder, listed lazily.
+    void createProjectFilesPanel();
+    void refreshFiles();
+    void listWorkingFolder(QTreeWidgetItem *item);
+    void showProjectFiles();
+    void showProjectFilesDialog();
+    bool openWorkingFolder(const QString &path);
+    void chooseWorkingFolder();
+    void openWorkspaceFolder();
+    void openPanelItem(const QString &kind, const QString &path);
+    void openFilesPanelEntry(const QString &path);
+
+    // The project's actions in the registry (page "projects"), with the
+    // recent-projects submenu as "project.recent" (ProjectActions.cpp).
+    void registerActions(ActionRegistry &registry);
+    // A recent-projects submenu of parent, listed each time it opens.
+    void addRecentProjectsMenu(QMenu *parent, const QString &objectName);
+
 private:
+    void fillRecentProjectsMenu(QMenu *menu, const QString &objectName);
+
     // The central stack's pages, in the shell's order.
     static constexpr int homePage = 0;
     static constexpr int workspacePage = 1;

@@ -25,7 +25,7 @@ void ProjectController::activateNewProject(const QString &projectFile, const QSt
                                     const QString &spikeProfile, const QMap<QString, QString> &controllers,
                                     const QStringList &assets, bool bindDirectly, bool addStandardRobot)
 {
-    host->clearFolderWorkspacePaths();
+    clearFolderWorkspacePaths();
     resetProject(QFileInfo(projectFile).absolutePath(), QFileInfo(projectFile).absoluteFilePath());
     // A new project lives in its own folder beside its manifest.
     project.folderProject = true;
@@ -73,7 +73,7 @@ void ProjectController::activateNewProject(const QString &projectFile, const QSt
     showCodeWorkspace(false);
     project.projectModified = !saveProject(projectFile);
     frame->setWindowTitle(QFileInfo(projectFile).completeBaseName() + QStringLiteral(" — Kelvaris"));
-    host->refreshFiles();
+    refreshFiles();
     updateWorkspaceModeControls();
 }
 

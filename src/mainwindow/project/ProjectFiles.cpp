@@ -96,8 +96,8 @@ void ProjectController::addProjectFile()
     setProgramController(path, host->robotProfileForProgram(editor).value(QStringLiteral("controller")).toString());
     host->openSource(path, QString());
     project.projectModified = true;
-    host->captureFolderWorkspace();
-    host->refreshFiles();
+    captureFolderWorkspace();
+    refreshFiles();
 }
 
 void ProjectController::addSourceFile()

@@ -74,7 +74,7 @@ void ProjectController::openProject(const QString &path)
         return;
     }
     // 5: unsaved work.
-    if (!host->isFolderWorkspaceOpen() && !host->isSwitchingDocuments() && !maybeSave())
+    if (!isFolderWorkspaceOpen() && !isSwitchingDocuments() && !maybeSave())
         return;
 
     // 6: the document and its folder.
@@ -185,14 +185,14 @@ void ProjectController::openFieldDocument(const QString &path, const QJsonObject
         shell.visualEditor->setDocument(
             BlocksEditor::defaultDocument(robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))));
     }
-    host->syncFolderWorkspaceField();
+    syncFolderWorkspaceField();
     project.loadingProject = wasLoading;
     project.projectModified = false;
     if (shell.canvas)
         shell.canvas->clearHistory();
     host->refreshRobotSelector(-1);
     host->syncFieldControls();
-    host->refreshFiles();
+    refreshFiles();
     host->updateCodeActions();
     shell.centralStack->setCurrentIndex(workspacePage);
     shell.workspaceTabs->setCurrentIndex(simulation2DTab);
@@ -344,7 +344,7 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
         }
     }
 
-    host->clearFolderWorkspacePaths();
+    clearFolderWorkspacePaths();
     resetProject(folder, QFileInfo(manifestPath).absoluteFilePath());
     const bool wasLoading = project.loadingProject;
     project.loadingProject = true;
@@ -463,7 +463,7 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
     }
     shell.projectModel->notifyProgramsChanged();
     host->syncFieldControls();
-    host->refreshFiles();
+    refreshFiles();
     updateWorkspaceModeControls();
     host->updateCodeActions();
     return true;
@@ -560,11 +560,11 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     // programs, in a workspace of its own.
     const QString identity = document.value(QStringLiteral("workspaceProgramIdentity")).toString(path);
     const QString documentSceneId = document.value(QStringLiteral("sharedSceneId")).toString();
-    const bool joins = host->joinsFolderWorkspace(documentSceneId);
+    const bool joins = joinsFolderWorkspace(documentSceneId);
     if (joins) {
         QJsonObject placed;
         QString placeError;
-        if (!host->placeProgramInFolderWorkspace(scene, identity, documentSceneId, &placed, &placeError)) {
+        if (!placeProgramInFolderWorkspace(scene, identity, documentSceneId, &placed, &placeError)) {
             shell.prompts->warning(frame, openTitle, placeError);
             return;
         }
@@ -588,7 +588,7 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     project.projectOpen = false;
     project.standaloneProgramPath.clear();
     if (!joins)
-        host->startOwnFolderWorkspace(scene, identity, documentSceneId);
+        startOwnFolderWorkspace(scene, identity, documentSceneId);
     shell.world->setAssetFolder(folder);
     project.folderProject = false;
     project.workspaceFolder.clear();
@@ -680,7 +680,7 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     }
     project.programLanguage = project.programKinds.value(project.activeRobotId, QStringLiteral("field"));
     project.entryProgramPath = project.programPaths.value(project.activeRobotId);
-    host->restoreFolderWorkspace();
+    restoreFolderWorkspace();
     host->closeEditorTabs(false);
 
     QStringList tabs;
@@ -728,7 +728,7 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     host->syncFieldControls();
     if (!shell.world->scene().value(QStringLiteral("fieldProfile")).toObject().contains(QStringLiteral("seed")))
         project.fieldVariant = std::clamp(document.value(QStringLiteral("variant")).toInt(0) + 1, 1, std::max(1, project.fieldVariantCount));
-    bool modified = host->isFolderWorkspaceModified();
+    bool modified = isFolderWorkspaceModified();
     for (int i = 0; i < shell.editorTabs->count(); ++i) {
         if (auto *code = qobject_cast<CodeEditor *>(shell.editorTabs->widget(i)))
             modified = modified || code->isModified();
@@ -739,7 +739,7 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
         showCodeWorkspace(visual);
     else
         shell.workspaceTabs->setCurrentIndex(simulation2DTab);
-    host->refreshFiles();
+    refreshFiles();
     host->refreshRobotSelector(-1);
     if (shell.canvas)
         shell.canvas->fitToView();

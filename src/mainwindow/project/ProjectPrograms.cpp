@@ -163,7 +163,7 @@ QJsonObject ProjectController::projectManifest() const
     view.scene = shell.world->scene();
     view.robotBanks = host->robotSetsJson();
     if (!project.folderProject && project.workspaceFolder.isEmpty())
-        view.sharedSceneId = host->sharedSceneId();
+        view.sharedSceneId = sharedSceneId();
     if (auto *modeBox = frame->findChild<QComboBox *>(QStringLiteral("fieldsMode")))
         view.mode = modeBox->currentIndex();
     if (auto *presetBox = frame->findChild<QComboBox *>(QStringLiteral("fieldPreset")))
@@ -295,7 +295,7 @@ QString ProjectController::addProgramToProject(const QString &path)
         if (!project.projectFiles.contains(file)) {
             project.projectFiles.append(file);
             project.projectModified = true;
-            host->refreshFiles();
+            refreshFiles();
         }
     };
     if (isSafeRelativePath(folder.relativeFilePath(absolute))) {
@@ -378,14 +378,14 @@ bool ProjectController::openProgram(const QString &path)
     }
     QString absolute = QFileInfo(path).absoluteFilePath();
     bool standalone = false;
-    if (!project.projectFilePath.isEmpty() && !host->isSwitchingDocuments()) {
+    if (!project.projectFilePath.isEmpty() && !isSwitchingDocuments()) {
         absolute = addProgramToProject(absolute);
         if (absolute.isEmpty())
             return false;
     } else {
-        if (!host->isSwitchingDocuments() && !maybeSave())
+        if (!isSwitchingDocuments() && !maybeSave())
             return false;
-        host->clearFolderWorkspacePaths();
+        clearFolderWorkspacePaths();
         resetProject(QFileInfo(absolute).absolutePath(), QString());
         project.entryProgramPath = absolute;
         project.standaloneProgramPath = absolute;
@@ -432,7 +432,7 @@ bool ProjectController::openProgram(const QString &path)
         host->openSource(absolute, QString());
     }
     showCodeWorkspace(false);
-    host->refreshFiles();
+    refreshFiles();
     updateWorkspaceModeControls();
     return true;
 }

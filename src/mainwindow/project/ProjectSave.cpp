@@ -728,7 +728,7 @@ bool ProjectController::saveProject(const QString &path)
     if (!isDraftProject(path)) {
         shell.statusLabel->setText(Localization::tr("Проект сохранён"));
         addRecentProject(path);
-        host->rememberFolderWorkspaceRobots(path);
+        rememberFolderWorkspaceRobots(path);
     }
     updateWorkspaceModeControls();
     return true;
@@ -961,11 +961,11 @@ bool ProjectController::relocateProject(bool mayAsk)
     QVariantMap recentControllers = settings.value(QStringLiteral("projects/recentControllers")).toMap();
     recentControllers.remove(oldFile);
     settings.setValue(QStringLiteral("projects/recentControllers"), recentControllers);
-    host->rememberFolderWorkspaceRobots(taken);
+    rememberFolderWorkspaceRobots(taken);
     rememberProjectParent(taken);
     shell.world->setAssetFolder(newFolder);
     frame->setWindowTitle(QFileInfo(taken).completeBaseName() + QStringLiteral(" — Kelvaris"));
-    host->refreshFiles();
+    refreshFiles();
     updateWorkspaceModeControls();
     return true;
 }

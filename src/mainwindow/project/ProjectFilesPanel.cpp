@@ -1,7 +1,8 @@
 // The project files panel: the open project's files and views, the programs
 // of the 3D model, and a working folder listed lazily; choosing an entry
 // opens it.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/project/ProjectController.h"
+#include "mainwindow/MainWindowState.h"
 
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
@@ -69,9 +70,9 @@ bool isSkippedFolder(const QString &name)
            || name.startsWith(QLatin1String("build_"));
 }
 
-void MainWindow::createProjectFilesPanel()
+void ProjectController::createProjectFilesPanel()
 {
-    QTreeWidget *tree = projectFilesTree;
+    QTreeWidget *tree = shell.projectFilesTree;
     tree->setObjectName(QStringLiteral("projectFiles"));
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     tree->setUniformRowHeights(true);
@@ -87,12 +88,12 @@ void MainWindow::createProjectFilesPanel()
     };
     connect(tree, &QTreeWidget::itemClicked, this, choose);
     connect(tree, &QTreeWidget::itemActivated, this, choose);
-    connect(tree, &QTreeWidget::itemExpanded, this, &MainWindow::listWorkingFolder);
+    connect(tree, &QTreeWidget::itemExpanded, this, &ProjectController::listWorkingFolder);
     connect(tree, &QTreeWidget::customContextMenuRequested, this, [this, tree](const QPoint &position) {
         QTreeWidgetItem *item = tree->itemAt(position);
         const QString kind = item ? item->data(0, KindRole).toString() : QString();
         const QString path = item ? item->data(0, Qt::UserRole).toString() : QString();
-        QMenu menu(this);
+        QMenu menu(frame);
         if (kind == QLatin1String("project") || kind == QLatin1String("workspace-program")) {
             menu.addAction(kind == QLatin1String("project") ? Localization::tr("Открыть проект")
                                                             : Localization::tr("Открыть программу"),
@@ -101,29 +102,29 @@ void MainWindow::createProjectFilesPanel()
                            });
             menu.addSeparator();
         }
-        menu.addAction(Localization::tr("Открыть папку…"), this, &MainWindow::chooseWorkingFolder);
-        menu.addAction(Localization::tr("Обновить список"), this, &MainWindow::refreshFiles);
+        menu.addAction(Localization::tr("Открыть папку…"), this, &ProjectController::chooseWorkingFolder);
+        menu.addAction(Localization::tr("Обновить список"), this, &ProjectController::refreshFiles);
         menu.exec(tree->viewport()->mapToGlobal(position));
     });
 
     // The panel starts the folder workspace afresh; it holds the working folder.
-    folderWorkspace = std::make_shared<FolderWorkspaceState>();
+    project.folderWorkspace = std::make_shared<FolderWorkspaceState>();
     const QString remembered = QSettings().value(QStringLiteral("workspace/folder")).toString();
     if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
-        folderWorkspace->folder = normalizedPath(remembered);
-    tree->setProperty("workspaceFolderOpen", !folderWorkspace->folder.isEmpty());
+        project.folderWorkspace->folder = normalizedPath(remembered);
+    tree->setProperty("workspaceFolderOpen", !project.folderWorkspace->folder.isEmpty());
     QTimer::singleShot(0, this, [this] {
-        const QString folder = folderWorkspace ? folderWorkspace->folder : QString();
-        if (ShellState::centralStack->currentIndex() == HomePage && !folder.isEmpty())
+        const QString folder = project.folderWorkspace ? project.folderWorkspace->folder : QString();
+        if (shell.centralStack->currentIndex() == homePage && !folder.isEmpty())
             openWorkingFolder(folder);
         else
             refreshFiles();
     });
 }
 
-void MainWindow::refreshFiles()
+void ProjectController::refreshFiles()
 {
-    QTreeWidget *tree = projectFilesTree;
+    QTreeWidget *tree = shell.projectFilesTree;
     if (!tree)
         return;
     QSet<QString> expanded;
@@ -135,7 +136,7 @@ void MainWindow::refreshFiles()
     tree->clear();
 
     QString name;
-    for (const QString &candidate : {projectFilePath, standaloneProgramPath, entryProgramPath}) {
+    for (const QString &candidate : {project.projectFilePath, project.standaloneProgramPath, project.entryProgramPath}) {
         if (!candidate.isEmpty()) {
             name = QFileInfo(candidate).completeBaseName();
             break;
@@ -143,14 +144,14 @@ void MainWindow::refreshFiles()
     }
     auto *root = new QTreeWidgetItem(tree);
     root->setText(0, name.isEmpty() ? Localization::tr("Полигон") : name);
-    root->setToolTip(0, projectFilePath);
-    for (const QString &file : projectFiles)
+    root->setToolTip(0, project.projectFilePath);
+    for (const QString &file : project.projectFiles)
         addItem(root, QFileInfo(file).fileName(), QStringLiteral("source"), file);
-    if (!assetFiles.isEmpty()) {
+    if (!project.assetFiles.isEmpty()) {
         auto *resources = new QTreeWidgetItem(root);
         resources->setText(0, Localization::tr("Ресурсы"));
-        const QDir folder(projectFolder);
-        for (const QString &asset : assetFiles) {
+        const QDir folder(project.projectFolder);
+        for (const QString &asset : project.assetFiles) {
             const QString absolute = QDir::cleanPath(folder.absoluteFilePath(asset));
             const QString relative = folder.relativeFilePath(absolute);
             auto *item = new QTreeWidgetItem(resources);
@@ -159,21 +160,21 @@ void MainWindow::refreshFiles()
         }
         resources->setExpanded(true);
     }
-    if (!blocks().isSimulation3DActive())
+    if (!host->isSimulation3DActive())
         addItem(root, Localization::tr("2D-модель"), QStringLiteral("view2d"), QString())->setToolTip(0, QString());
-    if (projectOpen || !standaloneProgramPath.isEmpty()) {
+    if (project.projectOpen || !project.standaloneProgramPath.isEmpty()) {
         auto *view = addItem(root, Localization::tr("3D-модель"), QStringLiteral("view3d"), QString());
-        const unsigned component = blocks().isSimulation3DActive() ? 2048u : 8u;
+        const unsigned component = host->isSimulation3DActive() ? 2048u : 8u;
         const bool installed = isComponentInstalled(component, installationDirectory());
         view->setDisabled(!installed);
         view->setToolTip(0, installed ? QString() : componentInstallHint(component));
     }
     root->setExpanded(true);
 
-    if (!projectOpen && standaloneProgramPath.isEmpty() && editorTabs) {
+    if (!project.projectOpen && project.standaloneProgramPath.isEmpty() && shell.editorTabs) {
         QTreeWidgetItem *group = nullptr;
-        for (int i = 0; i < editorTabs->count(); ++i) {
-            QWidget *tab = editorTabs->widget(i);
+        for (int i = 0; i < shell.editorTabs->count(); ++i) {
+            QWidget *tab = shell.editorTabs->widget(i);
             if (!tab->property("controller3D").isValid())
                 continue;
             if (!group) {
@@ -187,14 +188,14 @@ void MainWindow::refreshFiles()
             group->setExpanded(true);
     }
 
-    if (folderWorkspace) {
+    if (project.folderWorkspace) {
         const QString key = activeDocumentKey();
         if (!key.isEmpty())
-            rememberDocumentKey(*folderWorkspace, key, projectFolder, entryProgramPath);
-        if (!folderWorkspace->cachedProjects.empty()) {
+            rememberDocumentKey(*project.folderWorkspace, key, project.projectFolder, project.entryProgramPath);
+        if (!project.folderWorkspace->cachedProjects.empty()) {
             auto *group = new QTreeWidgetItem(tree);
             group->setText(0, Localization::tr("Открытые проекты и программы"));
-            for (const auto &[cachedKey, cached] : folderWorkspace->cachedProjects) {
+            for (const auto &[cachedKey, cached] : project.folderWorkspace->cachedProjects) {
                 QString label = cachedKey.startsWith(QLatin1String(":field:")) ? Localization::tr("Полигон без файла")
                                                                                 : QFileInfo(cachedKey).fileName();
                 if (cached && isCachedProjectModified(*cached))
@@ -205,12 +206,12 @@ void MainWindow::refreshFiles()
         }
     }
 
-    const QString workingFolder = folderWorkspace ? folderWorkspace->folder : QString();
+    const QString workingFolder = project.folderWorkspace ? project.folderWorkspace->folder : QString();
     if (!workingFolder.isEmpty()) {
         auto *folder = addItem(nullptr, Localization::tr("Рабочая папка · ") + QFileInfo(workingFolder).fileName(),
                                QStringLiteral("folder"), workingFolder);
         tree->addTopLevelItem(folder);
-        folder->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+        folder->setIcon(0, frame->style()->standardIcon(QStyle::SP_DirIcon));
         listWorkingFolder(folder);
         folder->setExpanded(true);
         QList<QTreeWidgetItem *> pending{folder};
@@ -229,7 +230,7 @@ void MainWindow::refreshFiles()
     }
 }
 
-void MainWindow::listWorkingFolder(QTreeWidgetItem *item)
+void ProjectController::listWorkingFolder(QTreeWidgetItem *item)
 {
     if (!item || item->data(0, KindRole).toString() != QLatin1String("folder") || item->data(0, LoadedRole).toBool())
         return;
@@ -256,104 +257,104 @@ void MainWindow::listWorkingFolder(QTreeWidgetItem *item)
         const QString path = entry.absoluteFilePath();
         if (entry.isDir()) {
             auto *child = addItem(item, entry.fileName(), QStringLiteral("folder"), path);
-            child->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+            child->setIcon(0, frame->style()->standardIcon(QStyle::SP_DirIcon));
             child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         } else {
-            const bool project = isProjectFile(path);
+            const bool isProject = isProjectFile(path);
             auto *child = addItem(item, entry.fileName(),
-                                  project                ? QStringLiteral("project")
+                                  isProject              ? QStringLiteral("project")
                                   : isSourceFile(path)   ? QStringLiteral("workspace-program")
                                                          : QStringLiteral("source"),
                                   path);
-            child->setIcon(0, style()->standardIcon(project ? QStyle::SP_FileDialogDetailedView : QStyle::SP_FileIcon));
+            child->setIcon(0, frame->style()->standardIcon(isProject ? QStyle::SP_FileDialogDetailedView : QStyle::SP_FileIcon));
         }
     }
 }
 
-void MainWindow::showProjectFiles()
+void ProjectController::showProjectFiles()
 {
     refreshFiles();
-    projectFilesDialog->show();
-    projectFilesDialog->raise();
-    projectFilesDialog->activateWindow();
-    projectFilesTree->setFocus();
+    shell.projectFilesDialog->show();
+    shell.projectFilesDialog->raise();
+    shell.projectFilesDialog->activateWindow();
+    shell.projectFilesTree->setFocus();
 }
 
-void MainWindow::showProjectFilesDialog()
+void ProjectController::showProjectFilesDialog()
 {
     showProjectFiles();
 }
 
-bool MainWindow::openWorkingFolder(const QString &path)
+bool ProjectController::openWorkingFolder(const QString &path)
 {
     if (!QFileInfo(path).isDir())
         return false;
     FolderWorkspaceState &state = folderWorkspaceState();
     state.folder = normalizedPath(path);
-    projectFilesTree->setProperty("workspaceFolderOpen", true);
+    shell.projectFilesTree->setProperty("workspaceFolderOpen", true);
     QSettings().setValue(QStringLiteral("workspace/folder"), state.folder);
     refreshFiles();
-    if (ShellState::centralStack->currentIndex() == WorkspacePage)
+    if (shell.centralStack->currentIndex() == workspacePage)
         return true;
-    ShellState::centralStack->setCurrentIndex(WorkspacePage);
-    const bool nothingOpen = !projectOpen && standaloneProgramPath.isEmpty();
-    if (programLanguage == QLatin1String("field") && nothingOpen)
-        ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
+    shell.centralStack->setCurrentIndex(workspacePage);
+    const bool nothingOpen = !project.projectOpen && project.standaloneProgramPath.isEmpty();
+    if (project.programLanguage == QLatin1String("field") && nothingOpen)
+        shell.workspaceTabs->setCurrentIndex(simulation2DTab);
     else
-        project().showCodeWorkspace(isVisualProgramKind(programLanguage) && nothingOpen);
+        showCodeWorkspace(isVisualProgramKind(project.programLanguage) && nothingOpen);
     return true;
 }
 
-void MainWindow::chooseWorkingFolder()
+void ProjectController::chooseWorkingFolder()
 {
-    QWidget *parent = projectFilesDialog && projectFilesDialog->isVisible() ? static_cast<QWidget *>(projectFilesDialog)
-                                                                            : static_cast<QWidget *>(this);
-    const QString folder = prompts->directory(parent, Localization::tr("Открыть папку с проектами"),
-                                              folderWorkspace ? folderWorkspace->folder : QString());
+    QWidget *parent = shell.projectFilesDialog && shell.projectFilesDialog->isVisible() ? static_cast<QWidget *>(shell.projectFilesDialog)
+                                                                            : frame;
+    const QString folder = shell.prompts->directory(parent, Localization::tr("Открыть папку с проектами"),
+                                              project.folderWorkspace ? project.folderWorkspace->folder : QString());
     if (!folder.isEmpty() && openWorkingFolder(folder))
         showProjectFiles();
 }
 
-void MainWindow::openWorkspaceFolder()
+void ProjectController::openWorkspaceFolder()
 {
     chooseWorkingFolder();
 }
 
-void MainWindow::openPanelItem(const QString &kind, const QString &path)
+void ProjectController::openPanelItem(const QString &kind, const QString &path)
 {
-    if (projectFilesDialog)
-        projectFilesDialog->hide();
+    if (shell.projectFilesDialog)
+        shell.projectFilesDialog->hide();
     if (kind == QLatin1String("view2d")) {
-        if (!blocks().isSimulation3DActive())
-            ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
+        if (!host->isSimulation3DActive())
+            shell.workspaceTabs->setCurrentIndex(simulation2DTab);
         return;
     }
     if (kind == QLatin1String("view3d")) {
-        builds().show3DModel();
+        host->show3DModel();
         return;
     }
     if (kind == QLatin1String("source3d")) {
-        for (int i = 0; editorTabs && i < editorTabs->count(); ++i) {
-            QWidget *tab = editorTabs->widget(i);
+        for (int i = 0; shell.editorTabs && i < shell.editorTabs->count(); ++i) {
+            QWidget *tab = shell.editorTabs->widget(i);
             if (tab->property("path").toString() == path && tab->property("controller3D").isValid()) {
-                editorTabs->setCurrentIndex(i);
-                project().showCodeWorkspace(false);
+                shell.editorTabs->setCurrentIndex(i);
+                showCodeWorkspace(false);
                 return;
             }
         }
         return;
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    const bool inside = projectOpen && !projectFolder.isEmpty()
-                        && isSafeRelativePath(QDir(normalizedPath(projectFolder)).relativeFilePath(normalizedPath(path)));
+    const bool inside = project.projectOpen && !project.projectFolder.isEmpty()
+                        && isSafeRelativePath(QDir(normalizedPath(project.projectFolder)).relativeFilePath(normalizedPath(path)));
     if (kind == QLatin1String("source")
-        || (kind == QLatin1String("workspace-program") && (inside || projectFiles.contains(absolute)))) {
+        || (kind == QLatin1String("workspace-program") && (inside || project.projectFiles.contains(absolute)))) {
         if (!QFileInfo(path).isFile())
             return;
         if (!visualProgramKindForPath(path).isEmpty())
-            openBlocksFile(path, project().programController(path));
+            host->openBlocksFile(path, programController(path));
         else
-            code().openSource(path, QString());
+            host->openSource(path, QString());
         return;
     }
     if (kind == QLatin1String("project") || kind == QLatin1String("workspace-program"))
@@ -361,16 +362,16 @@ void MainWindow::openPanelItem(const QString &kind, const QString &path)
 }
 
 
-void MainWindow::openFilesPanelEntry(const QString &path)
+void ProjectController::openFilesPanelEntry(const QString &path)
 {
     if (isProjectFile(path)) {
-        const QString before = projectFolder;
-        project().openProject(path);
-        if (normalizedPath(projectFilePath) == normalizedPath(path) || projectFolder != before)
+        const QString before = project.projectFolder;
+        openProject(path);
+        if (normalizedPath(project.projectFilePath) == normalizedPath(path) || project.projectFolder != before)
             refreshFiles();
         return;
     }
-    project().openProgram(path);
+    openProgram(path);
 }
 
 } // namespace studio

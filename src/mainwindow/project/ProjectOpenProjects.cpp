@@ -1,6 +1,7 @@
 // Several documents open in one window: the active one fills the window, the
 // others are parked with their live editors; switching parks and restores.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/project/ProjectController.h"
+#include "mainwindow/MainWindowState.h"
 #include "mainwindow/BlocksFlush.h"
 
 #include "canvas/Canvas.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -46,93 +48,93 @@ bool isRelativeInside(const QString &root, const QString &path)
 
 } // namespace
 
-QString MainWindow::activeDocumentKey() const
+QString ProjectController::activeDocumentKey() const
 {
-    return currentDocumentKey(folderWorkspace.get(), projectFilePath, entryProgramPath, projectFolder,
-                              standaloneProgramPath);
+    return currentDocumentKey(project.folderWorkspace.get(), project.projectFilePath, project.entryProgramPath, project.projectFolder,
+                              project.standaloneProgramPath);
 }
 
-bool MainWindow::stashCurrentProject()
+bool ProjectController::stashCurrentProject()
 {
     FolderWorkspaceState &state = folderWorkspaceState();
-    if (ShellState::centralStack->currentIndex() == HomePage)
+    if (shell.centralStack->currentIndex() == homePage)
         return true;
     const QString key = activeDocumentKey();
     if (key.isEmpty())
         return true;
-    stopAll();
+    host->stopAll();
     const QString title = Localization::tr("Переключение проекта");
-    if (isVisualProgramKind(programLanguage) && !blockFiles.contains(activeRobotId) && visualEditor) {
-        if (!flushBlocksOrWarn(visualEditor, prompts, this, true, title))
+    if (isVisualProgramKind(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId) && shell.visualEditor) {
+        if (!flushBlocksOrWarn(shell.visualEditor, shell.prompts, frame, true, title))
             return false;
-        blockDocuments.insert(activeRobotId, visualEditor->document());
+        project.blockDocuments.insert(project.activeRobotId, shell.visualEditor->document());
     }
-    for (int i = 0; editorTabs && i < editorTabs->count(); ++i) {
-        if (!flushBlocksOrWarn(qobject_cast<BlocksEditor *>(editorTabs->widget(i)), prompts, this, true, title))
+    for (int i = 0; shell.editorTabs && i < shell.editorTabs->count(); ++i) {
+        if (!flushBlocksOrWarn(qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i)), shell.prompts, frame, true, title))
             return false;
     }
     captureFolderWorkspace();
 
     auto entry = std::make_shared<CachedProject>();
-    entry->scene = world->scene();
-    if (simulation3DPage)
-        entry->state3D = simulation3DPage->projectState(projectOpen ? projectFolder : QString());
-    entry->projectFilePath = projectFilePath;
-    entry->projectFolder = projectFolder;
-    entry->currentProgram = entryProgramPath;
-    entry->projectKind = programLanguage;
-    entry->fieldFile = fieldFilePath;
-    entry->windowTitle = windowTitle();
-    entry->fieldMode = fieldMode;
-    entry->projectController = folderProjectController;
-    entry->standaloneProgram = standaloneProgramPath;
-    entry->programFiles = projectFiles;
-    entry->sourceScopes = sourceScopeFolders;
-    entry->assets = assetFiles;
-    entry->programByRobot = programPaths;
-    entry->programKindByRobot = programKinds;
-    entry->sourceRootByRobot = sourceRoots;
-    entry->blockFileByRobot = blockFiles;
-    entry->programControllers = programControllers;
-    entry->blockProjectByRobot = blockDocuments;
-    entry->compileRequired = compileRequiredRobots;
-    entry->robotsByFieldMode = runState().robotSets;
-    entry->programsByFieldMode = runState().programSets;
-    entry->activeRobot = activeRobotId;
-    entry->workspaceTab = ShellState::workspaceTabs ? ShellState::workspaceTabs->currentIndex() : 0;
-    entry->modified = projectModified;
-    entry->regionsVisible = runState().regionsCheck ? runState().regionsCheck->isChecked() : regionsVisible;
-    entry->projectOpen = projectOpen;
-    entry->visualEditorShown = project().isVisualEditorActive();
-    if (editorTabs) {
-        const QSignalBlocker blocker(editorTabs);
-        QWidget *current = editorTabs->currentWidget();
-        while (editorTabs->count() > 0) {
-            QWidget *tab = editorTabs->widget(0);
+    entry->scene = shell.world->scene();
+    if (shell.simulation3DPage)
+        entry->state3D = shell.simulation3DPage->projectState(project.projectOpen ? project.projectFolder : QString());
+    entry->projectFilePath = project.projectFilePath;
+    entry->projectFolder = project.projectFolder;
+    entry->currentProgram = project.entryProgramPath;
+    entry->projectKind = project.programLanguage;
+    entry->fieldFile = project.fieldFilePath;
+    entry->windowTitle = frame->windowTitle();
+    entry->fieldMode = project.fieldMode;
+    entry->projectController = project.folderProjectController;
+    entry->standaloneProgram = project.standaloneProgramPath;
+    entry->programFiles = project.projectFiles;
+    entry->sourceScopes = project.sourceScopeFolders;
+    entry->assets = project.assetFiles;
+    entry->programByRobot = project.programPaths;
+    entry->programKindByRobot = project.programKinds;
+    entry->sourceRootByRobot = project.sourceRoots;
+    entry->blockFileByRobot = project.blockFiles;
+    entry->programControllers = project.programControllers;
+    entry->blockProjectByRobot = project.blockDocuments;
+    entry->compileRequired = project.compileRequiredRobots;
+    entry->robotsByFieldMode = host->runState().robotSets;
+    entry->programsByFieldMode = host->runState().programSets;
+    entry->activeRobot = project.activeRobotId;
+    entry->workspaceTab = shell.workspaceTabs ? shell.workspaceTabs->currentIndex() : 0;
+    entry->modified = project.projectModified;
+    entry->regionsVisible = host->runState().regionsCheck ? host->runState().regionsCheck->isChecked() : project.regionsVisible;
+    entry->projectOpen = project.projectOpen;
+    entry->visualEditorShown = isVisualEditorActive();
+    if (shell.editorTabs) {
+        const QSignalBlocker blocker(shell.editorTabs);
+        QWidget *current = shell.editorTabs->currentWidget();
+        while (shell.editorTabs->count() > 0) {
+            QWidget *tab = shell.editorTabs->widget(0);
             if (tab == current)
                 entry->currentTab = int(entry->parkedTabs.size());
             entry->parkedTabs.append(QPointer<QWidget>(tab));
-            editorTabs->removeTab(0);
-            tab->setParent(this);
+            shell.editorTabs->removeTab(0);
+            tab->setParent(frame);
             tab->hide();
         }
     }
-    rememberDocumentKey(state, key, projectFolder, entryProgramPath);
+    rememberDocumentKey(state, key, project.projectFolder, project.entryProgramPath);
     state.cachedProjects[key] = entry;
     return true;
 }
 
-bool MainWindow::restoreCachedProject(const QString &key)
+bool ProjectController::restoreCachedProject(const QString &key)
 {
-    if (!folderWorkspace)
+    if (!project.folderWorkspace)
         return false;
-    FolderWorkspaceState &state = *folderWorkspace;
+    FolderWorkspaceState &state = *project.folderWorkspace;
     const auto found = state.cachedProjects.find(key);
     if (found == state.cachedProjects.end())
         return false;
     const std::shared_ptr<CachedProject> entryHolder = found->second;
     CachedProject &e = *entryHolder;
-    QScopedValueRollback<bool> loading(loadingProject, true);
+    QScopedValueRollback<bool> loading(project.loadingProject, true);
     const QString title = Localization::tr("Переключение проекта");
     FolderWorkspaceSnapshot &s = state.snapshot;
     const bool w = !cachedProjectHasFile(e) && s.captured;
@@ -158,8 +160,8 @@ bool MainWindow::restoreCachedProject(const QString &key)
                 single.insert(QStringLiteral("robots"), QJsonArray{own});
                 ProjectImport::Placement placement;
                 QString error;
-                if (!ProjectImport::placeOnField(ShellState::services, s.scene, single, {}, &placement, &error)) {
-                    prompts->warning(this, title, error);
+                if (!ProjectImport::placeOnField(shell.services, s.scene, single, {}, &placement, &error)) {
+                    shell.prompts->warning(frame, title, error);
                     return false;
                 }
                 s.scene = placement.scene;
@@ -212,122 +214,123 @@ bool MainWindow::restoreCachedProject(const QString &key)
         }
     }
     QString error;
-    if (!world->loadScene(w ? s.scene : e.scene, &error)) {
-        prompts->warning(this, title, error);
+    if (!shell.world->loadScene(w ? s.scene : e.scene, &error)) {
+        shell.prompts->warning(frame, title, error);
         return false;
     }
-    code().closeEditorTabs(true);
+    host->closeEditorTabs(true);
 
-    projectFilePath = e.projectFilePath;
-    projectFolder = e.projectFolder;
-    entryProgramPath = e.currentProgram;
-    projectOpen = e.projectOpen;
-    standaloneProgramPath = e.standaloneProgram;
-    folderProjectController = e.projectController;
-    programControllers = e.programControllers;
-    programLanguage = e.projectKind;
+    project.projectFilePath = e.projectFilePath;
+    project.projectFolder = e.projectFolder;
+    project.entryProgramPath = e.currentProgram;
+    project.projectOpen = e.projectOpen;
+    project.standaloneProgramPath = e.standaloneProgram;
+    project.folderProjectController = e.projectController;
+    project.programControllers = e.programControllers;
+    project.programLanguage = e.projectKind;
     if (w) {
         takeFolderWorkspaceBindings(s);
     } else {
-        blockFiles = e.blockFileByRobot;
-        fieldFilePath = e.fieldFile;
-        fieldMode = e.fieldMode;
-        projectFiles = e.programFiles;
-        sourceScopeFolders = e.sourceScopes;
-        assetFiles = e.assets;
-        programPaths = e.programByRobot;
-        programKinds = e.programKindByRobot;
-        sourceRoots = e.sourceRootByRobot;
-        compileRequiredRobots = e.compileRequired;
-        blockDocuments = e.blockProjectByRobot;
-        runState().robotSets = e.robotsByFieldMode;
-        runState().programSets = e.programsByFieldMode;
+        project.blockFiles = e.blockFileByRobot;
+        project.fieldFilePath = e.fieldFile;
+        project.fieldMode = e.fieldMode;
+        project.projectFiles = e.programFiles;
+        project.sourceScopeFolders = e.sourceScopes;
+        project.assetFiles = e.assets;
+        project.programPaths = e.programByRobot;
+        project.programKinds = e.programKindByRobot;
+        project.sourceRoots = e.sourceRootByRobot;
+        project.compileRequiredRobots = e.compileRequired;
+        project.blockDocuments = e.blockProjectByRobot;
+        host->runState().robotSets = e.robotsByFieldMode;
+        host->runState().programSets = e.programsByFieldMode;
     }
-    if (simulation3DPage)
-        simulation3DPage->setProject(e.state3D, projectOpen ? projectFolder : QString());
-    const QJsonObject scene = world->scene();
-    runState().robotSets.insert(fieldMode, scene.value(QStringLiteral("robots")).toArray());
-    runState().programSets.insert(fieldMode, programPaths);
+    if (shell.simulation3DPage)
+        shell.simulation3DPage->setProject(e.state3D, project.projectOpen ? project.projectFolder : QString());
+    const QJsonObject scene = shell.world->scene();
+    host->runState().robotSets.insert(project.fieldMode, scene.value(QStringLiteral("robots")).toArray());
+    host->runState().programSets.insert(project.fieldMode, project.programPaths);
 
-    activeRobotId = e.activeRobot;
-    if (world->robot(activeRobotId).isEmpty()) {
-        activeRobotId = -1;
-        for (auto it = programPaths.begin(); it != programPaths.end(); ++it) {
+    project.activeRobotId = e.activeRobot;
+    if (shell.world->robot(project.activeRobotId).isEmpty()) {
+        project.activeRobotId = -1;
+        for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
             if (it.value() == e.currentProgram) {
-                activeRobotId = it.key();
+                project.activeRobotId = it.key();
                 break;
             }
         }
     }
-    if (visualEditor)
-        visualEditor->setActive(false);
-    CommandBrowser::hideHelp(this);
-    if (editorTabs) {
-        const QSignalBlocker blocker(editorTabs);
+    if (shell.visualEditor)
+        shell.visualEditor->setActive(false);
+    if (auto *main = qobject_cast<QMainWindow *>(frame))
+        CommandBrowser::hideHelp(main);
+    if (shell.editorTabs) {
+        const QSignalBlocker blocker(shell.editorTabs);
         QWidget *current = nullptr;
         for (int i = 0; i < e.parkedTabs.size(); ++i) {
             QWidget *tab = e.parkedTabs.at(i).data();
             if (!tab)
                 continue;
-            editorTabs->addTab(tab, tabTitle(tab));
+            shell.editorTabs->addTab(tab, tabTitle(tab));
             if (i == e.currentTab)
                 current = tab;
         }
         if (current)
-            editorTabs->setCurrentWidget(current);
+            shell.editorTabs->setCurrentWidget(current);
     }
-    if (!isVisualProgramKind(programLanguage) && !entryProgramPath.isEmpty() && editorTabs) {
+    if (!isVisualProgramKind(project.programLanguage) && !project.entryProgramPath.isEmpty() && shell.editorTabs) {
         bool shown = false;
-        for (int i = 0; i < editorTabs->count(); ++i)
-            shown = shown || editorTabs->widget(i)->property("path").toString() == entryProgramPath;
+        for (int i = 0; i < shell.editorTabs->count(); ++i)
+            shown = shown || shell.editorTabs->widget(i)->property("path").toString() == project.entryProgramPath;
         if (!shown) {
-            const QPointer<QWidget> current = editorTabs->currentWidget();
-            code().openSource(entryProgramPath, QString());
+            const QPointer<QWidget> current = shell.editorTabs->currentWidget();
+            host->openSource(project.entryProgramPath, QString());
             if (current)
-                editorTabs->setCurrentWidget(current);
+                shell.editorTabs->setCurrentWidget(current);
         }
     }
-    const QJsonObject robot = world->robot(activeRobotId);
-    if (visualEditor) {
-        visualEditor->setRobotConfiguration(robot);
-        visualEditor->setDocument(blockDocuments.contains(activeRobotId)
-                                      ? blockDocuments.value(activeRobotId)
+    const QJsonObject robot = shell.world->robot(project.activeRobotId);
+    if (shell.visualEditor) {
+        shell.visualEditor->setRobotConfiguration(robot);
+        shell.visualEditor->setDocument(project.blockDocuments.contains(project.activeRobotId)
+                                      ? project.blockDocuments.value(project.activeRobotId)
                                       : BlocksEditor::defaultDocument(
                                             robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))));
     }
-    regionsVisible = w ? s.regionsVisible : e.regionsVisible;
-    if (runState().regionsCheck) {
-        const QSignalBlocker blocker(runState().regionsCheck);
-        runState().regionsCheck->setChecked(regionsVisible);
+    project.regionsVisible = w ? s.regionsVisible : e.regionsVisible;
+    if (host->runState().regionsCheck) {
+        const QSignalBlocker blocker(host->runState().regionsCheck);
+        host->runState().regionsCheck->setChecked(project.regionsVisible);
     }
-    if (canvas)
-        canvas->setShowRegions(regionsVisible);
-    refreshRobotSelector(activeRobotId);
-    project().selectRobotInPicker(activeRobotId);
-    if (canvas)
-        canvas->setSelectedRobot(activeRobotId);
-    updateCodeActions();
-    syncFieldControls();
-    refreshCommandTree();
-    if (visualEditor)
-        visualEditor->setActive(isVisualProgramKind(programLanguage) && activeRobotId >= 0);
-    projectModified = e.modified || (w && s.modified);
+    if (shell.canvas)
+        shell.canvas->setShowRegions(project.regionsVisible);
+    host->refreshRobotSelector(project.activeRobotId);
+    selectRobotInPicker(project.activeRobotId);
+    if (shell.canvas)
+        shell.canvas->setSelectedRobot(project.activeRobotId);
+    host->updateCodeActions();
+    host->syncFieldControls();
+    host->refreshCommandTree();
+    if (shell.visualEditor)
+        shell.visualEditor->setActive(isVisualProgramKind(project.programLanguage) && project.activeRobotId >= 0);
+    project.projectModified = e.modified || (w && s.modified);
 
     state.cachedProjects.erase(key);
-    rememberDocumentKey(state, key, projectFolder, entryProgramPath);
-    setWindowTitle(e.windowTitle);
-    if (codeStack)
-        codeStack->setCurrentIndex(e.visualEditorShown && codeStack->count() > 1 ? 1 : 0);
-    ShellState::centralStack->setCurrentIndex(WorkspacePage);
-    if (ShellState::workspaceTabs)
-        ShellState::workspaceTabs->setCurrentIndex(e.workspaceTab);
-    ShellState::projectModel->notifyProgramsChanged();
+    rememberDocumentKey(state, key, project.projectFolder, project.entryProgramPath);
+    frame->setWindowTitle(e.windowTitle);
+    if (shell.codeStack)
+        shell.codeStack->setCurrentIndex(e.visualEditorShown && shell.codeStack->count() > 1 ? 1 : 0);
+    shell.centralStack->setCurrentIndex(workspacePage);
+    if (shell.workspaceTabs)
+        shell.workspaceTabs->setCurrentIndex(e.workspaceTab);
+    shell.projectModel->notifyProgramsChanged();
     refreshFiles();
-    updateWorkspaceUi();
+    host->updateWorkspaceUi();
     return true;
 }
 
-bool MainWindow::switchToProject(const QString &pathOrKey)
+bool ProjectController::switchToProject(const QString &pathOrKey)
 {
     FolderWorkspaceState &state = folderWorkspaceState();
     const QString target = pathOrKey.startsWith(QLatin1String(":field:")) ? pathOrKey : normalizedPath(pathOrKey);
@@ -336,9 +339,9 @@ bool MainWindow::switchToProject(const QString &pathOrKey)
         if (!info.isFile() || !(isProjectFile(target) || isSourceFile(target)))
             return false;
     }
-    if (ShellState::centralStack->currentIndex() != HomePage && activeDocumentKey() == target) {
-        project().showCodeWorkspace(isVisualProgramKind(programLanguage) && !projectOpen && standaloneProgramPath.isEmpty()
-                          && !blockFiles.contains(activeRobotId));
+    if (shell.centralStack->currentIndex() != homePage && activeDocumentKey() == target) {
+        showCodeWorkspace(isVisualProgramKind(project.programLanguage) && !project.projectOpen && project.standaloneProgramPath.isEmpty()
+                          && !project.blockFiles.contains(project.activeRobotId));
         return true;
     }
     if (state.switching)
@@ -347,18 +350,18 @@ bool MainWindow::switchToProject(const QString &pathOrKey)
     if (!stashCurrentProject())
         return false;
     const QString previous = state.activeKey;
-    const QString folderBefore = projectFolder;
+    const QString folderBefore = project.projectFolder;
     if (restoreCachedProject(target))
         return true;
     bool opened = false;
     if (isProjectFile(target)) {
-        project().openProject(target);
-        opened = normalizedPath(projectFilePath) == target || projectFolder != folderBefore;
+        openProject(target);
+        opened = normalizedPath(project.projectFilePath) == target || project.projectFolder != folderBefore;
     } else {
-        opened = project().openProgram(target);
+        opened = openProgram(target);
     }
     if (opened) {
-        rememberDocumentKey(state, target, projectFolder, entryProgramPath);
+        rememberDocumentKey(state, target, project.projectFolder, project.entryProgramPath);
         refreshFiles();
         return true;
     }
@@ -366,13 +369,13 @@ bool MainWindow::switchToProject(const QString &pathOrKey)
     return false;
 }
 
-bool MainWindow::activateCachedProjectForRobot(int robotId)
+bool ProjectController::activateCachedProjectForRobot(int robotId)
 {
-    if (projectOpen || !standaloneProgramPath.isEmpty() || !folderWorkspace || folderWorkspace->switching)
+    if (project.projectOpen || !project.standaloneProgramPath.isEmpty() || !project.folderWorkspace || project.folderWorkspace->switching)
         return false;
-    const QString kind = programKinds.value(robotId);
-    const QString program = programPaths.value(robotId);
-    for (const auto &[key, entry] : folderWorkspace->cachedProjects) {
+    const QString kind = project.programKinds.value(robotId);
+    const QString program = project.programPaths.value(robotId);
+    for (const auto &[key, entry] : project.folderWorkspace->cachedProjects) {
         if (cachedProjectHasFile(*entry) || entry->activeRobot != robotId || entry->projectKind != kind)
             continue;
         if (!isVisualProgramKind(kind) && entry->currentProgram != program)
@@ -383,12 +386,12 @@ bool MainWindow::activateCachedProjectForRobot(int robotId)
     return false;
 }
 
-QWidget *MainWindow::findCachedProgramTab(const QString &path)
+QWidget *ProjectController::findCachedProgramTab(const QString &path)
 {
-    if (projectOpen || !standaloneProgramPath.isEmpty() || !folderWorkspace)
+    if (project.projectOpen || !project.standaloneProgramPath.isEmpty() || !project.folderWorkspace)
         return nullptr;
     const QString target = normalizedPath(path);
-    for (auto &[key, entry] : folderWorkspace->cachedProjects) {
+    for (auto &[key, entry] : project.folderWorkspace->cachedProjects) {
         if (cachedProjectHasFile(*entry))
             continue;
         for (int i = 0; i < entry->parkedTabs.size(); ++i) {
@@ -405,15 +408,15 @@ QWidget *MainWindow::findCachedProgramTab(const QString &path)
     return nullptr;
 }
 
-bool MainWindow::confirmSaveAllOnClose()
+bool ProjectController::confirmSaveAllOnClose()
 {
     bool anyParkedChanged = false;
-    if (folderWorkspace) {
-        for (const auto &[key, entry] : folderWorkspace->cachedProjects)
+    if (project.folderWorkspace) {
+        for (const auto &[key, entry] : project.folderWorkspace->cachedProjects)
             anyParkedChanged = anyParkedChanged || isCachedProjectModified(*entry);
     }
     if (!anyParkedChanged)
-        return project().maybeSave();
+        return maybeSave();
 
     Prompts::Request request;
     request.kind = Prompts::Kind::Choice;
@@ -422,15 +425,15 @@ bool MainWindow::confirmSaveAllOnClose()
     request.text = QStringLiteral("Сохранить изменения открытых проектов и программ перед выходом?");
     request.choices = {Localization::tr("Сохранить все"), Localization::tr("Не сохранять"), Localization::tr("Отмена")};
     request.defaultIndex = 0;
-    const int answer = prompts->choose(this, request);
+    const int answer = shell.prompts->choose(frame, request);
     if (answer == 1)
         return true;
     if (answer != 0)
         return false;
 
-    FolderWorkspaceState &state = *folderWorkspace;
-    const bool wasHome = ShellState::centralStack->currentIndex() == HomePage;
-    const bool comeBack = !wasHome && !documentKey(projectFilePath, entryProgramPath, projectFolder, standaloneProgramPath).isEmpty();
+    FolderWorkspaceState &state = *project.folderWorkspace;
+    const bool wasHome = shell.centralStack->currentIndex() == homePage;
+    const bool comeBack = !wasHome && !documentKey(project.projectFilePath, project.entryProgramPath, project.projectFolder, project.standaloneProgramPath).isEmpty();
     if (!stashCurrentProject())
         return false;
     QString last = state.activeKey;
@@ -445,19 +448,19 @@ bool MainWindow::confirmSaveAllOnClose()
             break;
         }
         const auto unsaved = [this] {
-            if (projectModified)
+            if (project.projectModified)
                 return true;
-            for (int i = 0; editorTabs && i < editorTabs->count(); ++i) {
-                if (isEditorTabModified(editorTabs->widget(i)))
+            for (int i = 0; shell.editorTabs && i < shell.editorTabs->count(); ++i) {
+                if (isEditorTabModified(shell.editorTabs->widget(i)))
                     return true;
             }
             return false;
         };
         if (unsaved()) {
-            if (projectModified && projectFilePath.isEmpty() && !standaloneProgramPath.isEmpty())
-                project().saveCurrentWorkspace();
+            if (project.projectModified && project.projectFilePath.isEmpty() && !project.standaloneProgramPath.isEmpty())
+                saveCurrentWorkspace();
             else
-                project().save();
+                save();
         }
         const bool remains = unsaved();
         if (key == last)
@@ -470,9 +473,9 @@ bool MainWindow::confirmSaveAllOnClose()
     if (comeBack) {
         restoreCachedProject(last);
     } else {
-        ShellState::centralStack->setCurrentIndex(HomePage);
-        project().closeProject();
-        const QString folder = folderWorkspace ? folderWorkspace->folder : QString();
+        shell.centralStack->setCurrentIndex(homePage);
+        closeProject();
+        const QString folder = project.folderWorkspace ? project.folderWorkspace->folder : QString();
         if (!wasHome && !folder.isEmpty())
             openWorkingFolder(folder);
     }

@@ -1,0 +1,135 @@
+// Robots of another project joining the open project's field, with their
+// programs copied below the working folder and bound to them.
+#include "mainwindow/project/ProjectController.h"
+#include "mainwindow/MainWindowState.h"
+
+#include "canvas/Canvas.h"
+#include "core/DefaultFolders.h"
+#include "core/Localization.h"
+#include "core/Prompts.h"
+#include "editor/CommandDocks.h"
+#include "fields/ProjectImport.h"
+#include "projects/ProgramKinds.h"
+#include "web/BlocksEditor.h"
+#include "world/World.h"
+
+#include <QDir>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QUuid>
+
+namespace studio {
+
+void ProjectController::addRobotsFromProject(const QString &givenPath)
+{
+    if (host->isSimulation3DActive())
+        return;
+    if (host->runState().simulationRunning || host->isBusy()) {
+        host->showStatusMessage(Localization::tr("Останови выполнение перед добавлением проекта."), 5000);
+        return;
+    }
+    const QString title = Localization::tr("Добавление проекта");
+    QString path = givenPath;
+    if (path.isEmpty()) {
+        path = shell.prompts->openFile(frame, Localization::tr("Добавить роботов из проекта"), newFilesFolder(),
+                                 Localization::tr("Проекты и программы (*.kelvaris *.ev3project *.qlblocks *.kvdiagram *.cpp *.cc *.cxx *.py *.nxc *.bas *.sb *.bp);;Все файлы (*)"));
+        if (path.isEmpty())
+            return;
+    }
+    if (isVisualProgramKind(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId) && shell.visualEditor
+        && shell.visualEditor->isReady()) {
+        QString error;
+        if (!shell.visualEditor->flush(&error, 2500)) {
+            shell.prompts->warning(frame, title, error);
+            return;
+        }
+        project.blockDocuments.insert(project.activeRobotId, shell.visualEditor->document());
+    }
+    QString folder = project.projectFolder;
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/workspaces/")
+                 + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (!QDir().mkpath(folder)) {
+            shell.prompts->warning(frame, title, Localization::tr("Не удалось создать рабочую папку общего проекта."));
+            return;
+        }
+    }
+    ProjectImport::Prepared prepared;
+    QString error;
+    if (!ProjectImport::prepare(shell.services, path, folder, shell.world->scene(), &prepared, &error)) {
+        shell.prompts->warning(frame, title, error);
+        return;
+    }
+    {
+        const bool wasLoading = project.loadingProject;
+        project.loadingProject = true;
+        if (!shell.world->loadScene(prepared.scene, &error)) {
+            project.loadingProject = wasLoading;
+            if (!prepared.memberFolder.isEmpty())
+                QDir(prepared.memberFolder).removeRecursively();
+            shell.prompts->warning(frame, title, error);
+            return;
+        }
+        project.projectFolder = folder;
+        for (auto it = prepared.entryFiles.begin(); it != prepared.entryFiles.end(); ++it)
+            project.programPaths.insert(it.key(), it.value());
+        for (auto it = prepared.kinds.begin(); it != prepared.kinds.end(); ++it)
+            project.programKinds.insert(it.key(), it.value());
+        for (auto it = prepared.sourceRoots.begin(); it != prepared.sourceRoots.end(); ++it) {
+            project.sourceRoots.insert(it.key(), it.value());
+            if (!project.sourceScopeFolders.contains(it.value()))
+                project.sourceScopeFolders.append(it.value());
+        }
+        for (auto it = prepared.blockProjects.begin(); it != prepared.blockProjects.end(); ++it) {
+            project.blockDocuments.insert(it.key(), it.value());
+            project.compileRequiredRobots.insert(it.key());
+        }
+        for (auto it = prepared.blockFiles.begin(); it != prepared.blockFiles.end(); ++it)
+            project.blockFiles.insert(it.key(), it.value());
+        for (const QString &file : std::as_const(prepared.programFiles)) {
+            if (!project.projectFiles.contains(file))
+                project.projectFiles.append(file);
+        }
+        for (const QString &asset : std::as_const(prepared.assetFiles)) {
+            if (!project.assetFiles.contains(asset))
+                project.assetFiles.append(asset);
+        }
+        host->refreshRobotSelector(-1);
+        if ((project.activeRobotId < 0 || shell.world->robot(project.activeRobotId).isEmpty()) && !prepared.robotIds.isEmpty()) {
+            project.activeRobotId = prepared.robotIds.first();
+            project.programLanguage = project.programKinds.value(project.activeRobotId, QStringLiteral("field"));
+            project.entryProgramPath = project.programPaths.value(project.activeRobotId);
+            const QJsonObject robot = shell.world->robot(project.activeRobotId);
+            const bool visual = isVisualProgramKind(project.programLanguage);
+            if (shell.visualEditor) {
+                shell.visualEditor->setRobotConfiguration(robot);
+                shell.visualEditor->setDocument(visual ? project.blockDocuments.value(project.activeRobotId)
+                                                 : BlocksEditor::defaultDocument(robot.value(QStringLiteral("controller"))
+                                                                                      .toString(QStringLiteral("EV3"))));
+            }
+            selectRobotInPicker(project.activeRobotId);
+            if (!visual && !project.entryProgramPath.isEmpty())
+                host->openSource(project.entryProgramPath, QString());
+        }
+        shell.centralStack->setCurrentIndex(workspacePage);
+        shell.workspaceTabs->setCurrentIndex(simulation2DTab);
+        if (shell.canvas)
+            shell.canvas->clearHistory();
+        project.loadingProject = wasLoading;
+    }
+    host->rememberRobotSet();
+    project.projectModified = true;
+    refreshFiles();
+    host->refreshEditorCommands();
+    host->updateCodeActions();
+    host->refreshTaskPanel();
+    if (shell.canvas)
+        shell.canvas->fitToView();
+    host->showStatusMessage(Localization::tr("Из проекта «%1» добавлено роботов: %2")
+                          .arg(prepared.projectName)
+                          .arg(prepared.robotIds.size()),
+                      6000);
+}
+
+} // namespace studio

@@ -1,0 +1,430 @@
+// The folder workspace: programs opened without a project of their own share
+// one field; their robots and bindings are kept in a snapshot that survives
+// opening and closing the documents placed on it. There is none until the
+// files panel starts it or a document is placed on it.
+#include "mainwindow/project/ProjectController.h"
+#include "mainwindow/MainWindowState.h"
+
+#include "canvas/Canvas.h"
+#include "fields/ProjectImport.h"
+#include "mainwindow/FolderWorkspace.h"
+#include "mainwindow/ProjectTrash.h"
+#include "projects/BundlePaths.h"
+#include "web/BlocksEditor.h"
+#include "world/World.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QUuid>
+
+namespace studio {
+
+namespace {
+
+QString newSceneId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void appendNormalized(QStringList &list, const QString &path)
+{
+    const QString normalized = normalizedPath(path);
+    if (!normalized.isEmpty() && !list.contains(normalized))
+        list.append(normalized);
+}
+
+QString absoluteAgainst(const QString &folder, const QString &path)
+{
+    return QDir::cleanPath(QDir(folder).absoluteFilePath(path));
+}
+
+// The controllers of the given robots, "EV3" when a robot names none, in
+// order and without repeats, joined for the recent lists.
+void rememberControllers(const QString &key, const QStringList &controllers)
+{
+    QStringList unique;
+    for (const QString &controller : controllers) {
+        if (!unique.contains(controller))
+            unique.append(controller);
+    }
+    QSettings settings;
+    QVariantMap map = settings.value(QStringLiteral("projects/recentControllers")).toMap();
+    map.insert(key, unique.join(QStringLiteral(" / ")));
+    settings.setValue(QStringLiteral("projects/recentControllers"), map);
+}
+
+QString robotController(const QJsonObject &robot)
+{
+    return robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
+}
+
+} // namespace
+
+FolderWorkspaceState &ProjectController::folderWorkspaceState()
+{
+    if (!project.folderWorkspace)
+        project.folderWorkspace = std::make_shared<FolderWorkspaceState>();
+    return *project.folderWorkspace;
+}
+
+bool ProjectController::isFolderWorkspaceActive() const
+{
+    return project.folderWorkspace && !project.projectOpen && project.standaloneProgramPath.isEmpty();
+}
+
+bool ProjectController::isFolderWorkspaceOpen() const
+{
+    return project.folderWorkspace && !project.folderWorkspace->folder.isEmpty() && !project.projectOpen;
+}
+
+bool ProjectController::isSwitchingDocuments() const
+{
+    return project.folderWorkspace && project.folderWorkspace->switching;
+}
+
+void ProjectController::clearFolderWorkspacePaths()
+{
+    if (project.folderWorkspace)
+        rememberDocumentKey(*project.folderWorkspace, QString(), QString(), QString());
+}
+
+QString ProjectController::sharedSceneId() const
+{
+    return project.folderWorkspace && isFolderWorkspaceActive() ? project.folderWorkspace->snapshot.sharedSceneId : QString();
+}
+
+bool ProjectController::isFolderWorkspaceModified() const
+{
+    return project.folderWorkspace && isFolderWorkspaceActive() && project.folderWorkspace->snapshot.modified;
+}
+
+void ProjectController::captureFolderWorkspace()
+{
+    if (!isFolderWorkspaceActive())
+        return;
+    FolderWorkspaceState &state = *project.folderWorkspace;
+    FolderWorkspaceSnapshot &s = state.snapshot;
+    const QJsonObject scene = shell.world->scene();
+    if (!s.captured) {
+        if (shell.centralStack && shell.centralStack->currentIndex() == homePage)
+            return;
+        if (!project.projectModified && project.entryProgramPath.isEmpty() && project.projectFilePath.isEmpty() && project.programPaths.isEmpty()
+            && scene.value(QStringLiteral("robots")).toArray().isEmpty()
+            && scene.value(QStringLiteral("items")).toArray().isEmpty())
+            return;
+    }
+    s.captured = true;
+    if (s.sharedSceneId.isEmpty())
+        s.sharedSceneId = newSceneId();
+    s.scene = scene;
+    s.fieldFile = project.fieldFilePath;
+    s.modified = project.projectModified;
+    s.regionsVisible = host->runState().regionsCheck ? host->runState().regionsCheck->isChecked() : project.regionsVisible;
+    s.programFiles = project.projectFiles;
+    s.programByRobot = project.programPaths;
+    s.programKindByRobot = project.programKinds;
+    s.sourceRootByRobot = project.sourceRoots;
+    s.blockProjectByRobot = project.blockDocuments;
+    s.blockFileByRobot = project.blockFiles;
+    s.compileRequired = project.compileRequiredRobots;
+    s.robotsByFieldMode = host->runState().robotSets;
+    s.programsByFieldMode = host->runState().programSets;
+    s.fieldMode = project.fieldMode;
+    s.assets.clear();
+    for (const QString &asset : std::as_const(project.assetFiles)) {
+        const QString absolute = absoluteAgainst(project.projectFolder, asset);
+        if (!s.assets.contains(absolute))
+            s.assets.append(absolute);
+    }
+    s.robotsByFieldMode.insert(s.fieldMode, scene.value(QStringLiteral("robots")).toArray());
+    s.programsByFieldMode.insert(s.fieldMode, s.programByRobot);
+
+    const QList<int> ids = sceneRobotIds(scene);
+    const QSet<int> present(ids.begin(), ids.end());
+    const QList<int> kinds = s.programKindByRobot.keys();
+    for (int k : kinds) {
+        if (!present.contains(k)) {
+            s.programByRobot.remove(k);
+            s.sourceRootByRobot.remove(k);
+            s.blockProjectByRobot.remove(k);
+            s.blockFileByRobot.remove(k);
+            s.compileRequired.remove(k);
+            s.programKindByRobot.remove(k);
+        } else if (s.sourceRootByRobot.value(k).isEmpty()) {
+            const QString program = s.programByRobot.value(k);
+            s.sourceRootByRobot.insert(k, program.isEmpty()
+                                              || isSafeRelativePath(QDir(project.projectFolder).relativeFilePath(program))
+                                          ? project.projectFolder
+                                          : QFileInfo(program).absolutePath());
+        }
+    }
+    for (const QString &root : std::as_const(s.sourceRootByRobot)) {
+        if (!root.isEmpty())
+            appendNormalized(project.sourceScopeFolders, root);
+    }
+    s.sourceScopes = project.sourceScopeFolders;
+    for (auto it = s.robotIdsByProgram.begin(); it != s.robotIdsByProgram.end(); ++it) {
+        for (auto entry = it->begin(); entry != it->end();) {
+            if (present.contains(entry.value()))
+                ++entry;
+            else
+                entry = it->erase(entry);
+        }
+    }
+}
+
+bool ProjectController::placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
+                                               const QString &sharedScene, QJsonObject *sceneToLoad, QString *error)
+{
+    captureFolderWorkspace();
+    FolderWorkspaceState &state = folderWorkspaceState();
+    const QString key = normalizedPath(programIdentity);
+    QMap<int, int> ids = state.snapshot.robotIdsByProgram.value(key);
+    if (!sharedScene.isEmpty() && sharedScene == state.snapshot.sharedSceneId) {
+        for (int id : sceneRobotIds(scene)) {
+            if (!shell.world->robot(id).isEmpty())
+                ids.insert(id, id);
+        }
+    }
+    if (state.snapshot.captured) {
+        ProjectImport::Placement placement;
+        QString failure;
+        if (!ProjectImport::placeOnField(shell.services, state.snapshot.scene, scene, ids, &placement, &failure)) {
+            if (error)
+                *error = failure;
+            return false;
+        }
+        if (sceneToLoad)
+            *sceneToLoad = placement.scene;
+        ids = placement.robotIdMap;
+    } else {
+        if (sceneToLoad)
+            *sceneToLoad = scene;
+        ids.clear();
+        for (int id : sceneRobotIds(scene))
+            ids.insert(id, id);
+    }
+    state.placementRobotIds = ids;
+    state.placementProgram = key;
+    state.placementSceneId = sharedScene;
+    state.placementPending = true;
+    return true;
+}
+
+bool ProjectController::joinsFolderWorkspace(const QString &sharedScene) const
+{
+    return !sharedScene.isEmpty() && project.folderWorkspace && isFolderWorkspaceActive() && project.folderWorkspace->snapshot.captured
+        && project.folderWorkspace->snapshot.sharedSceneId == sharedScene;
+}
+
+void ProjectController::startOwnFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
+                                         const QString &sharedScene)
+{
+    FolderWorkspaceState &state = folderWorkspaceState();
+    state.snapshot = FolderWorkspaceSnapshot();
+    QMap<int, int> ids;
+    for (int id : sceneRobotIds(scene))
+        ids.insert(id, id);
+    state.placementRobotIds = ids;
+    state.placementProgram = normalizedPath(programIdentity);
+    state.placementSceneId = sharedScene;
+    state.placementPending = true;
+}
+
+void ProjectController::restoreFolderWorkspace()
+{
+    if (!project.folderWorkspace || !project.folderWorkspace->placementPending)
+        return;
+    FolderWorkspaceState &state = *project.folderWorkspace;
+    const FolderWorkspaceSnapshot s = state.snapshot;
+    const QMap<int, int> m = state.placementRobotIds;
+    const QMap<int, QString> docPrograms = project.programPaths;
+    const QMap<int, QString> docKinds = project.programKinds;
+    const QMap<int, QString> docRoots = project.sourceRoots;
+    const QMap<int, QJsonObject> docBlocks = project.blockDocuments;
+    const QMap<int, QString> docBlockFiles = project.blockFiles;
+    const QSet<int> docCompile = project.compileRequiredRobots;
+    const QStringList docFiles = project.projectFiles;
+    const QStringList docScopes = project.sourceScopeFolders;
+    const QStringList docAssets = project.assetFiles;
+    const int c0 = project.activeRobotId;
+    const int c1 = m.value(c0, c0);
+
+    if (s.captured) {
+        takeFolderWorkspaceBindings(s);
+        project.regionsVisible = s.regionsVisible;
+        if (host->runState().regionsCheck) {
+            const QSignalBlocker blocker(host->runState().regionsCheck);
+            host->runState().regionsCheck->setChecked(s.regionsVisible);
+        }
+        if (shell.canvas)
+            shell.canvas->setShowRegions(s.regionsVisible);
+    } else {
+        project.assetFiles.clear();
+        project.sourceScopeFolders.clear();
+    }
+    for (const QString &scope : docScopes)
+        appendNormalized(project.sourceScopeFolders, scope);
+    appendNormalized(project.sourceScopeFolders, project.projectFolder);
+    for (const QString &root : docRoots)
+        appendNormalized(project.sourceScopeFolders, root);
+
+    for (auto it = docKinds.begin(); it != docKinds.end(); ++it) {
+        const int k = it.key();
+        const int c = m.value(k, k);
+        if (project.programKinds.contains(c) && c != c1)
+            continue;
+        project.programKinds.insert(c, it.value());
+        if (docPrograms.contains(k))
+            project.programPaths.insert(c, docPrograms.value(k));
+        else
+            project.programPaths.remove(c);
+        const QString root = docRoots.value(k);
+        project.sourceRoots.insert(c, root.isEmpty() ? project.projectFolder : root);
+        if (docBlocks.contains(k))
+            project.blockDocuments.insert(c, docBlocks.value(k));
+        else
+            project.blockDocuments.remove(c);
+        if (docBlockFiles.contains(k))
+            project.blockFiles.insert(c, docBlockFiles.value(k));
+        else
+            project.blockFiles.remove(c);
+        if (docCompile.contains(k))
+            project.compileRequiredRobots.insert(c);
+        else
+            project.compileRequiredRobots.remove(c);
+    }
+    for (const QString &file : docFiles) {
+        if (!project.projectFiles.contains(file))
+            project.projectFiles.append(file);
+    }
+    for (const QString &asset : docAssets) {
+        const QString absolute = absoluteAgainst(project.projectFolder, asset);
+        if (!project.assetFiles.contains(absolute))
+            project.assetFiles.append(absolute);
+    }
+
+    project.activeRobotId = c1;
+    project.entryProgramPath = project.programPaths.value(c1);
+    project.programLanguage = project.programKinds.value(c1, QStringLiteral("field"));
+    const QJsonObject scene = shell.world->scene();
+    host->runState().robotSets.insert(project.fieldMode, scene.value(QStringLiteral("robots")).toArray());
+    host->runState().programSets.insert(project.fieldMode, project.programPaths);
+
+    project.projectModified = s.modified;
+    if (!project.projectModified && s.captured)
+        project.projectModified = s.scene != scene;
+
+    if (state.snapshot.sharedSceneId.isEmpty())
+        state.snapshot.sharedSceneId = state.placementSceneId.isEmpty() ? newSceneId() : state.placementSceneId;
+    state.snapshot.robotIdsByProgram.insert(state.placementProgram, m);
+
+    if (!state.placementProgram.isEmpty()) {
+        QStringList controllers;
+        for (int sceneId : m)
+            controllers.append(robotController(shell.world->robot(sceneId)));
+        rememberControllers(state.placementProgram, controllers);
+    }
+
+    state.placementPending = false;
+    const QJsonObject robot = shell.world->robot(c1);
+    if (shell.visualEditor) {
+        shell.visualEditor->setRobotConfiguration(robot);
+        shell.visualEditor->setDocument(project.blockDocuments.contains(c1) ? project.blockDocuments.value(c1)
+                                                              : BlocksEditor::defaultDocument(robotController(robot)));
+    }
+    {
+        const bool wasLoading = project.loadingProject;
+        project.loadingProject = true;
+        host->refreshRobotSelector(c1);
+        if (shell.canvas)
+            shell.canvas->setSelectedRobot(c1);
+        project.loadingProject = wasLoading;
+    }
+    state.snapshot.captured = true;
+    captureFolderWorkspace();
+}
+
+void ProjectController::takeFolderWorkspaceBindings(const FolderWorkspaceSnapshot &s)
+{
+    project.programPaths = s.programByRobot;
+    project.programKinds = s.programKindByRobot;
+    project.sourceRoots = s.sourceRootByRobot;
+    project.blockDocuments = s.blockProjectByRobot;
+    project.blockFiles = s.blockFileByRobot;
+    project.compileRequiredRobots = s.compileRequired;
+    project.projectFiles = s.programFiles;
+    project.assetFiles = s.assets;
+    project.sourceScopeFolders = s.sourceScopes;
+    host->runState().robotSets = s.robotsByFieldMode;
+    host->runState().programSets = s.programsByFieldMode;
+    project.fieldMode = s.fieldMode;
+    project.fieldFilePath = s.fieldFile;
+}
+
+void ProjectController::restoreFolderWorkspaceScene()
+{
+    if (!isFolderWorkspaceActive() || !project.folderWorkspace || !project.folderWorkspace->snapshot.captured)
+        return;
+    const FolderWorkspaceSnapshot &s = project.folderWorkspace->snapshot;
+    const bool wasLoading = project.loadingProject;
+    project.loadingProject = true;
+    shell.world->loadScene(s.scene);
+    takeFolderWorkspaceBindings(s);
+    project.loadingProject = wasLoading;
+}
+
+void ProjectController::syncFolderWorkspaceField()
+{
+    if (!isFolderWorkspaceActive())
+        return;
+    FolderWorkspaceState &state = folderWorkspaceState();
+    const FolderWorkspaceSnapshot old = state.snapshot;
+    state.snapshot = FolderWorkspaceSnapshot();
+    state.snapshot.captured = true;
+    state.placementPending = false;
+    captureFolderWorkspace();
+    FolderWorkspaceSnapshot &s = state.snapshot;
+    for (auto it = old.robotIdsByProgram.begin(); it != old.robotIdsByProgram.end(); ++it) {
+        QMap<int, int> kept;
+        for (auto entry = it->begin(); entry != it->end(); ++entry) {
+            const int id = entry.value();
+            if (!s.programKindByRobot.contains(id))
+                continue;
+            const QJsonObject oldRobot = sceneRobot(old.scene, id);
+            const QString oldController = oldRobot.isEmpty() ? QString() : robotController(oldRobot);
+            if (old.programKindByRobot.value(id) != s.programKindByRobot.value(id)
+                || oldController != robotController(shell.world->robot(id))
+                || old.programByRobot.value(id) != s.programByRobot.value(id)
+                || old.blockProjectByRobot.value(id) != s.blockProjectByRobot.value(id)
+                || old.blockFileByRobot.value(id) != s.blockFileByRobot.value(id))
+                continue;
+            kept.insert(entry.key(), id);
+        }
+        if (!kept.isEmpty())
+            s.robotIdsByProgram.insert(it.key(), kept);
+    }
+}
+
+void ProjectController::rememberFolderWorkspaceRobots(const QString &projectPath)
+{
+    captureFolderWorkspace();
+    const QJsonObject scene = shell.world->scene();
+    if (project.folderWorkspace && isFolderWorkspaceActive()) {
+        QMap<int, int> &ids = project.folderWorkspace->snapshot.robotIdsByProgram[normalizedPath(projectPath)];
+        for (int id : sceneRobotIds(scene))
+            ids.insert(id, id);
+    }
+    QStringList controllers;
+    if (!project.folderProjectController.isEmpty())
+        controllers.append(project.folderProjectController);
+    for (const QJsonValue &value : scene.value(QStringLiteral("robots")).toArray())
+        controllers.append(robotController(value.toObject()));
+    rememberControllers(QFileInfo(projectPath).absoluteFilePath(), controllers);
+}
+
+} // namespace studio

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace studio {
 
 struct CodeSignature
@@ -49,10 +51,20 @@ struct SignatureKey
 // A light index of one program text for signature help: enclosing calls,
 // lookup keys and declared parameter lists, by regular expressions and
 // bracket matching over the text with comments and strings blanked.
+// The pattern matches are kept per stretch of the text (a statement of C++
+// up to its ';', '{' or '}', a line of Python), so that an edit matches
+// again only the stretches it changes; the results equal those of a model
+// made afresh on the edited text.
 class CodeModel
 {
 public:
     CodeModel(const QString &text, bool python);
+
+    // Replaces `removed` characters at `position` of the text by `added`.
+    // False, leaving the model as it was, when the edit does not fit the text.
+    bool edit(qsizetype position, qsizetype removed, const QString &added);
+    // Stretches matched since construction: a measure of the work edits cost.
+    qsizetype matchedStretches() const { return matchedCount; }
 
     QList<CallContext> callContexts(int position);
     QList<SignatureKey> lookupKeys(const CallContext &call);
@@ -78,10 +90,64 @@ public:
     QHash<QString, QString> aliases;
 
 private:
+    // A comment or a string literal, blanked in the masked text.
+    struct Noise
+    {
+        qsizetype start = 0;
+        qsizetype end = 0;
+    };
+    struct Variable
+    {
+        QString type;
+        QString name;
+        qsizetype start = 0; // of the match, from the stretch's start
+        qsizetype nameEnd = 0;
+    };
+    struct Import
+    {
+        QString alias;
+        QString full;
+    };
+    // One stretch of the masked text with its matches, places counted from
+    // its start. A C++ stretch ends just past a ';', '{' or '}' (the last
+    // one at the end of the text), a Python one just past its line.
+    struct Stretch
+    {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        bool delimited = false;
+        // C++: a class, struct or namespace opened by the closing '{'.
+        bool hasScope = false;
+        bool scopeIsClass = false;
+        QString scopeName;
+        // C++: a declaration or call ending at its '('; Python: a def.
+        bool hasFunction = false;
+        QString functionName;
+        QString returnType;
+        qsizetype open = 0;
+        std::vector<Variable> variables; // C++ typed names
+        std::vector<Variable> autos;     // C++ "auto x = T("
+        // Python.
+        enum Kind : char { Blank, Decorator, Class, Def, Other };
+        Kind kind = Blank;
+        int indent = 0;
+        QString trimmed; // decorators
+        QString className;
+        QString variableName;
+        QString variableType;
+        std::vector<Import> imports;
+    };
+
     QString calleeIn(const QString &masked, int position) const;
     bool masked = false;
-    void scanPython();
-    void scanCpp();
+    bool split = false;
+    qsizetype matchedCount = 0;
+    std::vector<Noise> noise;
+    std::vector<Stretch> stretches;
+    void splitStretches();
+    void matchStretch(Stretch &stretch) const;
+    void assemblePython();
+    void assembleCpp();
     void addSignature(const QString &key, const QStringList &parameters, bool hasSelf);
 };
 

@@ -247,6 +247,7 @@ bool CodeModel::edit(qsizetype position, qsizetype removed, const QString &added
     const qsizetype delta = added.size() - removed;
     text.replace(position, removed, added);
     scanned = false;
+    indexed = false;
     if (!masked)
         return true;
 
@@ -364,14 +365,45 @@ QString CodeModel::enclosingScope(int position, bool classOnly) const
 
 QString CodeModel::declaredType(const QString &name, int position) const
 {
-    // values() lists the latest insertion first; the first of equal positions is the one recorded last.
-    const QList<DeclaredType> entries = declaredTypes.values(name);
-    const DeclaredType *best = nullptr;
-    for (const DeclaredType &entry : entries) {
-        if (entry.position <= position && (!best || entry.position > best->position))
-            best = &entry;
+    if (python) {
+        // values() lists the latest insertion first; the first of equal positions is the one recorded last.
+        const QList<DeclaredType> entries = declaredTypes.values(name);
+        const DeclaredType *best = nullptr;
+        for (const DeclaredType &entry : entries) {
+            if (entry.position <= position && (!best || entry.position > best->position))
+                best = &entry;
+        }
+        return best ? best->type : QString();
     }
-    return best ? best->type : QString();
+    // Read from the matches in the order a scan records them, typed names
+    // before "auto" ones; of equal places the one recorded last wins.
+    const Stretch *bestStretch = nullptr;
+    const Variable *best = nullptr;
+    bool bestAuto = false;
+    qsizetype bestAt = -1;
+    for (const bool autos : {false, true}) {
+        for (const Stretch &stretch : stretches) {
+            if (stretch.start > position)
+                break;
+            for (const Variable &variable : autos ? stretch.autos : stretch.variables) {
+                const qsizetype at = stretch.start + variable.nameEnd;
+                if (at <= position && at >= bestAt && variable.name == name) {
+                    bestStretch = &stretch;
+                    best = &variable;
+                    bestAuto = autos;
+                    bestAt = at;
+                }
+            }
+        }
+    }
+    if (!best)
+        return {};
+    if (bestAuto)
+        return best->type;
+    const QString scope = enclosingScope(int(bestStretch->start + best->start), false);
+    if (!scope.isEmpty() && classNames.contains(scope + QLatin1Char('.') + best->type))
+        return scope + QLatin1Char('.') + best->type;
+    return best->type;
 }
 
 QString CodeModel::resolveAlias(const QString &name) const
@@ -387,7 +419,17 @@ void CodeModel::ensureScanned()
 {
     if (scanned)
         return;
+    ensureIndexed();
     scanned = true;
+    if (!python)
+        collectCppDeclarations();
+}
+
+void CodeModel::ensureIndexed()
+{
+    if (indexed)
+        return;
+    indexed = true;
     ensureMasked();
     if (!split)
         splitStretches();
@@ -493,7 +535,7 @@ QList<CallContext> CodeModel::callContexts(int position)
 
 QList<SignatureKey> CodeModel::lookupKeys(const CallContext &call)
 {
-    ensureScanned();
+    ensureIndexed();
     const QString e = normalizeMemberExpression(call.callee);
     const int p = call.openParen;
     const QString s = enclosingScope(p, python);
@@ -528,7 +570,7 @@ QList<SignatureKey> CodeModel::lookupKeys(const CallContext &call)
 
 QList<QStringList> CodeModel::signaturesFor(const SignatureKey &key)
 {
-    ensureScanned();
+    ensureIndexed();
     QList<QStringList> result;
     for (const CodeSignature &signature : signatures.value(key.name)) {
         QStringList parameters = signature.parameters;
@@ -649,26 +691,28 @@ void CodeModel::matchStretch(Stretch &stretch) const
             if (match.hasMatch()) {
                 stretch.hasScope = true;
                 stretch.scopeIsClass = match.capturedView(1) != QLatin1String("namespace");
-                stretch.scopeName = match.captured(2);
+                stretch.scopeName = normalizeMemberExpression(match.captured(2));
             }
         }
         if (view.contains(QLatin1Char('('))) {
             const QRegularExpressionMatch match = patterns.function.match(view);
             if (match.hasMatch()) {
                 stretch.hasFunction = true;
-                stretch.functionName = match.captured(2);
+                stretch.functionName = normalizeMemberExpression(match.captured(2));
                 stretch.returnType = match.captured(1).trimmed();
                 stretch.open = match.capturedEnd() - 1;
             }
         }
         for (auto it = patterns.variable.globalMatch(view); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
-            stretch.variables.push_back({match.captured(1), match.captured(2), match.capturedStart(), match.capturedEnd(2)});
+            stretch.variables.push_back(
+                {normalizeMemberExpression(match.captured(1)), match.captured(2), match.capturedStart(), match.capturedEnd(2)});
         }
         if (view.contains(QLatin1String("auto"))) {
             for (auto it = patterns.autoVariable.globalMatch(view); it.hasNext();) {
                 const QRegularExpressionMatch match = it.next();
-                stretch.autos.push_back({match.captured(2), match.captured(1), match.capturedStart(), match.capturedEnd(1)});
+                stretch.autos.push_back(
+                    {normalizeMemberExpression(match.captured(2)), match.captured(1), match.capturedStart(), match.capturedEnd(1)});
             }
         }
         return;
@@ -844,71 +888,97 @@ void CodeModel::assembleCpp()
             const int brace = int(stretch.end - 1);
             const int close = closing[i];
             const QString outer = sweep.at(brace);
-            const QString own = normalizeMemberExpression(stretch.scopeName);
+            const QString &own = stretch.scopeName;
             const QString name = outer.isEmpty() ? own : outer + QLatin1Char('.') + own;
             if (stretch.scopeIsClass)
                 classNames.insert(name);
             scopes.append({brace, close < 0 ? size + 1 : close, name, stretch.scopeIsClass});
         }
     }
-
-    static const QSet<QString> statements{"return", "if", "for", "while", "switch", "else", "new", "delete", "throw", "case"};
-    {
-        ScopeSweep sweep(scopes);
-        for (const Stretch &stretch : stretches) {
-            if (!stretch.hasFunction)
-                continue;
-            const QString &returnType = stretch.returnType;
-            if (statements.contains(returnType.section(QLatin1Char(' '), 0, 0)))
-                continue;
-            const QString name = normalizeMemberExpression(stretch.functionName);
-            const int open = int(stretch.start + stretch.open);
-            const QString scope = sweep.at(open);
-            const QString qualified = scope.isEmpty() || name.contains(QLatin1Char('.')) ? name : scope + QLatin1Char('.') + name;
-            const QStringList parts = qualified.split(QLatin1Char('.'));
-            const bool twoEqual = parts.size() >= 2 && parts.at(parts.size() - 1) == parts.at(parts.size() - 2);
-            const bool constructor = classNames.contains(qualified)
-                                     || (classNames.contains(scope) && name == scope.section(QLatin1Char('.'), -1))
-                                     || (name.contains(QLatin1Char('.')) && twoEqual);
-            if (!constructor && (returnType.isEmpty() || returnType == QLatin1String("explicit")))
-                continue;
-            const int close = matchingBracket(maskedText, open);
-            if (close < 0)
-                continue;
-            // What follows the parameters ends at the first '{', '}' or ';'
-            // after them: matched there alone, without a pass over the rest
-            // of the text (a match on the whole text checks all of it first).
-            qsizetype stop = close + 1;
-            while (stop < size && !isDelimiter(maskedText.at(stop), false))
-                ++stop;
-            const QStringView after = QStringView(maskedText).mid(close + 1, std::min<qsizetype>(stop + 1, size) - close - 1);
-            if (!patterns.afterParameters.match(after, 0, QRegularExpression::NormalMatch,
-                                                QRegularExpression::AnchorAtOffsetMatchOption).hasMatch())
-                continue;
-            const QStringList parameters = splitParameters(text, maskedText, open + 1, close, false);
-            if (!constructor && classNames.contains(returnType) && !parameters.isEmpty()
-                && !patterns.identifier.match(parameters.first()).hasMatch())
-                continue;
-            const QString key = constructor && twoEqual ? parts.mid(0, parts.size() - 1).join(QLatin1Char('.')) : qualified;
-            addSignature(key, parameters, false);
-        }
+    if (classNames != indexedClasses) {
+        indexedClasses = classNames;
+        ++classesVersion;
     }
 
-    {
-        ScopeSweep sweep(scopes);
-        for (const Stretch &stretch : stretches) {
-            for (const Variable &variable : stretch.variables) {
-                QString type = normalizeMemberExpression(variable.type);
-                const QString scope = sweep.at(int(stretch.start + variable.start));
-                if (!scope.isEmpty() && classNames.contains(scope + QLatin1Char('.') + type))
-                    type = scope + QLatin1Char('.') + type;
-                declaredTypes.insert(variable.name, {int(stretch.start + variable.nameEnd), type});
-            }
+    static const QSet<QString> statements{"return", "if", "for", "while", "switch", "else", "new", "delete", "throw", "case"};
+    ScopeSweep sweep(scopes);
+    for (Stretch &stretch : stretches) {
+        if (!stretch.hasFunction)
+            continue;
+        const QString &returnType = stretch.returnType;
+        if (statements.contains(returnType.section(QLatin1Char(' '), 0, 0)))
+            continue;
+        const int open = int(stretch.start + stretch.open);
+        const QString scope = sweep.at(open);
+        Declared &declared = stretch.declared;
+        if (declared.made && declared.classesVersion == classesVersion && declared.scope == scope
+            && (!declared.readText
+                || (QStringView(text).mid(open, declared.read.size()) == declared.read
+                    && QStringView(maskedText).mid(open, declared.readMasked.size()) == declared.readMasked))) {
+            if (declared.kept)
+                addSignature(declared.key, declared.parameters, false);
+            continue;
+        }
+        declared = Declared();
+        declared.made = true;
+        declared.scope = scope;
+        declared.classesVersion = classesVersion;
+        const QString &name = stretch.functionName;
+        const QString qualified = scope.isEmpty() || name.contains(QLatin1Char('.')) ? name : scope + QLatin1Char('.') + name;
+        const QStringList parts = qualified.split(QLatin1Char('.'));
+        const bool twoEqual = parts.size() >= 2 && parts.at(parts.size() - 1) == parts.at(parts.size() - 2);
+        const bool constructor = classNames.contains(qualified)
+                                 || (classNames.contains(scope) && name == scope.section(QLatin1Char('.'), -1))
+                                 || (name.contains(QLatin1Char('.')) && twoEqual);
+        if (!constructor && (returnType.isEmpty() || returnType == QLatin1String("explicit")))
+            continue;
+        const int close = matchingBracket(maskedText, open);
+        if (close < 0) {
+            // It read the rest of the text.
+            declared.made = false;
+            continue;
+        }
+        // What follows the parameters ends at the first '{', '}' or ';'
+        // after them: matched there alone, without a pass over the rest of
+        // the text (a match on the whole text checks all of it first).
+        qsizetype stop = close + 1;
+        while (stop < size && !isDelimiter(maskedText.at(stop), false))
+            ++stop;
+        const qsizetype readEnd = std::min<qsizetype>(stop + 1, size);
+        declared.readText = true;
+        declared.read = text.mid(open, readEnd - open);
+        declared.readMasked = maskedText.mid(open, readEnd - open);
+        const QStringView after = QStringView(maskedText).mid(close + 1, readEnd - close - 1);
+        if (!patterns.afterParameters.match(after, 0, QRegularExpression::NormalMatch,
+                                            QRegularExpression::AnchorAtOffsetMatchOption).hasMatch())
+            continue;
+        const QStringList parameters = splitParameters(text, maskedText, open + 1, close, false);
+        if (!constructor && classNames.contains(returnType) && !parameters.isEmpty()
+            && !patterns.identifier.match(parameters.first()).hasMatch())
+            continue;
+        declared.kept = true;
+        declared.key = constructor && twoEqual ? parts.mid(0, parts.size() - 1).join(QLatin1Char('.')) : qualified;
+        declared.parameters = parameters;
+        addSignature(declared.key, parameters, false);
+    }
+}
+
+void CodeModel::collectCppDeclarations()
+{
+    ScopeSweep sweep(scopes);
+    for (const Stretch &stretch : stretches) {
+        for (const Variable &variable : stretch.variables) {
+            QString type = variable.type;
+            const QString scope = sweep.at(int(stretch.start + variable.start));
+            if (!scope.isEmpty() && classNames.contains(scope + QLatin1Char('.') + type))
+                type = scope + QLatin1Char('.') + type;
+            declaredTypes.insert(variable.name, {int(stretch.start + variable.nameEnd), type});
         }
     }
     for (const Stretch &stretch : stretches) {
         for (const Variable &variable : stretch.autos)
-            declaredTypes.insert(variable.name, {int(stretch.start + variable.nameEnd), normalizeMemberExpression(variable.type)});
+            declaredTypes.insert(variable.name, {int(stretch.start + variable.nameEnd), variable.type});
     }
 }
+
 } // namespace studio

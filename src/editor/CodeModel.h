@@ -74,6 +74,8 @@ public:
     QString enclosingScope(int position, bool classOnly) const;
     QString declaredType(const QString &name, int position) const;
     QString resolveAlias(const QString &name) const;
+    // Fills every field below; lookups need only scopes, classes,
+    // signatures and aliases, declared types being read from the matches.
     void ensureScanned();
     // The masked text is made on first need; enclosing calls need only the
     // part before the cursor.
@@ -98,7 +100,7 @@ private:
     };
     struct Variable
     {
-        QString type;
+        QString type; // with "::" as "."
         QString name;
         qsizetype start = 0; // of the match, from the stretch's start
         qsizetype nameEnd = 0;
@@ -108,6 +110,21 @@ private:
         QString alias;
         QString full;
     };
+    // What a C++ declaration's stretch gives under a scope and a set of
+    // classes: kept while both and the text it read stay the same.
+    struct Declared
+    {
+        bool made = false;
+        QString scope;
+        int classesVersion = -1;
+        QString read;       // the text from its '(' to the end of what follows the ')'
+        QString readMasked; // the same, masked
+        bool kept = false;
+        bool readText = false;
+        QString key;
+        QStringList parameters;
+    };
+
     // One stretch of the masked text with its matches, places counted from
     // its start. A C++ stretch ends just past a ';', '{' or '}' (the last
     // one at the end of the text), a Python one just past its line.
@@ -116,17 +133,20 @@ private:
         qsizetype start = 0;
         qsizetype end = 0;
         bool delimited = false;
-        // C++: a class, struct or namespace opened by the closing '{'.
+        // C++: a class, struct or namespace opened by the closing '{'
+        // (its name with "::" as ".").
         bool hasScope = false;
         bool scopeIsClass = false;
         QString scopeName;
-        // C++: a declaration or call ending at its '('; Python: a def.
+        // C++: a declaration or call ending at its '(' (its name with "::"
+        // as "."); Python: a def.
         bool hasFunction = false;
         QString functionName;
         QString returnType;
         qsizetype open = 0;
         std::vector<Variable> variables; // C++ typed names
         std::vector<Variable> autos;     // C++ "auto x = T("
+        Declared declared;
         // Python.
         enum Kind : char { Blank, Decorator, Class, Def, Other };
         Kind kind = Blank;
@@ -139,6 +159,10 @@ private:
     };
 
     QString calleeIn(const QString &masked, int position) const;
+    void ensureIndexed();
+    bool indexed = false;
+    int classesVersion = 0;
+    QSet<QString> indexedClasses;
     bool masked = false;
     bool split = false;
     qsizetype matchedCount = 0;
@@ -148,6 +172,7 @@ private:
     void matchStretch(Stretch &stretch) const;
     void assemblePython();
     void assembleCpp();
+    void collectCppDeclarations();
     void addSignature(const QString &key, const QStringList &parameters, bool hasSelf);
 };
 

@@ -428,6 +428,14 @@ void CodeModelTest::editsEqualFreshModel_data()
     QTest::newRow("edits at both ends")
         << cpp << false << QList<TextEdit>{{0, 0, "void first(int);\n"}, {end + 17, 0, "void last(char c)"}, {0, 1, ""}};
     QTest::newRow("a preprocessor line") << cpp << false << QList<TextEdit>{{at("int add"), 0, "#define X(a) { a;\n"}};
+    QTest::newRow("rename the class, then back")
+        << cpp << false << QList<TextEdit>{{at("Motor {") + 5, 0, "s"}, {at("Motor {") + 5, 1, ""}};
+    QTest::newRow("a class renamed away from its constructor and back")
+        << QStringLiteral("struct Box { int w; };\nBox(int size);\n") << false
+        << QList<TextEdit>{{7, 3, "Bag"}, {7, 3, "Box"}};
+    QTest::newRow("edit past a brace inside the parameters")
+        << QStringLiteral("int f(int a = {1}, int b);\nint g(int c);\n") << false
+        << QList<TextEdit>{{15, 1, "2"}, {19, 0, "char d, "}, {16, 1, ""}};
 
     const QString py = QStringLiteral(
         "import os.path as p, sys\n"
@@ -476,9 +484,12 @@ void CodeModelTest::editsEqualFreshModel()
         text.replace(edit.position, edit.removed, edit.added);
         QCOMPARE(model.text, text);
         CodeModel fresh(text, python);
-        QCOMPARE(summary(model), summary(fresh));
         const int cursor = std::min(edit.position + int(edit.added.size()), int(text.size()));
-        QCOMPARE(describe(model.callContexts(cursor)), describe(fresh.callContexts(cursor)));
+        const QList<CallContext> calls = model.callContexts(cursor);
+        QCOMPARE(describe(calls), describe(fresh.callContexts(cursor)));
+        for (const CallContext &call : calls)
+            QCOMPARE(describe(model.lookupKeys(call)), describe(fresh.lookupKeys(call)));
+        QCOMPARE(summary(model), summary(fresh));
     }
 }
 

@@ -248,6 +248,8 @@ bool CodeModel::edit(qsizetype position, qsizetype removed, const QString &added
     text.replace(position, removed, added);
     scanned = false;
     indexed = false;
+    if (position < bracketsAt)
+        bracketsAt = -1;
     if (!masked)
         return true;
 
@@ -483,16 +485,23 @@ QString CodeModel::calleeIn(const QString &maskedText, int position) const
 QList<CallContext> CodeModel::callContexts(int position)
 {
     const int limit = std::clamp(position, 0, int(text.size()));
-    // Masking a prefix gives the prefix of the masked text.
-    const QString maskedText = masked || limit == text.size() ? (ensureMasked(), this->maskedText.left(limit))
-                                                              : maskCommentsAndStrings(text.left(limit), python);
-    struct Frame
-    {
-        QChar closing;
-        CallContext call;
-    };
-    QList<Frame> stack;
-    for (int k = 0; k < limit; ++k) {
+    ensureMasked();
+    const QString &maskedText = this->maskedText;
+    // No bracket skip reaches across a line end, so a line start is a place
+    // the scan passes whatever follows: the scan resumes from the one kept
+    // and keeps the one of the line that holds `limit`.
+    const int lineStart = limit == 0 ? 0 : int(maskedText.lastIndexOf(QLatin1Char('\n'), limit - 1)) + 1;
+    std::vector<OpenBracket> stack;
+    int k = 0;
+    if (bracketsAt >= 0 && bracketsAt <= lineStart) {
+        stack = bracketsThere;
+        k = int(bracketsAt);
+    }
+    for (; k < limit; ++k) {
+        if (k == lineStart) {
+            bracketsAt = lineStart;
+            bracketsThere = stack;
+        }
         const QChar c = maskedText.at(k);
         if (!python && c == QLatin1Char('<')) {
             const int close = matchingAngleBracket(maskedText, k, limit);
@@ -502,19 +511,19 @@ QList<CallContext> CodeModel::callContexts(int position)
             }
         }
         if (isOpening(c)) {
-            Frame frame;
-            frame.closing = closingBracket(c);
-            frame.call.openParen = k;
-            frame.call.argumentStart = k + 1;
-            stack.append(frame);
-        } else if (!stack.isEmpty()) {
+            stack.push_back({closingBracket(c), k, 0, k + 1});
+        } else if (!stack.empty()) {
             if (c == stack.back().closing) {
-                stack.removeLast();
+                stack.pop_back();
             } else if (c == QLatin1Char(',') && stack.back().closing == QLatin1Char(')')) {
-                ++stack.back().call.argumentIndex;
-                stack.back().call.argumentStart = k + 1;
+                ++stack.back().argumentIndex;
+                stack.back().argumentStart = k + 1;
             }
         }
+    }
+    if (k == lineStart) {
+        bracketsAt = lineStart;
+        bracketsThere = stack;
     }
     QList<CallContext> result;
     static const QRegularExpression keyword = unicode(QStringLiteral("^\\s*([\\p{L}_][\\p{L}\\p{N}_]*)\\s*=(?!=)"));
@@ -522,12 +531,15 @@ QList<CallContext> CodeModel::callContexts(int position)
         // Only the calls still open name their callee.
         if (it->closing != QLatin1Char(')'))
             continue;
-        CallContext call = it->call;
+        CallContext call;
+        call.openParen = it->open;
+        call.argumentIndex = it->argumentIndex;
+        call.argumentStart = it->argumentStart;
         call.callee = calleeIn(maskedText, call.openParen);
         if (call.callee.isEmpty())
             continue;
         if (python)
-            call.keyword = keyword.match(maskedText.mid(call.argumentStart, limit - call.argumentStart)).captured(1);
+            call.keyword = keyword.match(QStringView(maskedText).mid(call.argumentStart, limit - call.argumentStart)).captured(1);
         result.append(call);
     }
     return result;

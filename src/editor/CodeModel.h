@@ -158,8 +158,21 @@ private:
         std::vector<Import> imports;
     };
 
+    // A bracket open at a place of the text, as the enclosing calls see it.
+    struct OpenBracket
+    {
+        QChar closing;
+        int open = 0;
+        int argumentIndex = 0;
+        int argumentStart = 0;
+    };
+
     QString calleeIn(const QString &masked, int position) const;
     void ensureIndexed();
+    // The brackets open at the start of the line of the last enclosing
+    // calls asked for, while no edit comes before it.
+    qsizetype bracketsAt = -1;
+    std::vector<OpenBracket> bracketsThere;
     bool indexed = false;
     int classesVersion = 0;
     QSet<QString> indexedClasses;

@@ -430,6 +430,8 @@ void CodeModelTest::editsEqualFreshModel_data()
     QTest::newRow("a preprocessor line") << cpp << false << QList<TextEdit>{{at("int add"), 0, "#define X(a) { a;\n"}};
     QTest::newRow("rename the class, then back")
         << cpp << false << QList<TextEdit>{{at("Motor {") + 5, 0, "s"}, {at("Motor {") + 5, 1, ""}};
+    QTest::newRow("a call opened lines before the end, then closed")
+        << cpp << false << QList<TextEdit>{{at("robot::Motor left"), 0, "call(1, "}, {at("robot::Motor left") + 8, 0, ")"}};
     QTest::newRow("a class renamed away from its constructor and back")
         << QStringLiteral("struct Box { int w; };\nBox(int size);\n") << false
         << QList<TextEdit>{{7, 3, "Bag"}, {7, 3, "Box"}};
@@ -478,12 +480,15 @@ void CodeModelTest::editsEqualFreshModel()
     QFETCH(QList<TextEdit>, edits);
     CodeModel model(text, python);
     summary(model);
+    model.callContexts(int(text.size()));
     for (const TextEdit &edit : std::as_const(edits)) {
         QVERIFY(edit.position >= 0 && edit.position + edit.removed <= text.size());
         QVERIFY(model.edit(edit.position, edit.removed, edit.added));
         text.replace(edit.position, edit.removed, edit.added);
         QCOMPARE(model.text, text);
         CodeModel fresh(text, python);
+        // At the end first: the enclosing calls asked for there before the edit are out of date.
+        QCOMPARE(describe(model.callContexts(int(text.size()))), describe(fresh.callContexts(int(text.size()))));
         const int cursor = std::min(edit.position + int(edit.added.size()), int(text.size()));
         const QList<CallContext> calls = model.callContexts(cursor);
         QCOMPARE(describe(calls), describe(fresh.callContexts(cursor)));

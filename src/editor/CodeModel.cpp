@@ -349,8 +349,14 @@ bool CodeModel::edit(qsizetype position, qsizetype removed, const QString &added
         it->start += delta;
         it->end += delta;
     }
-    const auto place = stretches.erase(first, last);
-    stretches.insert(place, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+    // Stretches are large: as many as before are assigned in place, and
+    // only the difference moves the rest.
+    const auto common = std::min<std::ptrdiff_t>(last - first, std::ptrdiff_t(made.size()));
+    std::move(made.begin(), made.begin() + common, first);
+    if (last - first > common)
+        stretches.erase(first + common, last);
+    else
+        stretches.insert(first + common, std::make_move_iterator(made.begin() + common), std::make_move_iterator(made.end()));
     return true;
 }
 
@@ -712,6 +718,8 @@ void CodeModel::matchStretch(Stretch &stretch) const
                 stretch.hasFunction = true;
                 stretch.functionName = normalizeMemberExpression(match.captured(2));
                 stretch.returnType = match.captured(1).trimmed();
+                static const QSet<QString> statements{"return", "if", "for", "while", "switch", "else", "new", "delete", "throw", "case"};
+                stretch.statement = statements.contains(stretch.returnType.section(QLatin1Char(' '), 0, 0));
                 stretch.open = match.capturedEnd() - 1;
             }
         }
@@ -912,14 +920,13 @@ void CodeModel::assembleCpp()
         ++classesVersion;
     }
 
-    static const QSet<QString> statements{"return", "if", "for", "while", "switch", "else", "new", "delete", "throw", "case"};
     ScopeSweep sweep(scopes);
     for (Stretch &stretch : stretches) {
         if (!stretch.hasFunction)
             continue;
-        const QString &returnType = stretch.returnType;
-        if (statements.contains(returnType.section(QLatin1Char(' '), 0, 0)))
+        if (stretch.statement)
             continue;
+        const QString &returnType = stretch.returnType;
         const int open = int(stretch.start + stretch.open);
         const QString scope = sweep.at(open);
         Declared &declared = stretch.declared;

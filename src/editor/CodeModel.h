@@ -143,6 +143,7 @@ private:
         bool hasFunction = false;
         QString functionName;
         QString returnType;
+        bool statement = false; // C++: a "return f(", "if (" and the like
         qsizetype open = 0;
         std::vector<Variable> variables; // C++ typed names
         std::vector<Variable> autos;     // C++ "auto x = T("

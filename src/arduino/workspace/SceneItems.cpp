@@ -202,7 +202,7 @@ PartItem::PartItem(const CircuitComponent &component, const ComponentDefinition 
 
 QRectF PartItem::boundingRect() const
 {
-    if (liveState.value(QLatin1String("_failed")).toBool())
+    if (failed_)
         return bounds.united(failureBounds(type));
     return bounds;
 }
@@ -222,10 +222,17 @@ void PartItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
         painter->drawEllipse(QPointF(0, 0), 3.8, 3.8);
         return;
     }
-    QJsonObject state = parameters;
-    // Read through const iterators: a shared live state is not copied.
-    for (auto it = liveState.constBegin(); it != liveState.constEnd(); ++it)
-        state.insert(it.key(), it.value());
+    // Made again when the live state or the parameters change (both are
+    // shared copies while they do not, and compare by their data first).
+    if (!paintedStateValid || !(paintedParameters == parameters)) {
+        paintedParameters = parameters;
+        paintedState = parameters;
+        // Read through const iterators: a shared live state is not copied.
+        for (auto it = liveState.constBegin(); it != liveState.constEnd(); ++it)
+            paintedState.insert(it.key(), it.value());
+        paintedStateValid = true;
+    }
+    const QJsonObject &state = paintedState;
     if (imageCache)
         imageCache->paint(painter, definition, state, lightTheme, intensity);
     else
@@ -263,9 +270,12 @@ void PartItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
 
 void PartItem::setLiveState(const QJsonObject &state)
 {
-    if (state.value(QLatin1String("_failed")).toBool() != liveState.value(QLatin1String("_failed")).toBool())
+    const bool failed = state.value(QLatin1String("_failed")).toBool();
+    if (failed != failed_)
         prepareGeometryChange();
     liveState = state;
+    failed_ = failed;
+    paintedStateValid = false;
     update();
 }
 

@@ -112,6 +112,16 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+
+private:
+    // Whether the live state marks the part burnt: the bounds the scene asks
+    // for many times a frame.
+    bool failed_ = false;
+    // The parameters with the live state over them, as last painted, and
+    // the parameters they were made from.
+    QJsonObject paintedState;
+    QJsonObject paintedParameters;
+    bool paintedStateValid = false;
 };
 
 class WireItem : public QGraphicsItem

@@ -1,6 +1,7 @@
 // The circuit view's parts paint through the view's image store, with the
 // pixels of painting every part directly.
 #include "arduino/components/ComponentAppearance.h"
+#include "arduino/components/ComponentControls.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/components/ComponentImageCache.h"
 #include "arduino/workspace/SceneItems.h"
@@ -213,6 +214,8 @@ private slots:
         QTest::newRow("led colour") << QStringLiteral("led") << QJsonObject{{"color", "#2060e0"}} << QJsonObject();
         QTest::newRow("servo turned") << QStringLiteral("micro-servo") << QJsonObject()
                                       << QJsonObject{{"_servoAngleDegrees", 120}};
+        QTest::newRow("slider on the part") << QStringLiteral("photoresistor") << QJsonObject{{"lightLevel", 80}}
+                                            << QJsonObject();
         QTest::newRow("burning") << QStringLiteral("resistor") << QJsonObject()
                                  << QJsonObject{{"_failed", true}, {"_failureAnimationTime", 0.5}};
     }
@@ -246,7 +249,9 @@ private slots:
         QJsonObject edited = part.parameters;
         for (auto it = parameters.begin(); it != parameters.end(); ++it)
             edited.insert(it.key(), it.value());
+        // As the workspace applies an edit of a part's controls.
         part.parameters = edited;
+        part.controls = componentControls(*part.definition, part.parameters);
         const QImage after = frameOf(part, &cache);
 
         component.parameters = part.parameters;

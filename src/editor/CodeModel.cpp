@@ -491,15 +491,20 @@ QString CodeModel::calleeIn(const QString &maskedText, int position) const
 QList<CallContext> CodeModel::callContexts(int position)
 {
     const int limit = std::clamp(position, 0, int(text.size()));
-    ensureMasked();
-    const QString &maskedText = this->maskedText;
+    // Before the text is masked, the part before the cursor is enough:
+    // masking a prefix gives the prefix of the masked text.
+    const bool whole = masked || limit == text.size();
+    if (whole)
+        ensureMasked();
+    const QString prefix = whole ? QString() : maskCommentsAndStrings(text.left(limit), python);
+    const QString &maskedText = whole ? this->maskedText : prefix;
     // No bracket skip reaches across a line end, so a line start is a place
     // the scan passes whatever follows: the scan resumes from the one kept
     // and keeps the one of the line that holds `limit`.
-    const int lineStart = limit == 0 ? 0 : int(maskedText.lastIndexOf(QLatin1Char('\n'), limit - 1)) + 1;
+    const int lineStart = !whole || limit == 0 ? -1 : int(maskedText.lastIndexOf(QLatin1Char('\n'), limit - 1)) + 1;
     std::vector<OpenBracket> stack;
     int k = 0;
-    if (bracketsAt >= 0 && bracketsAt <= lineStart) {
+    if (whole && bracketsAt >= 0 && bracketsAt <= lineStart) {
         stack = bracketsThere;
         k = int(bracketsAt);
     }
@@ -527,8 +532,8 @@ QList<CallContext> CodeModel::callContexts(int position)
             }
         }
     }
-    if (k == lineStart) {
-        bracketsAt = lineStart;
+    if (k == lineStart || (whole && limit == 0)) {
+        bracketsAt = k;
         bracketsThere = stack;
     }
     QList<CallContext> result;

@@ -1,9 +1,11 @@
-// One frame of the circuit view: 300 parts of the shipped set as the view's
-// own items (10 of them burning, LEDs lit, LCD text, digits, servo and stepper
-// angles), rendered by a QGraphicsView into a 1920×1080 image, against the
-// 16.7 ms frame budget: counter `ratio`. The fire moves on every frame.
-// Arguments: zoom in percent; 1 when the parts paint through the view's
-// ComponentImageCache as the workspace sets them up, 0 for direct painting.
+// One frame of the circuit view: 300 (or 100) parts of the shipped set as the
+// view's own items (one in 30 of them burning, LEDs lit, LCD text, digits,
+// servo and stepper angles), drawn by a QGraphicsView into a 1920×1080 image,
+// against the 16.7 ms frame budget: counter `ratio`. The fire moves on every
+// frame. Arguments: zoom in percent; 1 when the parts paint through the
+// view's ComponentImageCache as the workspace sets them up, 0 for direct
+// painting; the number of parts; 1 when the frame comes from the view's own
+// paint event, as on screen, 0 through QGraphicsView::render.
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/components/ComponentImageCache.h"
 #include "arduino/workspace/SceneItems.h"
@@ -12,6 +14,7 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
@@ -24,12 +27,18 @@ namespace {
 
 // The fire moves, then the view draws the whole frame.
 [[gnu::noinline]] void renderFrame(QGraphicsView &view, QImage &frame,
-                                   std::vector<std::pair<PartItem *, QJsonObject>> &burning, int &frameNumber)
+                                   std::vector<std::pair<PartItem *, QJsonObject>> &burning, int &frameNumber,
+                                   bool paintEvent)
 {
     ++frameNumber;
     for (auto &[item, live] : burning) {
         live.insert(QStringLiteral("_failureAnimationTime"), item->x() / 100 + frameNumber / 60.0);
         item->setLiveState(live);
+    }
+    if (paintEvent) {
+        // The viewport fills its ground and paints the exposed scene.
+        view.viewport()->render(&frame);
+        return;
     }
     frame.fill(Qt::white);
     QPainter painter(&frame);
@@ -40,6 +49,8 @@ void partItemFrame(benchmark::State &state)
 {
     const double zoom = state.range(0) / 100.0;
     const bool cached = state.range(1) != 0;
+    const int count = int(state.range(2));
+    const bool paintEvent = state.range(3) != 0;
     const QStringList types{"led", "resistor", "led", "button", "potentiometer", "lcd-16x2", "seven-segment",
                             "seven-segment-four", "micro-servo", "stepper-28byj48", "capacitor", "dc-motor",
                             "multimeter", "voltage-source", "led-rgb", "lamp", "stepper-driver-uln2003",
@@ -48,7 +59,7 @@ void partItemFrame(benchmark::State &state)
     ComponentImageCache cache;
     std::vector<std::unique_ptr<PartItem>> parts;
     std::vector<std::pair<PartItem *, QJsonObject>> burning;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < count; ++i) {
         CircuitComponent component;
         component.id = QStringLiteral("p%1").arg(i);
         component.type = types.at(i % types.size());
@@ -85,15 +96,19 @@ void partItemFrame(benchmark::State &state)
         parts.push_back(std::move(item));
     }
     QGraphicsView view(&scene);
+    // The viewport is the whole frame.
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.resize(1920, 1080);
     view.setSceneRect(QRectF(0, 0, 1920 / zoom, 1080 / zoom));
     view.scale(zoom, zoom);
     QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     int frameNumber = 0;
     // One untimed frame fills the store, as the first frame of a run does.
-    renderFrame(view, frame, burning, frameNumber);
+    renderFrame(view, frame, burning, frameNumber, paintEvent);
     for (auto _ : state) {
-        renderFrame(view, frame, burning, frameNumber);
+        renderFrame(view, frame, burning, frameNumber, paintEvent);
         benchmark::DoNotOptimize(frame.constBits());
     }
     state.counters["ratio"] = benchmark::Counter(state.iterations() * 0.0167, benchmark::Counter::kIsRate
@@ -104,8 +119,10 @@ void partItemFrame(benchmark::State &state)
 } // namespace
 
 BENCHMARK(partItemFrame)
-    ->Args({50, 1})
-    ->Args({100, 1})
-    ->Args({50, 0})
-    ->Args({100, 0})
+    ->Args({50, 1, 300, 1})
+    ->Args({100, 1, 300, 1})
+    ->Args({100, 1, 100, 1})
+    ->Args({100, 1, 300, 0})
+    ->Args({100, 0, 300, 1})
+    ->Args({100, 0, 300, 0})
     ->Unit(benchmark::kMillisecond);

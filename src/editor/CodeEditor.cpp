@@ -183,6 +183,7 @@ CodeEditor::CodeEditor(QWidget *parent)
             ++textEdits;
     });
     connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::noteVariableScanEdit);
+    connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::noteCodeModelEdit);
     // Connected before the highlighter's own re-colouring, so every edit
     // colours one chunk of blocks from its start and leaves the rest to the
     // event loop and to the view.
@@ -1312,7 +1313,12 @@ void CodeEditor::noteVariableScanEdit(int position, int removed, int added)
         variableScanEdits.clear();
         return;
     }
-    const int end = std::min(position + added, document()->characterCount() - 1);
+    variableScanEdits.push_back(TextEdit{position, removed, plainTextAt(position, added)});
+}
+
+QString CodeEditor::plainTextAt(int position, int length)
+{
+    const int end = std::min(position + length, document()->characterCount() - 1);
     QString text;
     if (end > position) {
         QTextCursor cursor(document());
@@ -1328,7 +1334,26 @@ void CodeEditor::noteVariableScanEdit(int position, int removed, int added)
                 c = QLatin1Char(' ');
         }
     }
-    variableScanEdits.push_back(TextEdit{position, removed, text});
+    return text;
+}
+
+// Keeps the code model up to date with an edit; re-colouring reports the
+// same text again, which changes nothing. A large edit makes it anew.
+void CodeEditor::noteCodeModelEdit(int position, int removed, int added)
+{
+    if (!codeModelCache)
+        return;
+    if (removed != added && (removed > 4096 || added > 4096)) {
+        codeModelCache.reset();
+        return;
+    }
+    // Re-colouring may take in the last block's end, past the plain text.
+    const int plain = document()->characterCount() - 1;
+    if (removed == added && position + added > plain)
+        removed = added = std::max(0, plain - position);
+    if (!codeModelCache->edit(position, removed, plainTextAt(position, added))
+        || codeModelCache->text.size() != document()->characterCount() - 1)
+        codeModelCache.reset();
 }
 
 QJsonObject CodeEditor::commandForExpression(const QString &expression)
@@ -1470,10 +1495,8 @@ void CodeEditor::insertCompletion(const QString &text)
 
 CodeModel &CodeEditor::codeModel()
 {
-    if (!codeModelCache || codeModelRevision != document()->revision()) {
+    if (!codeModelCache)
         codeModelCache = std::make_shared<CodeModel>(documentText(), language_ == QLatin1String("python"));
-        codeModelRevision = document()->revision();
-    }
     return *codeModelCache;
 }
 

@@ -162,6 +162,9 @@ private:
     bool signatureLabelVisible() const;
     void rebuildCommandIndex();
     void noteVariableScanEdit(int position, int removed, int added);
+    void noteCodeModelEdit(int position, int removed, int added);
+    // The text of [position, position + length) as toPlainText gives it.
+    QString plainTextAt(int position, int length);
     void updateGutterArea(const QRect &rect, int dy);
     Ev3CommandHelp helpForCompletionText(const QString &text);
     void setCompletionModel(QAbstractItemModel *model);
@@ -180,8 +183,8 @@ private:
     QCompleter *completer_ = nullptr;
     QLabel *signatureLabel = nullptr;
     QTimer *signatureTimer = nullptr;
+    // Made on first use, then kept by the document's edits.
     std::shared_ptr<CodeModel> codeModelCache;
-    int codeModelRevision = -1;
     CppHighlighter *highlighter = nullptr;
     QStringList portNames_;
     QString language_ = QStringLiteral("cpp");

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace studio {
 
 struct CodeSignature
@@ -49,10 +51,20 @@ struct SignatureKey
 // A light index of one program text for signature help: enclosing calls,
 // lookup keys and declared parameter lists, by regular expressions and
 // bracket matching over the text with comments and strings blanked.
+// The pattern matches are kept per stretch of the text (a statement of C++
+// up to its ';', '{' or '}', a line of Python), so that an edit matches
+// again only the stretches it changes; the results equal those of a model
+// made afresh on the edited text.
 class CodeModel
 {
 public:
     CodeModel(const QString &text, bool python);
+
+    // Replaces `removed` characters at `position` of the text by `added`.
+    // False, leaving the model as it was, when the edit does not fit the text.
+    bool edit(qsizetype position, qsizetype removed, const QString &added);
+    // Stretches matched since construction: a measure of the work edits cost.
+    qsizetype matchedStretches() const { return matchedCount; }
 
     QList<CallContext> callContexts(int position);
     QList<SignatureKey> lookupKeys(const CallContext &call);
@@ -62,6 +74,8 @@ public:
     QString enclosingScope(int position, bool classOnly) const;
     QString declaredType(const QString &name, int position) const;
     QString resolveAlias(const QString &name) const;
+    // Fills every field below; lookups need only scopes, classes,
+    // signatures and aliases, declared types being read from the matches.
     void ensureScanned();
     // The masked text is made on first need; enclosing calls need only the
     // part before the cursor.
@@ -78,10 +92,101 @@ public:
     QHash<QString, QString> aliases;
 
 private:
+    // A comment or a string literal, blanked in the masked text.
+    struct Noise
+    {
+        qsizetype start = 0;
+        qsizetype end = 0;
+    };
+    struct Variable
+    {
+        QString type; // with "::" as "."
+        QString name;
+        qsizetype start = 0; // of the match, from the stretch's start
+        qsizetype nameEnd = 0;
+    };
+    struct Import
+    {
+        QString alias;
+        QString full;
+    };
+    // What a C++ declaration's stretch gives under a scope and a set of
+    // classes: kept while both and the text it read stay the same.
+    struct Declared
+    {
+        bool made = false;
+        QString scope;
+        int classesVersion = -1;
+        QString read;       // the text from its '(' to the end of what follows the ')'
+        QString readMasked; // the same, masked
+        bool kept = false;
+        bool readText = false;
+        QString key;
+        QStringList parameters;
+    };
+
+    // One stretch of the masked text with its matches, places counted from
+    // its start. A C++ stretch ends just past a ';', '{' or '}' (the last
+    // one at the end of the text), a Python one just past its line.
+    struct Stretch
+    {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        bool delimited = false;
+        // C++: a class, struct or namespace opened by the closing '{'
+        // (its name with "::" as ".").
+        bool hasScope = false;
+        bool scopeIsClass = false;
+        QString scopeName;
+        // C++: a declaration or call ending at its '(' (its name with "::"
+        // as "."); Python: a def.
+        bool hasFunction = false;
+        QString functionName;
+        QString returnType;
+        bool statement = false; // C++: a "return f(", "if (" and the like
+        qsizetype open = 0;
+        std::vector<Variable> variables; // C++ typed names
+        std::vector<Variable> autos;     // C++ "auto x = T("
+        Declared declared;
+        // Python.
+        enum Kind : char { Blank, Decorator, Class, Def, Other };
+        Kind kind = Blank;
+        int indent = 0;
+        QString trimmed; // decorators
+        QString className;
+        QString variableName;
+        QString variableType;
+        std::vector<Import> imports;
+    };
+
+    // A bracket open at a place of the text, as the enclosing calls see it.
+    struct OpenBracket
+    {
+        QChar closing;
+        int open = 0;
+        int argumentIndex = 0;
+        int argumentStart = 0;
+    };
+
     QString calleeIn(const QString &masked, int position) const;
+    void ensureIndexed();
+    // The brackets open at the start of the line of the last enclosing
+    // calls asked for, while no edit comes before it.
+    qsizetype bracketsAt = -1;
+    std::vector<OpenBracket> bracketsThere;
+    bool indexed = false;
+    int classesVersion = 0;
+    QSet<QString> indexedClasses;
     bool masked = false;
-    void scanPython();
-    void scanCpp();
+    bool split = false;
+    qsizetype matchedCount = 0;
+    std::vector<Noise> noise;
+    std::vector<Stretch> stretches;
+    void splitStretches();
+    void matchStretch(Stretch &stretch) const;
+    void assemblePython();
+    void assembleCpp();
+    void collectCppDeclarations();
     void addSignature(const QString &key, const QStringList &parameters, bool hasSelf);
 };
 

@@ -1,4 +1,7 @@
 #include "editor/CodeEditor.h"
+#include "editor/CodeModel.h"
+
+#include "ModelSummary.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -130,6 +133,8 @@ private slots:
     void placement();
     void toolTips();
     void contextMenu();
+    void modelFollowsEdits_data();
+    void modelFollowsEdits();
 };
 
 void CodeEditorHelpTest::ownFunctionSignature()
@@ -305,6 +310,73 @@ void CodeEditorHelpTest::contextMenu()
     python.resize(400, 200);
     python.show();
     QVERIFY(!menuAt(python, 6, false).join('|').contains(QStringLiteral("[info]")));
+}
+
+void CodeEditorHelpTest::modelFollowsEdits_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("cpp") << QStringLiteral("cpp")
+                         << QStringLiteral("namespace robot {\nstruct Motor {\n    Motor(int port);\n};\n}\n"
+                                           "/* old:\nvoid gone(int x);\n*/\nint add(int a, int b);\n"
+                                           "int main() { robot::Motor m(1); add(1, 2); }\n");
+    QTest::newRow("python") << QStringLiteral("python")
+                            << QStringLiteral("class A:\n    def f(self, x,\n          y):\n        pass\n"
+                                              "'''\ndef gone(q): pass\n'''\ndef g(a, b):\n    return a\n");
+}
+
+// Typing, deleting, pasting across lines and undoing keep the editor's
+// model, which then equals one made afresh on the text.
+void CodeEditorHelpTest::modelFollowsEdits()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    Shown shown;
+    CodeEditor &editor = shown.editor;
+    editor.setLanguage(language);
+    editor.setPlainText(text);
+    summary(editor.codeModel());
+    const auto check = [&](const char *step) {
+        CodeModel fresh(editor.toPlainText(), language == QLatin1String("python"));
+        QCOMPARE(editor.codeModel().text, editor.toPlainText());
+        QCOMPARE(summary(editor.codeModel()), summary(fresh));
+        // Kept: it has matched again what the edits touched, after all of
+        // the first text.
+        QVERIFY2(editor.codeModel().matchedStretches() > fresh.matchedStretches(), step);
+    };
+    const auto placeAt = [&](const QString &marker, int offset = 0) {
+        QTextCursor cursor(editor.document());
+        cursor.setPosition(int(editor.toPlainText().indexOf(marker)) + offset);
+        editor.setTextCursor(cursor);
+    };
+    placeAt(QStringLiteral("b)"));
+    QTest::keyClicks(&editor, QStringLiteral("c, "));
+    check("typed");
+    QTest::keyClick(&editor, Qt::Key_Backspace);
+    QTest::keyClick(&editor, Qt::Key_Backspace);
+    check("deleted");
+    placeAt(language == QLatin1String("python") ? QStringLiteral("'''\ndef gone") : QStringLiteral("/* old"));
+    QTextCursor cursor = editor.textCursor();
+    cursor.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 2);
+    editor.setTextCursor(cursor);
+    QTest::keyClick(&editor, Qt::Key_Delete);
+    check("lines deleted");
+    editor.insertPlainText(QStringLiteral("int pasted(char c);\n/* a\nb */ int more(int m);\n'"));
+    check("pasted");
+    cursor = editor.textCursor();
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 3);
+    cursor.insertText(QStringLiteral("xyz"));
+    check("as many characters put in as taken out");
+    for (int i = 0; i < 4; ++i) {
+        editor.undo();
+        check("undone");
+    }
+    editor.redo();
+    check("redone");
+    while (editor.document()->isUndoAvailable())
+        editor.undo();
+    check("all undone");
+    QCOMPARE(editor.toPlainText(), text);
 }
 
 QTEST_MAIN(CodeEditorHelpTest)

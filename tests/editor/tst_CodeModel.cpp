@@ -1,5 +1,7 @@
 #include "editor/CodeModel.h"
 
+#include "ModelSummary.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -85,7 +87,16 @@ for path in sys.argv[1:]:
 print(json.dumps(result))
 )";
 
+struct TextEdit
+{
+    int position;
+    int removed;
+    QString added;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<TextEdit>)
 
 class CodeModelTest : public QObject
 {
@@ -105,6 +116,9 @@ private slots:
     void pythonIndentation();
     void classScopeToEnd();
     void parametersEqualAst();
+    void editsEqualFreshModel_data();
+    void editsEqualFreshModel();
+    void editMatchesOnlyWhatItTouches();
 };
 
 void CodeModelTest::masking_data()
@@ -368,6 +382,141 @@ void CodeModelTest::parametersEqualAst()
     QVERIFY(compared > 1000);
     qInfo("%d functions compared, %d in listed constructs", compared, listed);
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char(' '))));
+}
+
+void CodeModelTest::editsEqualFreshModel_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("python");
+    QTest::addColumn<QList<TextEdit>>("edits");
+    const QString cpp = QStringLiteral(
+        "namespace robot {\n"
+        "struct Motor {\n"
+        "    Motor(int port);\n"
+        "    void spin(int speed, double seconds) const;\n"
+        "};\n"
+        "}\n"
+        "// void hidden(int x);\n"
+        "const char *name = \"a;b{\";\n"
+        "robot::Motor left(1);\n"
+        "auto right = robot::Motor(2);\n"
+        "int add(int a, int b) { return a + b; }\n"
+        "int main() { left.spin(add(1, 2), 0.5); }\n");
+    const auto at = [&](const char *marker) { return int(cpp.indexOf(QLatin1String(marker))); };
+    const int end = int(cpp.size());
+    QTest::newRow("type a parameter") << cpp << false
+                                      << QList<TextEdit>{{at("int b)"), 0, "i"}, {at("int b)") + 1, 0, "nt c, "}};
+    QTest::newRow("delete a ';' joining statements")
+        << cpp << false << QList<TextEdit>{{at(";\nrobot::Motor left"), 1, ""}};
+    QTest::newRow("open a block comment, then close it")
+        << cpp << false << QList<TextEdit>{{at("robot::Motor left"), 0, "/*"}, {at("int add") + 2, 0, "*/"}};
+    QTest::newRow("a '/' after a '/' comments the line")
+        << cpp << false << QList<TextEdit>{{at("/ void hidden"), 1, ""}, {at("int add") - 1, 0, "/"}, {at("int add") - 1, 0, "/"}};
+    QTest::newRow("uncomment a declaration") << cpp << false << QList<TextEdit>{{at("// void hidden"), 3, ""}};
+    QTest::newRow("open a scope, then close it")
+        << cpp << false << QList<TextEdit>{{at("int add"), 0, "class Box {\n"}, {end + 12, 0, "};"}};
+    QTest::newRow("close a string early, then not")
+        << cpp << false << QList<TextEdit>{{at("a;b{"), 0, "\""}, {at("a;b{"), 1, ""}};
+    QTest::newRow("a string runs on past a backslash")
+        << cpp << false << QList<TextEdit>{{at("\";\nrobot::Motor left"), 0, "\\"}, {at("\";\nrobot::Motor left"), 1, ""}};
+    QTest::newRow("paste lines across statements")
+        << cpp << false << QList<TextEdit>{{at("port);") + 2, 8, "ort);\n    Motor(int a, int b);\n    int  spe"}};
+    QTest::newRow("delete lines across a string")
+        << cpp << false << QList<TextEdit>{{at("// void"), at("left(1)") - at("// void"), ""}};
+    QTest::newRow("replace all, then empty, then type")
+        << cpp << false << QList<TextEdit>{{0, end, "void f(int x);"}, {0, 14, ""}, {0, 0, "struct S {"}};
+    QTest::newRow("edits at both ends")
+        << cpp << false << QList<TextEdit>{{0, 0, "void first(int);\n"}, {end + 17, 0, "void last(char c)"}, {0, 1, ""}};
+    QTest::newRow("a preprocessor line") << cpp << false << QList<TextEdit>{{at("int add"), 0, "#define X(a) { a;\n"}};
+    QTest::newRow("rename the class, then back")
+        << cpp << false << QList<TextEdit>{{at("Motor {") + 5, 0, "s"}, {at("Motor {") + 5, 1, ""}};
+    QTest::newRow("a call opened lines before the end, then closed")
+        << cpp << false << QList<TextEdit>{{at("robot::Motor left"), 0, "call(1, "}, {at("robot::Motor left") + 8, 0, ")"}};
+    QTest::newRow("a class renamed away from its constructor and back")
+        << QStringLiteral("struct Box { int w; };\nBox(int size);\n") << false
+        << QList<TextEdit>{{7, 3, "Bag"}, {7, 3, "Box"}};
+    QTest::newRow("edit past a brace inside the parameters")
+        << QStringLiteral("int f(int a = {1}, int b);\nint g(int c);\n") << false
+        << QList<TextEdit>{{15, 1, "2"}, {19, 0, "char d, "}, {16, 1, ""}};
+
+    const QString py = QStringLiteral(
+        "import os.path as p, sys\n"
+        "from robot import Motor as M\n"
+        "class A:\n"
+        "    '''doc\n"
+        "    def hidden(self, x): pass\n"
+        "    '''\n"
+        "    def f(self, x,\n"
+        "          y=(1, 2)):\n"
+        "        pass\n"
+        "    @classmethod\n"
+        "    def make(cls, n):\n"
+        "        pass\n"
+        "m: M = M(1)\n"
+        "def g(a, *b, **c):\n"
+        "    return 'x'\n");
+    const auto pyAt = [&](const char *marker) { return int(py.indexOf(QLatin1String(marker))); };
+    QTest::newRow("python: out of a class and back")
+        << py << true << QList<TextEdit>{{pyAt("    @classmethod"), 4, ""}, {pyAt("    @classmethod"), 0, "    "}};
+    QTest::newRow("python: close the docstring early")
+        << py << true << QList<TextEdit>{{pyAt("doc"), 0, "'''\n"}, {pyAt("doc"), 4, ""}};
+    QTest::newRow("python: a ')' ends the parameters a line early")
+        << py << true << QList<TextEdit>{{pyAt("x,\n") + 1, 1, "):"}, {pyAt("x,\n") + 1, 2, ","}};
+    QTest::newRow("python: join and split lines")
+        << py << true << QList<TextEdit>{{pyAt("\n    @class"), 1, " "}, {pyAt("\n    @class"), 1, "\n"}};
+    QTest::newRow("python: paste a class across lines")
+        << py << true << QList<TextEdit>{{pyAt("m: M"), 0, "class B(A):\n    def __init__(self, q):\n        pass\n"}};
+    QTest::newRow("python: edit the imports")
+        << py << true << QList<TextEdit>{{pyAt(" as M"), 5, ""}, {pyAt("sys"), 3, "re as r"}};
+    QTest::newRow("python: a decorator added") << py << true << QList<TextEdit>{{pyAt("def g"), 0, "@staticmethod\n"}};
+    QTest::newRow("python: a string opened at the end")
+        << py << true << QList<TextEdit>{{int(py.size()), 0, "\"\"\"\nclass C:"}};
+}
+
+void CodeModelTest::editsEqualFreshModel()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, python);
+    QFETCH(QList<TextEdit>, edits);
+    CodeModel model(text, python);
+    summary(model);
+    model.callContexts(int(text.size()));
+    for (const TextEdit &edit : std::as_const(edits)) {
+        QVERIFY(edit.position >= 0 && edit.position + edit.removed <= text.size());
+        QVERIFY(model.edit(edit.position, edit.removed, edit.added));
+        text.replace(edit.position, edit.removed, edit.added);
+        QCOMPARE(model.text, text);
+        CodeModel fresh(text, python);
+        // At the end first: the enclosing calls asked for there before the edit are out of date.
+        QCOMPARE(describe(model.callContexts(int(text.size()))), describe(fresh.callContexts(int(text.size()))));
+        const int cursor = std::min(edit.position + int(edit.added.size()), int(text.size()));
+        const QList<CallContext> calls = model.callContexts(cursor);
+        QCOMPARE(describe(calls), describe(fresh.callContexts(cursor)));
+        for (const CallContext &call : calls)
+            QCOMPARE(describe(model.lookupKeys(call)), describe(fresh.lookupKeys(call)));
+        QCOMPARE(summary(model), summary(fresh));
+    }
+}
+
+void CodeModelTest::editMatchesOnlyWhatItTouches()
+{
+    for (const bool python : {false, true}) {
+        QString text;
+        for (int i = 0; i < 2000; ++i)
+            text += python ? QStringLiteral("def f%1(a, b):\n    pass\n").arg(i)
+                           : QStringLiteral("void f%1(int a, int b);\n").arg(i);
+        CodeModel model(text, python);
+        summary(model);
+        const qsizetype before = model.matchedStretches();
+        const int at = int(text.indexOf(QLatin1String("f1000("))) + 6;
+        QVERIFY(model.edit(at, 0, QStringLiteral("x, ")));
+        QVERIFY(model.edit(at, 3, QString()));
+        QVERIFY2(model.matchedStretches() - before <= 4, qPrintable(QString::number(model.matchedStretches() - before)));
+        // An edit past the end changes nothing.
+        QVERIFY(!model.edit(int(text.size()), 1, QString()));
+        CodeModel fresh(text, python);
+        QCOMPARE(summary(model), summary(fresh));
+    }
 }
 
 QTEST_MAIN(CodeModelTest)

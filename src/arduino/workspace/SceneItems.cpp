@@ -12,10 +12,12 @@
 #include <QCursor>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPathStroker>
 
 #include <algorithm>
+#include <cmath>
 
 namespace studio::arduino {
 
@@ -202,7 +204,7 @@ PartItem::PartItem(const CircuitComponent &component, const ComponentDefinition 
 
 QRectF PartItem::boundingRect() const
 {
-    if (liveState.value(QLatin1String("_failed")).toBool())
+    if (failed_)
         return bounds.united(failureBounds(type));
     return bounds;
 }
@@ -222,24 +224,24 @@ void PartItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
         painter->drawEllipse(QPointF(0, 0), 3.8, 3.8);
         return;
     }
-    QJsonObject state = parameters;
-    // Read through const iterators: a shared live state is not copied.
-    for (auto it = liveState.constBegin(); it != liveState.constEnd(); ++it)
-        state.insert(it.key(), it.value());
+    // Made again when the live state or the parameters change (both are
+    // shared copies while they do not, and compare by their data first).
+    if (!paintedStateValid || !(paintedParameters == parameters)) {
+        paintedParameters = parameters;
+        paintedState = parameters;
+        // Read through const iterators: a shared live state is not copied.
+        for (auto it = liveState.constBegin(); it != liveState.constEnd(); ++it)
+            paintedState.insert(it.key(), it.value());
+        paintedStateValid = true;
+    }
+    const QJsonObject &state = paintedState;
     if (imageCache)
         imageCache->paint(painter, definition, state, lightTheme, intensity);
     else
         paintComponent(painter, definition, state, lightTheme, intensity);
     // Most parts have no overlay controls: no painter state to save for them.
-    if (std::any_of(controls.cbegin(), controls.cend(), [](const ComponentControl &c) { return c.overlay; })) {
-        // The overlays draw in a 7 px derivative of the painter's font. Given
-        // one already, their copy shares it with the font resolved on earlier
-        // frames instead of making a new one each frame.
-        const QFont base = painter->font();
-        painter->setFont(overlayFont(base));
-        paintControlOverlays(painter, controls, parameters, lightTheme);
-        painter->setFont(base);
-    }
+    if (std::any_of(controls.cbegin(), controls.cend(), [](const ComponentControl &c) { return c.overlay; }))
+        paintOverlays(painter);
     if (probeIndex >= 0) {
         PainterStateGuard badgeGuard(painter);
         const QRectF badge(bounds.left() + 4, bounds.top() + 4, 17, 13);
@@ -261,11 +263,80 @@ void PartItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     }
 }
 
+// With the view's image store, the overlays go through an image of the
+// part's bounds kept for the scale, sub-pixel place, controls, parameters and
+// font they were drawn with, blitted at whole device pixels; under a painter
+// such an image cannot stand for, they are drawn directly.
+void PartItem::paintOverlays(QPainter *painter)
+{
+    // The overlays draw in a 7 px derivative of the painter's font. Given
+    // one already, their copy shares it with the font resolved on earlier
+    // frames instead of making a new one each frame.
+    const QFont base = painter->font();
+    const QFont &font = overlayFont(base);
+    const QTransform t = painter->transform();
+    const QPaintEngine *engine = painter->paintEngine();
+    const bool keepable = imageCache && engine && engine->type() == QPaintEngine::Raster
+                          && !painter->viewTransformEnabled() && painter->opacity() == 1
+                          && painter->compositionMode() == QPainter::CompositionMode_SourceOver && painter->device()
+                          && painter->device()->devicePixelRatio() == 1 && t.type() <= QTransform::TxScale
+                          && t.m11() > 0 && t.m22() > 0 && std::abs(t.dx()) < 1e7 && std::abs(t.dy()) < 1e7;
+    if (!keepable) {
+        painter->setFont(font);
+        paintControlOverlays(painter, controls, parameters, lightTheme);
+        painter->setFont(base);
+        return;
+    }
+    const double wholeX = std::floor(t.dx()), wholeY = std::floor(t.dy());
+    const QTransform local(t.m11(), 0, 0, t.m22(), t.dx() - wholeX, t.dy() - wholeY);
+    const int hints = int(painter->renderHints());
+    if (overlay.image.isNull() || !(overlay.local == local) || overlay.controls.constData() != controls.constData()
+        || overlay.light != lightTheme || overlay.hints != hints || !(overlay.parameters == parameters)
+        || !(overlay.font == font) || overlay.font.resolveMask() != font.resolveMask()) {
+        // The view repaints an item within its bounds only: nothing it draws
+        // outside them stays on screen.
+        const QRect extent = local.mapRect(boundingRect()).toAlignedRect().adjusted(-2, -2, 2, 2);
+        overlay.image = QImage();
+        if (extent.isEmpty() || qint64(extent.width()) * extent.height() > (qint64(1) << 22)) {
+            painter->setFont(font);
+            paintControlOverlays(painter, controls, parameters, lightTheme);
+            painter->setFont(base);
+            return;
+        }
+        QImage image(extent.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        image.setDotsPerMeterX(int(std::lround(painter->device()->logicalDpiX() / 0.0254)));
+        image.setDotsPerMeterY(int(std::lround(painter->device()->logicalDpiY() / 0.0254)));
+        QPainter drawn(&image);
+        drawn.setRenderHints(painter->renderHints());
+        drawn.setPen(painter->pen());
+        drawn.setBrush(painter->brush());
+        drawn.setFont(font);
+        drawn.setTransform(local * QTransform::fromTranslate(-extent.x(), -extent.y()));
+        paintControlOverlays(&drawn, controls, parameters, lightTheme);
+        drawn.end();
+        overlay.image = image;
+        overlay.offset = extent.topLeft();
+        overlay.local = local;
+        overlay.controls = controls;
+        overlay.light = lightTheme;
+        overlay.hints = hints;
+        overlay.parameters = parameters;
+        overlay.font = font;
+    }
+    painter->resetTransform();
+    painter->drawImage(QPoint(int(wholeX) + overlay.offset.x(), int(wholeY) + overlay.offset.y()), overlay.image);
+    painter->setTransform(t);
+}
+
 void PartItem::setLiveState(const QJsonObject &state)
 {
-    if (state.value(QLatin1String("_failed")).toBool() != liveState.value(QLatin1String("_failed")).toBool())
+    const bool failed = state.value(QLatin1String("_failed")).toBool();
+    if (failed != failed_)
         prepareGeometryChange();
     liveState = state;
+    failed_ = failed;
+    paintedStateValid = false;
     update();
 }
 

@@ -7,7 +7,9 @@
 #include "arduino/components/ComponentControls.h"
 #include "arduino/components/ComponentDefinition.h"
 
+#include <QFont>
 #include <QGraphicsEllipseItem>
+#include <QImage>
 #include <QGraphicsItem>
 #include <QJsonObject>
 #include <QPainterPath>
@@ -112,6 +114,29 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+
+private:
+    // Whether the live state marks the part burnt: the bounds the scene asks
+    // for many times a frame.
+    bool failed_ = false;
+    // The parameters with the live state over them, as last painted, and
+    // the parameters they were made from.
+    QJsonObject paintedState;
+    QJsonObject paintedParameters;
+    bool paintedStateValid = false;
+    // The overlay controls as last painted through an image, with what
+    // they were painted for; drawn again only when any of it changes.
+    struct OverlayImage {
+        QImage image;
+        QPoint offset;
+        QTransform local;
+        QJsonObject parameters;
+        QList<ComponentControl> controls; // shared: compared by their data
+        bool light = false;
+        QFont font;
+        int hints = 0;
+    } overlay;
+    void paintOverlays(QPainter *painter);
 };
 
 class WireItem : public QGraphicsItem

@@ -1,6 +1,7 @@
 // The circuit view's parts paint through the view's image store, with the
 // pixels of painting every part directly.
 #include "arduino/components/ComponentAppearance.h"
+#include "arduino/components/ComponentControls.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/components/ComponentImageCache.h"
 #include "arduino/workspace/SceneItems.h"
@@ -8,6 +9,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
+#include <QJsonObject>
 #include <QPainter>
 #include <QTest>
 
@@ -200,6 +202,67 @@ private slots:
         QVERIFY2(largestDifference(want, again) <= 4, qPrintable(QString::number(largestDifference(want, again))));
         // Something was painted at all.
         QVERIFY(largestDifference(want, QImage(want.size(), want.format())) > 0);
+    }
+
+    // A part painted once, then given other parameters (as edits assign
+    // them) or another live state, paints as a part made with them.
+    void changedStatePaintsAsNew_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QJsonObject>("parameters");
+        QTest::addColumn<QJsonObject>("live");
+        QTest::newRow("led colour") << QStringLiteral("led") << QJsonObject{{"color", "#2060e0"}} << QJsonObject();
+        QTest::newRow("servo turned") << QStringLiteral("micro-servo") << QJsonObject()
+                                      << QJsonObject{{"_servoAngleDegrees", 120}};
+        QTest::newRow("slider on the part") << QStringLiteral("photoresistor") << QJsonObject{{"lightLevel", 80}}
+                                            << QJsonObject();
+        QTest::newRow("burning") << QStringLiteral("resistor") << QJsonObject()
+                                 << QJsonObject{{"_failed", true}, {"_failureAnimationTime", 0.5}};
+    }
+
+    void changedStatePaintsAsNew()
+    {
+        QFETCH(QString, type);
+        QFETCH(QJsonObject, parameters);
+        QFETCH(QJsonObject, live);
+        const auto frameOf = [](PartItem &part, ComponentImageCache *cache) {
+            QGraphicsScene scene;
+            part.imageCache = cache;
+            scene.addItem(&part);
+            QGraphicsView view(&scene);
+            const QSize size = fitView(view, QRectF(0, 0, 400, 300), 1.0);
+            const QImage image = viewFrame(view, size, true);
+            scene.removeItem(&part);
+            return image;
+        };
+        CircuitComponent component;
+        component.id = QStringLiteral("p1");
+        component.type = type;
+        component.position = QPointF(200, 150);
+        PartItem part(component, componentDefinition(type), nullptr, [] {}, nullptr, [] {}, nullptr);
+        part.intensity = 1;
+        part.lightTheme = true;
+        ComponentImageCache cache;
+        const QImage before = frameOf(part, &cache);
+        part.setLiveState(live);
+        frameOf(part, &cache);
+        QJsonObject edited = part.parameters;
+        for (auto it = parameters.begin(); it != parameters.end(); ++it)
+            edited.insert(it.key(), it.value());
+        // As the workspace applies an edit of a part's controls.
+        part.parameters = edited;
+        part.controls = componentControls(*part.definition, part.parameters);
+        const QImage after = frameOf(part, &cache);
+
+        component.parameters = part.parameters;
+        PartItem fresh(component, componentDefinition(type), nullptr, [] {}, nullptr, [] {}, nullptr);
+        fresh.intensity = 1;
+        fresh.lightTheme = true;
+        fresh.setLiveState(live);
+        ComponentImageCache freshCache;
+        const QImage want = frameOf(fresh, &freshCache);
+        QCOMPARE(largestDifference(after, want), 0);
+        QVERIFY(largestDifference(before, want) > 0);
     }
 
     // A pin draws nothing while idle, yet its ring going away or coming back

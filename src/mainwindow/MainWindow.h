@@ -206,7 +206,6 @@ public:
     bool stashCurrentProject();
     bool switchToProject(const QString &pathOrKey);
     // Program tabs, editors and output
-    BlocksEditor *currentQueltaBlocksEditor() const;
     void openBlocksFile(const QString &path, const QString &controller);
     QJsonObject readProgramInfo(const QString &path, QString *error);
     // Command tree and help
@@ -229,6 +228,10 @@ public:
                       const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code);
 
     // ==== 2D workspace ====
+    // The shell's one entry point: every controller stops, or answers
+    // whether it runs, in the order of registerControllers.
+    void stopAll();
+    bool isBusy() const;
     void addRobotsFromProject(const QString &path);
     void applyFieldSelection();
     // The 3D page's devices-and-ports request for one of its robots.
@@ -236,33 +239,21 @@ public:
     bool assignRobotProgram(int robotId, const QString &path);
     void clearField();
     void copyFieldToPersonal();
-    QString currentCodeLanguage() const;
-    QString currentPlatform() const;
     void editTask();
-    bool isBusy() const;
     void newField();
     void openFieldDialog();
     void openFieldFile();
     void openRobotProgram(int robotId);
-    QString pythonProgramFileName(const QString &path) const;
     void refreshFieldPresets();
-    void refreshRobotSelector(int robotId);
     void rememberRobotSet();
     void removePersonalField();
-    bool requireDiagramRobot();
     void restoreFolderWorkspaceScene();
     void restoreRobotSets(const QJsonObject &sets);
-    int robotForProgram(const QString &path) const;
-    QString robotNameForProgram(const QString &path) const;
-    bool robotProgramMatches(int robotId, const QString &path) const;
-    QString robotProgramPath(int robotId) const;
     QJsonObject robotSetsJson() const;
     void saveFieldAs();
     void saveFieldToMyFields();
     void saveFieldToPersonal();
     void shuffleFieldVariant();
-    void stopAll();
-    void switchActiveRobot(int robotId);
     void syncFieldControls();
     void syncFolderWorkspaceField();
     void unbindRobotProgram(int robotId);
@@ -271,6 +262,20 @@ public:
     void updateWorkspaceUi();
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
+
+    // Forwarders to go after the merge (h-2d2): callers in files of the
+    // other window developers still reach these through the window.
+    QString currentCodeLanguage() const;
+    QString currentPlatform() const;
+    QString pythonProgramFileName(const QString &path) const;
+    void refreshRobotSelector(int robotId);
+    bool requireDiagramRobot();
+    int robotForProgram(const QString &path) const;
+    QString robotNameForProgram(const QString &path) const;
+    bool robotProgramMatches(int robotId, const QString &path) const;
+    QString robotProgramPath(int robotId) const;
+    void switchActiveRobot(int robotId);
+    BlocksEditor *currentQueltaBlocksEditor() const;
 
     // ==== Arduino workspace ====
     ArduinoPage &arduinoPage() const;

@@ -22,12 +22,17 @@ public:
 
     bool isSimulation3DActive() const override { return w->blocks().isSimulation3DActive(); }
     bool isVisualEditorActive() const override { return w->project().isVisualEditorActive(); }
-    bool requireDiagramRobot() override { return w->requireDiagramRobot(); }
     bool robotProgramMatches(int robotId, const QString &path) const override
     {
-        return w->robotProgramMatches(robotId, path);
+        return w->run2D().robotProgramMatches(robotId, path);
     }
     QString currentProgramPath() const override { return w->code().currentProgramPath(); }
+    QString editorProgramPath() const override { return w->project().editorProgramPath(); }
+    CodeEditor *currentCodeEditor() const override { return w->code().currentCodeEditor(); }
+    void openSource(const QString &path, const QString &controller) override { w->code().openSource(path, controller); }
+    bool prepareCurrentBlockProgram(const QString &code) override { return w->blocks().prepareCurrentBlockProgram(code); }
+    bool activateCachedProjectForRobot(int robotId) override { return w->activateCachedProjectForRobot(robotId); }
+    void updateWorkspaceUi() override { w->updateWorkspaceUi(); }
     bool handlingBlocksRequest() const override { return w->handlingBlocksRequest; }
     void updateRobotMemoryTab() override { w->updateRobotMemoryTab(); }
     void shuffleFieldVariant() override { w->shuffleFieldVariant(); }
@@ -69,9 +74,6 @@ public:
         w->projectModified = true;
         w->captureFolderWorkspace();
     }
-    void switchActiveRobot(int robotId) override { w->switchActiveRobot(robotId); }
-    void refreshRobotSelector(int robotId) override { w->refreshRobotSelector(robotId); }
-    QString currentPlatform() const override { return w->currentPlatform(); }
 
     void applyFieldSelection() override { w->applyFieldSelection(); }
     void copyFieldToPersonal() override { w->copyFieldToPersonal(); }
@@ -83,8 +85,7 @@ public:
     void openRobotProgram(int robotId) override { w->openRobotProgram(robotId); }
     void unbindRobotProgram(int robotId) override { w->unbindRobotProgram(robotId); }
     bool assignRobotProgram(int robotId, const QString &path) override { return w->assignRobotProgram(robotId, path); }
-    QString robotProgramPath(int robotId) const override { return w->robotProgramPath(robotId); }
-    int robotForProgram(const QString &path) const override { return w->robotForProgram(path); }
+    QString robotProgramPath(int robotId) const override { return w->run2D().robotProgramPath(robotId); }
 
     BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }
     bool isController3DTabActive() const override { return w->code().isController3DTabActive(); }

@@ -104,7 +104,7 @@ private slots:
         prompts.answerButton(Prompts::Ok);
         QVERIFY(!window.assignRobotProgram(0, path));
         QCOMPARE(prompts.texts(), QStringList{u"Программа робота\n"_s + message});
-        QVERIFY(window.robotProgramPath(0).isEmpty());
+        QVERIFY(window.run2D().robotProgramPath(0).isEmpty());
         QVERIFY(window.project().programKinds.isEmpty());
     }
 
@@ -242,7 +242,7 @@ private slots:
         QFile file(dir.filePath(chosen));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("int main()\n{\n    return 0;\n}\n"));
-        QCOMPARE(window.robotProgramPath(0), dir.filePath(chosen));
+        QCOMPARE(window.run2D().robotProgramPath(0), dir.filePath(chosen));
     }
 
     void createWithoutRobot()
@@ -351,7 +351,7 @@ private slots:
         scene.insert("robots", QJsonArray{robot});
         QString error;
         QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
-        window.refreshRobotSelector(-1);
+        window.run2D().refreshRobotSelector(-1);
         bool opened = false;
         QTimer::singleShot(0, [&opened] {
             QWidget *dialog = QApplication::activeModalWidget();

@@ -141,7 +141,7 @@ class Run2DRoadTest : public QObject
         window.project().projectFolder = folder;
         QString error;
         QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
-        window.refreshRobotSelector(-1);
+        window.run2D().refreshRobotSelector(-1);
         window.resize(1400, 900);
         window.show();
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);

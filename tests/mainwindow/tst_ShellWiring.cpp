@@ -185,7 +185,7 @@ private slots:
         other->setProperty("path", dir.filePath("loose.cpp"));
         QTabWidget *tabs = window.shell().editorTabs;
         tabs->addTab(other, "loose.cpp");
-        window.switchActiveRobot(0);
+        window.run2D().switchActiveRobot(0);
         auto *picker = window.findChild<QComboBox *>("robotPicker");
         QVERIFY(picker);
         picker->setCurrentIndex(picker->findData(0));

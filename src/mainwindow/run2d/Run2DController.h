@@ -20,6 +20,7 @@ namespace studio {
 
 class ArduinoPage;
 class BlocksEditor;
+class CodeEditor;
 
 // What the 2D run asks of the rest of the window. The defaults answer as a
 // window with nothing open, nothing to save and nothing running.
@@ -44,14 +45,22 @@ public:
     // The workspace and the active robot's program.
     virtual bool isSimulation3DActive() const { return false; }
     virtual bool isVisualEditorActive() const { return false; }
-    // False when the flowchart on show has no robot to run on (the user is told).
-    virtual bool requireDiagramRobot() { return true; }
     virtual bool robotProgramMatches(int robotId, const QString &path) const
     {
         (void)robotId, (void)path;
         return true;
     }
     virtual QString currentProgramPath() const { return {}; }
+    // The program of the editor on show (a blocks or flowchart tab's file too).
+    virtual QString editorProgramPath() const { return {}; }
+    virtual CodeEditor *currentCodeEditor() const { return nullptr; }
+    // Opens a text program in the code page's editor.
+    virtual void openSource(const QString &path, const QString &controller) { (void)path, (void)controller; }
+    // Secures the blocks editor's generated program for the active robot.
+    virtual bool prepareCurrentBlockProgram(const QString &code) { (void)code; return true; }
+    // A parked project whose robot that is comes back; false when none.
+    virtual bool activateCachedProjectForRobot(int robotId) { (void)robotId; return false; }
+    virtual void updateWorkspaceUi() {}
     // The blocks page is answering a request of its own.
     virtual bool handlingBlocksRequest() const { return false; }
     virtual void updateRobotMemoryTab() {}
@@ -80,9 +89,6 @@ public:
     virtual void markProjectModified() {}
     // Forgets a removed robot's programs; the active one leaves no program open.
     virtual void forgetRobot(int robotId) { (void)robotId; }
-    virtual void switchActiveRobot(int robotId) { (void)robotId; }
-    virtual void refreshRobotSelector(int robotId) { (void)robotId; }
-    virtual QString currentPlatform() const { return {}; }
 
     // The field commands and the robot tab.
     virtual void applyFieldSelection() {}
@@ -96,7 +102,6 @@ public:
     virtual void unbindRobotProgram(int robotId) { (void)robotId; }
     virtual bool assignRobotProgram(int robotId, const QString &path) { (void)robotId, (void)path; return false; }
     virtual QString robotProgramPath(int robotId) const { (void)robotId; return {}; }
-    virtual int robotForProgram(const QString &path) const { (void)path; return -1; }
 
     // The code page's views of the chosen robot, and what it knows of a program.
     virtual BlocksEditor *currentDiagramEditor() const { return nullptr; }
@@ -114,7 +119,7 @@ public:
     // shell: the window's services, parts and widgets as the shell makes them
     // (read when used, so they may come after this controller); project: the
     // open project's plain state; frame: the parent of its questions.
-    Run2DController(const ShellState &shell, const ProjectState &project, ArduinoPage &arduinoPage,
+    Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
                     Run2DHost *host, QWidget *frame, QObject *parent = nullptr);
     ~Run2DController() override;
 
@@ -186,13 +191,28 @@ public:
     // or flowchart program for it.
     void createOrOpenRobotProgram(int mode);
 
+    // The robots' program records and the questions asked of them.
+    QString robotProgramPath(int robotId) const;
+    int robotForProgram(const QString &path) const;
+    QString robotNameForProgram(const QString &path) const;
+    bool robotProgramMatches(int robotId, const QString &path) const;
+    QString currentPlatform() const;
+    QString currentCodeLanguage() const;
+    // False when the flowchart on show has no robot to run on (the user is told).
+    bool requireDiagramRobot();
+    // The active robot and the picker of the field's robots.
+    void switchActiveRobot(int robotId);
+    void refreshRobotSelector(int robotId);
+    BlocksEditor *currentQueltaBlocksEditor() const;
+    QString pythonProgramFileName(const QString &path) const;
+
     // Which robot a program open in an editor is meant for: the field robot
     // it is bound to, else a profile made from what the program says.
     QJsonObject robotProfileForProgram(QWidget *editor) const;
 
 private:
     const ShellState &shell;
-    const ProjectState &project;
+    ProjectState &project;
     ArduinoPage &arduino;
     Run2DHost *host;
     QWidget *frame;

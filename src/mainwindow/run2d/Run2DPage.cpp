@@ -471,7 +471,7 @@ QWidget *Run2DController::simulationPage()
     connect(wearSlider, &QSlider::valueChanged, this, [this](int value) {
         if (project.loadingProject)
             return;
-        if (host->currentPlatform() == QLatin1String("quelta") && project.activeRobotId >= 0)
+        if (currentPlatform() == QLatin1String("quelta") && project.activeRobotId >= 0)
             shell.world->setRobotWear(project.activeRobotId, value);
         else
             shell.world->setWear(value);
@@ -491,7 +491,7 @@ QWidget *Run2DController::simulationPage()
     connect(robotPicker, &QComboBox::currentIndexChanged, this, [this] {
         const int id = robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
         shell.canvas->setSelectedRobot(id);
-        host->switchActiveRobot(id);
+        switchActiveRobot(id);
         updateRobotPanel();
     });
     connect(trainingCheck, &QCheckBox::toggled, this, [this](bool on) {

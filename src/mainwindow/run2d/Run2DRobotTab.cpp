@@ -254,7 +254,7 @@ void Run2DController::updateRobotPanel()
             if (!blocks || blocks->property("scene3D").toBool()
                 || visualProgramKind(blocks->document()) != QLatin1String("diagram"))
                 continue;
-            const int runner = host->robotForProgram(blocks->property("path").toString());
+            const int runner = robotForProgram(blocks->property("path").toString());
             blocks->setRobotConfiguration(runner >= 0 ? shell.world->robot(runner) : QJsonObject());
         }
     }

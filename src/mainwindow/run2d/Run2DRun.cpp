@@ -88,7 +88,7 @@ void killProcessGroup(QProcess *process)
 
 } // namespace
 
-Run2DController::Run2DController(const ShellState &shell, const ProjectState &project, ArduinoPage &arduinoPage,
+Run2DController::Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
                                  Run2DHost *host, QWidget *frame, QObject *parent)
     : QObject(parent), shell(shell), project(project), arduino(arduinoPage), host(host), frame(frame)
 {
@@ -190,7 +190,7 @@ bool Run2DController::saveBundleProject()
 
 void Run2DController::buildFor2D()
 {
-    if (host->isSimulation3DActive() || shell.centralStack->currentIndex() > WorkspacePage || !host->requireDiagramRobot())
+    if (host->isSimulation3DActive() || shell.centralStack->currentIndex() > WorkspacePage || !requireDiagramRobot())
         return;
     if (!host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId))) {
         appendRunOutput(Localization::tr("Назначь программу для выбранного контроллера.") + QLatin1Char('\n'));
@@ -223,7 +223,7 @@ void Run2DController::buildFor2D()
 
 void Run2DController::start2DSimulation()
 {
-    if (host->isSimulation3DActive() || shell.centralStack->currentIndex() > WorkspacePage || !host->requireDiagramRobot()
+    if (host->isSimulation3DActive() || shell.centralStack->currentIndex() > WorkspacePage || !requireDiagramRobot()
         || addedRobotPreparationRunning)
         return;
     if (qEnvironmentVariableIsSet("KELVARIS_BUILD_TRACE") && !(resumingAfterBlocksCompile && buildTraceClock.isValid()))

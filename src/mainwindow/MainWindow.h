@@ -135,9 +135,6 @@ public:
     QToolButton *createToolButton(const QString &iconName, const QString &tooltip, const QString &objectName);
     // Controls and feedback
     void updateConnectionControls();
-    void updateSimulationButtons();
-    void updateModelTimeLabel();
-    void showRuntimeError(const QString &text);
     void showToast(const QString &text, const QString &objectName = QString());
     void showProgramUploadedToast();
     void updateCodeActions();
@@ -206,8 +203,6 @@ public:
     bool stashCurrentProject();
     bool switchToProject(const QString &pathOrKey);
     // Program tabs, editors and output
-    void openBlocksFile(const QString &path, const QString &controller);
-    QJsonObject readProgramInfo(const QString &path, QString *error);
     // Command tree and help
     void applyBasicCommandFilter();
     void applyCommandScope();
@@ -233,33 +228,11 @@ public:
     void stopAll();
     bool isBusy() const;
     void addRobotsFromProject(const QString &path);
-    void applyFieldSelection();
     // The 3D page's devices-and-ports request for one of its robots.
     void applyPortMapSelection(const QString &robotId, const QString &selection);
-    bool assignRobotProgram(int robotId, const QString &path);
-    void clearField();
-    void copyFieldToPersonal();
-    void editTask();
-    void newField();
-    void openFieldDialog();
-    void openFieldFile();
-    void openRobotProgram(int robotId);
-    void refreshFieldPresets();
-    void rememberRobotSet();
-    void removePersonalField();
     void restoreFolderWorkspaceScene();
-    void restoreRobotSets(const QJsonObject &sets);
-    QJsonObject robotSetsJson() const;
-    void saveFieldAs();
-    void saveFieldToMyFields();
-    void saveFieldToPersonal();
-    void shuffleFieldVariant();
-    void syncFieldControls();
     void syncFolderWorkspaceField();
-    void unbindRobotProgram(int robotId);
-    void updateFieldPresetButtons();
     void updateRobotMemoryTab();
-    void updateWorkspaceUi();
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
 
@@ -276,6 +249,22 @@ public:
     QString robotProgramPath(int robotId) const;
     void switchActiveRobot(int robotId);
     BlocksEditor *currentQueltaBlocksEditor() const;
+    QJsonObject readProgramInfo(const QString &path, QString *error);
+    bool assignRobotProgram(int robotId, const QString &path);
+    void openBlocksFile(const QString &path, const QString &controller);
+    void openRobotProgram(int robotId);
+    void updateWorkspaceUi();
+    void updateSimulationButtons();
+    void updateModelTimeLabel();
+    void newField();
+    void openFieldDialog();
+    void refreshFieldPresets();
+    void rememberRobotSet();
+    void restoreRobotSets(const QJsonObject &sets);
+    QJsonObject robotSetsJson() const;
+    void saveFieldAs();
+    void saveFieldToMyFields();
+    void syncFieldControls();
 
     // ==== Arduino workspace ====
     ArduinoPage &arduinoPage() const;

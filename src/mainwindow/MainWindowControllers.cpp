@@ -35,7 +35,7 @@ void MainWindow::stopAll()
     if (statusLabel)
         statusLabel->setText(Localization::tr("Остановлено"));
     updateCodeActions();
-    updateSimulationButtons();
+    run2D().updateSimulationButtons();
 }
 
 bool MainWindow::isBusy() const

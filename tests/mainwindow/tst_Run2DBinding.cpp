@@ -436,7 +436,7 @@ private slots:
         QTemporaryDir dir;
         window.placeRobots({0});
         testPrompts(services).answerSave(dir.filePath(name), filter);
-        window.saveFieldAs();
+        window.run2D().saveFieldAs();
         QCOMPARE(testPrompts(services).requests().size(), 1);
         QCOMPARE(testPrompts(services).requests().first().directory, QDir(fieldsFolder()).filePath("Полигон"));
         QVERIFY(QFileInfo(fieldsFolder()).isDir());
@@ -467,7 +467,7 @@ private slots:
         auto *preset = window.findChild<QComboBox *>("fieldPreset");
         QCOMPARE(preset->currentIndex(), -1);
         preset->setCurrentIndex(0);
-        window.applyFieldSelection();
+        window.run2D().applyFieldSelection();
         QCOMPARE(testPrompts(services).requests().size(), 0);
         const QJsonObject field = window.fieldWorld().scene();
         QCOMPARE(field.value("fieldProfile").toObject().value("id").toString(), preset->itemData(0).toString());
@@ -490,7 +490,7 @@ private slots:
         window.project().programKinds.insert(0, "blocks");
         window.project().programLanguage = "blocks";
         window.shell().visualEditor->setActive(true);
-        window.unbindRobotProgram(0);
+        window.run2D().unbindRobotProgram(0);
         QVERIFY(!window.shell().visualEditor->isActive());
         QCOMPARE(window.project().programLanguage, QString("field"));
     }

@@ -420,7 +420,7 @@ private slots:
             window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
         if (where == "3d")
             window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation3DTab);
-        window.updateWorkspaceUi();
+        window.run2D().updateWorkspaceUi();
 
         const auto shown = [](QWidget *widget) { return widget && !widget->isHidden(); };
         QTEST(shown(window.menuBar()), "menuBar");
@@ -446,7 +446,7 @@ private slots:
         QCOMPARE(tabs->tabToolTip(MainWindow::Simulation3DTab), componentInstallHint(ComponentSimulation3DGroup));
         // Installed later, the next update of the page enables it.
         QFile::remove(home.filePath("Kelvaris.install.ini"));
-        window.updateWorkspaceUi();
+        window.run2D().updateWorkspaceUi();
         QVERIFY(tabs->isTabEnabled(MainWindow::Simulation3DTab));
         QVERIFY(tabs->tabToolTip(MainWindow::Simulation3DTab).isEmpty());
     }

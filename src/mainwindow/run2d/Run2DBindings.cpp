@@ -257,7 +257,7 @@ void Run2DController::switchActiveRobot(int robotId)
             visualEditor->setConnectionState(false, QString());
         }
     }
-    host->updateWorkspaceUi();
+    updateWorkspaceUi();
 }
 
 void Run2DController::refreshRobotSelector(int robotId)
@@ -281,7 +281,7 @@ void Run2DController::refreshRobotSelector(int robotId)
         shell.canvas->setSelectedRobot(chosen);
     if (!project.loadingProject && chosen >= 0)
         switchActiveRobot(chosen);
-    host->updateSimulationButtons();
+    updateSimulationButtons();
     updateRobotPanel();
 }
 

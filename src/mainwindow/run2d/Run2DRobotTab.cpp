@@ -339,9 +339,9 @@ void Run2DController::createOrOpenRobotProgram(int mode)
         if (file.isEmpty())
             return;
     }
-    if (host->assignRobotProgram(id, file)) {
+    if (assignRobotProgram(id, file)) {
         rememberProgramsFolder(host->robotProgramPath(id));
-        host->openRobotProgram(id);
+        openRobotProgram(id);
     }
 }
 

@@ -93,7 +93,7 @@ void BM_run2D(benchmark::State &state)
     }
     scene.insert(QStringLiteral("robots"), robots);
     window.fieldWorld().loadScene(scene);
-    window.refreshRobotSelector(0);
+    window.run2D().refreshRobotSelector(0);
     window.setFolder(project.path());
     for (int id = 0; id < 8; ++id) {
         const QString path = project.filePath(QStringLiteral("robot-%1.cpp").arg(id));

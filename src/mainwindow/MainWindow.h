@@ -135,9 +135,6 @@ public:
     QToolButton *createToolButton(const QString &iconName, const QString &tooltip, const QString &objectName);
     // Controls and feedback
     void updateConnectionControls();
-    void updateSimulationButtons();
-    void updateModelTimeLabel();
-    void showRuntimeError(const QString &text);
     void showToast(const QString &text, const QString &objectName = QString());
     void showProgramUploadedToast();
     void updateCodeActions();
@@ -169,9 +166,6 @@ public:
     // ==== Project and code commands ====
     // Projects
     // Program tabs, editors and output
-    BlocksEditor *currentQueltaBlocksEditor() const;
-    void openBlocksFile(const QString &path, const QString &controller);
-    QJsonObject readProgramInfo(const QString &path, QString *error);
     // Command tree and help
     void applyBasicCommandFilter();
     void applyCommandScope();
@@ -192,45 +186,45 @@ public:
                       const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code);
 
     // ==== 2D workspace ====
-    void applyFieldSelection();
+    // The shell's one entry point: every controller stops, or answers
+    // whether it runs, in the order of registerControllers.
+    void stopAll();
+    bool isBusy() const;
     // The 3D page's devices-and-ports request for one of its robots.
     void applyPortMapSelection(const QString &robotId, const QString &selection);
-    bool assignRobotProgram(int robotId, const QString &path);
-    void clearField();
-    void copyFieldToPersonal();
+    void updateRobotMemoryTab();
+    // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
+    void connectPythonRunner();
+
+    // Forwarders to go after the merge (h-2d2): callers in files of the
+    // other window developers still reach these through the window.
     QString currentCodeLanguage() const;
     QString currentPlatform() const;
-    void editTask();
-    bool isBusy() const;
-    void newField();
-    void openFieldDialog();
-    void openFieldFile();
-    void openRobotProgram(int robotId);
     QString pythonProgramFileName(const QString &path) const;
-    void refreshFieldPresets();
     void refreshRobotSelector(int robotId);
-    void rememberRobotSet();
-    void removePersonalField();
     bool requireDiagramRobot();
-    void restoreRobotSets(const QJsonObject &sets);
     int robotForProgram(const QString &path) const;
     QString robotNameForProgram(const QString &path) const;
     bool robotProgramMatches(int robotId, const QString &path) const;
     QString robotProgramPath(int robotId) const;
+    void switchActiveRobot(int robotId);
+    BlocksEditor *currentQueltaBlocksEditor() const;
+    QJsonObject readProgramInfo(const QString &path, QString *error);
+    bool assignRobotProgram(int robotId, const QString &path);
+    void openBlocksFile(const QString &path, const QString &controller);
+    void openRobotProgram(int robotId);
+    void updateWorkspaceUi();
+    void updateSimulationButtons();
+    void updateModelTimeLabel();
+    void newField();
+    void openFieldDialog();
+    void refreshFieldPresets();
+    void rememberRobotSet();
+    void restoreRobotSets(const QJsonObject &sets);
     QJsonObject robotSetsJson() const;
     void saveFieldAs();
     void saveFieldToMyFields();
-    void saveFieldToPersonal();
-    void shuffleFieldVariant();
-    void stopAll();
-    void switchActiveRobot(int robotId);
     void syncFieldControls();
-    void unbindRobotProgram(int robotId);
-    void updateFieldPresetButtons();
-    void updateRobotMemoryTab();
-    void updateWorkspaceUi();
-    // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
-    void connectPythonRunner();
 
     // ==== Arduino workspace ====
     ArduinoPage &arduinoPage() const;

@@ -13,6 +13,7 @@
 #include "connections/PythonRunner.h"
 #include "connections/QueltaConnection.h"
 #include "core/Clock.h"
+#include "core/Localization.h"
 #include "simulation/DesktopSound.h"
 #include "simulation/SimulationServer.h"
 #include "web/BlocksEditor.h"
@@ -26,6 +27,21 @@
 #include <utility>
 
 namespace studio {
+
+void MainWindow::stopAll()
+{
+    if (controllers)
+        controllers->stopAll();
+    if (statusLabel)
+        statusLabel->setText(Localization::tr("Остановлено"));
+    updateCodeActions();
+    run2D().updateSimulationButtons();
+}
+
+bool MainWindow::isBusy() const
+{
+    return controllers && controllers->isBusy();
+}
 
 void MainWindow::registerControllers()
 {

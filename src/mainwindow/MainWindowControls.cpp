@@ -241,39 +241,6 @@ void MainWindow::updateConnectionControls()
     uploadButton->setToolTip(uploadName + suffix + QStringLiteral(" · F6"));
 }
 
-void MainWindow::updateSimulationButtons()
-{
-    QPushButton *start = simulationStartButton;
-    QPushButton *stop = simulationStopButton;
-    if (!start || !stop)
-        return;
-    const bool running = isBusy() || runState().launchAfterBuild || !runState().buildQueue.isEmpty() || runState().simulationRunning
-        || !runState().programProcesses.isEmpty() || run2D().pythonProgramsRunning() || arduinoPage().isBusy();
-    bool someProgram = false;
-    for (const QMap<int, QString> *map : {&programPaths, &blockFiles}) {
-        for (auto it = map->cbegin(); it != map->cend() && !someProgram; ++it)
-            someProgram = !it.value().isEmpty() && !world->robot(it.key()).isEmpty();
-    }
-    start->setEnabled(start2DAction && start2DAction->isEnabled() && !blocks().isSimulation3DActive() && !running
-                      && someProgram && robotProgramMatches(activeRobotId, programPaths.value(activeRobotId)));
-    stop->setEnabled(stop2DAction && stop2DAction->isEnabled() && running);
-}
-
-void MainWindow::showRuntimeError(const QString &text)
-{
-    if (!runtimeErrorLabel || !runtimeErrorLabel->text().isEmpty())
-        return;
-    runtimeErrorLabel->setText(runtimeErrorSummary(text));
-    runtimeErrorLabel->setToolTip(text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>")));
-    runtimeErrorLabel->show();
-}
-
-void MainWindow::updateModelTimeLabel()
-{
-    if (modelTimeLabel)
-        modelTimeLabel->setText(modelTimeText(world->time()));
-}
-
 void MainWindow::showProgramUploadedToast()
 {
     showToast(Localization::tr("✓  Программа загружена"), QStringLiteral("programUploadedToast"));

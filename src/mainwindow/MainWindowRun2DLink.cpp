@@ -14,23 +14,48 @@ public:
     bool isBusy() const override { return w->isBusy(); }
     void appendOutput(const QString &text) override { w->appendOutput(text); }
     void scheduleOutputEnd() override { w->code().scheduleOutputEnd(); }
-    void updateSimulationButtons() override { w->updateSimulationButtons(); }
     void updateCodeActions() override { w->updateCodeActions(); }
-    void updateModelTimeLabel() override { w->updateModelTimeLabel(); }
-    void showRuntimeError(const QString &text) override { w->showRuntimeError(text); }
     void togglePause() override { w->togglePause(); }
 
     bool isSimulation3DActive() const override { return w->blocks().isSimulation3DActive(); }
     bool isVisualEditorActive() const override { return w->project().isVisualEditorActive(); }
-    bool requireDiagramRobot() override { return w->requireDiagramRobot(); }
     bool robotProgramMatches(int robotId, const QString &path) const override
     {
-        return w->robotProgramMatches(robotId, path);
+        return w->run2D().robotProgramMatches(robotId, path);
     }
     QString currentProgramPath() const override { return w->code().currentProgramPath(); }
+    QString editorProgramPath() const override { return w->project().editorProgramPath(); }
+    CodeEditor *currentCodeEditor() const override { return w->code().currentCodeEditor(); }
+    void openSource(const QString &path, const QString &controller) override { w->code().openSource(path, controller); }
+    bool prepareCurrentBlockProgram(const QString &code) override { return w->blocks().prepareCurrentBlockProgram(code); }
+    bool activateCachedProjectForRobot(int robotId) override { return w->activateCachedProjectForRobot(robotId); }
+    void fitToScreen() override { w->fitToScreen(); }
+    void scheduleOnboarding() override { w->scheduleOnboarding(); }
+    void updateDiagramMenu() override { w->blocks().updateDiagramMenu(); }
+    void openBlocks(const QString &path, const QString &controller) override { w->blocks().openBlocks(path, controller); }
+    void showCodeWorkspace(bool visual) override { w->project().showCodeWorkspace(visual); }
+
+    QString addProgramToProject(const QString &path) override { return w->project().addProgramToProject(path); }
+    void setProgramController(const QString &path, const QString &controller) override
+    {
+        w->project().setProgramController(path, controller);
+    }
+    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const override
+    {
+        return w->project().programMemoryCells(path, fallback);
+    }
+    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override
+    {
+        w->project().setProgramMemoryCells(path, cells, persist);
+    }
+    void captureFolderWorkspace() override { w->captureFolderWorkspace(); }
+    void refreshFiles() override { w->refreshFiles(); }
+    void syncFolderWorkspaceField() override { w->syncFolderWorkspaceField(); }
+    bool maybeSaveProject() override { return w->project().maybeSave(); }
+    void closeEditorTabs(bool all) override { w->code().closeEditorTabs(all); }
+    void updateEditorDeviceHeaders() override { w->code().updateEditorDeviceHeaders(false); }
     bool handlingBlocksRequest() const override { return w->handlingBlocksRequest; }
     void updateRobotMemoryTab() override { w->updateRobotMemoryTab(); }
-    void shuffleFieldVariant() override { w->shuffleFieldVariant(); }
 
     bool prepareFieldPrograms() override { return w->blocks().prepareFieldPrograms(); }
     bool saveAllPrograms() override { return w->project().saveAllPrograms(); }
@@ -69,22 +94,8 @@ public:
         w->projectModified = true;
         w->captureFolderWorkspace();
     }
-    void switchActiveRobot(int robotId) override { w->switchActiveRobot(robotId); }
-    void refreshRobotSelector(int robotId) override { w->refreshRobotSelector(robotId); }
-    QString currentPlatform() const override { return w->currentPlatform(); }
 
-    void applyFieldSelection() override { w->applyFieldSelection(); }
-    void copyFieldToPersonal() override { w->copyFieldToPersonal(); }
-    void removePersonalField() override { w->removePersonalField(); }
-    void clearField() override { w->clearField(); }
-    void editTask() override { w->editTask(); }
-    void refreshFieldPresets() override { w->refreshFieldPresets(); }
-    void updateFieldPresetButtons() override { w->updateFieldPresetButtons(); }
-    void openRobotProgram(int robotId) override { w->openRobotProgram(robotId); }
-    void unbindRobotProgram(int robotId) override { w->unbindRobotProgram(robotId); }
-    bool assignRobotProgram(int robotId, const QString &path) override { return w->assignRobotProgram(robotId, path); }
-    QString robotProgramPath(int robotId) const override { return w->robotProgramPath(robotId); }
-    int robotForProgram(const QString &path) const override { return w->robotForProgram(path); }
+    QString robotProgramPath(int robotId) const override { return w->run2D().robotProgramPath(robotId); }
 
     BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }
     bool isController3DTabActive() const override { return w->code().isController3DTabActive(); }

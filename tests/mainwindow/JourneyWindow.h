@@ -267,7 +267,7 @@ inline void bindAsAPupil(Run2DProbe &window, const QString &program, bool offere
     QCOMPARE(answer.seen(), offered);
     QCOMPARE(pressed, offered);
     QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
-    QCOMPARE(window.robotProgramPath(window.project().activeRobotId), program);
+    QCOMPARE(window.run2D().robotProgramPath(window.project().activeRobotId), program);
 }
 
 // Save of a draft asks where; the project lands in <folder>/<name>/<name>.kelvaris.

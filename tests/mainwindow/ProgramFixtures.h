@@ -33,7 +33,7 @@ inline bool placeQueltaRobot(Run2DProbe &window, const QString &controller)
     QString error;
     if (!window.fieldWorld().loadScene(scene, &error))
         return false;
-    window.refreshRobotSelector(0);
+    window.run2D().refreshRobotSelector(0);
     return true;
 }
 

@@ -67,7 +67,7 @@ public:
         QString error;
         fieldWorld().loadScene(scene, &error);
         Q_ASSERT_X(error.isEmpty(), "placeRobots", qPrintable(error));
-        refreshRobotSelector(-1);
+        run2D().refreshRobotSelector(-1);
     }
 };
 

@@ -309,7 +309,7 @@ private slots:
         QCOMPARE(p.activeRobotId, 2);
         QCOMPARE(p.programPaths.keys(), QList<int>{2});
         QCOMPARE(p.compileRequiredRobots, QSet<int>{2});
-        w.window.refreshRobotSelector(-1);
+        w.window.run2D().refreshRobotSelector(-1);
         picker->setCurrentIndex(picker->findData(2));
         w.window.run2D().removeSelectedRobot();
         QCOMPARE(p.activeRobotId, -1);
@@ -322,14 +322,14 @@ private slots:
     void noQueltaBlocksWithoutADiagram()
     {
         Window w;
-        QVERIFY(!w.window.currentQueltaBlocksEditor());
+        QVERIFY(!w.window.run2D().currentQueltaBlocksEditor());
     }
 
     void pythonProgramFileName()
     {
         Window w;
-        QCOMPARE(w.window.pythonProgramFileName(u"/x/lesson.2.py"_s), u"lesson.2.py"_s);
-        QCOMPARE(w.window.pythonProgramFileName(QString()), u"program.py"_s);
+        QCOMPARE(w.window.run2D().pythonProgramFileName(u"/x/lesson.2.py"_s), u"lesson.2.py"_s);
+        QCOMPARE(w.window.run2D().pythonProgramFileName(QString()), u"program.py"_s);
     }
 };
 

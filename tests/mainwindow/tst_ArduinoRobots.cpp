@@ -388,7 +388,7 @@ private slots:
         scene.insert("robots", QJsonArray{ev3, uno});
         QString error;
         QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
-        window.refreshRobotSelector(0);
+        window.run2D().refreshRobotSelector(0);
         QCOMPARE(window.run().robotPicker->currentData().toInt(), 0);
         const QString sketch = writeFile(m_home.filePath("uno/Uno.ino"), sketchText(7).toUtf8());
 

@@ -111,7 +111,7 @@ class ArduinoRunTest : public QObject
         window.fieldWorld().loadScene(scene, &error);
         if (!error.isEmpty())
             qWarning() << error;
-        window.refreshRobotSelector(-1);
+        window.run2D().refreshRobotSelector(-1);
         return 0;
     }
 
@@ -257,7 +257,7 @@ private slots:
         scene.insert("robots", robots);
         QString error;
         QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
-        window.refreshRobotSelector(-1);
+        window.run2D().refreshRobotSelector(-1);
         const QString straight = writeSketch(sketches.filePath("Straight"), driveSketch(200));
         const QString turn = writeSketch(sketches.filePath("Turn"), driveSketch(0));
         window.project().projectFolder = sketches.path();
@@ -320,7 +320,7 @@ private slots:
         scene.insert("robots", robots);
         QString error;
         QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
-        window.refreshRobotSelector(-1);
+        window.run2D().refreshRobotSelector(-1);
         const auto clockSketch = [](const char *tag) {
             return QByteArray("void setup() { Serial.begin(115200); }\n"
                               "void loop() { Serial.print(\"") + tag + "=\"); Serial.println(millis()); delay(50); }\n";

@@ -101,7 +101,7 @@ class ArduinoSketchEditorTest : public QObject
         ev3.insert("x", 1500);
         scene.insert("robots", QJsonArray{uno, ev3});
         window.fieldWorld().loadScene(scene);
-        window.refreshRobotSelector(id);
+        window.run2D().refreshRobotSelector(id);
         return id;
     }
 

@@ -160,7 +160,7 @@ private slots:
             window.fieldWorld().loadScene(scene);
             window.project().activeRobotId = 1;
             window.project().programPaths.insert(1, path);
-            window.refreshRobotSelector(1);
+            window.run2D().refreshRobotSelector(1);
         }
         window.MainWindow::project().setProgramController(path, controller);
         QVERIFY(window.code().openSource(path, QString()));

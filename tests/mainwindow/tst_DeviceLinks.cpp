@@ -55,7 +55,7 @@ public:
         ShellState::world->loadScene(scene, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         ProjectState::activeRobotId = robots.first().toObject().value("id").toInt();
-        refreshRobotSelector(ProjectState::activeRobotId);
+        run2D().refreshRobotSelector(ProjectState::activeRobotId);
     }
 };
 

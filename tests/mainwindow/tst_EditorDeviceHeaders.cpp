@@ -33,7 +33,7 @@ void placeNamedRobots(Run2DProbe &window, const QString &name0, const QString &n
     scene.insert("robots", robots);
     QString error;
     QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
-    window.refreshRobotSelector(0);
+    window.run2D().refreshRobotSelector(0);
     window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
 }
 
@@ -179,7 +179,7 @@ private slots:
         scene.insert("robots", robots);
         QString error;
         QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
-        window.refreshRobotSelector(0);
+        window.run2D().refreshRobotSelector(0);
 
         const QString cpp = writeProgramFile(dir.filePath("main.cpp"), plainProgram);
         const QString ev3Python = writeProgramFile(dir.filePath("ev3.py"), "x = 1\n");

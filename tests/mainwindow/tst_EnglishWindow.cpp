@@ -167,7 +167,7 @@ private slots:
         window.shell().centralStack->setCurrentIndex(stack);
         if (tab >= 0)
             window.shell().workspaceTabs->setCurrentIndex(tab);
-        window.updateWorkspaceUi();
+        window.run2D().updateWorkspaceUi();
         QApplication::processEvents();
         const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
         if (!shots.isEmpty())
@@ -195,7 +195,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.shell().centralStack->setCurrentIndex(1);
         window.shell().workspaceTabs->setCurrentIndex(MainWindow::CodeTab);
-        window.updateWorkspaceUi();
+        window.run2D().updateWorkspaceUi();
         window.setLightAppearance(light);
         window.showHelp();
         QApplication::processEvents();

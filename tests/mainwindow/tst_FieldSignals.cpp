@@ -24,7 +24,7 @@ private slots:
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         window.placeRobots({0, 1});
-        window.refreshRobotSelector(0);
+        window.run2D().refreshRobotSelector(0);
         Canvas *canvas = window.shell().canvas;
         auto *picker = window.findChild<QComboBox *>("robotPicker");
         QVERIFY(canvas && picker);
@@ -43,7 +43,7 @@ private slots:
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         window.placeRobots({0, 1});
-        window.refreshRobotSelector(0);
+        window.run2D().refreshRobotSelector(0);
         auto *picker = window.findChild<QComboBox *>("robotPicker");
         auto *sideTabs = window.findChild<QTabWidget *>("sideTabs");
         auto *panel = window.findChild<QWidget *>("robotSettingsPanel");

@@ -154,12 +154,12 @@ private slots:
         saveAs(window, services, saved);
         QCOMPARE(fieldAndRobots(window.fieldWorld().scene(), false), ran);
         const QJsonObject before = fieldAndRobots(window.fieldWorld().scene());
-        const QString program = window.robotProgramPath(robot);
+        const QString program = window.run2D().robotProgramPath(robot);
         QCOMPARE(QFileInfo(program).absolutePath(), QFileInfo(saved).absolutePath());
 
         closeAndReopen(window, saved);
         QCOMPARE(fieldAndRobots(window.fieldWorld().scene()), before);
-        QCOMPARE(window.robotProgramPath(robot), program);
+        QCOMPARE(window.run2D().robotProgramPath(robot), program);
         QVERIFY(readText(program).contains(edit));
         QVERIFY(!window.project().projectModified);
         QCOMPARE(messagesAsked(services), QStringList());
@@ -219,7 +219,7 @@ private slots:
         window.findChild<QPushButton *>(QStringLiteral("workspace2D"))->click();
         const QJsonObject before = fieldAndRobots(window.fieldWorld().scene());
         const int robot = window.project().activeRobotId;
-        const QString program = window.robotProgramPath(robot);
+        const QString program = window.run2D().robotProgramPath(robot);
         QVERIFY(!program.isEmpty());
 
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("simulationStart")), Qt::LeftButton);
@@ -237,7 +237,7 @@ private slots:
         closeAndReopen(window, manifest);
         window.findChild<QPushButton *>(QStringLiteral("workspace2D"))->click();
         QCOMPARE(fieldAndRobots(window.fieldWorld().scene()), before);
-        QCOMPARE(window.robotProgramPath(robot), program);
+        QCOMPARE(window.run2D().robotProgramPath(robot), program);
         QVERIFY(window.taskBrowserHtml().contains("остановись в зелёной зоне"));
         // A closed project's model time goes with it.
         window.MainWindow::project().closeProject();

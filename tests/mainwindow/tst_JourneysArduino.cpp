@@ -156,7 +156,7 @@ private slots:
 
         // Save As carries the draft circuit out of the application's data
         // into the new project's folder; reopened, the same robot runs it.
-        const QString draft = window.robotProgramPath(robot);
+        const QString draft = window.run2D().robotProgramPath(robot);
         QString error;
         arduino::CircuitDocument circuit;
         QVERIFY2(arduino::CircuitDocument::load(draft, &circuit, &error), qPrintable(error));
@@ -165,7 +165,7 @@ private slots:
         const QString saved = dir.filePath("uno/uno.kelvaris");
         saveAs(window, services, saved);
         QVERIFY2(messagesAsked(services).isEmpty(), qPrintable(messagesAsked(services).join("|")));
-        const QString program = window.robotProgramPath(robot);
+        const QString program = window.run2D().robotProgramPath(robot);
         QCOMPARE(QFileInfo(program).absolutePath(), QFileInfo(saved).absolutePath());
         QCOMPARE(readText(draft), readText(program));
         // The circuit page's project is now that file: the next «В 2D» and
@@ -179,7 +179,7 @@ private slots:
 
         closeAndReopen(window, saved);
         QCOMPARE(fieldAndRobots(window.fieldWorld().scene()), before);
-        QCOMPARE(window.robotProgramPath(robot), program);
+        QCOMPARE(window.run2D().robotProgramPath(robot), program);
         QCOMPARE(window.project().programKinds.value(robot), QString("ino"));
         QCOMPARE(window.fieldWorld().robot(robot).value(QStringLiteral("arduinoPins")), pins);
         arduino::CircuitDocument reopened;
@@ -236,7 +236,7 @@ private slots:
         testPrompts(services).answerText(turnPath);
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("robotCreateProgram2D")), Qt::LeftButton);
         QCOMPARE(testPrompts(services).pending(), 0);
-        QCOMPARE(window.robotProgramPath(second), turnPath);
+        QCOMPARE(window.run2D().robotProgramPath(second), turnPath);
         QCOMPARE(window.project().programKinds.value(second), QString("ino"));
         CodeEditor *turnEditor = nullptr;
         for (CodeEditor *candidate : window.findChildren<CodeEditor *>()) {
@@ -245,7 +245,7 @@ private slots:
         }
         QVERIFY(turnEditor);
         QVERIFY(insertLineAfter(turnEditor, "void setup() {", driveLine(0, 200)));
-        QVERIFY(window.robotProgramPath(first) != turnPath);
+        QVERIFY(window.run2D().robotProgramPath(first) != turnPath);
 
         window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
         const QPointF start0 = robotPosition(window.fieldWorld(), first);
@@ -290,8 +290,8 @@ private slots:
         QCOMPARE(window.project().projectFilePath, QFileInfo(saved).absoluteFilePath());
         QVERIFY(!window.project().projectModified);
         QVERIFY2(messagesAsked(services).isEmpty(), qPrintable(messagesAsked(services).join("|")));
-        const QString firstProgram = window.robotProgramPath(first);
-        const QString secondProgram = window.robotProgramPath(second);
+        const QString firstProgram = window.run2D().robotProgramPath(first);
+        const QString secondProgram = window.run2D().robotProgramPath(second);
         QVERIFY(firstProgram != secondProgram);
         QCOMPARE(QFileInfo(firstProgram).absolutePath(), QFileInfo(saved).absolutePath());
         QCOMPARE(QFileInfo(secondProgram).absolutePath(), QFileInfo(saved).absolutePath());
@@ -300,8 +300,8 @@ private slots:
 
         closeAndReopen(window, saved);
         QCOMPARE(fieldAndRobots(window.fieldWorld().scene()), before);
-        QCOMPARE(window.robotProgramPath(first), firstProgram);
-        QCOMPARE(window.robotProgramPath(second), secondProgram);
+        QCOMPARE(window.run2D().robotProgramPath(first), firstProgram);
+        QCOMPARE(window.run2D().robotProgramPath(second), secondProgram);
         QCOMPARE(window.project().programKinds.value(first), QString("ino"));
         QCOMPARE(window.project().programKinds.value(second), QString("ino"));
         QCOMPARE(readText(secondProgram), secondText);

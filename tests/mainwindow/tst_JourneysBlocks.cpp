@@ -222,7 +222,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QJsonObject before = fieldAndRobots(window.fieldWorld().scene());
-        const QString program = window.robotProgramPath(robot);
+        const QString program = window.run2D().robotProgramPath(robot);
         QCOMPARE(QFileInfo(program).absolutePath(), QFileInfo(saved).absolutePath());
         QVERIFY2(readText(program).contains(mark), qPrintable(readText(program)));
 
@@ -230,7 +230,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(fieldAndRobots(window.fieldWorld().scene()), before);
-        QCOMPARE(window.robotProgramPath(robot), program);
+        QCOMPARE(window.run2D().robotProgramPath(robot), program);
         QVERIFY(readText(program).contains(mark));
         QVERIFY(!window.project().projectModified);
         QCOMPARE(messagesAsked(services), QStringList());

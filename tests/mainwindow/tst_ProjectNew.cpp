@@ -327,7 +327,7 @@ private slots:
         QCOMPARE(robots.size(), 1);
         QCOMPARE(robots.first().toObject().value(u"controller"_s).toString(), controller);
         const int id = robots.first().toObject().value(u"id"_s).toInt();
-        QCOMPARE(window.robotProgramPath(id), bound ? program : QString());
+        QCOMPARE(window.run2D().robotProgramPath(id), bound ? program : QString());
         QCOMPARE(window.project().programControllers.value(program), controller);
     }
 

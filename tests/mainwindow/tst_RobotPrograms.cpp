@@ -102,9 +102,9 @@ private slots:
         const QString path = write(dir, name, bytes);
         auto &prompts = testPrompts(window.shell().services);
         prompts.answerButton(Prompts::Ok);
-        QVERIFY(!window.assignRobotProgram(0, path));
+        QVERIFY(!window.run2D().assignRobotProgram(0, path));
         QCOMPARE(prompts.texts(), QStringList{u"Программа робота\n"_s + message});
-        QVERIFY(window.robotProgramPath(0).isEmpty());
+        QVERIFY(window.run2D().robotProgramPath(0).isEmpty());
         QVERIFY(window.project().programKinds.isEmpty());
     }
 
@@ -115,20 +115,20 @@ private slots:
         QTemporaryDir dir;
         auto &prompts = testPrompts(window.shell().services);
         prompts.answerButton(Prompts::Ok);
-        QVERIFY(!window.assignRobotProgram(0, dir.filePath(u"gone.cpp"_s)));
+        QVERIFY(!window.run2D().assignRobotProgram(0, dir.filePath(u"gone.cpp"_s)));
         QCOMPARE(prompts.texts().last(), u"Программа робота\nФайл программы недоступен."_s);
-        QVERIFY(!window.assignRobotProgram(7, dir.filePath(u"gone.cpp"_s))); // no such robot: silent
+        QVERIFY(!window.run2D().assignRobotProgram(7, dir.filePath(u"gone.cpp"_s))); // no such robot: silent
         QCOMPARE(prompts.requests().size(), 1);
 
         QString error;
         const QString big = write(dir, u"big.qlblocks"_s, QByteArray(2097153, ' '));
-        QVERIFY(window.readProgramInfo(big, &error).isEmpty());
+        QVERIFY(window.run2D().readProgramInfo(big, &error).isEmpty());
         QCOMPARE(error, u"Не удалось прочитать программу «big.qlblocks»."_s);
         // Exactly 2 MiB is still read.
         QByteArray exact = blocks("EV3");
         exact.append(QByteArray(2097152 - exact.size(), ' '));
         error.clear();
-        QCOMPARE(window.readProgramInfo(write(dir, u"exact.qlblocks"_s, exact), &error).value("controller").toString(), u"EV3"_s);
+        QCOMPARE(window.run2D().readProgramInfo(write(dir, u"exact.qlblocks"_s, exact), &error).value("controller").toString(), u"EV3"_s);
         QVERIFY(error.isEmpty());
     }
 
@@ -143,14 +143,14 @@ private slots:
         const QString program = write(dir, u"Main.CPP"_s, "int main() { return 0; }\n");
         const QString visual = write(dir, u"Blocks.qlblocks"_s, blocks("EV3"));
 
-        QVERIFY(window.assignRobotProgram(0, visual));
+        QVERIFY(window.run2D().assignRobotProgram(0, visual));
         QCOMPARE(window.project().programKinds.value(0), u"blocks"_s);
         QCOMPARE(window.project().blockFiles.value(0), visual);
         QVERIFY(!window.project().programPaths.contains(0));
         QVERIFY(window.project().compileRequiredRobots.contains(0));
         QCOMPARE(window.findChild<QLabel *>(u"programLabel"_s)->text(), u"Blocks.qlblocks"_s);
 
-        QVERIFY(window.assignRobotProgram(0, program)); // capital suffix accepted
+        QVERIFY(window.run2D().assignRobotProgram(0, program)); // capital suffix accepted
         QCOMPARE(window.project().programKinds.value(0), u"cpp"_s);
         QCOMPARE(window.project().programPaths.value(0), program);
         QVERIFY(!window.project().blockFiles.contains(0));
@@ -242,7 +242,7 @@ private slots:
         QFile file(dir.filePath(chosen));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("int main()\n{\n    return 0;\n}\n"));
-        QCOMPARE(window.robotProgramPath(0), dir.filePath(chosen));
+        QCOMPARE(window.run2D().robotProgramPath(0), dir.filePath(chosen));
     }
 
     void createWithoutRobot()
@@ -351,7 +351,7 @@ private slots:
         scene.insert("robots", QJsonArray{robot});
         QString error;
         QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
-        window.refreshRobotSelector(-1);
+        window.run2D().refreshRobotSelector(-1);
         bool opened = false;
         QTimer::singleShot(0, [&opened] {
             QWidget *dialog = QApplication::activeModalWidget();

@@ -85,7 +85,7 @@ private slots:
         window.project().programPaths.insert(1, program);
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
         window.shell().workspaceTabs->setCurrentIndex(tab);
-        window.switchActiveRobot(1);
+        window.run2D().switchActiveRobot(1);
         QCOMPARE(window.project().activeRobotId, 1);
         QCOMPARE(window.project().entryProgramPath, program);
         QCOMPARE(window.project().programLanguage, name.endsWith(".cpp") ? QString("cpp") : QString("ino"));
@@ -124,7 +124,7 @@ private slots:
         window.project().programKinds.insert(1, "blocks");
         if (ownDocument)
             window.project().blockDocuments.insert(1, own);
-        window.switchActiveRobot(1);
+        window.run2D().switchActiveRobot(1);
         QCOMPARE(window.project().programLanguage, QString("blocks"));
         QCOMPARE(editor->document(), ownDocument ? own : BlocksEditor::defaultDocument("NXT"));
         QCOMPARE(window.project().blockDocuments.value(0), outgoing);
@@ -151,7 +151,7 @@ private slots:
         window.project().programPaths.insert(1, writeFile(dir.filePath("one.cpp"), "int main(){}\n"));
         window.project().entryProgramPath = "kept";
         window.run().switchingRobot = switching;
-        window.switchActiveRobot(target);
+        window.run2D().switchActiveRobot(target);
         QCOMPARE(window.project().activeRobotId, 0);
         QCOMPARE(window.project().entryProgramPath, QString("kept"));
     }
@@ -184,17 +184,17 @@ private slots:
         scene.insert("robots", robots);
         QString error;
         QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
-        window.refreshRobotSelector(0);
+        window.run2D().refreshRobotSelector(0);
         const QString program = writeFile(dir.filePath("t2.py"), "print(1)\n");
         window.project().programPaths.insert(1, program);
         QVERIFY(window.code().openSource(program, QString()));
         QCOMPARE(window.project().activeRobotId, 1); // the program's tab brings its robot
-        window.switchActiveRobot(0);                  // the user chooses the other one
+        window.run2D().switchActiveRobot(0);                  // the user chooses the other one
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
         window.shell().workspaceTabs->setCurrentIndex(tab);
         QCOMPARE(window.project().activeRobotId, 0);
-        QCOMPARE(window.currentPlatform(), platform);
-        QCOMPARE(window.currentCodeLanguage(), language);
+        QCOMPARE(window.run2D().currentPlatform(), platform);
+        QCOMPARE(window.run2D().currentCodeLanguage(), language);
     }
 
     // A Python program is judged by the text of its open editor, not the
@@ -223,7 +223,7 @@ private slots:
         auto *editor = qobject_cast<CodeEditor *>(window.shell().editorTabs->currentWidget());
         QVERIFY(editor);
         editor->setSourceText(editorText);
-        QCOMPARE(window.robotProgramMatches(0, program), matches);
+        QCOMPARE(window.run2D().robotProgramMatches(0, program), matches);
     }
 
     // The current robot's in-memory blocks are the editor's live document.
@@ -246,7 +246,7 @@ private slots:
         window.project().programKinds.insert(0, "blocks");
         window.project().blockDocuments.insert(0, BlocksEditor::defaultDocument(storedController));
         window.shell().visualEditor->setDocument(BlocksEditor::defaultDocument(editorController));
-        QCOMPARE(window.robotProgramMatches(0, QString()), matches);
+        QCOMPARE(window.run2D().robotProgramMatches(0, QString()), matches);
     }
 
     // The refill lists an unnamed robot as "EV3", keeps the chosen robot and
@@ -265,7 +265,7 @@ private slots:
         scene.insert("robots", robots);
         QVERIFY(window.fieldWorld().loadScene(scene));
         window.shell().canvas->setSelectedRobot(2);
-        window.refreshRobotSelector(1);
+        window.run2D().refreshRobotSelector(1);
         QComboBox *picker = window.run().robotPicker;
         QCOMPARE(picker->itemText(1), QString("EV3"));
         QCOMPARE(picker->currentData().toInt(), 1);
@@ -276,7 +276,7 @@ private slots:
         scene.insert("robots", robots);
         QVERIFY(window.fieldWorld().loadScene(scene));
         window.project().loadingProject = true;
-        window.refreshRobotSelector(0);
+        window.run2D().refreshRobotSelector(0);
         QCOMPARE(picker->count(), 2);
         QCOMPARE(picker->currentData().toInt(), 0);
         QCOMPARE(window.project().activeRobotId, 1); // loading: no switch
@@ -302,7 +302,7 @@ private slots:
         scene.insert("robots", QJsonArray{quelta});
         QString error;
         QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
-        window.refreshRobotSelector(0);
+        window.run2D().refreshRobotSelector(0);
         window.updateRobotMemoryTab();
         MemoryGrid *grid = window.run().robotMemoryGrid;
         QVERIFY(grid->isEnabled());
@@ -436,7 +436,7 @@ private slots:
         QTemporaryDir dir;
         window.placeRobots({0});
         testPrompts(services).answerSave(dir.filePath(name), filter);
-        window.saveFieldAs();
+        window.run2D().saveFieldAs();
         QCOMPARE(testPrompts(services).requests().size(), 1);
         QCOMPARE(testPrompts(services).requests().first().directory, QDir(fieldsFolder()).filePath("Полигон"));
         QVERIFY(QFileInfo(fieldsFolder()).isDir());
@@ -467,7 +467,7 @@ private slots:
         auto *preset = window.findChild<QComboBox *>("fieldPreset");
         QCOMPARE(preset->currentIndex(), -1);
         preset->setCurrentIndex(0);
-        window.applyFieldSelection();
+        window.run2D().applyFieldSelection();
         QCOMPARE(testPrompts(services).requests().size(), 0);
         const QJsonObject field = window.fieldWorld().scene();
         QCOMPARE(field.value("fieldProfile").toObject().value("id").toString(), preset->itemData(0).toString());
@@ -490,7 +490,7 @@ private slots:
         window.project().programKinds.insert(0, "blocks");
         window.project().programLanguage = "blocks";
         window.shell().visualEditor->setActive(true);
-        window.unbindRobotProgram(0);
+        window.run2D().unbindRobotProgram(0);
         QVERIFY(!window.shell().visualEditor->isActive());
         QCOMPARE(window.project().programLanguage, QString("field"));
     }

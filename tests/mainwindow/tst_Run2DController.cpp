@@ -264,6 +264,51 @@ private slots:
         QTest::newRow("window busy") << true << true << true << QString() << QString();
     }
 
+    // Removing a robot's binding forgets every record of its program, the
+    // field mode's set too, and leaves the active robot with the field only;
+    // nothing changes while a run goes or the window is busy.
+    void unbindForgetsTheProgram()
+    {
+        QFETCH(bool, running);
+        QFETCH(bool, busy);
+        QFETCH(QString, kind);
+        RunFixture f;
+        const QString file = kind == "cpp" ? QStringLiteral("/p/robot-0.cpp") : QStringLiteral("/p/robot-0.kvblocks");
+        f.project.activeRobotId = 0;
+        f.project.programKinds.insert(0, kind);
+        if (kind == "cpp")
+            f.project.programPaths.insert(0, file);
+        else
+            f.project.blockFiles.insert(0, file);
+        f.project.sourceRoots.insert(0, QStringLiteral("/p"));
+        f.project.entryProgramPath = f.project.programPaths.value(0);
+        f.project.programLanguage = kind;
+        f.run->state().programSets.insert(f.project.fieldMode, {{0, file}});
+        f.run->state().simulationRunning = running;
+        f.host.busy = busy;
+        QCOMPARE(f.run->robotProgramPath(0), file);
+
+        f.run->unbindRobotProgram(0);
+
+        const bool kept = running || busy;
+        QCOMPARE(f.run->robotProgramPath(0), kept ? file : QString());
+        QCOMPARE(f.project.programKinds.contains(0), kept);
+        QCOMPARE(f.project.sourceRoots.contains(0), kept);
+        QCOMPARE(f.run->state().programSets.value(f.project.fieldMode).contains(0), kept);
+        QCOMPARE(f.project.programLanguage, kept ? kind : QStringLiteral("field"));
+        QCOMPARE(f.project.projectModified, !kept);
+    }
+    void unbindForgetsTheProgram_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text program") << false << false << QString("cpp");
+        QTest::newRow("blocks program") << false << false << QString("blocks");
+        QTest::newRow("run goes") << true << false << QString("cpp");
+        QTest::newRow("window busy") << false << true << QString("blocks");
+    }
+
     // A failed preparation drops the queue and says why, on the field too
     // when the queue belonged to a run.
     void failedPreparationDropsTheQueue()

@@ -45,7 +45,7 @@ class Run2DNxcTest : public QObject
         robot.insert("controller", "NXT");
         scene.insert("robots", QJsonArray{robot});
         window.fieldWorld().loadScene(scene);
-        window.refreshRobotSelector(0);
+        window.run2D().refreshRobotSelector(0);
         window.project().programPaths.insert(0, program);
         window.project().programKinds.insert(0, "nxc");
         window.project().activeRobotId = 0;
@@ -189,7 +189,7 @@ private slots:
             if (!document.isEmpty())
                 window.project().blockDocuments.insert(0, document);
         }
-        QCOMPARE(window.robotProgramMatches(0, window.project().programPaths.value(0)), matches);
+        QCOMPARE(window.run2D().robotProgramMatches(0, window.project().programPaths.value(0)), matches);
     }
 };
 

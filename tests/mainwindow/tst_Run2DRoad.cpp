@@ -141,7 +141,7 @@ class Run2DRoadTest : public QObject
         window.project().projectFolder = folder;
         QString error;
         QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
-        window.refreshRobotSelector(-1);
+        window.run2D().refreshRobotSelector(-1);
         window.resize(1400, 900);
         window.show();
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
@@ -153,7 +153,7 @@ class Run2DRoadTest : public QObject
         writeFile(path, source);
         window.project().programPaths.insert(id, path);
         window.project().programKinds.insert(id, "cpp");
-        window.updateSimulationButtons();
+        window.run2D().updateSimulationButtons();
     }
 
     // Grabs the 2D page twice while the robot drives: the field is drawn, the
@@ -338,7 +338,7 @@ private slots:
         startWindow(window, project.path(), scene);
         bindProgram(window, 0, project.filePath(file), source);
         window.project().programKinds.insert(0, kind);
-        window.updateSimulationButtons();
+        window.run2D().updateSimulationButtons();
 
         QTest::mouseClick(window.findChild<QPushButton *>("simulationStart"), Qt::LeftButton);
         QVERIFY2(driveUntil(services, [&] { return window.run().simulationRunning || !window.run().launchAfterBuild; }),
@@ -403,7 +403,7 @@ private slots:
         startWindow(window, project.path(), scene);
         bindProgram(window, 0, project.filePath("robot.py"), source);
         window.project().programKinds.insert(0, "python");
-        window.updateSimulationButtons();
+        window.run2D().updateSimulationButtons();
 
         QTest::mouseClick(window.findChild<QPushButton *>("simulationStart"), Qt::LeftButton);
         QVERIFY2(driveUntil(services, [&] { return window.run().simulationRunning; }),
@@ -431,7 +431,7 @@ private slots:
         startWindow(window, project.path(), scene);
         bindProgram(window, 0, project.filePath("broken.py"), "def broken(:\n    pass\n");
         window.project().programKinds.insert(0, "python");
-        window.updateSimulationButtons();
+        window.run2D().updateSimulationButtons();
         window.run2D().start2DSimulation();
         QVERIFY(driveUntil(services, [&] { return !window.run().launchAfterBuild; }));
         QVERIFY(!window.run().simulationRunning);

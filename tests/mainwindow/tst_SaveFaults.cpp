@@ -309,7 +309,7 @@ private slots:
                 break;
             case Kind::Field:
                 prompts.answerSave(target, "Полигон EV3 (*.ev3field)");
-                window.saveFieldAs();
+                window.run2D().saveFieldAs();
                 break;
             case Kind::Program:
                 result = window.MainWindow::project().saveAllPrograms();

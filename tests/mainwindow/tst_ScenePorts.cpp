@@ -67,7 +67,7 @@ private slots:
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
         window.shell().workspaceTabs->setCurrentIndex(MainWindow::CodeTab);
         QVERIFY(window.code().openSource(path, options.value("controller").toString()));
-        QCOMPARE(window.robotForProgram(path), -1);
+        QCOMPARE(window.run2D().robotForProgram(path), -1);
 
         QString seen;
         QJsonObject edited;

@@ -185,7 +185,7 @@ private slots:
         other->setProperty("path", dir.filePath("loose.cpp"));
         QTabWidget *tabs = window.shell().editorTabs;
         tabs->addTab(other, "loose.cpp");
-        window.switchActiveRobot(0);
+        window.run2D().switchActiveRobot(0);
         auto *picker = window.findChild<QComboBox *>("robotPicker");
         QVERIFY(picker);
         picker->setCurrentIndex(picker->findData(0));
@@ -420,7 +420,7 @@ private slots:
             window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
         if (where == "3d")
             window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation3DTab);
-        window.updateWorkspaceUi();
+        window.run2D().updateWorkspaceUi();
 
         const auto shown = [](QWidget *widget) { return widget && !widget->isHidden(); };
         QTEST(shown(window.menuBar()), "menuBar");
@@ -446,7 +446,7 @@ private slots:
         QCOMPARE(tabs->tabToolTip(MainWindow::Simulation3DTab), componentInstallHint(ComponentSimulation3DGroup));
         // Installed later, the next update of the page enables it.
         QFile::remove(home.filePath("Kelvaris.install.ini"));
-        window.updateWorkspaceUi();
+        window.run2D().updateWorkspaceUi();
         QVERIFY(tabs->isTabEnabled(MainWindow::Simulation3DTab));
         QVERIFY(tabs->tabToolTip(MainWindow::Simulation3DTab).isEmpty());
     }

@@ -148,7 +148,7 @@ private slots:
         scene.insert("wear", 40);
         scene.insert("task", QJsonObject{{"nodes", QJsonArray()}});
         window.fieldWorld().loadScene(scene);
-        window.clearField();
+        window.run2D().clearField();
         const QJsonObject cleared = window.fieldWorld().scene();
         QCOMPARE(cleared.value("width").toInt(), 3000);
         QCOMPARE(cleared.value("height").toInt(), 2000);
@@ -189,12 +189,12 @@ private slots:
         scene.insert("fieldLocked", true);
         scene.insert("fieldProfile", QJsonObject{{"mode", "tasks"}});
         window.fieldWorld().loadScene(scene);
-        window.syncFieldControls();
+        window.run2D().syncFieldControls();
         QCOMPARE(window.findChild<QSpinBox *>("fieldDirt")->value(), 13);
         QVERIFY(window.findChild<Canvas *>()->isLocked());
         scene.insert("training", true);
         window.fieldWorld().loadScene(scene);
-        window.syncFieldControls();
+        window.run2D().syncFieldControls();
         QVERIFY(!window.findChild<Canvas *>()->isLocked());
         QVERIFY(window.findChild<QCheckBox *>("trainingCheck")->isChecked());
     }
@@ -231,20 +231,20 @@ private slots:
         QJsonObject scene = window.fieldWorld().scene();
         if (field == "catalogue" || field == "cleared") {
             preset->setCurrentIndex(1);
-            window.applyFieldSelection();
+            window.run2D().applyFieldSelection();
             QCOMPARE(window.fieldWorld().scene().value("fieldProfile").toObject().value("id").toString(), entry);
             if (field == "cleared")
-                window.clearField();
+                window.run2D().clearField();
         } else if (field == "competition") {
             modes->setCurrentIndex(modes->findData("competitions"));
             preset->setCurrentIndex(2);
-            window.applyFieldSelection();
+            window.run2D().applyFieldSelection();
         } else if (field == "personal" || field == "personal gone") {
-            window.saveFieldToPersonal();
+            window.run2D().saveFieldToPersonal();
             QVERIFY(!window.project().fieldFilePath.isEmpty());
             if (field == "personal gone") {
                 window.project().fieldFilePath.clear();
-                window.syncFieldControls();
+                window.run2D().syncFieldControls();
             }
         } else {
             if (field == "profile")
@@ -265,9 +265,9 @@ private slots:
             // Nothing to load, copy or vary: the field on the view stays.
             QVERIFY(!window.findChild<QPushButton *>("newFieldVariant")->isEnabled());
             const QJsonObject before = window.fieldWorld().scene();
-            window.applyFieldSelection();
-            window.shuffleFieldVariant();
-            window.copyFieldToPersonal();
+            window.run2D().applyFieldSelection();
+            window.run2D().shuffleFieldVariant();
+            window.run2D().copyFieldToPersonal();
             QCOMPARE(window.fieldWorld().scene(), before);
         }
     }
@@ -289,10 +289,10 @@ private slots:
         window.project().entryProgramPath = program;
         window.project().programLanguage = "cpp";
         window.run().simulationRunning = true;
-        window.unbindRobotProgram(0);
+        window.run2D().unbindRobotProgram(0);
         QVERIFY(window.project().programPaths.contains(0));
         window.run().simulationRunning = false;
-        window.unbindRobotProgram(0);
+        window.run2D().unbindRobotProgram(0);
         QVERIFY(window.project().programPaths.isEmpty());
         QVERIFY(window.project().programKinds.isEmpty());
         QVERIFY(window.project().sourceRoots.isEmpty());
@@ -326,7 +326,7 @@ private slots:
         copy.write(example.readAll());
         copy.close();
         testPrompts(services).answerText(path);
-        window.openFieldFile();
+        window.run2D().openFieldFile();
         if (!opens) {
             QCOMPARE(testPrompts(services).texts().last(),
                      QString("Полигон\nВыбери файл полигона в формате .ev3field, .json или .xml."));
@@ -350,11 +350,11 @@ private slots:
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         window.placeRobots({0, 1});
-        window.rememberRobotSet();
+        window.run2D().rememberRobotSet();
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         window.run().lockCheck->setChecked(true);
         window.project().projectModified = false; // nothing to save first
-        window.newField();
+        window.run2D().newField();
         const QJsonObject start = World::builtInScene("empty").value("robots").toArray().first().toObject();
         const QJsonArray robots = window.fieldWorld().scene().value("robots").toArray();
         QCOMPARE(robots.size(), 2);
@@ -370,10 +370,10 @@ private slots:
 
         Run2DProbe fromHome(services, nullptr, false);
         fromHome.placeRobots({0});
-        fromHome.rememberRobotSet();
+        fromHome.run2D().rememberRobotSet();
         fromHome.centralStack()->setCurrentIndex(MainWindow::HomePage);
         fromHome.project().projectModified = false;
-        fromHome.newField();
+        fromHome.run2D().newField();
         QVERIFY(fromHome.fieldWorld().scene().value("robots").toArray().isEmpty());
         QVERIFY(fromHome.project().projectFilePath.isEmpty());
         QVERIFY(!fromHome.project().projectFolder.isEmpty());
@@ -389,7 +389,7 @@ private slots:
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         window.placeRobots({0}, QJsonArray{QJsonObject{{"type", "wall"}, {"x", 2000}, {"y", 100}, {"width", 20}, {"height", 300}}});
-        window.saveFieldToMyFields();
+        window.run2D().saveFieldToMyFields();
         const QString saved = QDir(fieldsFolder()).filePath("Новый полигон.xml");
         QVERIFY(QFileInfo(saved).isFile());
         QCOMPARE(QFileInfo(window.project().fieldFilePath), QFileInfo(saved));
@@ -401,14 +401,14 @@ private slots:
         QVERIFY(window.statusBar()->currentMessage().startsWith("Полигон сохранён: Новый полигон.xml"));
 
         // A second save of the loaded personal field writes the same file.
-        window.saveFieldToPersonal();
+        window.run2D().saveFieldToPersonal();
         QCOMPARE(QDir(fieldsFolder()).entryList(QDir::Files).size(), 1);
 
         testPrompts(services).answerButton(Prompts::No);
-        window.removePersonalField();
+        window.run2D().removePersonalField();
         QVERIFY(QFileInfo(saved).isFile());
         testPrompts(services).answerButton(Prompts::Yes);
-        window.removePersonalField();
+        window.run2D().removePersonalField();
         QCOMPARE(testPrompts(services).texts().last(), QString("Полигон\nУдалить «Новый полигон»?"));
         QVERIFY(!QFileInfo(saved).exists());
         QVERIFY(window.project().fieldFilePath.isEmpty());
@@ -432,7 +432,7 @@ private slots:
         preset->setCurrentIndex(0);
         QVERIFY(!preset->currentData().toString().isEmpty());
         const QString title = preset->currentText();
-        window.copyFieldToPersonal();
+        window.run2D().copyFieldToPersonal();
         QCOMPARE(testPrompts(services).requests().size(), 0);
         const QString saved = QDir(fieldsFolder()).filePath(title + " — вариант " + QString::number(window.project().fieldVariant) + ".xml");
         QVERIFY2(QFileInfo(saved).isFile(), qPrintable(saved));
@@ -441,7 +441,7 @@ private slots:
         QVERIFY(window.fieldWorld().scene().value("training").toBool());
         QVERIFY(window.statusBar()->currentMessage().startsWith("Создана копия: "));
         // On the personal fields there is nothing to copy.
-        window.copyFieldToPersonal();
+        window.run2D().copyFieldToPersonal();
         QCOMPARE(QDir(fieldsFolder()).entryList(QDir::Files).size(), 1);
     }
 
@@ -471,7 +471,7 @@ private slots:
         QVERIFY(window.taskBrowserHtml().contains("Новое задание") || window.taskStatus().startsWith("Задание"));
 
         window.run().simulationRunning = true;
-        window.editTask(); // no dialog: a modal one would hang here
+        window.run2D().editTask(); // no dialog: a modal one would hang here
         window.run().simulationRunning = false;
     }
 };

@@ -251,7 +251,7 @@ private slots:
         QCOMPARE(testPrompts(services).texts(),
                  QStringList{"Передать в 2D\nНа 2D-поле нет робота с контроллером NXT."});
         QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::CodeTab));
-        QCOMPARE(window.robotForProgram(nxc.fileName()), -1);
+        QCOMPARE(window.run2D().robotForProgram(nxc.fileName()), -1);
         QVERIFY(!window.findChild<QDialog *>("choose2DRobot"));
     }
 

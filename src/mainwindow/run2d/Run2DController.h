@@ -11,6 +11,7 @@
 #include "mainwindow/WindowController.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -20,6 +21,7 @@ namespace studio {
 
 class ArduinoPage;
 class BlocksEditor;
+class CodeEditor;
 
 // What the 2D run asks of the rest of the window. The defaults answer as a
 // window with nothing open, nothing to save and nothing running.
@@ -34,28 +36,61 @@ public:
     virtual void appendOutput(const QString &text) { (void)text; }
     // The output views show their end once this turn of the event loop is over.
     virtual void scheduleOutputEnd() {}
-    virtual void updateSimulationButtons() {}
     virtual void updateCodeActions() {}
-    virtual void updateModelTimeLabel() {}
-    virtual void showRuntimeError(const QString &text) { (void)text; }
     // F8: pause or resume the run.
     virtual void togglePause() {}
 
     // The workspace and the active robot's program.
     virtual bool isSimulation3DActive() const { return false; }
     virtual bool isVisualEditorActive() const { return false; }
-    // False when the flowchart on show has no robot to run on (the user is told).
-    virtual bool requireDiagramRobot() { return true; }
     virtual bool robotProgramMatches(int robotId, const QString &path) const
     {
         (void)robotId, (void)path;
         return true;
     }
     virtual QString currentProgramPath() const { return {}; }
+    // The program of the editor on show (a blocks or flowchart tab's file too).
+    virtual QString editorProgramPath() const { return {}; }
+    virtual CodeEditor *currentCodeEditor() const { return nullptr; }
+    // Opens a text program in the code page's editor.
+    virtual void openSource(const QString &path, const QString &controller) { (void)path, (void)controller; }
+    // Secures the blocks editor's generated program for the active robot.
+    virtual bool prepareCurrentBlockProgram(const QString &code) { (void)code; return true; }
+    // A parked project whose robot that is comes back; false when none.
+    virtual bool activateCachedProjectForRobot(int robotId) { (void)robotId; return false; }
+    // The shell fits the window to its screen and may start the onboarding;
+    // the flowchart menu follows the page on show.
+    virtual void fitToScreen() {}
+    virtual void scheduleOnboarding() {}
+    virtual void updateDiagramMenu() {}
+    virtual void openBlocks(const QString &path, const QString &controller) { (void)path, (void)controller; }
+    virtual void showCodeWorkspace(bool visual) { (void)visual; }
+
+    // The project's records of a robot's program file.
+    // The file as the project keeps it (copied in when it lies outside); empty when refused.
+    virtual QString addProgramToProject(const QString &path) { return path; }
+    virtual void setProgramController(const QString &path, const QString &controller) { (void)path, (void)controller; }
+    virtual QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const
+    {
+        (void)path;
+        return fallback;
+    }
+    virtual void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist)
+    {
+        (void)path, (void)cells, (void)persist;
+    }
+    // The folder workspace keeps the bindings; the files panel shows them.
+    virtual void captureFolderWorkspace() {}
+    virtual void refreshFiles() {}
+    virtual void syncFolderWorkspaceField() {}
+    // The unsaved-work question before a new field; false when cancelled.
+    virtual bool maybeSaveProject() { return true; }
+    virtual void closeEditorTabs(bool all) { (void)all; }
+    // The open editors' device headers follow the field's robots.
+    virtual void updateEditorDeviceHeaders() {}
     // The blocks page is answering a request of its own.
     virtual bool handlingBlocksRequest() const { return false; }
     virtual void updateRobotMemoryTab() {}
-    virtual void shuffleFieldVariant() {}
 
     // The project's programs before a run.
     virtual bool prepareFieldPrograms() { return true; }
@@ -80,23 +115,9 @@ public:
     virtual void markProjectModified() {}
     // Forgets a removed robot's programs; the active one leaves no program open.
     virtual void forgetRobot(int robotId) { (void)robotId; }
-    virtual void switchActiveRobot(int robotId) { (void)robotId; }
-    virtual void refreshRobotSelector(int robotId) { (void)robotId; }
-    virtual QString currentPlatform() const { return {}; }
 
     // The field commands and the robot tab.
-    virtual void applyFieldSelection() {}
-    virtual void copyFieldToPersonal() {}
-    virtual void removePersonalField() {}
-    virtual void clearField() {}
-    virtual void editTask() {}
-    virtual void refreshFieldPresets() {}
-    virtual void updateFieldPresetButtons() {}
-    virtual void openRobotProgram(int robotId) { (void)robotId; }
-    virtual void unbindRobotProgram(int robotId) { (void)robotId; }
-    virtual bool assignRobotProgram(int robotId, const QString &path) { (void)robotId, (void)path; return false; }
     virtual QString robotProgramPath(int robotId) const { (void)robotId; return {}; }
-    virtual int robotForProgram(const QString &path) const { (void)path; return -1; }
 
     // The code page's views of the chosen robot, and what it knows of a program.
     virtual BlocksEditor *currentDiagramEditor() const { return nullptr; }
@@ -114,7 +135,7 @@ public:
     // shell: the window's services, parts and widgets as the shell makes them
     // (read when used, so they may come after this controller); project: the
     // open project's plain state; frame: the parent of its questions.
-    Run2DController(const ShellState &shell, const ProjectState &project, ArduinoPage &arduinoPage,
+    Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
                     Run2DHost *host, QWidget *frame, QObject *parent = nullptr);
     ~Run2DController() override;
 
@@ -186,13 +207,71 @@ public:
     // or flowchart program for it.
     void createOrOpenRobotProgram(int mode);
 
+    // The robots' program records and the questions asked of them.
+    QString robotProgramPath(int robotId) const;
+    int robotForProgram(const QString &path) const;
+    QString robotNameForProgram(const QString &path) const;
+    bool robotProgramMatches(int robotId, const QString &path) const;
+    QString currentPlatform() const;
+    QString currentCodeLanguage() const;
+    // False when the flowchart on show has no robot to run on (the user is told).
+    bool requireDiagramRobot();
+    // The active robot and the picker of the field's robots.
+    void switchActiveRobot(int robotId);
+    void refreshRobotSelector(int robotId);
+    BlocksEditor *currentQueltaBlocksEditor() const;
+    QString pythonProgramFileName(const QString &path) const;
+
+    // A robot's program: a visual program's document, binding after the
+    // checks, opening and removing the binding.
+    QJsonObject readProgramInfo(const QString &path, QString *error);
+    bool assignRobotProgram(int robotId, const QString &path);
+    void openBlocksFile(const QString &path, const QString &controller);
+    void openRobotProgram(int robotId);
+    void unbindRobotProgram(int robotId);
+
+    // What the workspace shows for the page and tab on show: tabs, bars,
+    // docks and the actions by name.
+    void updateWorkspaceUi();
+
+    // Start and Stop of the 2D page, the status bar's model time and the
+    // first runtime error of a run.
+    void updateSimulationButtons();
+    void updateModelTimeLabel();
+    void showRuntimeError(const QString &text);
+
+    // The robot sets of the field modes, as the project keeps them.
+    void rememberRobotSet();
+    QJsonObject robotSetsJson() const;
+    void restoreRobotSets(const QJsonObject &record);
+    // Field commands: the empty field, a new field, opening and saving a
+    // field, the personal fields, and task editing.
+    void clearField();
+    void newField();
+    void openFieldDialog();
+    void openFieldFile();
+    void saveFieldAs();
+    void saveFieldToMyFields();
+    void saveFieldToPersonal();
+    void copyFieldToPersonal();
+    void removePersonalField();
+    void editTask();
+    // The field header: the field list of each mode, its buttons, another
+    // variant, the controls written back from the scene, and loading the
+    // chosen field with the robots of its mode.
+    void refreshFieldPresets();
+    void updateFieldPresetButtons();
+    void shuffleFieldVariant();
+    void syncFieldControls();
+    void applyFieldSelection();
+
     // Which robot a program open in an editor is meant for: the field robot
     // it is bound to, else a profile made from what the program says.
     QJsonObject robotProfileForProgram(QWidget *editor) const;
 
 private:
     const ShellState &shell;
-    const ProjectState &project;
+    ProjectState &project;
     ArduinoPage &arduino;
     Run2DHost *host;
     QWidget *frame;

@@ -119,11 +119,11 @@ QWidget *Run2DController::simulationPage()
     fieldPreset->setMinimumContentsLength(10);
     fieldPreset->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     headerLayout->addWidget(fieldPreset, 1);
-    pageButton(headerLayout, "Загрузить", QStringLiteral("loadFieldPreset"), [this] { host->applyFieldSelection(); });
-    pageButton(headerLayout, "Новый вариант", QStringLiteral("newFieldVariant"), [this] { host->shuffleFieldVariant(); });
-    pageButton(headerLayout, "В мои полигоны", QStringLiteral("copyToPersonal"), [this] { host->copyFieldToPersonal(); });
-    pageButton(headerLayout, "Удалить", QStringLiteral("removePersonalField"), [this] { host->removePersonalField(); });
-    pageButton(headerLayout, "Пустое поле", QStringLiteral("clearField"), [this] { host->clearField(); });
+    pageButton(headerLayout, "Загрузить", QStringLiteral("loadFieldPreset"), [this] { applyFieldSelection(); });
+    pageButton(headerLayout, "Новый вариант", QStringLiteral("newFieldVariant"), [this] { shuffleFieldVariant(); });
+    pageButton(headerLayout, "В мои полигоны", QStringLiteral("copyToPersonal"), [this] { copyFieldToPersonal(); });
+    pageButton(headerLayout, "Удалить", QStringLiteral("removePersonalField"), [this] { removePersonalField(); });
+    pageButton(headerLayout, "Пустое поле", QStringLiteral("clearField"), [this] { clearField(); });
 
     auto *options = new QToolButton;
     options->setObjectName(QStringLiteral("simulationViewOptions"));
@@ -379,9 +379,9 @@ QWidget *Run2DController::simulationPage()
     pageButton(programLayout, "Создать блок-схему", QStringLiteral("robotProgramDiagram"),
                [this] { createOrOpenRobotProgram(3); });
     pageButton(programLayout, "Открыть в редакторе", QStringLiteral("robotEditProgram2D"),
-               [this] { host->openRobotProgram(robotPicker->currentData().toInt()); });
+               [this] { openRobotProgram(robotPicker->currentData().toInt()); });
     pageButton(programLayout, "Убрать программу", QStringLiteral("robotUnbindProgram2D"),
-               [this] { host->unbindRobotProgram(robotPicker->currentData().toInt()); });
+               [this] { unbindRobotProgram(robotPicker->currentData().toInt()); });
     pageButton(programLayout, "Готово", QString(), [this] { programPanel->hide(); });
     programPanel->hide();
     robotLayout->insertWidget(1, programPanel);
@@ -418,7 +418,7 @@ QWidget *Run2DController::simulationPage()
     trainingCheck = new QCheckBox(Localization::tr("Отключить ограничения (без баллов)"));
     trainingCheck->setObjectName(QStringLiteral("trainingCheck"));
     taskLayout->addWidget(trainingCheck);
-    pageButton(taskLayout, "Редактор задания…", QStringLiteral("editTaskButton"), [this] { host->editTask(); });
+    pageButton(taskLayout, "Редактор задания…", QStringLiteral("editTaskButton"), [this] { editTask(); });
     pageButton(taskLayout, "Проверить условия", QStringLiteral("checkTaskButton"), [this] {
         shell.world->advance(0.001);
         refreshTaskPanel();
@@ -471,7 +471,7 @@ QWidget *Run2DController::simulationPage()
     connect(wearSlider, &QSlider::valueChanged, this, [this](int value) {
         if (project.loadingProject)
             return;
-        if (host->currentPlatform() == QLatin1String("quelta") && project.activeRobotId >= 0)
+        if (currentPlatform() == QLatin1String("quelta") && project.activeRobotId >= 0)
             shell.world->setRobotWear(project.activeRobotId, value);
         else
             shell.world->setWear(value);
@@ -483,15 +483,15 @@ QWidget *Run2DController::simulationPage()
     connect(simulationSpeedBox, &QComboBox::currentIndexChanged, this,
             [this] { simulationSpeed = simulationSpeedBox->currentData().toDouble(); });
     connect(fieldsMode, &QComboBox::currentIndexChanged, this, [this] {
-        host->refreshFieldPresets();
+        refreshFieldPresets();
         if (!project.loadingProject)
-            host->applyFieldSelection();
+            applyFieldSelection();
     });
-    connect(fieldPreset, &QComboBox::currentIndexChanged, this, [this] { host->updateFieldPresetButtons(); });
+    connect(fieldPreset, &QComboBox::currentIndexChanged, this, [this] { updateFieldPresetButtons(); });
     connect(robotPicker, &QComboBox::currentIndexChanged, this, [this] {
         const int id = robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
         shell.canvas->setSelectedRobot(id);
-        host->switchActiveRobot(id);
+        switchActiveRobot(id);
         updateRobotPanel();
     });
     connect(trainingCheck, &QCheckBox::toggled, this, [this](bool on) {
@@ -520,7 +520,7 @@ QWidget *Run2DController::simulationPage()
             appendRunOutput(text);
     });
 
-    host->refreshFieldPresets();
+    refreshFieldPresets();
     return page;
 }
 

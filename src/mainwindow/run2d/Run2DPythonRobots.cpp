@@ -79,7 +79,7 @@ void Run2DController::connectPythonRunner()
         const QJsonObject report = runner->property("nativeReport").toJsonObject();
         if (report.isEmpty()) {
             appendRunOutput(prefix(robotId) + text);
-            host->showRuntimeError(text);
+            showRuntimeError(text);
             return;
         }
         const QString path = report.value(QLatin1String("path")).toString();
@@ -99,11 +99,11 @@ void Run2DController::connectPythonRunner()
         };
         const QString message = buildReportMessage(frame, report, jump, QString(), *shell.prompts);
         appendRunOutput(message);
-        host->showRuntimeError(message.section(QLatin1Char('\n'), 0, 0));
+        showRuntimeError(message.section(QLatin1Char('\n'), 0, 0));
     });
     connect(runner, &PythonRunner::finished, this, [this](int, bool success) {
         if (!success)
-            host->showRuntimeError(Localization::tr("Ошибка выполнения Python. Подробности во вкладке «Вывод»."));
+            showRuntimeError(Localization::tr("Ошибка выполнения Python. Подробности во вкладке «Вывод»."));
         finishRunIfDone();
     });
     connect(runner, &PythonRunner::variablesChanged, this, [this](int robotId, const QJsonObject &values) {

@@ -24,7 +24,7 @@ QJsonObject Run2DController::robotProfileForProgram(QWidget *editor) const
         if (!host->isController3DTabActive()) {
             const int robotId = diagram == shell.visualEditor
                                     ? project.activeRobotId.value()
-                                    : host->robotForProgram(diagram->property("path").toString());
+                                    : robotForProgram(diagram->property("path").toString());
             const QJsonObject robot = shell.world->robot(robotId);
             if (!robot.isEmpty() && robot.value(QStringLiteral("controller")).toString() == controller)
                 return robot;

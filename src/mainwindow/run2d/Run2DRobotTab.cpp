@@ -254,7 +254,7 @@ void Run2DController::updateRobotPanel()
             if (!blocks || blocks->property("scene3D").toBool()
                 || visualProgramKind(blocks->document()) != QLatin1String("diagram"))
                 continue;
-            const int runner = host->robotForProgram(blocks->property("path").toString());
+            const int runner = robotForProgram(blocks->property("path").toString());
             blocks->setRobotConfiguration(runner >= 0 ? shell.world->robot(runner) : QJsonObject());
         }
     }
@@ -339,9 +339,9 @@ void Run2DController::createOrOpenRobotProgram(int mode)
         if (file.isEmpty())
             return;
     }
-    if (host->assignRobotProgram(id, file)) {
+    if (assignRobotProgram(id, file)) {
         rememberProgramsFolder(host->robotProgramPath(id));
-        host->openRobotProgram(id);
+        openRobotProgram(id);
     }
 }
 

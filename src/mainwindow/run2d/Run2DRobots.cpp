@@ -130,7 +130,7 @@ void Run2DController::showAddRobotDialog(const QString &controllerHint)
         return;
     }
     host->markProjectModified();
-    host->refreshRobotSelector(-1);
+    refreshRobotSelector(-1);
     if (robotPicker) {
         const int index = robotPicker->findData(id);
         if (index >= 0)

@@ -88,7 +88,7 @@ void killProcessGroup(QProcess *process)
 
 } // namespace
 
-Run2DController::Run2DController(const ShellState &shell, const ProjectState &project, ArduinoPage &arduinoPage,
+Run2DController::Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
                                  Run2DHost *host, QWidget *frame, QObject *parent)
     : QObject(parent), shell(shell), project(project), arduino(arduinoPage), host(host), frame(frame)
 {
@@ -190,7 +190,7 @@ bool Run2DController::saveBundleProject()
 
 void Run2DController::buildFor2D()
 {
-    if (host->isSimulation3DActive() || shell.centralStack->currentIndex() > WorkspacePage || !host->requireDiagramRobot())
+    if (host->isSimulation3DActive() || shell.centralStack->currentIndex() > WorkspacePage || !requireDiagramRobot())
         return;
     if (!host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId))) {
         appendRunOutput(Localization::tr("Назначь программу для выбранного контроллера.") + QLatin1Char('\n'));
@@ -223,7 +223,7 @@ void Run2DController::buildFor2D()
 
 void Run2DController::start2DSimulation()
 {
-    if (host->isSimulation3DActive() || shell.centralStack->currentIndex() > WorkspacePage || !host->requireDiagramRobot()
+    if (host->isSimulation3DActive() || shell.centralStack->currentIndex() > WorkspacePage || !requireDiagramRobot()
         || addedRobotPreparationRunning)
         return;
     if (qEnvironmentVariableIsSet("KELVARIS_BUILD_TRACE") && !(resumingAfterBlocksCompile && buildTraceClock.isValid()))
@@ -286,7 +286,7 @@ void Run2DController::start2DSimulation()
         const QString preset = fieldPreset ? fieldPreset->currentData().toString() : QString();
         for (const FieldCatalogEntry &entry : loadFieldCatalog(QStringLiteral("competitions"))) {
             if (entry.id == preset && entry.shuffleVariants && entry.id != QLatin1String("rescue"))
-                host->shuffleFieldVariant();
+                shuffleFieldVariant();
         }
         shell.world->setRealistic(true);
         shell.world->setWear(75);
@@ -322,7 +322,7 @@ void Run2DController::start2DSimulation()
         shell.prompts->information(frame, Localization::tr("Запуск"), Localization::tr("Назначь роботу программу."));
         return;
     }
-    host->updateSimulationButtons();
+    updateSimulationButtons();
     buildNextSimulationProgram();
 }
 
@@ -336,7 +336,7 @@ void Run2DController::failSimulationPreparation(const QString &status, const QSt
     launchAfterBuild = false;
     if (!status.isEmpty() && shell.statusLabel)
         shell.statusLabel->setText(status);
-    host->updateSimulationButtons();
+    updateSimulationButtons();
 }
 
 void Run2DController::buildNextSimulationProgram()
@@ -412,7 +412,7 @@ void Run2DController::buildNextSimulationProgram()
             launchAfterBuild = false;
             if (shell.statusLabel)
                 shell.statusLabel->setText(Localization::tr("Ошибка NXC"));
-            host->updateSimulationButtons();
+            updateSimulationButtons();
             return;
         }
     }
@@ -445,7 +445,7 @@ void Run2DController::finishSimulationBuild(bool ok, const QString &executable)
     launchAfterBuild = false;
     if (shell.statusLabel)
         shell.statusLabel->setText(Localization::tr("Ошибка сборки"));
-    host->updateSimulationButtons();
+    updateSimulationButtons();
     host->updateCodeActions();
 }
 
@@ -488,13 +488,13 @@ void Run2DController::launchSimulationPrograms()
         showSimulationError(text);
         appendRunOutput(shell.world->robot(it.key()).value(QLatin1String("name")).toString() + QStringLiteral(" — ") + text
                         + QLatin1Char('\n'));
-        host->updateSimulationButtons();
+        updateSimulationButtons();
         return;
     }
     shell.canvas->setRunning(true);
     setSimulationRunning(true);
     host->updateCodeActions();
-    host->updateModelTimeLabel();
+    updateModelTimeLabel();
     if (shell.statusLabel)
         shell.statusLabel->setText(Localization::tr("Выполнение в 2D"));
     shell.centralStack->setCurrentIndex(WorkspacePage);
@@ -527,7 +527,7 @@ void Run2DController::launchSimulationPrograms()
             shell.statusLabel->setText(Localization::tr("Ошибка запуска"));
         host->updateCodeActions();
     }
-    host->updateSimulationButtons();
+    updateSimulationButtons();
 }
 
 void Run2DController::startProgramProcess(int robotId, const QString &executable, const QElapsedTimer &trace)
@@ -583,7 +583,7 @@ void Run2DController::startProgramProcess(int robotId, const QString &executable
         if (!programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy())
             return;
         shell.world->stopRelayByOperator();
-        host->updateModelTimeLabel();
+        updateModelTimeLabel();
         setSimulationRunning(false);
         shell.canvas->setRunning(false);
         shell.world->stopRobots();
@@ -593,7 +593,7 @@ void Run2DController::startProgramProcess(int robotId, const QString &executable
                                      ? Localization::tr("Программа завершена")
                                      : Localization::tr("Ошибка выполнения"));
         host->updateCodeActions();
-        host->updateSimulationButtons();
+        updateSimulationButtons();
         refreshTaskPanel();
         saveBundleProject();
     });
@@ -608,12 +608,12 @@ void Run2DController::startProgramProcess(int robotId, const QString &executable
         process->deleteLater();
         if (!programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy())
             return;
-        host->updateModelTimeLabel();
+        updateModelTimeLabel();
         setSimulationRunning(false);
         shell.canvas->setRunning(false);
         shell.world->stopRobots();
         host->updateCodeActions();
-        host->updateSimulationButtons();
+        updateSimulationButtons();
     });
     programProcesses.insert(robotId, process);
     process->start(executable, QStringList(), QIODevice::ReadWrite);
@@ -703,15 +703,15 @@ void Run2DController::stopByOperator()
 void Run2DController::finishRunIfDone()
 {
     if (!programProcesses.isEmpty() || arduino.isBusy() || pythonProgramsRunning()) {
-        host->updateSimulationButtons();
+        updateSimulationButtons();
         return;
     }
     const bool relayEnded = shell.world->stopRelayByOperator();
     if (!simulationRunning && !relayEnded) {
-        host->updateSimulationButtons();
+        updateSimulationButtons();
         return;
     }
-    host->updateModelTimeLabel();
+    updateModelTimeLabel();
     setSimulationRunning(false);
     if (shell.canvas)
         shell.canvas->setRunning(false);
@@ -766,7 +766,7 @@ void Run2DController::refreshTaskPanel()
     if (statusTimeLabel)
         statusTimeLabel->setText(QString::number(time / 1000, 'f', 2) + QStringLiteral(" s"));
     if (simulationRunning)
-        host->updateModelTimeLabel();
+        updateModelTimeLabel();
     if (simulationTime)
         simulationTime->setText(modelTimeText(shell.world->time()));
 

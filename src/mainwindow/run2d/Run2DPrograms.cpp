@@ -1,7 +1,7 @@
 // Robot programs of the 2D field: reading a visual program, binding a program
 // to a robot after its checks, opening a robot's program and removing a
 // binding.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/run2d/Run2DController.h"
 
 #include "canvas/Canvas.h"
 #include "core/DeviceConfiguration.h"
@@ -11,6 +11,7 @@
 #include "devices/QueltaPresets.h"
 #include "editor/CodeEditor.h"
 #include "editor/CommandDocks.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
@@ -18,7 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QMainWindow>
 #include <QTabWidget>
 
 namespace studio {
@@ -35,10 +38,10 @@ bool isRobotSourceSuffix(const QString &suffix)
 
 } // namespace
 
-QJsonObject MainWindow::readProgramInfo(const QString &path, QString *error)
+QJsonObject Run2DController::readProgramInfo(const QString &path, QString *error)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (editorTabs) {
+    if (QTabWidget *editorTabs = shell.editorTabs) {
         for (int i = 0; i < editorTabs->count(); ++i) {
             auto *blocks = qobject_cast<BlocksEditor *>(editorTabs->widget(i));
             if (!blocks || blocks->property("path").toString() != absolute)
@@ -55,7 +58,7 @@ QJsonObject MainWindow::readProgramInfo(const QString &path, QString *error)
         return {};
     }
     QJsonObject document = QJsonDocument::fromJson(file.read(maxRobotProgramBytes + 1)).object();
-    const auto &check = ShellState::services.visualDocumentCheck;
+    const auto &check = shell.services.visualDocumentCheck;
     if (check ? !check(document, error) : !BlocksEditor::normalizeDocument(document, error))
         return {};
     if (visualProgramKindForPath(absolute) != visualProgramKind(document)) {
@@ -66,11 +69,13 @@ QJsonObject MainWindow::readProgramInfo(const QString &path, QString *error)
     return document;
 }
 
-bool MainWindow::assignRobotProgram(int robotId, const QString &path)
+bool Run2DController::assignRobotProgram(int robotId, const QString &path)
 {
-    const QJsonObject robot = world->robot(robotId);
+    const QJsonObject robot = shell.world->robot(robotId);
     if (robot.isEmpty())
         return false;
+    QTabWidget *editorTabs = shell.editorTabs;
+    BlocksEditor *visualEditor = shell.visualEditor;
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
     const QString suffix = QFileInfo(absolute).suffix().toLower();
@@ -94,7 +99,7 @@ bool MainWindow::assignRobotProgram(int robotId, const QString &path)
             error = Localization::tr("Блок-схема предназначена для другого профиля SPIKE.");
     } else {
         const QString language = languageForPath(absolute);
-        const QString owner = project().programController(absolute);
+        const QString owner = host->programController(absolute);
         if (!isRobotSourceSuffix(suffix) || !robotSupportsLanguage(robot, language)
             || (!owner.isEmpty() && owner.compare(controller, Qt::CaseInsensitive) != 0)) {
             error = Localization::tr("Выбери программу для контроллера ") + controller + QLatin1Char('.');
@@ -124,7 +129,7 @@ bool MainWindow::assignRobotProgram(int robotId, const QString &path)
                 if (python && !pythonImportsMatchRobot(robot, text))
                     error = Localization::tr("Выбери программу Python для контроллера ") + controller + QLatin1Char('.');
             }
-        } else if (arduinoPage().resolveRobotSketch(absolute, &error).isEmpty() && error.isEmpty()) {
+        } else if (arduino.resolveRobotSketch(absolute, &error).isEmpty() && error.isEmpty()) {
             error = Localization::tr("Не удалось прочитать скетч Arduino.");
         }
     }
@@ -133,131 +138,137 @@ bool MainWindow::assignRobotProgram(int robotId, const QString &path)
         error = Localization::tr("Настройки устройств программы предназначены для другого контроллера.");
     const QString title = Localization::tr("Программа робота");
     if (!error.isEmpty()) {
-        prompts->warning(this, title, error);
+        shell.prompts->warning(frame, title, error);
         return false;
     }
 
     // The current robot's visual program may live only in the editor.
-    if (activeRobotId >= 0 && isVisualProgramKind(programLanguage) && !blockFiles.contains(activeRobotId)
-        && visualEditor) {
+    if (project.activeRobotId >= 0 && isVisualProgramKind(project.programLanguage)
+        && !project.blockFiles.contains(project.activeRobotId) && visualEditor) {
         QString flushError;
         if (visualEditor->isReady() && !visualEditor->flush(&flushError, 2500)) {
-            prompts->warning(this, title, flushError);
+            shell.prompts->warning(frame, title, flushError);
             return false;
         }
-        blockDocuments.insert(activeRobotId, visualEditor->document());
+        project.blockDocuments.insert(project.activeRobotId, visualEditor->document());
     }
 
-    const QString file = project().addProgramToProject(absolute);
+    const QString file = host->addProgramToProject(absolute);
     if (file.isEmpty())
         return false;
-    if (!devices.isEmpty() && (!canvas || !canvas->applyRobotConfiguration(robotId, applyDeviceConfiguration(robot, devices))))
+    if (!devices.isEmpty()
+        && (!shell.canvas || !shell.canvas->applyRobotConfiguration(robotId, applyDeviceConfiguration(robot, devices))))
         return false;
     const QString fileFolder = QFileInfo(file).absolutePath();
-    if (projectFolder.isEmpty())
-        projectFolder = fileFolder;
-    project().setProgramController(file, controller);
-    if (!projectFiles.contains(file))
-        projectFiles.append(file);
+    if (project.projectFolder.isEmpty())
+        project.projectFolder = fileFolder;
+    host->setProgramController(file, controller);
+    if (!project.projectFiles.contains(file))
+        project.projectFiles.append(file);
 
-    programKinds.insert(robotId, visual ? visualKind : languageForPath(file));
-    sourceRoots.insert(robotId, fileFolder);
+    project.programKinds.insert(robotId, visual ? visualKind : languageForPath(file));
+    project.sourceRoots.insert(robotId, fileFolder);
     if (visual) {
-        programPaths.remove(robotId);
-        blockDocuments.insert(robotId, document);
-        blockFiles.insert(robotId, file);
-        compileRequiredRobots.insert(robotId);
+        project.programPaths.remove(robotId);
+        project.blockDocuments.insert(robotId, document);
+        project.blockFiles.insert(robotId, file);
+        project.compileRequiredRobots.insert(robotId);
     } else {
-        programPaths.insert(robotId, file);
-        blockDocuments.remove(robotId);
-        blockFiles.remove(robotId);
-        compileRequiredRobots.remove(robotId);
+        project.programPaths.insert(robotId, file);
+        project.blockDocuments.remove(robotId);
+        project.blockFiles.remove(robotId);
+        project.compileRequiredRobots.remove(robotId);
     }
     if (isQueltaRobot(robot))
-        project().setProgramMemoryCells(file, project().programMemoryCells(file, QJsonArray{robot.value(QLatin1String("cells")).toObject()}), false);
+        host->setProgramMemoryCells(
+            file, host->programMemoryCells(file, QJsonArray{robot.value(QLatin1String("cells")).toObject()}), false);
 
     if (visualEditor)
         visualEditor->setActive(false);
-    CommandBrowser::hideHelp(this);
-    activeRobotId = -1;
-    projectModified = true;
-    captureFolderWorkspace();
-    ShellState::projectModel->notifyProgramsChanged();
+    if (auto *window = qobject_cast<QMainWindow *>(frame))
+        CommandBrowser::hideHelp(window);
+    project.activeRobotId = -1;
+    project.projectModified = true;
+    host->captureFolderWorkspace();
+    if (shell.projectModel)
+        shell.projectModel->notifyProgramsChanged();
     switchActiveRobot(robotId);
-    refreshFiles();
-    run2D().updateRobotPanel();
+    host->refreshFiles();
+    updateRobotPanel();
     return true;
 }
 
-void MainWindow::openBlocksFile(const QString &path, const QString &controller)
+void Run2DController::openBlocksFile(const QString &path, const QString &controller)
 {
-    blocks().openBlocks(path, controller);
+    host->openBlocks(path, controller);
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    QWidget *current = editorTabs ? editorTabs->currentWidget() : nullptr;
-    if (current && current->property("path").toString() == absolute && !projectFiles.contains(absolute)) {
+    QWidget *current = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
+    if (current && current->property("path").toString() == absolute && !project.projectFiles.contains(absolute)) {
         // Listed only: a program opened into a project is saved with it.
-        projectFiles.append(absolute);
-        if (!loadingProject && !standaloneProgramPath.isEmpty())
-            projectModified = true;
-        refreshFiles();
+        project.projectFiles.append(absolute);
+        if (!project.loadingProject && !project.standaloneProgramPath.isEmpty())
+            project.projectModified = true;
+        host->refreshFiles();
     }
 }
 
-void MainWindow::openRobotProgram(int robotId)
+void Run2DController::openRobotProgram(int robotId)
 {
     const QString path = robotProgramPath(robotId);
-    const QJsonObject robot = world->robot(robotId);
+    const QJsonObject robot = shell.world->robot(robotId);
     if (robot.isEmpty())
         return;
     switchActiveRobot(robotId);
-    const QString kind = programKinds.value(robotId);
+    const QString kind = project.programKinds.value(robotId);
     if (kind == QLatin1String("blocks") || kind == QLatin1String("diagram")) {
         if (path.isEmpty())
-            project().showCodeWorkspace(true);
+            host->showCodeWorkspace(true);
         else
             openBlocksFile(path, robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3")));
         return;
     }
     if (path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive)) {
-        arduinoPage().showRobotSketchEditor(QJsonObject{{"path", path}, {"robot", robotId}, {"arduinoPins", robot.value(QLatin1String("arduinoPins"))}});
+        arduino.showRobotSketchEditor(
+            QJsonObject{{"path", path}, {"robot", robotId}, {"arduinoPins", robot.value(QLatin1String("arduinoPins"))}});
         return;
     }
     if (path.isEmpty())
         return;
-    code().openSource(path, robot.value(QLatin1String("controller")).toString());
-    CodeEditor *editor = code().currentCodeEditor();
+    host->openSource(path, robot.value(QLatin1String("controller")).toString());
+    CodeEditor *editor = host->currentCodeEditor();
     if (editor && QFileInfo(editor->property("path").toString()) == QFileInfo(path)
         && editor->property("controller3D").isValid()) {
         for (const char *name : {"controller3D", "robot3D", "water3D"})
             editor->setProperty(name, QVariant());
-        code().refreshEditorCommands();
+        host->refreshEditorCommands();
         updateWorkspaceUi();
     }
 }
 
-void MainWindow::unbindRobotProgram(int robotId)
+void Run2DController::unbindRobotProgram(int robotId)
 {
-    if (runState().simulationRunning || isBusy() || arduinoPage().isBusy() || world->robot(robotId).isEmpty())
+    if (simulationRunning || host->isBusy() || arduino.isBusy() || shell.world->robot(robotId).isEmpty())
         return;
-    programPaths.remove(robotId);
-    programKinds.remove(robotId);
-    sourceRoots.remove(robotId);
-    blockDocuments.remove(robotId);
-    blockFiles.remove(robotId);
-    compileRequiredRobots.remove(robotId);
-    if (runState().programSets.contains(fieldMode))
-        runState().programSets[fieldMode].remove(robotId);
-    if (robotId == activeRobotId) {
-        entryProgramPath.clear();
-        programLanguage = QStringLiteral("field");
-        if (visualEditor)
-            visualEditor->setActive(false);
+    project.programPaths.remove(robotId);
+    project.programKinds.remove(robotId);
+    project.sourceRoots.remove(robotId);
+    project.blockDocuments.remove(robotId);
+    project.blockFiles.remove(robotId);
+    project.compileRequiredRobots.remove(robotId);
+    if (programSets.contains(project.fieldMode))
+        programSets[project.fieldMode].remove(robotId);
+    if (robotId == project.activeRobotId) {
+        project.entryProgramPath.clear();
+        project.programLanguage = QStringLiteral("field");
+        if (shell.visualEditor)
+            shell.visualEditor->setActive(false);
     }
-    projectModified = true;
-    captureFolderWorkspace();
-    ShellState::projectModel->notifyProgramsChanged();
-    updateCodeActions();
-    run2D().updateRobotPanel();
+    project.projectModified = true;
+    host->captureFolderWorkspace();
+    if (shell.projectModel)
+        shell.projectModel->notifyProgramsChanged();
+    host->updateCodeActions();
+    updateRobotPanel();
     updateSimulationButtons();
 }
 

@@ -1,7 +1,7 @@
 // Fields and robots of the 2D page: robot sets of the field modes, the
 // "Пустое поле" and "Сохранить полигон…" commands, and task editing.
 #include "projects/ProjectFiles.h"
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/run2d/Run2DController.h"
 
 #include "canvas/Canvas.h"
 #include "core/DefaultFolders.h"
@@ -11,6 +11,7 @@
 #include "fields/QueltaSceneWriter.h"
 #include "fields/RobotStarts.h"
 #include "mainwindow/FieldRobots.h"
+#include "mainwindow/WorkspacePages.h"
 #include "tasks/TaskEditor.h"
 #include "world/World.h"
 
@@ -23,33 +24,33 @@
 
 namespace studio {
 
-void MainWindow::rememberRobotSet()
+void Run2DController::rememberRobotSet()
 {
-    runState().robotSets.insert(fieldMode, world->scene().value(QLatin1String("robots")).toArray());
-    runState().programSets.insert(fieldMode, programPaths);
+    robotSets.insert(project.fieldMode, shell.world->scene().value(QLatin1String("robots")).toArray());
+    programSets.insert(project.fieldMode, project.programPaths);
 }
 
-QJsonObject MainWindow::robotSetsJson() const
+QJsonObject Run2DController::robotSetsJson() const
 {
-    RobotSetsRecord sets{fieldMode, runState().robotSets, runState().programSets};
-    sets.robotSets.insert(fieldMode, world->scene().value(QLatin1String("robots")).toArray());
-    sets.programSets.insert(fieldMode, programPaths);
-    return studio::robotSetsJson(sets, projectFolder);
+    RobotSetsRecord sets{project.fieldMode, robotSets, programSets};
+    sets.robotSets.insert(project.fieldMode, shell.world->scene().value(QLatin1String("robots")).toArray());
+    sets.programSets.insert(project.fieldMode, project.programPaths);
+    return studio::robotSetsJson(sets, project.projectFolder);
 }
 
-void MainWindow::restoreRobotSets(const QJsonObject &record)
+void Run2DController::restoreRobotSets(const QJsonObject &record)
 {
-    const RobotSetsRecord sets = studio::restoreRobotSets(record, projectFolder);
-    fieldMode = sets.fieldMode;
-    runState().robotSets = sets.robotSets;
-    runState().programSets = sets.programSets;
+    const RobotSetsRecord sets = studio::restoreRobotSets(record, project.projectFolder);
+    project.fieldMode = sets.fieldMode;
+    robotSets = sets.robotSets;
+    programSets = sets.programSets;
 }
 
-void MainWindow::clearField()
+void Run2DController::clearField()
 {
-    stopAll();
+    host->stopAll();
     QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
-    const QJsonObject current = world->scene();
+    const QJsonObject current = shell.world->scene();
     for (const char *key : {"width", "height", "fieldOriginX", "fieldOriginY", "robots", "realistic", "wear"}) {
         if (current.contains(QLatin1String(key)))
             scene.insert(QLatin1String(key), current.value(QLatin1String(key)));
@@ -59,30 +60,30 @@ void MainWindow::clearField()
     scene.insert(QStringLiteral("training"), true);
     scene.insert(QStringLiteral("fieldLocked"), false);
     QString error;
-    const bool restoring = std::exchange(loadingProject, true);
-    const bool loaded = world->loadScene(scene, &error);
-    loadingProject = restoring;
+    const bool restoring = std::exchange(project.loadingProject, true);
+    const bool loaded = shell.world->loadScene(scene, &error);
+    project.loadingProject = restoring;
     if (!loaded) {
-        prompts->warning(this, Localization::tr("Полигон"), error);
+        shell.prompts->warning(frame, Localization::tr("Полигон"), error);
         return;
     }
-    fieldFilePath.clear();
-    if (runState().regionsCheck)
-        runState().regionsCheck->setChecked(false);
+    project.fieldFilePath.clear();
+    if (regionsCheck)
+        regionsCheck->setChecked(false);
     syncFieldControls();
-    canvas->clearHistory();
-    canvas->fitToView();
+    shell.canvas->clearHistory();
+    shell.canvas->fitToView();
     rememberRobotSet();
-    projectModified = true;
-    syncFolderWorkspaceField();
-    refreshFiles();
-    run2D().refreshTaskPanel();
+    project.projectModified = true;
+    host->syncFolderWorkspaceField();
+    host->refreshFiles();
+    refreshTaskPanel();
 }
 
-void MainWindow::saveFieldAs()
+void Run2DController::saveFieldAs()
 {
-    QString start = projectFolder;
-    if (projectFilePath.isEmpty()) {
+    QString start = project.projectFolder;
+    if (project.projectFilePath.isEmpty()) {
         ensureFieldsFolder();
         start = fieldsFolder();
     }
@@ -91,61 +92,61 @@ void MainWindow::saveFieldAs()
     request.title = Localization::tr("Сохранить полигон");
     request.directory = QDir(start).filePath(QStringLiteral("Полигон"));
     request.filter = QStringLiteral("Полигон EV3 (*.ev3field);;Полигон QUELTA (*.xml)");
-    const Prompts::SaveChoice choice = prompts->saveFileChoice(this, request);
+    const Prompts::SaveChoice choice = shell.prompts->saveFileChoice(frame, request);
     QString path = choice.fileName;
     if (path.isEmpty())
         return;
-    const QJsonObject scene = collectRobotStarts(world->scene());
+    const QJsonObject scene = collectRobotStarts(shell.world->scene());
     // The QUELTA filter writes the scene XML even when the name has no suffix.
     if (choice.filter.contains(QLatin1String("xml")) || path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) {
         if (!path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
             path += QStringLiteral(".xml");
         QString error;
         if (!writeQueltaScene(path, scene, &error))
-            prompts->warning(this, Localization::tr("Полигон"), error);
+            shell.prompts->warning(frame, Localization::tr("Полигон"), error);
         return;
     }
     if (!path.endsWith(QLatin1String(".ev3field"), Qt::CaseInsensitive))
         path += QStringLiteral(".ev3field");
     QString error;
-    if (!writeFileInProject(projectFolder, path, QJsonDocument(scene).toJson(QJsonDocument::Indented), &error, false))
-        prompts->warning(this, Localization::tr("Полигон"), error);
+    if (!writeFileInProject(project.projectFolder, path, QJsonDocument(scene).toJson(QJsonDocument::Indented), &error, false))
+        shell.prompts->warning(frame, Localization::tr("Полигон"), error);
 }
 
-void MainWindow::editTask()
+void Run2DController::editTask()
 {
     // The full "anything runs" test of Stop, not only the program processes.
-    if (run2D().anythingRuns())
+    if (anythingRuns())
         return;
-    TaskEditor editor(world->scene(), *prompts, this);
+    TaskEditor editor(shell.world->scene(), *shell.prompts, frame);
     if (editor.exec() != QDialog::Accepted)
         return;
     QString error;
-    if (!world->updateScene(editor.task(), &error, -1)) {
-        prompts->warning(this, Localization::tr("Задание"), error);
+    if (!shell.world->updateScene(editor.task(), &error, -1)) {
+        shell.prompts->warning(frame, Localization::tr("Задание"), error);
         return;
     }
-    canvas->clearHistory();
-    run2D().refreshTaskPanel();
+    shell.canvas->clearHistory();
+    refreshTaskPanel();
 }
 
 } // namespace studio
 
 namespace studio {
 
-void MainWindow::openFieldFile()
+void Run2DController::openFieldFile()
 {
-    QString start = projectFolder;
-    if (projectFilePath.isEmpty()) {
+    QString start = project.projectFolder;
+    if (project.projectFilePath.isEmpty()) {
         ensureFieldsFolder();
         start = fieldsFolder();
     }
-    const QString path = prompts->openFile(this, Localization::tr("Открыть полигон"), start, fieldFileFilter());
+    const QString path = shell.prompts->openFile(frame, Localization::tr("Открыть полигон"), start, fieldFileFilter());
     if (path.isEmpty())
         return;
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("ev3field") && suffix != QLatin1String("json") && suffix != QLatin1String("xml")) {
-        prompts->warning(this, Localization::tr("Полигон"),
+        shell.prompts->warning(frame, Localization::tr("Полигон"),
                          Localization::tr("Выбери файл полигона в формате .ev3field, .json или .xml."));
         return;
     }
@@ -153,10 +154,10 @@ void MainWindow::openFieldFile()
     QList<QString> messages;
     QJsonObject scene = importSceneFile(path, &error, &messages);
     if (scene.isEmpty()) {
-        prompts->warning(this, Localization::tr("Полигон"), error);
+        shell.prompts->warning(frame, Localization::tr("Полигон"), error);
         return;
     }
-    stopAll();
+    host->stopAll();
     rememberRobotSet();
     const bool personal = isInFieldsFolder(path);
     if (personal) {
@@ -167,26 +168,26 @@ void MainWindow::openFieldFile()
         profile.insert(QStringLiteral("myFile"), QFileInfo(path).fileName());
         scene.insert(QStringLiteral("fieldProfile"), profile);
     }
-    scene = applyRobotStarts(collectRobotStarts(scene), world->scene().value(QLatin1String("robots")).toArray());
-    if (!world->loadScene(normalizeSceneRobots(scene), &error)) {
-        prompts->warning(this, Localization::tr("Полигон"), error);
+    scene = applyRobotStarts(collectRobotStarts(scene), shell.world->scene().value(QLatin1String("robots")).toArray());
+    if (!shell.world->loadScene(normalizeSceneRobots(scene), &error)) {
+        shell.prompts->warning(frame, Localization::tr("Полигон"), error);
         return;
     }
-    fieldFilePath = personal ? QFileInfo(path).absoluteFilePath() : QString();
-    fieldMode = scene.value(QLatin1String("fieldProfile")).toObject().value(QLatin1String("id")).toString().startsWith(QLatin1String("rally"))
+    project.fieldFilePath = personal ? QFileInfo(path).absoluteFilePath() : QString();
+    project.fieldMode = scene.value(QLatin1String("fieldProfile")).toObject().value(QLatin1String("id")).toString().startsWith(QLatin1String("rally"))
         ? QStringLiteral("rally")
         : QStringLiteral("normal");
     rememberRobotSet();
-    projectModified = true;
-    ShellState::centralStack->setCurrentIndex(WorkspacePage);
-    ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
-    canvas->clearHistory();
-    canvas->fitToView();
+    project.projectModified = true;
+    shell.centralStack->setCurrentIndex(WorkspacePage);
+    shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
+    shell.canvas->clearHistory();
+    shell.canvas->fitToView();
     refreshFieldPresets();
     syncFieldControls();
     for (const QString &message : std::as_const(messages))
-        appendOutput(message);
-    syncFolderWorkspaceField();
+        host->appendOutput(message);
+    host->syncFolderWorkspaceField();
 }
 
 } // namespace studio

@@ -1,0 +1,308 @@
+// The robots' program records and the questions asked of them, the active
+// robot and its picker, and the file name of a Python program.
+#include "mainwindow/run2d/Run2DController.h"
+
+#include "canvas/Canvas.h"
+#include "connections/EV3Connection.h"
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "editor/CodeEditor.h"
+#include "editor/CommandDocks.h"
+#include "mainwindow/ProjectSupport.h"
+#include "mainwindow/WorkspacePages.h"
+#include "mainwindow/devices/DeviceLinks.h"
+#include "projects/ProgramKinds.h"
+#include "web/BlocksEditor.h"
+#include "world/World.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QMainWindow>
+#include <QScopedValueRollback>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+namespace studio {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isVisual(const QString &kind)
+{
+    return kind == QLatin1String("blocks") || kind == QLatin1String("diagram");
+}
+
+} // namespace
+
+// ---- Robot program record ----
+
+QString Run2DController::robotProgramPath(int robotId) const
+{
+    if (isVisual(project.programKinds.value(robotId)))
+        return project.blockFiles.value(robotId);
+    return project.programPaths.value(robotId);
+}
+
+int Run2DController::robotForProgram(const QString &path) const
+{
+    if (path.isEmpty())
+        return -1;
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    if (wanted.isEmpty())
+        return -1;
+    const auto same = [&](int id) {
+        const QString own = robotProgramPath(id);
+        return !own.isEmpty() && QFileInfo(own).canonicalFilePath() == wanted;
+    };
+    const int active = project.activeRobotId;
+    if (active >= 0 && !shell.world->robot(active).isEmpty() && same(active))
+        return active;
+    for (const QJsonValue &value : shell.world->scene().value(QLatin1String("robots")).toArray()) {
+        const int id = value.toObject().value(QLatin1String("id")).toInt(-1);
+        if (id >= 0 && same(id))
+            return id;
+    }
+    return -1;
+}
+
+QString Run2DController::robotNameForProgram(const QString &path) const
+{
+    const int id = robotForProgram(path);
+    if (id < 0)
+        return {};
+    const QJsonValue name = shell.world->robot(id).value(QLatin1String("name"));
+    return name.isString() ? name.toString() : Localization::tr("Робот %1").arg(id + 1);
+}
+
+// ---- Binding questions ----
+
+bool Run2DController::robotProgramMatches(int robotId, const QString &path) const
+{
+    Q_UNUSED(path);
+    const QJsonObject robot = shell.world->robot(robotId);
+    QString kind = project.programKinds.value(robotId);
+    if (kind.isEmpty())
+        kind = project.programPaths.value(robotId).isEmpty() ? QStringLiteral("field")
+                                                             : languageForPath(project.programPaths.value(robotId));
+    if (kind == QLatin1String("field"))
+        return true;
+    const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
+    const QString programOwner = host->programController(robotProgramPath(robotId));
+    if (!programOwner.isEmpty() && programOwner.compare(controller, Qt::CaseInsensitive) != 0)
+        return false;
+    if (!isVisual(kind)) {
+        if (!robotSupportsLanguage(robot, kind))
+            return false;
+        if (kind == QLatin1String("python")) {
+            // An open editor's text counts over the file's.
+            const QString file = QFileInfo(project.programPaths.value(robotId)).absoluteFilePath();
+            for (CodeEditor *editor : frame->findChildren<CodeEditor *>()) {
+                if (editor->property("path").toString() == file)
+                    return pythonImportsMatchRobot(robot, editor->sourceText());
+            }
+            QFile source(file);
+            if (source.open(QIODevice::ReadOnly))
+                return pythonImportsMatchRobot(robot, QString::fromUtf8(source.readAll()));
+        }
+        return true;
+    }
+    if (project.blockFiles.contains(robotId)) {
+        if (kind == QLatin1String("blocks"))
+            return true;
+        if (controller == QLatin1String("SPIKE"))
+            return spikeProfile(robot)
+                == project.blockDocuments.value(robotId).value(QLatin1String("spikeProfile")).toString();
+        return supportsBlocks(controller);
+    }
+    // The current robot's blocks live in the editor.
+    const QJsonObject document = robotId == project.activeRobotId && shell.visualEditor
+        ? shell.visualEditor->document()
+        : project.blockDocuments.value(robotId);
+    return visualProgramKind(document) == kind
+        && document.value(QLatin1String("controller")).toString(QStringLiteral("EV3")) == controller;
+}
+
+QString Run2DController::currentPlatform() const
+{
+    if (BlocksEditor *diagram = host->currentDiagramEditor())
+        return diagram->document().value(QLatin1String("platform")).toString(QStringLiteral("ev3"));
+    if (shell.workspaceTabs && shell.workspaceTabs->currentIndex() == CodeTab && !host->editorProgramPath().isEmpty())
+        return robotProfileForProgram(host->currentCodeEditor())
+            .value(QLatin1String("platform"))
+            .toString(QStringLiteral("ev3"));
+    int id = project.activeRobotId;
+    if (id < 0)
+        id = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : 0;
+    return shell.world->robot(id).value(QLatin1String("platform")).toString(QStringLiteral("ev3"));
+}
+
+QString Run2DController::currentCodeLanguage() const
+{
+    if (BlocksEditor *diagram = host->currentDiagramEditor()) {
+        const QJsonObject document = diagram->document();
+        const char *key = document.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
+            ? "codeLanguage"
+            : "language";
+        return document.value(QLatin1String(key)).toString(QStringLiteral("cpp"));
+    }
+    const QString path = host->editorProgramPath();
+    if (!path.isEmpty() && visualProgramKindForPath(path).isEmpty())
+        return languageForPath(path);
+    return defaultLanguageForRobot(shell.world->robot(project.activeRobotId));
+}
+
+bool Run2DController::requireDiagramRobot()
+{
+    const QString path = host->editorProgramPath();
+    if (visualProgramKindForPath(path) != QLatin1String("diagram") || host->isController3DTabActive())
+        return true;
+    const int id = robotForProgram(path);
+    if (id < 0) {
+        shell.prompts->information(frame, Localization::tr("Блок-схема"),
+                                   Localization::tr("Нажми «2D» и выбери совместимого робота для блок-схемы."));
+        return false;
+    }
+    if (robotPicker) {
+        const int index = robotPicker->findData(id);
+        if (index >= 0)
+            robotPicker->setCurrentIndex(index);
+    }
+    switchActiveRobot(id);
+    return true;
+}
+
+// ---- The active robot and its picker ----
+
+void Run2DController::switchActiveRobot(int robotId)
+{
+    if (switchingRobot || robotId == project.activeRobotId || shell.world->robot(robotId).isEmpty())
+        return;
+    // A robot whose program is parked brings that program back.
+    if (!project.loadingProject && host->activateCachedProjectForRobot(robotId))
+        return;
+    BlocksEditor *visualEditor = shell.visualEditor;
+    const QScopedValueRollback<bool> switching(switchingRobot, true);
+    const int outgoing = project.activeRobotId;
+    if (outgoing >= 0 && visualEditor && isVisual(project.programLanguage) && !project.blockFiles.contains(outgoing)
+        && !shell.world->robot(outgoing).isEmpty()) {
+        // The outgoing robot's unsaved blocks are secured first, or the switch is refused.
+        QString error;
+        bool secured = true;
+        if (visualEditor->isReady()) {
+            secured = visualEditor->flush(&error, 2500);
+            const QString code = secured ? visualEditor->generatedCode() : QString();
+            // Blocks that no longer suit their robot are kept as a document only:
+            // refusing them would hold the user on this robot for good.
+            if (secured && !code.trimmed().isEmpty() && visualEditor->errors().isEmpty()
+                && host->robotProgramMatches(outgoing, project.programPaths.value(outgoing)))
+                secured = host->prepareCurrentBlockProgram(code);
+        }
+        if (!secured) {
+            if (!error.isEmpty())
+                host->appendOutput(error + QLatin1Char('\n'));
+            if (robotPicker) {
+                const QSignalBlocker blocker(robotPicker);
+                robotPicker->setCurrentIndex(robotPicker->findData(outgoing));
+            }
+            if (shell.canvas)
+                shell.canvas->setSelectedRobot(outgoing);
+            return;
+        }
+        project.blockDocuments.insert(outgoing, visualEditor->document());
+        if (!visualEditor->errors().isEmpty())
+            project.programPaths.remove(outgoing);
+    }
+    if (visualEditor)
+        visualEditor->setActive(false);
+    if (auto *window = qobject_cast<QMainWindow *>(frame))
+        CommandBrowser::hideHelp(window);
+
+    project.activeRobotId = robotId;
+    project.entryProgramPath = project.programPaths.value(robotId);
+    QString kind = project.programKinds.value(robotId);
+    if (kind.isEmpty())
+        kind = project.entryProgramPath.isEmpty() ? QStringLiteral("field") : languageForPath(project.entryProgramPath);
+    project.programLanguage = kind;
+
+    const QJsonObject robot = shell.world->robot(robotId);
+    if (visualEditor) {
+        visualEditor->setRobotConfiguration(robot);
+        if (isVisual(kind)) {
+            visualEditor->setDocument(project.blockDocuments.contains(robotId)
+                                          ? project.blockDocuments.value(robotId)
+                                          : BlocksEditor::defaultDocument(
+                                                robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"))));
+        }
+    }
+    const QString &entry = project.entryProgramPath;
+    if (!isVisual(kind) && shell.workspaceTabs && shell.workspaceTabs->currentIndex() != Simulation2DTab
+        && !entry.isEmpty() && QFileInfo(entry).isFile()
+        && !entry.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive))
+        host->openSource(entry, QString());
+
+    host->updateCodeActions();
+    host->refreshCommandTree();
+    if (visualEditor) {
+        visualEditor->setActive(shell.centralStack && shell.centralStack->currentIndex() == WorkspacePage
+                                && isVisual(kind));
+        if (currentPlatform() == QLatin1String("quelta")) {
+            const QueltaLinkStatus quelta = shell.deviceLinksController->queltaLinkStatus();
+            visualEditor->setConnectionState(quelta.connected, quelta.deviceName);
+        } else if (EV3Connection *ev3 = shell.deviceLinksController->ev3Connection()) {
+            visualEditor->setConnectionState(ev3->isConnected(), ev3->connectionLabel());
+        } else {
+            visualEditor->setConnectionState(false, QString());
+        }
+    }
+    updateWorkspaceUi();
+}
+
+void Run2DController::refreshRobotSelector(int robotId)
+{
+    if (!robotPicker)
+        return;
+    const int keep = robotId >= 0 ? robotId : (robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1);
+    // The refill is no user's choice: the picker stays silent throughout.
+    const QSignalBlocker blocker(robotPicker);
+    robotPicker->clear();
+    for (const QJsonValue &value : shell.world->scene().value(QLatin1String("robots")).toArray()) {
+        const QJsonObject robot = value.toObject();
+        const QJsonValue name = robot.value(QLatin1String("name"));
+        robotPicker->addItem(name.isString() && !name.toString().isEmpty() ? name.toString() : QStringLiteral("EV3"),
+                             robot.value(QLatin1String("id")).toInt(0));
+    }
+    const int index = robotPicker->findData(keep);
+    robotPicker->setCurrentIndex(index >= 0 ? index : (robotPicker->count() > 0 ? 0 : -1));
+    const int chosen = robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
+    if (shell.canvas && shell.canvas->selectedRobot() >= 0 && shell.world->robot(shell.canvas->selectedRobot()).isEmpty())
+        shell.canvas->setSelectedRobot(chosen);
+    if (!project.loadingProject && chosen >= 0)
+        switchActiveRobot(chosen);
+    updateSimulationButtons();
+    updateRobotPanel();
+}
+
+// ---- The Quelta flowchart on show and a Python program's file name ----
+
+BlocksEditor *Run2DController::currentQueltaBlocksEditor() const
+{
+    BlocksEditor *editor = host->currentDiagramEditor();
+    if (!editor || host->isController3DTabActive())
+        return nullptr;
+    return isQlController(editor->document().value(u"controller"_s).toString()) ? editor : nullptr;
+}
+
+QString Run2DController::pythonProgramFileName(const QString &path) const
+{
+    QString base = QFileInfo(path).completeBaseName();
+    if (base.isEmpty())
+        base = QFileInfo(project.projectFilePath).completeBaseName();
+    if (base.isEmpty())
+        base = u"program"_s;
+    return base + u".py"_s;
+}
+
+} // namespace studio

@@ -1,0 +1,51 @@
+// The 2D page's Start and Stop buttons, the model time and the runtime error
+// of the status bar.
+#include "mainwindow/run2d/Run2DController.h"
+
+#include "mainwindow/CodeActions.h"
+#include "mainwindow/arduino/ArduinoPage.h"
+#include "world/World.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+
+namespace studio {
+
+void Run2DController::updateSimulationButtons()
+{
+    QPushButton *start = shell.simulationStartButton;
+    QPushButton *stop = shell.simulationStopButton;
+    if (!start || !stop)
+        return;
+    const bool running = host->isBusy() || launchAfterBuild || !buildQueue.isEmpty() || simulationRunning
+        || !programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy();
+    bool someProgram = false;
+    for (const QMap<int, QString> *map : {&project.programPaths, &project.blockFiles}) {
+        for (auto it = map->cbegin(); it != map->cend() && !someProgram; ++it)
+            someProgram = !it.value().isEmpty() && !shell.world->robot(it.key()).isEmpty();
+    }
+    const int active = project.activeRobotId;
+    start->setEnabled(shell.start2DAction && shell.start2DAction->isEnabled() && !host->isSimulation3DActive()
+                      && !running && someProgram
+                      && host->robotProgramMatches(active, project.programPaths.value(active)));
+    stop->setEnabled(shell.stop2DAction && shell.stop2DAction->isEnabled() && running);
+}
+
+void Run2DController::showRuntimeError(const QString &text)
+{
+    QLabel *label = shell.runtimeErrorLabel;
+    if (!label || !label->text().isEmpty())
+        return;
+    label->setText(runtimeErrorSummary(text));
+    label->setToolTip(text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>")));
+    label->show();
+}
+
+void Run2DController::updateModelTimeLabel()
+{
+    if (shell.modelTimeLabel)
+        shell.modelTimeLabel->setText(modelTimeText(shell.world->time()));
+}
+
+} // namespace studio

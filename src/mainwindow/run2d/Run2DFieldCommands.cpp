@@ -1,0 +1,246 @@
+// Field commands of the 2D page: a new field, saving into and copying to the
+// personal fields, and deleting a personal field.
+#include "mainwindow/run2d/Run2DController.h"
+
+#include "canvas/Canvas.h"
+#include "core/DefaultFolders.h"
+#include "core/Localization.h"
+#include "core/Prompts.h"
+#include "fields/FieldCatalog.h"
+#include "fields/FieldProfiles.h"
+#include "fields/RobotStarts.h"
+#include "mainwindow/FieldRobots.h"
+#include "mainwindow/WorkspacePages.h"
+#include "mainwindow/ProjectSupport.h"
+#include "world/World.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+
+namespace studio {
+
+void Run2DController::newField()
+{
+    if (!host->maybeSaveProject())
+        return;
+    const bool fromHome = shell.centralStack && shell.centralStack->currentIndex() == HomePage;
+    if (fromHome) {
+        project.projectFolder = createWorkspaceDirectory();
+        project.projectFilePath.clear();
+        project.entryProgramPath.clear();
+        project.programLanguage = QStringLiteral("field");
+        host->closeEditorTabs(false);
+        project.programPaths.clear();
+        project.programKinds.clear();
+        project.blockDocuments.clear();
+        project.blockFiles.clear();
+        project.sourceRoots.clear();
+        project.compileRequiredRobots.clear();
+        project.activeRobotId = -1;
+        robotSets.clear();
+        programSets.clear();
+        project.projectFiles.clear();
+        project.sourceScopeFolders.clear();
+        project.assetFiles.clear();
+    }
+    if (project.projectFolder.isEmpty() && project.entryProgramPath.isEmpty()) {
+        project.programLanguage = QStringLiteral("field");
+        host->updateCodeActions();
+    }
+    host->stopAll();
+    rememberRobotSet();
+    project.fieldFilePath.clear();
+
+    const bool restoring = std::exchange(project.loadingProject, true);
+    if (fieldsMode) {
+        const int tasks = fieldsMode->findData(QStringLiteral("tasks"));
+        if (tasks >= 0)
+            fieldsMode->setCurrentIndex(tasks);
+    }
+    if (regionsCheck)
+        regionsCheck->setChecked(false);
+    if (lockCheck)
+        lockCheck->setChecked(false);
+    shell.canvas->setLocked(false);
+
+    QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
+    scene.insert(QStringLiteral("training"), true);
+    scene.insert(QStringLiteral("fieldLocked"), false);
+    const QJsonArray set = robotSets.value(QStringLiteral("normal"));
+    const QJsonArray defaults = scene.value(QLatin1String("robots")).toArray();
+    if (!fromHome && !set.isEmpty() && !defaults.isEmpty()) {
+        // The set keeps its shape, its first robot on the field's start.
+        const QJsonObject anchor = defaults.first().toObject();
+        const QJsonObject first = set.first().toObject();
+        const double dx = anchor.value(QLatin1String("x")).toDouble() - first.value(QLatin1String("x")).toDouble();
+        const double dy = anchor.value(QLatin1String("y")).toDouble() - first.value(QLatin1String("y")).toDouble();
+        QJsonArray moved;
+        for (const QJsonValue &value : set) {
+            QJsonObject robot = value.toObject();
+            robot.insert(QStringLiteral("x"), robot.value(QLatin1String("x")).toDouble() + dx);
+            robot.insert(QStringLiteral("y"), robot.value(QLatin1String("y")).toDouble() + dy);
+            moved.append(robot);
+        }
+        scene.insert(QStringLiteral("robots"), moved);
+    } else {
+        scene.insert(QStringLiteral("robots"), QJsonArray());
+    }
+    if (programSets.contains(QStringLiteral("normal")))
+        project.programPaths = programSets.value(QStringLiteral("normal"));
+    project.fieldMode = QStringLiteral("normal");
+    QString error;
+    shell.world->loadScene(scene, &error);
+
+    refreshFieldPresets();
+    syncFieldControls();
+    shell.canvas->clearHistory();
+    project.loadingProject = restoring;
+    project.projectModified = true;
+    host->updateCodeActions();
+    shell.centralStack->setCurrentIndex(WorkspacePage);
+    shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
+    shell.canvas->fitToView();
+    host->syncFolderWorkspaceField();
+}
+
+void Run2DController::openFieldDialog()
+{
+    openFieldFile();
+}
+
+void Run2DController::saveFieldToMyFields()
+{
+    saveFieldToPersonal();
+}
+
+void Run2DController::saveFieldToPersonal()
+{
+    const QString title = Localization::tr("Полигон");
+    const QJsonObject scene = shell.world->scene();
+    const QJsonObject profile = scene.value(QLatin1String("fieldProfile")).toObject();
+    QString fieldTitle = profile.value(QLatin1String("title")).toString();
+    if (fieldTitle.isEmpty()) {
+        const QString id = profile.value(QLatin1String("id")).toString();
+        for (const FieldCatalogEntry &entry : loadFieldCatalog(profile.value(QLatin1String("mode")).toString(QStringLiteral("tasks")))) {
+            if (entry.id == id) {
+                fieldTitle = entry.title;
+                break;
+            }
+        }
+    }
+    if (fieldTitle.isEmpty())
+        fieldTitle = QStringLiteral("Новый полигон");
+    const QString existing = isInFieldsFolder(project.fieldFilePath) ? project.fieldFilePath : QString();
+    QString savedPath;
+    QJsonObject saved;
+    QString error;
+    if (!saveFieldProfile(scene, existing, fieldTitle, &savedPath, &saved, &error)) {
+        shell.prompts->warning(frame, title, error);
+        return;
+    }
+    saved.insert(QStringLiteral("robots"), scene.value(QLatin1String("robots")));
+    host->stopAll();
+    {
+        const bool restoring = std::exchange(project.loadingProject, true);
+        project.fieldFilePath = savedPath;
+        const bool updated = shell.world->updateScene(saved, &error, -1);
+        if (updated) {
+            if (fieldsMode) {
+                const QSignalBlocker blocker(fieldsMode);
+                fieldsMode->setCurrentIndex(0);
+            }
+            refreshFieldPresets();
+            syncFieldControls();
+        }
+        project.loadingProject = restoring;
+        if (!updated) {
+            shell.prompts->warning(frame, title, error);
+            return;
+        }
+    }
+    shell.canvas->setLocked(false);
+    project.projectModified = true;
+    host->showStatusMessage(Localization::tr("Полигон сохранён: ") + QFileInfo(savedPath).fileName(), 5000);
+}
+
+void Run2DController::copyFieldToPersonal()
+{
+    if (!fieldsMode || !fieldPreset || fieldsMode->currentIndex() == 0 || fieldPreset->currentData().toString().isEmpty())
+        return;
+    const QString title = Localization::tr("Полигон");
+    QString error;
+    QJsonObject field = createCatalogField(fieldPreset->currentData().toString(), project.fieldVariant,
+                                           fieldsMode->currentData().toString(), &error);
+    if (field.isEmpty()) {
+        shell.prompts->warning(frame, title, error);
+        return;
+    }
+    field = normalizeSceneRobots(applyRobotStarts(field, shell.world->scene().value(QLatin1String("robots")).toArray()));
+    const QString copyTitle = fieldPreset->currentText() + QStringLiteral(" — вариант ") + QString::number(project.fieldVariant);
+    QString savedPath;
+    QJsonObject saved;
+    if (!saveFieldProfile(field, QString(), copyTitle, &savedPath, &saved, &error)) {
+        shell.prompts->warning(frame, title, error);
+        return;
+    }
+    saved.insert(QStringLiteral("robots"), field.value(QLatin1String("robots")));
+    host->stopAll();
+    {
+        const bool restoring = std::exchange(project.loadingProject, true);
+        const bool updated = shell.world->updateScene(saved, &error, -1);
+        if (updated) {
+            project.fieldFilePath = savedPath;
+            {
+                const QSignalBlocker blocker(fieldsMode);
+                fieldsMode->setCurrentIndex(0);
+            }
+            refreshFieldPresets();
+            syncFieldControls();
+        }
+        project.loadingProject = restoring;
+        if (!updated) {
+            shell.prompts->warning(frame, title, error);
+            return;
+        }
+    }
+    rememberRobotSet();
+    shell.canvas->setLocked(false);
+    shell.canvas->clearHistory();
+    shell.canvas->fitToView();
+    project.projectModified = true;
+    host->refreshFiles();
+    refreshTaskPanel();
+    host->showStatusMessage(Localization::tr("Создана копия: ") + QFileInfo(savedPath).fileName(), 5000);
+}
+
+void Run2DController::removePersonalField()
+{
+    if (!fieldsMode || !fieldPreset)
+        return;
+    const QString path = fieldPreset->currentData().toString();
+    if (fieldsMode->currentData().toString() != QLatin1String("polygons") || path.isEmpty())
+        return;
+    const QString title = Localization::tr("Полигон");
+    const QString question = Localization::tr("Удалить") + QStringLiteral(" «%1»?").arg(fieldPreset->currentText());
+    if (shell.prompts->question(frame, title, question, Prompts::Yes | Prompts::No, Prompts::No) != Prompts::Yes)
+        return;
+    const bool wasLoaded = !project.fieldFilePath.isEmpty() && QFileInfo(project.fieldFilePath) == QFileInfo(path);
+    QString error;
+    if (!removeFieldProfileFile(path, &error)) {
+        shell.prompts->warning(frame, title, error);
+        refreshFieldPresets();
+        return;
+    }
+    if (wasLoaded) {
+        project.fieldFilePath.clear();
+        clearField();
+    }
+    refreshFieldPresets();
+}
+
+} // namespace studio

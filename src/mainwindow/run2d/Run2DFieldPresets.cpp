@@ -1,0 +1,268 @@
+// The field header of the 2D page: the field list of each mode, its buttons,
+// another variant at random, the controls written back from the scene, and
+// loading the chosen field with the robots of its mode.
+#include "mainwindow/run2d/Run2DController.h"
+
+#include "canvas/Canvas.h"
+#include "core/DefaultFolders.h"
+#include "core/Localization.h"
+#include "devices/QueltaPresets.h"
+#include "fields/FieldCatalog.h"
+#include "fields/FieldFit.h"
+#include "fields/FieldProfiles.h"
+#include "fields/RobotStarts.h"
+#include "fields/SceneImport.h"
+#include "mainwindow/FieldRobots.h"
+#include "world/World.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <cmath>
+
+namespace studio {
+
+void Run2DController::refreshFieldPresets()
+{
+    if (!fieldPreset || !fieldsMode)
+        return;
+    const QVariant remembered = fieldPreset->currentData();
+    {
+        const QSignalBlocker blocker(fieldPreset);
+        fieldPreset->clear();
+        if (fieldsMode->currentIndex() > 0) {
+            fieldPreset->setEnabled(true);
+            const QList<FieldCatalogEntry> entries = loadFieldCatalog(fieldsMode->currentData().toString());
+            bool separated = false;
+            for (const FieldCatalogEntry &entry : entries) {
+                if (entry.group != QLatin1String("Ралли"))
+                    fieldPreset->addItem(Localization::translate(entry.title), entry.id);
+            }
+            for (const FieldCatalogEntry &entry : entries) {
+                if (entry.group != QLatin1String("Ралли"))
+                    continue;
+                if (!separated) {
+                    fieldPreset->insertSeparator(fieldPreset->count());
+                    separated = true;
+                }
+                fieldPreset->addItem(Localization::translate(entry.title) + QLatin1Char(' ') + Localization::tr("· Автомобиль"), entry.id);
+            }
+        } else {
+            const QList<FieldProfileEntry> fields = listFieldProfiles();
+            for (const FieldProfileEntry &field : fields)
+                fieldPreset->addItem(field.title, field.path);
+            if (fields.isEmpty())
+                fieldPreset->addItem(Localization::tr("Пока нет сохранённых полигонов"), QString());
+            fieldPreset->setEnabled(!fields.isEmpty());
+        }
+        int index = -1;
+        for (int i = 0; i < fieldPreset->count() && index < 0; ++i) {
+            if (!fieldPreset->itemData(i).toString().isEmpty() && fieldPreset->itemData(i) == remembered)
+                index = i;
+        }
+        fieldPreset->setCurrentIndex(index >= 0 ? index : 0);
+    }
+    updateFieldPresetButtons();
+}
+
+void Run2DController::updateFieldPresetButtons()
+{
+    if (!fieldPreset || !fieldsMode)
+        return;
+    project.fieldVariant = 1;
+    project.fieldVariantCount = 0;
+    const bool catalogue = fieldsMode->currentIndex() > 0;
+    const QString preset = fieldPreset->currentData().toString();
+    if (catalogue) {
+        for (const FieldCatalogEntry &entry : loadFieldCatalog(fieldsMode->currentData().toString())) {
+            if (entry.id == preset) {
+                project.fieldVariantCount = int(entry.variants.size());
+                break;
+            }
+        }
+    }
+    QWidget *header = fieldPreset->parentWidget();
+    const auto button = [header](const char *name) {
+        return header ? header->findChild<QPushButton *>(QLatin1String(name)) : nullptr;
+    };
+    if (QPushButton *b = button("newFieldVariant")) {
+        b->setVisible(catalogue);
+        b->setEnabled(project.fieldVariantCount > 1);
+    }
+    if (QPushButton *b = button("loadFieldPreset"))
+        b->setEnabled(!preset.isEmpty());
+    if (QPushButton *b = button("copyToPersonal")) {
+        b->setVisible(catalogue);
+        b->setEnabled(catalogue && !preset.isEmpty());
+    }
+    if (QPushButton *b = button("removePersonalField")) {
+        b->setVisible(!catalogue);
+        b->setEnabled(!catalogue && !preset.isEmpty());
+    }
+}
+
+void Run2DController::shuffleFieldVariant()
+{
+    if (project.fieldVariantCount < 2 || project.loadingProject)
+        return;
+    int pick = int(QRandomGenerator::global()->bounded(quint64(project.fieldVariantCount - 1))) + 1;
+    if (pick >= project.fieldVariant)
+        ++pick;
+    project.fieldVariant = pick;
+    applyFieldSelection();
+}
+
+void Run2DController::syncFieldControls()
+{
+    if (!fieldsMode || !fieldPreset)
+        return;
+    const QJsonObject scene = shell.world->scene();
+    const QJsonObject profile = scene.value(QLatin1String("fieldProfile")).toObject();
+    const bool personal = !project.fieldFilePath.isEmpty() && isInFieldsFolder(project.fieldFilePath);
+    const bool hasTask = !scene.value(QLatin1String("task")).toObject().isEmpty();
+    const QString mode = personal ? QStringLiteral("polygons")
+                                  : profile.value(QLatin1String("mode")).toString(hasTask ? QStringLiteral("tasks") : QString());
+    const QSignalBlocker b1(fieldsMode), b2(fieldPreset), b3(realismCheck), b4(wearSlider), b5(lockCheck),
+        b6(trainingCheck), b7(fieldDirt);
+    const QString key = mode.isEmpty() ? fieldsMode->currentData().toString() : mode;
+    const int modeIndex = fieldsMode->findData(key);
+    if (modeIndex >= 0 && modeIndex != fieldsMode->currentIndex()) {
+        fieldsMode->setCurrentIndex(modeIndex);
+        refreshFieldPresets();
+    }
+    const QString fieldKey = personal ? project.fieldFilePath
+        : key == QLatin1String("polygons") ? QString()
+                                           : profile.value(QLatin1String("id")).toString();
+    // A field that matches no entry (the project's own, a personal field
+    // no longer on the view) shows none chosen.
+    int index = fieldPreset->findData(fieldKey);
+    if (mode == QLatin1String("polygons") && !personal && !fieldPreset->currentData().toString().isEmpty())
+        index = -1;
+    if (index != fieldPreset->currentIndex()) {
+        fieldPreset->setCurrentIndex(index);
+        updateFieldPresetButtons();
+    }
+    project.fieldVariant = std::clamp(profile.value(QLatin1String("seed")).toInt(project.fieldVariant), 1, std::max(1, project.fieldVariantCount));
+    realismCheck->setChecked(scene.value(QLatin1String("realistic")).toBool(false));
+    wearSlider->setValue(int(scene.value(QLatin1String("wear")).toDouble(25)));
+    fieldDirt->setValue(int(std::lround(scene.value(QLatin1String("fieldDirt")).toDouble(0))));
+    trainingCheck->setChecked(scene.value(QLatin1String("training")).toBool(false));
+    const bool taskMode = mode == QLatin1String("tasks") || mode == QLatin1String("competitions");
+    realismCheck->setEnabled(!taskMode);
+    wearSlider->setEnabled(!taskMode);
+    lockCheck->setChecked(scene.value(QLatin1String("fieldLocked")).toBool() && !trainingCheck->isChecked());
+    lockCheck->setEnabled(!taskMode || trainingCheck->isChecked());
+    shell.canvas->setLocked(lockCheck->isChecked());
+}
+
+void Run2DController::applyFieldSelection()
+{
+    if (project.loadingProject || !fieldPreset || !fieldsMode)
+        return;
+    const QString id = fieldPreset->currentData().toString();
+    const QString modeKey = fieldsMode->currentData().toString();
+    if (id.isEmpty())
+        return;
+    if (fieldsMode->currentIndex() != 0) {
+        const bool restoring = std::exchange(project.loadingProject, true);
+        const auto restore = qScopeGuard([this, restoring] { project.loadingProject = restoring; });
+        if (!programProcesses.isEmpty() || host->isBusy())
+            host->stopAll();
+        QString error;
+        QJsonObject field = createCatalogField(id, project.fieldVariant, modeKey, &error);
+        if (field.isEmpty()) {
+            shell.prompts->warning(frame, Localization::tr("Поле"), error);
+            return;
+        }
+        const QJsonArray current = shell.world->scene().value(QLatin1String("robots")).toArray();
+        bool customRobots = !project.sourceRoots.isEmpty();
+        for (const QJsonValue &robot : current) {
+            const QJsonObject r = robot.toObject();
+            customRobots = customRobots || isQueltaRobot(r)
+                || r.value(QLatin1String("controller")).toString(QStringLiteral("EV3")) != QLatin1String("EV3");
+        }
+        const QString mode = customRobots ? project.fieldMode
+            : id.startsWith(QLatin1String("rally")) ? QStringLiteral("rally")
+                                                     : QStringLiteral("normal");
+        rememberRobotSet();
+        const QJsonArray starts = field.value(QLatin1String("robots")).toArray();
+        field.insert(QStringLiteral("robotStarts"), starts);
+        QJsonArray robots = customRobots ? current : robotSets.value(mode);
+        if (robots.isEmpty())
+            robots = current;
+        field.insert(QStringLiteral("robots"), placeRobotsOnStarts(robots, starts));
+        const QMap<int, QString> programs = customRobots ? project.programPaths
+            : programSets.contains(mode)                 ? programSets.value(mode)
+                                                         : project.programPaths;
+        field = normalizeSceneRobots(field);
+        placeTennisRobots(field);
+        // Framed again around the robots as they now stand.
+        field = fitFieldToContent(field, 0.15);
+        project.fieldFilePath.clear();
+        if (!shell.world->loadScene(field, &error)) {
+            shell.prompts->warning(frame, Localization::tr("Поле"), error);
+            return;
+        }
+        project.programPaths = programs;
+        project.fieldMode = mode;
+        {
+            const QSignalBlocker b1(realismCheck), b2(wearSlider), b3(lockCheck);
+            realismCheck->setChecked(field.value(QLatin1String("realistic")).toBool(false));
+            wearSlider->setValue(int(field.value(QLatin1String("wear")).toDouble(25)));
+            lockCheck->setChecked(field.value(QLatin1String("fieldLocked")).toBool(false));
+        }
+        syncFieldControls();
+        shell.canvas->setLocked(lockCheck->isChecked());
+        shell.canvas->clearHistory();
+        shell.canvas->fitToView();
+        if (project.programLanguage == QLatin1String("cpp"))
+            host->updateEditorDeviceHeaders();
+        project.projectModified = true;
+        host->refreshFiles();
+        refreshTaskPanel();
+        return;
+    }
+    QString error;
+    QJsonObject field = importSceneFile(id, &error);
+    if (field.isEmpty()) {
+        shell.prompts->warning(frame, Localization::tr("Полигон"), error);
+        refreshFieldPresets();
+        return;
+    }
+    host->stopAll();
+    rememberRobotSet();
+    field = applyRobotStarts(collectRobotStarts(field), shell.world->scene().value(QLatin1String("robots")).toArray());
+    field.insert(QStringLiteral("training"), true);
+    field.insert(QStringLiteral("fieldLocked"), false);
+    QJsonObject profile = field.value(QLatin1String("fieldProfile")).toObject();
+    profile.insert(QStringLiteral("mode"), QStringLiteral("polygons"));
+    profile.insert(QStringLiteral("myFile"), QFileInfo(id).fileName());
+    field.insert(QStringLiteral("fieldProfile"), profile);
+    {
+        const bool restoring = std::exchange(project.loadingProject, true);
+        const bool loaded = shell.world->loadScene(normalizeSceneRobots(field), &error);
+        if (loaded) {
+            project.fieldFilePath = isInFieldsFolder(id) ? QFileInfo(id).absoluteFilePath() : QString();
+            syncFieldControls();
+        }
+        project.loadingProject = restoring;
+        if (!loaded) {
+            shell.prompts->warning(frame, Localization::tr("Полигон"), error);
+            return;
+        }
+    }
+    rememberRobotSet();
+    shell.canvas->setLocked(false);
+    shell.canvas->clearHistory();
+    shell.canvas->fitToView();
+    project.projectModified = true;
+    host->refreshFiles();
+    refreshTaskPanel();
+}
+
+} // namespace studio

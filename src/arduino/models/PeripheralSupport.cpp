@@ -31,8 +31,12 @@ double peripheralParameter(const CircuitModelContext &c, const QString &key, dou
     return v;
 }
 
-double keptPeripheralParameter(const CircuitModelContext &c, const QString &key, double fallback, double minimum,
-                               double maximum)
+namespace {
+
+// Without a slot: a valid value kept for as long as the part's parameters
+// are the same object, in a few slots per thread.
+double keptPeripheralParameterByObject(const CircuitModelContext &c, const QString &key, double fallback,
+                                       double minimum, double maximum)
 {
     struct Kept {
         const QJsonObject *where = nullptr;
@@ -67,6 +71,31 @@ double keptPeripheralParameter(const CircuitModelContext &c, const QString &key,
         *slot = {c.parameters, *c.parameters, &key, fallback, minimum, maximum, v};
     else
         *slot = Kept{};
+    return v;
+}
+
+} // namespace
+
+double keptPeripheralParameter(const CircuitModelContext &c, const QString &key, double fallback, double minimum,
+                               double maximum)
+{
+    if (!c.slot)
+        return keptPeripheralParameterByObject(c, key, fallback, minimum, maximum);
+    // A valid value, read with these bounds; an invalid one is read (and
+    // reported) again at every call.
+    struct Kept {
+        double fallback = 0, minimum = 0, maximum = 0, value = 0;
+    };
+    const auto same = [](double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); };
+    Kept *kept = c.slot->find<Kept>(&key);
+    if (kept && same(kept->fallback, fallback) && same(kept->minimum, minimum) && same(kept->maximum, maximum))
+        return kept->value;
+    const double v = peripheralParameter(c, key, fallback, minimum, maximum);
+    const QJsonValue raw = c.parameters->value(key);
+    const bool valid = raw.isUndefined() || (raw.isDouble() && std::isfinite(raw.toDouble())
+                                             && raw.toDouble() >= minimum && raw.toDouble() <= maximum);
+    if (valid)
+        c.slot->keep(&key, Kept{fallback, minimum, maximum, v});
     return v;
 }
 

@@ -90,7 +90,7 @@ void renderHt16k33(const CircuitModelContext &c)
     }
     // In ascending key order: "<id>", "<id>/colon", "<id>/digit0".."<id>/digit3".
     static const char *const kNames[] = {"colon", "digit0", "digit1", "digit2", "digit3"};
-    const QString *keys = partKeys(id, kNames);
+    const QString *keys = partKeys(c, kNames);
     AscendingInserts out(c.solution->values, id);
     out.insert(id, lit ? (s.values.value(QStringLiteral("ht/brightness"), 15) + 1) * 0.0625 : 0);
     out.insert(keys[0], lit ? (quint8(ram.at(4)) >> 1) & 1 : 0);

@@ -45,8 +45,8 @@ double phototransistorCurrent(double light, double vce)
 
 double lightCurrent(const Context &c)
 {
-    return peripheralParameter(c, s("illuminance"), 500, 0, 10000000)
-           * peripheralParameter(c, s("_sensitivity"), 2e-6, 0, 1);
+    return keptPeripheralParameter(c, s("illuminance"), 500, 0, 10000000)
+           * keptPeripheralParameter(c, s("_sensitivity"), 2e-6, 0, 1);
 }
 
 int dipSections(const QString &type)
@@ -94,9 +94,9 @@ void stampKeypad(const Context &c)
 
 void stampDcMotor(const Context &c)
 {
-    const double vn = peripheralParameter(c, s("nominalVoltage"), 6, 0.1, 1000);
-    const double rpm0 = peripheralParameter(c, s("noLoadRpm"), 3000, 1, 10000000);
-    const double rw = peripheralParameter(c, s("windingResistance"), 20, 0.01, 1000000000);
+    const double vn = keptPeripheralParameter(c, s("nominalVoltage"), 6, 0.1, 1000);
+    const double rpm0 = keptPeripheralParameter(c, s("noLoadRpm"), 3000, 1, 10000000);
+    const double rw = keptPeripheralParameter(c, s("windingResistance"), 20, 0.01, 1000000000);
     const double rpm = stateValue(c, "motor/rpm", 0);
     stampSource(c, s("p"), s("n"), rpm * vn / rpm0 * 0.9, rw);
     if (hasType(*c.component, "encoder-motor") && supplyInRange(c, 2.0)) {
@@ -144,14 +144,14 @@ void stampKind(const Context &c)
 {
     const CircuitComponent &k = *c.component;
     if (hasType(k, "slide-switch")) {
-        const double p = std::trunc(peripheralParameter(c, s("position"), 0, 0, 1));
+        const double p = std::trunc(keptPeripheralParameter(c, s("position"), 0, 0, 1));
         stampResistor(c, s("common"), p != 0 ? s("b") : s("a"), 0.05);
     } else if (k.type.startsWith(QLatin1String("dip-switch-"))) {
         stampDipSwitch(c);
     } else if (hasType(k, "photodiode")) {
         peripheralDiode(c, s("p"), s("n"), true, 0.7);
-        const double i = peripheralParameter(c, s("illuminance"), 500, 0, 10000000)
-                         * peripheralParameter(c, s("_sensitivity"), 2e-8, 0, 1);
+        const double i = keptPeripheralParameter(c, s("illuminance"), 500, 0, 10000000)
+                         * keptPeripheralParameter(c, s("_sensitivity"), 2e-8, 0, 1);
         c.stampCurrent(s("n"), s("p"), i);
     } else if (hasType(k, "light-sensor")) {
         const double light = lightCurrent(c);
@@ -161,18 +161,18 @@ void stampKind(const Context &c)
         else
             c.stampConductance(s("C"), s("E"), vce > 0 ? std::max(10 * light, 1e-10) : 1e-10);
     } else if (hasType(k, "impact-sensor")) {
-        const double f = peripheralParameter(c, s("force"), 0, 0, 1000);
+        const double f = keptPeripheralParameter(c, s("force"), 0, 0, 1000);
         stampResistor(c, s("a"), s("b"), f <= 0 ? 10000000 : std::clamp(1e5 / f, 100.0, 10000000.0));
     } else if (hasType(k, "pir")) {
         stampResistor(c, s("VCC"), s("GND"), 10000);
         driveLogicOutput(c, s("OUT"), parameterBool(*c.parameters, s("motion"), false));
     } else if (hasType(k, "soil-moisture")) {
         stampResistor(c, s("VCC"), s("GND"), 5000);
-        const double m = peripheralParameter(c, s("moisture"), 50, 0, 100);
+        const double m = keptPeripheralParameter(c, s("moisture"), 50, 0, 100);
         if (supplyInRange(c, 2.0))
             stampSource(c, s("OUT"), s("GND"), c.voltageBetween(s("VCC"), s("GND")) * m / 100, 1000);
     } else if (hasType(k, "temperature-tmp36")) {
-        const double t = peripheralParameter(c, s("temperature"), 25, -40, 125);
+        const double t = keptPeripheralParameter(c, s("temperature"), 25, -40, 125);
         const double vs = c.voltageBetween(s("VCC"), s("GND"));
         stampResistor(c, s("VCC"), s("GND"), 100000);
         if (vs >= 2.7 && vs <= 5.5)
@@ -181,7 +181,7 @@ void stampKind(const Context &c)
         stampResistor(c, s("H1"), s("H2"), 30);
         stampResistor(c, s("A1"), s("A2"), 0.01);
         stampResistor(c, s("B1"), s("B2"), 0.01);
-        const double r = peripheralParameter(c, s("gasResistance"), 10000, 100, 100000000);
+        const double r = keptPeripheralParameter(c, s("gasResistance"), 10000, 100, 100000000);
         stampResistor(c, s("A1"), s("B1"), std::fabs(c.voltageBetween(s("H1"), s("H2"))) >= 4.5 ? r : 1e9);
     } else if (hasType(k, "ir-receiver")) {
         stampResistor(c, s("VCC"), s("GND"), 10000);
@@ -191,7 +191,7 @@ void stampKind(const Context &c)
     } else if (hasType(k, "keypad-4x4")) {
         stampKeypad(c);
     } else if (hasType(k, "led-rgb")) {
-        const double vf = peripheralParameter(c, s("forwardVoltage"), 2, 0, 10);
+        const double vf = keptPeripheralParameter(c, s("forwardVoltage"), 2, 0, 10);
         const bool commonAnode = parameterBool(*c.parameters, s("commonAnode"), false);
         for (const char *channel : {"R", "G", "B"}) {
             if (commonAnode)
@@ -200,8 +200,8 @@ void stampKind(const Context &c)
                 peripheralDiode(c, s(channel), s("COM"), true, vf);
         }
     } else if (hasType(k, "lamp")) {
-        const double vn = peripheralParameter(c, s("nominalVoltage"), 6, 0.1, 1000);
-        const double power = peripheralParameter(c, s("power"), 1, 0.001, 100000);
+        const double vn = keptPeripheralParameter(c, s("nominalVoltage"), 6, 0.1, 1000);
+        const double power = keptPeripheralParameter(c, s("power"), 1, 0.001, 100000);
         stampResistor(c, s("p"), s("n"), vn * vn / power);
     } else if (isDcMotor(k)) {
         stampDcMotor(c);
@@ -212,7 +212,7 @@ void stampKind(const Context &c)
         stampResistor(c, s("p"), s("n"), 1000000);
     } else if (hasType(k, "seven-segment")) {
         stampResistor(c, s("COM1"), s("COM2"), 0.01);
-        const double vf = peripheralParameter(c, s("forwardVoltage"), 2, 0, 10);
+        const double vf = keptPeripheralParameter(c, s("forwardVoltage"), 2, 0, 10);
         const bool commonAnode = parameterBool(*c.parameters, s("commonAnode"), false);
         for (const char *segment : {"a", "b", "c", "d", "e", "f", "g", "dp"}) {
             if (commonAnode)
@@ -238,8 +238,8 @@ void stampKind(const Context &c)
             stampSource(c, s("3V"), s("GND"), 3, 0.2);
         stampPinBoard(c, s("3V"), s("GND"), 2.5, 3.6, 0, 20, {});
     } else if (hasType(k, "attiny-unspecified")) {
-        const int pp = int(std::trunc(peripheralParameter(c, s("powerPin"), 8, 1, 8)));
-        const int gp = int(std::trunc(peripheralParameter(c, s("groundPin"), 4, 1, 8)));
+        const int pp = int(std::trunc(keptPeripheralParameter(c, s("powerPin"), 8, 1, 8)));
+        const int gp = int(std::trunc(keptPeripheralParameter(c, s("groundPin"), 4, 1, 8)));
         if (pp == gp)
             c.solution->message = QStringLiteral("У ручной платы ATtiny питание и земля должны быть разными выводами.");
         stampPinBoard(c, QString::number(pp), QString::number(gp), 1.8, 5.5, 1, 8, {pp, gp});
@@ -252,7 +252,7 @@ QString whole(double v) { return QString::number(v, 'f', 0); }
 
 void updateRgbLed(const Context &c)
 {
-    const double vf = parameterNumber(*c.parameters, s("forwardVoltage"), 2);
+    const double vf = keptParameterNumber(c, s("forwardVoltage"), 2);
     const bool commonAnode = parameterBool(*c.parameters, s("commonAnode"), false);
     const QString &id = c.component->id;
     double sum = 0, brightest = 0;
@@ -277,11 +277,11 @@ void updateDcMotor(const Context &c)
 {
     const QString &id = c.component->id;
     const double v = c.voltageBetween(s("p"), s("n"));
-    const double vn = parameterNumber(*c.parameters, s("nominalVoltage"), 6);
-    const double rpm0 = parameterNumber(*c.parameters, s("noLoadRpm"), 3000);
-    const double rw = parameterNumber(*c.parameters, s("windingResistance"), 20);
+    const double vn = keptParameterNumber(c, s("nominalVoltage"), 6);
+    const double rpm0 = keptParameterNumber(c, s("noLoadRpm"), 3000);
+    const double rw = keptParameterNumber(c, s("windingResistance"), 20);
     const double rpm = stateValue(c, "motor/rpm", 0);
-    const double tau = peripheralParameter(c, s("timeConstant"), 0.1, 1e-6, 1000);
+    const double tau = keptPeripheralParameter(c, s("timeConstant"), 0.1, 1e-6, 1000);
     // At rest or at its speed to the bit, no step length changes a bit.
     const double gap = rpm0 * v / vn - rpm;
     const double next = c.dt.positive() ? rpm + gap * (1 - std::exp(-c.dt.scaling(gap) / tau)) : rpm;
@@ -294,7 +294,7 @@ void updateDcMotor(const Context &c)
         angle = 0;
     setState(c, "motor/shaftAngleDegrees", angle);
     c.solution->values.insert(id + QStringLiteral("/shaftAngleDegrees"), angle);
-    const double pulses = peripheralParameter(c, s("encoderPulses"), 20, 1, 100000);
+    const double pulses = keptPeripheralParameter(c, s("encoderPulses"), 20, 1, 100000);
     double phase = fraction(stateValue(c, "motor/phase", 0) + pulses * next * c.dt.scaling(pulses * next) / 60);
     if (phase >= 1)
         phase = 0;
@@ -315,8 +315,8 @@ void updateServo(const Context &c)
             setState(c, "servo/rise", c.time);
         } else if (!high && was != 0) {
             const double width = (c.time - stateValue(c, "servo/rise", 0)) * 1000000;
-            const double lo = peripheralParameter(c, s("minimumPulse"), 1000, 100, 10000);
-            const double hi = peripheralParameter(c, s("maximumPulse"), 2000, lo + 1, 20000);
+            const double lo = keptPeripheralParameter(c, s("minimumPulse"), 1000, 100, 10000);
+            const double hi = keptPeripheralParameter(c, s("maximumPulse"), 2000, lo + 1, 20000);
             if (width >= 0.5 * lo && width <= 1.5 * hi)
                 setState(c, "servo/angle", std::clamp(180 * (width - lo) / (hi - lo), 0.0, 180.0));
         }
@@ -365,7 +365,7 @@ void updateUltrasonic(const Context &c)
             setState(c, "ping/triggerRise", t);
         } else if (vsig <= 2.5 && wasHigh && t - stateValue(c, "ping/triggerRise", 0) >= 2e-6
                    && t - end >= 2e-4) {
-            const double d = peripheralParameter(c, s("distance"), 100, 2, 300);
+            const double d = keptPeripheralParameter(c, s("distance"), 100, 2, 300);
             setState(c, "ping/start", t + 7.5e-4);
             setState(c, "ping/end", t + 7.5e-4 + d * 5.83e-5);
             setState(c, "ping/responding", 1);
@@ -397,8 +397,8 @@ void updateKind(const Context &c)
         updateRgbLed(c);
     } else if (hasType(k, "lamp")) {
         const double v = c.voltageBetween(s("p"), s("n"));
-        const double vn = parameterNumber(*c.parameters, s("nominalVoltage"), 6);
-        const double power = parameterNumber(*c.parameters, s("power"), 1);
+        const double vn = keptParameterNumber(c, s("nominalVoltage"), 6);
+        const double power = keptParameterNumber(c, s("power"), 1);
         c.solution->currents.insert(id, power * v / (vn * vn));
         values.insert(id, std::min(1.0, v * v / (vn * vn)));
     } else if (isDcMotor(k)) {
@@ -422,11 +422,11 @@ void updateKind(const Context &c)
         updateRemote(c);
     } else if (hasType(k, "photodiode")) {
         c.solution->currents.insert(id, peripheralDiode(c, s("p"), s("n"), false, 0.7)
-                                            - parameterNumber(*c.parameters, s("_sensitivity"), 2e-8)
-                                                  * parameterNumber(*c.parameters, s("illuminance"), 500));
+                                            - keptParameterNumber(c, s("_sensitivity"), 2e-8)
+                                                  * keptParameterNumber(c, s("illuminance"), 500));
     } else if (hasType(k, "light-sensor")) {
-        const double light = parameterNumber(*c.parameters, s("illuminance"), 500)
-                             * parameterNumber(*c.parameters, s("_sensitivity"), 2e-6);
+        const double light = keptParameterNumber(c, s("illuminance"), 500)
+                             * keptParameterNumber(c, s("_sensitivity"), 2e-6);
         c.solution->currents.insert(id, phototransistorCurrent(light, c.voltageBetween(s("C"), s("E"))));
     } else if (hasType(k, "microbit") || hasType(k, "microbit-breakout") || hasType(k, "attiny-unspecified")) {
         c.solution->texts.insert(id, QStringLiteral("Ручные выводы"));

@@ -6,6 +6,7 @@
 
 #include <QJsonValue>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
@@ -28,38 +29,73 @@ bool isBoard(const CircuitModelContext &c) { return c.definition->model == QLati
 double windingFallback(const CircuitModelContext &c) { return isUnipolar(c) ? 50 : 3; }
 double stepsFallback(const CircuitModelContext &c) { return isUnipolar(c) ? 2048 : 200; }
 
+// The windings' pins by handle: COM, A, B, C, D of the unipolar motor;
+// A1, A2, B1, B2 of the bipolar one.
+const char *const kUnipolarPins[] = {"COM", "A", "B", "C", "D"};
+const char *const kBipolarPins[] = {"A1", "A2", "B1", "B2"};
+
+// As stepperParameter; a valid value kept in the part's slot.
+double keptStepperParameter(const CircuitModelContext &c, const QString &key, double fallback, double minimum,
+                            double maximum)
+{
+    if (!c.slot)
+        return stepperParameter(c, key, fallback, minimum, maximum);
+    struct Kept {
+        double fallback = 0, minimum = 0, maximum = 0, value = 0;
+    };
+    const auto same = [](double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); };
+    if (const Kept *kept = c.slot->find<Kept>(&key)) {
+        if (same(kept->fallback, fallback) && same(kept->minimum, minimum) && same(kept->maximum, maximum))
+            return kept->value;
+    }
+    const QString before = c.solution->message;
+    const double v = stepperParameter(c, key, fallback, minimum, maximum);
+    // Kept only when it wrote no message: a bad value fails every solve.
+    if (c.solution->message == before) {
+        const QJsonValue raw = c.parameters->value(key);
+        const bool valid = raw.isUndefined() || (raw.isDouble() && std::isfinite(raw.toDouble())
+                                                 && raw.toDouble() >= minimum && raw.toDouble() <= maximum);
+        if (valid)
+            c.slot->keep(&key, Kept{fallback, minimum, maximum, v});
+    }
+    return v;
+}
+
 void stampMotor(const CircuitModelContext &c)
 {
-    const double r = stepperParameter(c, s("windingResistance"), windingFallback(c), 0.1, 10000);
-    stepperParameter(c, s("stepsPerRevolution"), stepsFallback(c), 4, 100000);
+    const double r = keptStepperParameter(c, s("windingResistance"), windingFallback(c), 0.1, 10000);
+    keptStepperParameter(c, s("stepsPerRevolution"), stepsFallback(c), 4, 100000);
     if (isUnipolar(c)) {
-        for (const char *half : {"A", "B", "C", "D"})
-            stampResistor(c, s("COM"), s(half), r);
+        const PinHandle *p = pinHandles(c, kUnipolarPins);
+        for (int k = 1; k <= 4; ++k)
+            stampResistorAt(c, p[0], p[k], r);
     } else {
-        stampResistor(c, s("A1"), s("A2"), r);
-        stampResistor(c, s("B1"), s("B2"), r);
+        const PinHandle *p = pinHandles(c, kBipolarPins);
+        stampResistorAt(c, p[0], p[1], r);
+        stampResistorAt(c, p[2], p[3], r);
     }
 }
 
 void updateMotor(const CircuitModelContext &c)
 {
     const QString &id = c.component->id;
-    const double r = parameterNumber(*c.parameters, s("windingResistance"), windingFallback(c));
+    const double r = keptParameterNumber(c, s("windingResistance"), windingFallback(c));
     double x = 0, y = 0;
     if (isUnipolar(c)) {
+        const PinHandle *p = pinHandles(c, kUnipolarPins);
         double i[4];
         double total = 0;
-        const char *halves[] = {"A", "B", "C", "D"};
         for (int k = 0; k < 4; ++k) {
-            i[k] = c.voltageBetween(s("COM"), s(halves[k])) / r;
+            i[k] = c.voltageBetweenAt(p[0], p[1 + k]) / r;
             total += std::fabs(i[k]);
         }
         c.solution->currents.insert(id, total);
         x = i[0] - i[2];
         y = i[1] - i[3];
     } else {
-        x = c.voltageBetween(s("A1"), s("A2")) / r;
-        y = c.voltageBetween(s("B1"), s("B2")) / r;
+        const PinHandle *p = pinHandles(c, kBipolarPins);
+        x = c.voltageBetweenAt(p[0], p[1]) / r;
+        y = c.voltageBetweenAt(p[2], p[3]) / r;
         c.solution->currents.insert(id, std::max(std::fabs(x), std::fabs(y)));
     }
     auto &v = c.state->values;
@@ -77,7 +113,7 @@ void updateMotor(const CircuitModelContext &c)
         v.insert(valid, 0);
     }
     const double steps = v.value(stepsKey, 0);
-    const double spr = parameterNumber(*c.parameters, s("stepsPerRevolution"), stepsFallback(c));
+    const double spr = keptParameterNumber(c, s("stepsPerRevolution"), stepsFallback(c));
     const double angle = steps * 360 / std::max(spr, 1.0);
     double wrapped = std::fmod(angle, 360.0);
     if (wrapped < 0)

@@ -1,5 +1,6 @@
 // The A4988, DRV8825 and S2210 step/direction drivers: supply windows, logic
 // inputs, microstep tables, the step counter and the two output bridges.
+#include "arduino/models/ModelKeys.h"
 #include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelStamps.h"
 #include "arduino/models/StepperModels.h"
@@ -263,8 +264,10 @@ void updateStepDirDriver(const CircuitModelContext &c)
         v.insert(s("stepper/lastStepTime"), c.time);
     const QString &id = c.component->id;
     c.solution->values.insert(id, in.outputsEnabled ? 1 : 0);
-    c.solution->values.insert(id + s("/stepCount"), in.fullSteps);
-    c.solution->values.insert(id + s("/microsteps"), in.microsteps);
+    static const char *const kDriverValues[] = {"stepCount", "microsteps"};
+    const QString *keys = partKeys(c, kDriverValues);
+    c.solution->values.insert(keys[0], in.fullSteps);
+    c.solution->values.insert(keys[1], in.microsteps);
     QString text;
     if (!driverSupplyInRange(c))
         text = QStringLiteral("Проверь питание");

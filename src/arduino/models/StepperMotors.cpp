@@ -1,3 +1,4 @@
+#include "arduino/models/ModelKeys.h"
 #include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelFamilies.h"
 #include "arduino/models/ModelParameters.h"
@@ -118,51 +119,63 @@ void updateMotor(const CircuitModelContext &c)
     double wrapped = std::fmod(angle, 360.0);
     if (wrapped < 0)
         wrapped += 360;
+    static const char *const kMotorValues[] = {"shaftAngleDegrees", "stepCount"};
+    const QString *keys = partKeys(c, kMotorValues);
     c.solution->values.insert(id, angle);
-    c.solution->values.insert(id + s("/shaftAngleDegrees"), wrapped);
-    c.solution->values.insert(id + s("/stepCount"), steps);
+    c.solution->values.insert(keys[0], wrapped);
+    c.solution->values.insert(keys[1], steps);
     c.solution->texts.insert(id, QStringLiteral("%1° · %2 шаг.").arg(formatTrimmed(angle, 2), formatTrimmed(steps, 6)));
 }
 
+// The board's pins: IN1..IN7 at 0..6, OUT1..OUT4 at 7..10, then VCC, GND, COM.
+const char *const kBoardPins[] = {"IN1",  "IN2",  "IN3",  "IN4", "IN5", "IN6", "IN7",
+                                  "OUT1", "OUT2", "OUT3", "OUT4", "VCC", "GND", "COM"};
+constexpr int kBoardVcc = 11, kBoardGnd = 12, kBoardCom = 13;
+
 void stampBoard(const CircuitModelContext &c)
 {
-    const QString gnd = s("GND"), vcc = s("VCC");
-    stampResistor(c, s("COM"), vcc, 0.01);
-    const bool hasGround = hasPin(c, gnd);
+    const PinHandle *p = pinHandles(c, kBoardPins);
+    const PinHandle gnd = p[kBoardGnd], vcc = p[kBoardVcc];
+    stampResistorAt(c, p[kBoardCom], vcc, 0.01);
+    const bool hasGround = gnd.valid();
     for (int k = 1; k <= 7; ++k) {
-        const QString in = QStringLiteral("IN%1").arg(k), out = QStringLiteral("OUT%1").arg(k);
-        const bool input = hasGround && hasPin(c, in);
+        const PinHandle in = p[k - 1];
+        const bool input = hasGround && in.valid();
         if (input)
-            c.stampConductance(in, gnd, 1e-6);
-        const double vin = c.voltageBetween(in, gnd);
+            c.stampConductanceAt(in, gnd, 1e-6);
+        const double vin = c.voltageBetweenAt(in, gnd);
         if (vin > 1.2 && input) {
-            c.stampConductance(in, gnd, 1.0 / 2700);
-            c.stampCurrent(in, gnd, -1.2 / 2700);
+            c.stampConductanceAt(in, gnd, 1.0 / 2700);
+            c.stampCurrentAt(in, gnd, -1.2 / 2700);
         }
         if (k > 4)
             continue;
-        if (vin > 2.0 && c.voltageBetween(out, gnd) > 0.8 && hasGround && hasPin(c, out)) {
-            c.stampConductance(out, gnd, 1.25);
-            c.stampCurrent(out, gnd, -1.0);
+        const PinHandle out = p[6 + k];
+        if (vin > 2.0 && c.voltageBetweenAt(out, gnd) > 0.8 && hasGround && out.valid()) {
+            c.stampConductanceAt(out, gnd, 1.25);
+            c.stampCurrentAt(out, gnd, -1.0);
         }
-        if (c.voltageBetween(vcc, out) > 2.0 && hasPin(c, vcc) && hasPin(c, out)) {
-            stampResistor(c, vcc, out, 1000);
-            c.stampCurrent(vcc, out, -0.002);
+        if (c.voltageBetweenAt(vcc, out) > 2.0 && vcc.valid() && out.valid()) {
+            stampResistorAt(c, vcc, out, 1000);
+            c.stampCurrentAt(vcc, out, -0.002);
         }
     }
 }
 
 void updateBoard(const CircuitModelContext &c)
 {
+    const PinHandle *p = pinHandles(c, kBoardPins);
     int mask = 0;
     for (int k = 1; k <= 4; ++k) {
-        if (c.voltageBetween(QStringLiteral("IN%1").arg(k), s("GND")) > 2.0)
+        if (c.voltageBetweenAt(p[k - 1], p[kBoardGnd]) > 2.0)
             mask |= 1 << (k - 1);
     }
+    static const char *const kChannels[] = {"channel1", "channel2", "channel3", "channel4"};
+    const QString *keys = partKeys(c, kChannels);
     const QString &id = c.component->id;
     c.solution->values.insert(id, mask);
     for (int k = 1; k <= 4; ++k)
-        c.solution->values.insert(id + QStringLiteral("/channel%1").arg(k), (mask >> (k - 1)) & 1);
+        c.solution->values.insert(keys[k - 1], (mask >> (k - 1)) & 1);
 }
 
 } // namespace

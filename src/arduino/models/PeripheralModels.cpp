@@ -4,6 +4,7 @@
 #include "arduino/models/Hd44780.h"
 #include "arduino/models/InfraredNec.h"
 #include "arduino/models/ModelFamilies.h"
+#include "arduino/models/ModelKeys.h"
 #include "arduino/models/ModelParameters.h"
 #include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelStamps.h"
@@ -31,6 +32,14 @@ double stateValue(const Context &c, const char *key, double fallback)
 void setState(const Context &c, const char *key, double value) { setStateValue(c.state->values, s(key), value); }
 
 double fraction(double x) { return x - std::floor(x); }
+
+// Fixed pin tables by handle, each in the order its users index it.
+const char *const kTwoPins[] = {"p", "n"};
+const char *const kSensorPins[] = {"VCC", "GND", "OUT"};
+const char *const kSignalPins[] = {"VCC", "GND", "SIG"};
+const char *const kMotorPins[] = {"p", "n", "A", "B"};
+const char *const kRgbPins[] = {"R", "G", "B", "COM"};
+enum { Vcc = 0, Gnd = 1, Out = 2, Sig = 2 };
 
 // The phototransistor as a piecewise-linear companion: the light current
 // above 0.1 V, 10*I siemens between 0 and 0.1 V, 1e-10 S below.
@@ -73,15 +82,16 @@ void stampDipSwitch(const Context &c)
 
 void stampUltrasonic(const Context &c)
 {
-    stampResistor(c, s("VCC"), s("GND"), 166.7);
+    const PinHandle *p = pinHandles(c, kSignalPins);
+    stampResistorAt(c, p[Vcc], p[Gnd], 166.7);
     const double start = stateValue(c, "ping/start", -1);
     const double end = stateValue(c, "ping/end", -1);
     if (!supplyInRange(c, 4.5))
         return;
     if (start >= 0 && c.time.reached(start) && c.time.before(end))
-        stampSource(c, s("SIG"), s("GND"), c.voltageBetween(s("VCC"), s("GND")), 50);
+        stampSourceAt(c, p[Sig], p[Gnd], c.voltageBetweenAt(p[Vcc], p[Gnd]), 50);
     else if (end >= 0 && c.time.reached(end) && c.time.before(end + 2e-4))
-        stampSource(c, s("SIG"), s("GND"), 0, 50);
+        stampSourceAt(c, p[Sig], p[Gnd], 0, 50);
 }
 
 void stampKeypad(const Context &c)
@@ -98,11 +108,12 @@ void stampDcMotor(const Context &c)
     const double rpm0 = keptPeripheralParameter(c, s("noLoadRpm"), 3000, 1, 10000000);
     const double rw = keptPeripheralParameter(c, s("windingResistance"), 20, 0.01, 1000000000);
     const double rpm = stateValue(c, "motor/rpm", 0);
-    stampSource(c, s("p"), s("n"), rpm * vn / rpm0 * 0.9, rw);
+    const PinHandle *p = pinHandles(c, kMotorPins);
+    stampSourceAt(c, p[0], p[1], rpm * vn / rpm0 * 0.9, rw);
     if (hasType(*c.component, "encoder-motor") && supplyInRange(c, 2.0)) {
         const double phase = stateValue(c, "motor/phase", 0);
-        driveLogicOutput(c, s("A"), fraction(phase + 1000000) < 0.5);
-        driveLogicOutput(c, s("B"), fraction(phase + 1000000.25) < 0.5);
+        driveLogicOutputAt(c, p[2], fraction(phase + 1000000) < 0.5);
+        driveLogicOutputAt(c, p[3], fraction(phase + 1000000.25) < 0.5);
     }
 }
 
@@ -164,19 +175,22 @@ void stampKind(const Context &c)
         const double f = keptPeripheralParameter(c, s("force"), 0, 0, 1000);
         stampResistor(c, s("a"), s("b"), f <= 0 ? 10000000 : std::clamp(1e5 / f, 100.0, 10000000.0));
     } else if (hasType(k, "pir")) {
-        stampResistor(c, s("VCC"), s("GND"), 10000);
-        driveLogicOutput(c, s("OUT"), parameterBool(*c.parameters, s("motion"), false));
+        const PinHandle *p = pinHandles(c, kSensorPins);
+        stampResistorAt(c, p[Vcc], p[Gnd], 10000);
+        driveLogicOutputAt(c, p[Out], parameterBool(*c.parameters, s("motion"), false));
     } else if (hasType(k, "soil-moisture")) {
-        stampResistor(c, s("VCC"), s("GND"), 5000);
+        const PinHandle *p = pinHandles(c, kSensorPins);
+        stampResistorAt(c, p[Vcc], p[Gnd], 5000);
         const double m = keptPeripheralParameter(c, s("moisture"), 50, 0, 100);
         if (supplyInRange(c, 2.0))
-            stampSource(c, s("OUT"), s("GND"), c.voltageBetween(s("VCC"), s("GND")) * m / 100, 1000);
+            stampSourceAt(c, p[Out], p[Gnd], c.voltageBetweenAt(p[Vcc], p[Gnd]) * m / 100, 1000);
     } else if (hasType(k, "temperature-tmp36")) {
+        const PinHandle *p = pinHandles(c, kSensorPins);
         const double t = keptPeripheralParameter(c, s("temperature"), 25, -40, 125);
-        const double vs = c.voltageBetween(s("VCC"), s("GND"));
-        stampResistor(c, s("VCC"), s("GND"), 100000);
+        const double vs = c.voltageBetweenAt(p[Vcc], p[Gnd]);
+        stampResistorAt(c, p[Vcc], p[Gnd], 100000);
         if (vs >= 2.7 && vs <= 5.5)
-            stampSource(c, s("OUT"), s("GND"), 0.5 + 0.01 * t, 1);
+            stampSourceAt(c, p[Out], p[Gnd], 0.5 + 0.01 * t, 1);
     } else if (hasType(k, "gas-sensor")) {
         stampResistor(c, s("H1"), s("H2"), 30);
         stampResistor(c, s("A1"), s("A2"), 0.01);
@@ -184,8 +198,9 @@ void stampKind(const Context &c)
         const double r = keptPeripheralParameter(c, s("gasResistance"), 10000, 100, 100000000);
         stampResistor(c, s("A1"), s("B1"), std::fabs(c.voltageBetween(s("H1"), s("H2"))) >= 4.5 ? r : 1e9);
     } else if (hasType(k, "ir-receiver")) {
-        stampResistor(c, s("VCC"), s("GND"), 10000);
-        driveLogicOutput(c, s("OUT"), !irReceiverLit(c, false));
+        const PinHandle *p = pinHandles(c, kSensorPins);
+        stampResistorAt(c, p[Vcc], p[Gnd], 10000);
+        driveLogicOutputAt(c, p[Out], !irReceiverLit(c, false));
     } else if (hasType(k, "ultrasonic-three-pin")) {
         stampUltrasonic(c);
     } else if (hasType(k, "keypad-4x4")) {
@@ -193,23 +208,27 @@ void stampKind(const Context &c)
     } else if (hasType(k, "led-rgb")) {
         const double vf = keptPeripheralParameter(c, s("forwardVoltage"), 2, 0, 10);
         const bool commonAnode = parameterBool(*c.parameters, s("commonAnode"), false);
-        for (const char *channel : {"R", "G", "B"}) {
+        const PinHandle *p = pinHandles(c, kRgbPins);
+        for (int channel = 0; channel < 3; ++channel) {
             if (commonAnode)
-                peripheralDiode(c, s("COM"), s(channel), true, vf);
+                peripheralDiodeAt(c, p[3], p[channel], true, vf);
             else
-                peripheralDiode(c, s(channel), s("COM"), true, vf);
+                peripheralDiodeAt(c, p[channel], p[3], true, vf);
         }
     } else if (hasType(k, "lamp")) {
         const double vn = keptPeripheralParameter(c, s("nominalVoltage"), 6, 0.1, 1000);
         const double power = keptPeripheralParameter(c, s("power"), 1, 0.001, 100000);
-        stampResistor(c, s("p"), s("n"), vn * vn / power);
+        const PinHandle *p = pinHandles(c, kTwoPins);
+        stampResistorAt(c, p[0], p[1], vn * vn / power);
     } else if (isDcMotor(k)) {
         stampDcMotor(c);
     } else if (hasType(k, "micro-servo")) {
-        stampResistor(c, s("VCC"), s("GND"), 1000);
-        stampResistor(c, s("SIG"), s("GND"), 1000000);
+        const PinHandle *p = pinHandles(c, kSignalPins);
+        stampResistorAt(c, p[Vcc], p[Gnd], 1000);
+        stampResistorAt(c, p[Sig], p[Gnd], 1000000);
     } else if (hasType(k, "piezo")) {
-        stampResistor(c, s("p"), s("n"), 1000000);
+        const PinHandle *p = pinHandles(c, kTwoPins);
+        stampResistorAt(c, p[0], p[1], 1000000);
     } else if (hasType(k, "seven-segment")) {
         stampResistor(c, s("COM1"), s("COM2"), 0.01);
         const double vf = keptPeripheralParameter(c, s("forwardVoltage"), 2, 0, 10);
@@ -255,11 +274,15 @@ void updateRgbLed(const Context &c)
     const double vf = keptParameterNumber(c, s("forwardVoltage"), 2);
     const bool commonAnode = parameterBool(*c.parameters, s("commonAnode"), false);
     const QString &id = c.component->id;
+    const PinHandle *p = pinHandles(c, kRgbPins);
+    static const char *const kChannelKeys[] = {"r", "g", "b"};
+    const QString *keys = partKeys(c, kChannelKeys);
     double sum = 0, brightest = 0;
-    for (const char *channel : {"R", "G", "B"}) {
-        const double i = commonAnode ? peripheralDiode(c, s("COM"), s(channel), false, vf)
-                                     : peripheralDiode(c, s(channel), s("COM"), false, vf);
-        const QString key = id + QLatin1Char('/') + s(channel).toLower();
+    for (int k = 0; k < 3; ++k) {
+        const char *channel = kRgbPins[k];
+        const double i = commonAnode ? peripheralDiodeAt(c, p[3], p[k], false, vf)
+                                     : peripheralDiodeAt(c, p[k], p[3], false, vf);
+        const QString &key = keys[k];
         const double brightness = std::clamp(i / 0.02, 0.0, 1.0);
         c.solution->currents.insert(key, i);
         c.solution->values.insert(key, brightness);
@@ -276,7 +299,8 @@ void updateRgbLed(const Context &c)
 void updateDcMotor(const Context &c)
 {
     const QString &id = c.component->id;
-    const double v = c.voltageBetween(s("p"), s("n"));
+    const PinHandle *p = pinHandles(c, kMotorPins);
+    const double v = c.voltageBetweenAt(p[0], p[1]);
     const double vn = keptParameterNumber(c, s("nominalVoltage"), 6);
     const double rpm0 = keptParameterNumber(c, s("noLoadRpm"), 3000);
     const double rw = keptParameterNumber(c, s("windingResistance"), 20);
@@ -308,8 +332,9 @@ void updateServo(const Context &c)
     if (!supplyInRange(c, 4.0)) {
         setState(c, "servo/high", 0);
     } else {
-        const double vs = c.voltageBetween(s("VCC"), s("GND"));
-        const bool high = c.voltageBetween(s("SIG"), s("GND")) > 0.5 * vs;
+        const PinHandle *p = pinHandles(c, kSignalPins);
+        const double vs = c.voltageBetweenAt(p[Vcc], p[Gnd]);
+        const bool high = c.voltageBetweenAt(p[Sig], p[Gnd]) > 0.5 * vs;
         const double was = stateValue(c, "servo/high", 0);
         if (high && was == 0) {
             setState(c, "servo/rise", c.time);
@@ -329,7 +354,8 @@ void updateServo(const Context &c)
 
 void updatePiezo(const Context &c)
 {
-    const bool high = c.voltageBetween(s("p"), s("n")) > 0.5;
+    const PinHandle *p = pinHandles(c, kTwoPins);
+    const bool high = c.voltageBetweenAt(p[0], p[1]) > 0.5;
     if (high && stateValue(c, "piezo/high", 0) == 0) {
         const auto rise = c.state->values.constFind(s("piezo/rise"));
         if (rise != c.state->values.constEnd() && rise.value() < c.time)
@@ -349,7 +375,8 @@ void updateUltrasonic(const Context &c)
     // Time is read in full only on a trigger edge; otherwise only as far as
     // a pending ping or a running echo makes it matter.
     const ContextTime &t = c.time;
-    const double vsig = c.voltageBetween(s("SIG"), s("GND"));
+    const PinHandle *p = pinHandles(c, kSignalPins);
+    const double vsig = c.voltageBetweenAt(p[Sig], p[Gnd]);
     const double start = stateValue(c, "ping/start", 1e20);
     const double end = stateValue(c, "ping/end", -1);
     const bool echoing = t.before(end) && t.reached(start);
@@ -396,7 +423,8 @@ void updateKind(const Context &c)
     } else if (hasType(k, "led-rgb")) {
         updateRgbLed(c);
     } else if (hasType(k, "lamp")) {
-        const double v = c.voltageBetween(s("p"), s("n"));
+        const PinHandle *p = pinHandles(c, kTwoPins);
+        const double v = c.voltageBetweenAt(p[0], p[1]);
         const double vn = keptParameterNumber(c, s("nominalVoltage"), 6);
         const double power = keptParameterNumber(c, s("power"), 1);
         c.solution->currents.insert(id, power * v / (vn * vn));
@@ -409,15 +437,17 @@ void updateKind(const Context &c)
         updatePiezo(c);
     } else if (hasType(k, "ir-receiver")) {
         irReceiverLit(c, true);
+        const PinHandle *p = pinHandles(c, kSensorPins);
         const bool low = supplyInRange(c, 2.0)
-                         && c.voltageBetween(s("OUT"), s("GND")) <= 0.5 * c.voltageBetween(s("VCC"), s("GND"));
+                         && c.voltageBetweenAt(p[Out], p[Gnd]) <= 0.5 * c.voltageBetweenAt(p[Vcc], p[Gnd]);
         values.insert(id, low ? 1 : 0);
     } else if (hasType(k, "ultrasonic-three-pin")) {
         updateUltrasonic(c);
     } else if (hasType(k, "pir")) {
         values.insert(id, supplyInRange(c, 2.0) && parameterBool(*c.parameters, s("motion"), false) ? 1 : 0);
     } else if (hasType(k, "temperature-tmp36") || hasType(k, "soil-moisture")) {
-        values.insert(id, c.voltageBetween(s("OUT"), s("GND")));
+        const PinHandle *p = pinHandles(c, kSensorPins);
+        values.insert(id, c.voltageBetweenAt(p[Out], p[Gnd]));
     } else if (hasType(k, "ir-remote")) {
         updateRemote(c);
     } else if (hasType(k, "photodiode")) {

@@ -115,6 +115,22 @@ double peripheralDiode(const CircuitModelContext &c, const QString &anode, const
     return d * 1e-10;
 }
 
+double peripheralDiodeAt(const CircuitModelContext &c, PinHandle anode, PinHandle cathode, bool stamp,
+                         double forwardVoltage)
+{
+    const double d = c.voltageBetweenAt(anode, cathode);
+    if (d > forwardVoltage) {
+        if (stamp) {
+            c.stampConductanceAt(anode, cathode, 0.1);
+            c.stampCurrentAt(anode, cathode, -0.1 * forwardVoltage);
+        }
+        return (d - forwardVoltage) / 10;
+    }
+    if (stamp)
+        c.stampConductanceAt(anode, cathode, 1e-10);
+    return d * 1e-10;
+}
+
 namespace {
 
 const char *const kSupplyPins[] = {"VCC", "GND"};

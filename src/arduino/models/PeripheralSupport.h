@@ -20,6 +20,9 @@ double keptPeripheralParameter(const CircuitModelContext &context, const QString
 // stamps it as well when `stamp` is set.
 double peripheralDiode(const CircuitModelContext &context, const QString &anode, const QString &cathode,
                        bool stamp, double forwardVoltage);
+// As peripheralDiode, by handle.
+double peripheralDiodeAt(const CircuitModelContext &context, PinHandle anode, PinHandle cathode, bool stamp,
+                         double forwardVoltage);
 // minimum <= V(VCC) - V(GND) <= 6.
 bool supplyInRange(const CircuitModelContext &context, double minimum);
 // 4.5..5.5 V for the HT16K33 display, 2.7..5.5 V for the other I2C display.

@@ -119,19 +119,20 @@ void stampDcMotor(const Context &c)
 
 void stampParallelLcd(const Context &c)
 {
-    stampResistor(c, s("VDD"), s("VSS"), 10000);
-    stampResistor(c, s("A"), s("K"), 100);
-    const QString vss = s("VSS");
-    const double vs = c.voltageBetween(s("VDD"), vss);
+    const PinHandle *p = pinHandles(c, kParallelLcdPins);
+    stampResistorAt(c, p[LcdVdd], p[LcdVss], 10000);
+    stampResistorAt(c, p[LcdA], p[LcdK], 100);
+    const PinHandle vss = p[LcdVss];
+    const double vs = c.voltageBetweenAt(p[LcdVdd], vss);
     const double h = vs / 2;
-    if (vs < 2.7 || vs > 5.5 || c.voltageBetween(s("RW"), vss) <= h || c.voltageBetween(s("E"), vss) <= h)
+    if (vs < 2.7 || vs > 5.5 || c.voltageBetweenAt(p[LcdRw], vss) <= h || c.voltageBetweenAt(p[LcdE], vss) <= h)
         return;
-    int b = lcdReadByte(c, c.voltageBetween(s("RS"), vss) > h);
+    int b = lcdReadByte(c, c.voltageBetweenAt(p[LcdRs], vss) > h);
     const bool fourBit = stateValue(c, "lcd/fourBit", 0) != 0;
     if (fourBit && stateValue(c, "lcd/readLow", 0) != 0)
         b <<= 4;
     for (int k = fourBit ? 4 : 0; k < 8; ++k)
-        stampSource(c, QStringLiteral("D%1").arg(k), vss, (b >> k) & 1 ? vs : 0, 100);
+        stampSourceAt(c, p[LcdD0 + k], vss, (b >> k) & 1 ? vs : 0, 100);
 }
 
 void stampPinBoard(const Context &c, const QString &supply, const QString &ground, double low, double high,
@@ -230,14 +231,15 @@ void stampKind(const Context &c)
         const PinHandle *p = pinHandles(c, kTwoPins);
         stampResistorAt(c, p[0], p[1], 1000000);
     } else if (hasType(k, "seven-segment")) {
-        stampResistor(c, s("COM1"), s("COM2"), 0.01);
+        const PinHandle *p = pinHandles(c, kSevenSegmentPins);
+        stampResistorAt(c, p[0], p[1], 0.01);
         const double vf = keptPeripheralParameter(c, s("forwardVoltage"), 2, 0, 10);
         const bool commonAnode = parameterBool(*c.parameters, s("commonAnode"), false);
-        for (const char *segment : {"a", "b", "c", "d", "e", "f", "g", "dp"}) {
+        for (int segment = 2; segment < 10; ++segment) {
             if (commonAnode)
-                peripheralDiode(c, s("COM1"), s(segment), true, vf);
+                peripheralDiodeAt(c, p[0], p[segment], true, vf);
             else
-                peripheralDiode(c, s(segment), s("COM1"), true, vf);
+                peripheralDiodeAt(c, p[segment], p[0], true, vf);
         }
     } else if (hasType(k, "lcd-16x2")) {
         stampParallelLcd(c);

@@ -11,6 +11,10 @@
 
 namespace studio::arduino {
 
+const char *const kParallelLcdPins[15] = {"VSS", "VDD", "RS", "RW", "E",  "A",  "K", "D0",
+                                          "D1",  "D2",  "D3", "D4", "D5", "D6", "D7"};
+const char *const kSevenSegmentPins[10] = {"COM1", "COM2", "a", "b", "c", "d", "e", "f", "g", "dp"};
+
 double peripheralParameter(const CircuitModelContext &c, const QString &key, double fallback, double minimum,
                            double maximum)
 {

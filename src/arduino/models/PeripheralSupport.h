@@ -35,6 +35,12 @@ bool isDcMotor(const CircuitComponent &component);
 // "<title>: <text>", once per list.
 void addPeripheralWarning(const CircuitModelContext &context, const QString &text);
 
+// The parallel LCD's pins and the seven-segment indicator's (COM1, COM2,
+// then the segments a..g, dp), by handle through pinHandles.
+enum ParallelLcdPin { LcdVss, LcdVdd, LcdRs, LcdRw, LcdE, LcdA, LcdK, LcdD0 };
+extern const char *const kParallelLcdPins[15];
+extern const char *const kSevenSegmentPins[10];
+
 // The display branch of the update: the seven-segment indicator, the
 // parallel LCD and the two I2C displays. False for any other kind.
 bool updatePeripheralDisplay(const CircuitModelContext &context);

@@ -10,6 +10,7 @@
 #include "arduino/models/ModelStamps.h"
 #include "arduino/models/PeripheralSupport.h"
 
+#include <QJsonValue>
 #include <QStringList>
 
 #include <algorithm>
@@ -135,19 +136,56 @@ void stampParallelLcd(const Context &c)
         stampSourceAt(c, p[LcdD0 + k], vss, (b >> k) & 1 ? vs : 0, 100);
 }
 
-void stampPinBoard(const Context &c, const QString &supply, const QString &ground, double low, double high,
-                   int first, int last, const QList<int> &skip)
+// The hand-driven boards' pins: P0..P20 of the micro:bit; "1".."8" of the
+// ATtiny go through icPin.
+const char *const kBoardPins[] = {"P0",  "P1",  "P2",  "P3",  "P4",  "P5",  "P6",  "P7",  "P8",  "P9", "P10",
+                                  "P11", "P12", "P13", "P14", "P15", "P16", "P17", "P18", "P19", "P20"};
+const char *const kMicrobitSupplyPins[] = {"3V", "GND", "GND2"};
+
+// The "output<i>" parameters of a board, read once: -1 (undriven), 0 or 1
+// where valid; an invalid one is read (and reported) at every stamp.
+struct BoardOutputs {
+    double value[21] = {};
+    bool valid[21] = {};
+};
+const char kBoardOutputsTag = 0;
+
+BoardOutputs readBoardOutputs(const Context &c, int first, int last)
 {
-    const double v = c.voltageBetween(supply, ground);
+    BoardOutputs out;
+    for (int i = first; i <= last; ++i) {
+        const QJsonValue raw = c.parameters->value(QStringLiteral("output%1").arg(i));
+        const bool valid = raw.isUndefined() || (raw.isDouble() && std::isfinite(raw.toDouble())
+                                                 && raw.toDouble() >= -1 && raw.toDouble() <= 1);
+        out.valid[i] = valid;
+        out.value[i] = valid && !raw.isUndefined() ? raw.toDouble() : -1;
+    }
+    return out;
+}
+
+void stampPinBoard(const Context &c, PinHandle supply, PinHandle ground, double low, double high, int first, int last,
+                   const QList<int> &skip)
+{
+    const double v = c.voltageBetweenAt(supply, ground);
     if (v < low || v > high)
         return;
+    BoardOutputs local;
+    const BoardOutputs *outputs = c.slot ? c.slot->find<BoardOutputs>(&kBoardOutputsTag) : nullptr;
+    if (!outputs) {
+        if (c.slot)
+            outputs = &c.slot->keep(&kBoardOutputsTag, readBoardOutputs(c, first, last));
+        else
+            outputs = &(local = readBoardOutputs(c, first, last));
+    }
+    const PinHandle *named = pinHandles(c, kBoardPins);
     for (int i = first; i <= last; ++i) {
         if (skip.contains(i))
             continue;
-        const double o = std::trunc(peripheralParameter(c, QStringLiteral("output%1").arg(i), -1, -1, 1));
+        const double o = std::trunc(outputs->valid[i] ? outputs->value[i]
+                                                       : peripheralParameter(c, QStringLiteral("output%1").arg(i), -1, -1, 1));
         if (o >= 0) {
-            const QString pin = first == 0 ? QStringLiteral("P%1").arg(i) : QString::number(i);
-            stampSource(c, pin, ground, o != 0 ? v : 0, 25);
+            const PinHandle pin = first == 0 ? named[i] : icPin(c, i);
+            stampSourceAt(c, pin, ground, o != 0 ? v : 0, 25);
         }
     }
 }
@@ -253,17 +291,18 @@ void stampKind(const Context &c)
         if (i2cDisplaySupplyInRange(c) && stampStateValue(c, kLow, 0) != 0)
             stampResistorAt(c, p[2], p[1], 0.05);
     } else if (hasType(k, "microbit") || hasType(k, "microbit-breakout")) {
-        if (hasPin(c, s("GND2")))
-            stampResistor(c, s("GND"), s("GND2"), 0.01);
+        const PinHandle *p = pinHandles(c, kMicrobitSupplyPins);
+        if (p[2].valid())
+            stampResistorAt(c, p[1], p[2], 0.01);
         if (parameterBool(*c.parameters, s("usbPowered"), true))
-            stampSource(c, s("3V"), s("GND"), 3, 0.2);
-        stampPinBoard(c, s("3V"), s("GND"), 2.5, 3.6, 0, 20, {});
+            stampSourceAt(c, p[0], p[1], 3, 0.2);
+        stampPinBoard(c, p[0], p[1], 2.5, 3.6, 0, 20, {});
     } else if (hasType(k, "attiny-unspecified")) {
         const int pp = int(std::trunc(keptPeripheralParameter(c, s("powerPin"), 8, 1, 8)));
         const int gp = int(std::trunc(keptPeripheralParameter(c, s("groundPin"), 4, 1, 8)));
         if (pp == gp)
             c.solution->message = QStringLiteral("У ручной платы ATtiny питание и земля должны быть разными выводами.");
-        stampPinBoard(c, QString::number(pp), QString::number(gp), 1.8, 5.5, 1, 8, {pp, gp});
+        stampPinBoard(c, icPin(c, pp), icPin(c, gp), 1.8, 5.5, 1, 8, {pp, gp});
     }
 }
 

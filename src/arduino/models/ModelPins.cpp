@@ -116,6 +116,16 @@ void stampSourceAt(const CircuitModelContext &c, PinHandle a, PinHandle b, doubl
     c.stampCurrentAt(a, b, -volts * g);
 }
 
+void stampDiodeAt(const CircuitModelContext &c, PinHandle a, PinHandle b, double forward, double ohms)
+{
+    if (c.voltageBetweenAt(a, b) > forward) {
+        c.stampConductanceAt(a, b, 1.0 / ohms);
+        c.stampCurrentAt(a, b, -forward / ohms);
+    } else {
+        stampResistorAt(c, a, b, 1e10);
+    }
+}
+
 const QString &literalName(const char *text)
 {
     thread_local std::unordered_map<const char *, QString> names;

@@ -192,15 +192,9 @@ public:
     template <class T>
     T *find(const void *tag) const
     {
-        // The last one found first: a model asks for the same table in turn.
-        if (m_last < m_entries.size() && m_entries[m_last].tag == tag && m_entries[m_last].type == &typeTag<T>)
-            return &static_cast<Holder<T> *>(m_entries[m_last].held.get())->value;
-        for (size_t i = 0; i < m_entries.size(); ++i) {
-            const Entry &e = m_entries[i];
-            if (e.tag == tag && e.type == &typeTag<T>) {
-                m_last = i;
+        for (const Entry &e : m_entries) {
+            if (e.tag == tag && e.type == &typeTag<T>)
                 return &static_cast<Holder<T> *>(e.held.get())->value;
-            }
         }
         return nullptr;
     }
@@ -218,11 +212,7 @@ public:
         return kept;
     }
     bool empty() const { return m_entries.empty(); }
-    void clear()
-    {
-        m_entries.clear();
-        m_last = 0;
-    }
+    void clear() { m_entries.clear(); }
 
 private:
     struct Base {
@@ -241,7 +231,6 @@ private:
         std::unique_ptr<Base> held;
     };
     std::vector<Entry> m_entries;
-    mutable size_t m_last = 0;
 };
 
 struct CircuitModelContext {

@@ -41,6 +41,10 @@ const char *const kSignalPins[] = {"VCC", "GND", "SIG"};
 const char *const kMotorPins[] = {"p", "n", "A", "B"};
 const char *const kRgbPins[] = {"R", "G", "B", "COM"};
 enum { Vcc = 0, Gnd = 1, Out = 2, Sig = 2 };
+const char *const kSlidePins[] = {"common", "a", "b"};
+const char *const kPhotoPins[] = {"C", "E"};
+const char *const kContactPins[] = {"a", "b"};
+const char *const kGasPins[] = {"H1", "H2", "A1", "A2", "B1", "B2"};
 
 // The phototransistor as a piecewise-linear companion: the light current
 // above 0.1 V, 10*I siemens between 0 and 0.1 V, 1e-10 S below.
@@ -195,24 +199,28 @@ void stampKind(const Context &c)
     const CircuitComponent &k = *c.component;
     if (hasType(k, "slide-switch")) {
         const double p = std::trunc(keptPeripheralParameter(c, s("position"), 0, 0, 1));
-        stampResistor(c, s("common"), p != 0 ? s("b") : s("a"), 0.05);
+        const PinHandle *h = pinHandles(c, kSlidePins);
+        stampResistorAt(c, h[0], p != 0 ? h[2] : h[1], 0.05);
     } else if (k.type.startsWith(QLatin1String("dip-switch-"))) {
         stampDipSwitch(c);
     } else if (hasType(k, "photodiode")) {
-        peripheralDiode(c, s("p"), s("n"), true, 0.7);
+        const PinHandle *h = pinHandles(c, kTwoPins);
+        peripheralDiodeAt(c, h[0], h[1], true, 0.7);
         const double i = keptPeripheralParameter(c, s("illuminance"), 500, 0, 10000000)
                          * keptPeripheralParameter(c, s("_sensitivity"), 2e-8, 0, 1);
-        c.stampCurrent(s("n"), s("p"), i);
+        c.stampCurrentAt(h[1], h[0], i);
     } else if (hasType(k, "light-sensor")) {
         const double light = lightCurrent(c);
-        const double vce = c.voltageBetween(s("C"), s("E"));
+        const PinHandle *h = pinHandles(c, kPhotoPins);
+        const double vce = c.voltageBetweenAt(h[0], h[1]);
         if (vce > 0.1)
-            c.stampCurrent(s("C"), s("E"), light);
+            c.stampCurrentAt(h[0], h[1], light);
         else
-            c.stampConductance(s("C"), s("E"), vce > 0 ? std::max(10 * light, 1e-10) : 1e-10);
+            c.stampConductanceAt(h[0], h[1], vce > 0 ? std::max(10 * light, 1e-10) : 1e-10);
     } else if (hasType(k, "impact-sensor")) {
         const double f = keptPeripheralParameter(c, s("force"), 0, 0, 1000);
-        stampResistor(c, s("a"), s("b"), f <= 0 ? 10000000 : std::clamp(1e5 / f, 100.0, 10000000.0));
+        const PinHandle *h = pinHandles(c, kContactPins);
+        stampResistorAt(c, h[0], h[1], f <= 0 ? 10000000 : std::clamp(1e5 / f, 100.0, 10000000.0));
     } else if (hasType(k, "pir")) {
         const PinHandle *p = pinHandles(c, kSensorPins);
         stampResistorAt(c, p[Vcc], p[Gnd], 10000);
@@ -231,11 +239,12 @@ void stampKind(const Context &c)
         if (vs >= 2.7 && vs <= 5.5)
             stampSourceAt(c, p[Out], p[Gnd], 0.5 + 0.01 * t, 1);
     } else if (hasType(k, "gas-sensor")) {
-        stampResistor(c, s("H1"), s("H2"), 30);
-        stampResistor(c, s("A1"), s("A2"), 0.01);
-        stampResistor(c, s("B1"), s("B2"), 0.01);
+        const PinHandle *h = pinHandles(c, kGasPins);
+        stampResistorAt(c, h[0], h[1], 30);
+        stampResistorAt(c, h[2], h[3], 0.01);
+        stampResistorAt(c, h[4], h[5], 0.01);
         const double r = keptPeripheralParameter(c, s("gasResistance"), 10000, 100, 100000000);
-        stampResistor(c, s("A1"), s("B1"), std::fabs(c.voltageBetween(s("H1"), s("H2"))) >= 4.5 ? r : 1e9);
+        stampResistorAt(c, h[2], h[4], std::fabs(c.voltageBetweenAt(h[0], h[1])) >= 4.5 ? r : 1e9);
     } else if (hasType(k, "ir-receiver")) {
         const PinHandle *p = pinHandles(c, kSensorPins);
         stampResistorAt(c, p[Vcc], p[Gnd], 10000);
@@ -492,13 +501,15 @@ void updateKind(const Context &c)
     } else if (hasType(k, "ir-remote")) {
         updateRemote(c);
     } else if (hasType(k, "photodiode")) {
-        c.solution->currents.insert(id, peripheralDiode(c, s("p"), s("n"), false, 0.7)
+        const PinHandle *h = pinHandles(c, kTwoPins);
+        c.solution->currents.insert(id, peripheralDiodeAt(c, h[0], h[1], false, 0.7)
                                             - keptParameterNumber(c, s("_sensitivity"), 2e-8)
                                                   * keptParameterNumber(c, s("illuminance"), 500));
     } else if (hasType(k, "light-sensor")) {
         const double light = keptParameterNumber(c, s("illuminance"), 500)
                              * keptParameterNumber(c, s("_sensitivity"), 2e-6);
-        c.solution->currents.insert(id, phototransistorCurrent(light, c.voltageBetween(s("C"), s("E"))));
+        const PinHandle *h = pinHandles(c, kPhotoPins);
+        c.solution->currents.insert(id, phototransistorCurrent(light, c.voltageBetweenAt(h[0], h[1])));
     } else if (hasType(k, "microbit") || hasType(k, "microbit-breakout") || hasType(k, "attiny-unspecified")) {
         c.solution->texts.insert(id, QStringLiteral("Ручные выводы"));
         values.insert(id, 1);

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace studio::arduino {
 
@@ -72,8 +74,16 @@ int dipSections(const QString &type)
     return ok ? n : 0;
 }
 
-void stampDipSwitch(const Context &c)
+// The contacts a part's parameters close, read once per part: the DIP
+// switch's closed sections, the keypad's pressed key.
+struct ClosedContacts {
+    std::vector<std::pair<PinHandle, PinHandle>> pairs;
+};
+const char kDipTag = 1, kKeypadTag = 2;
+
+ClosedContacts dipContacts(const Context &c)
 {
+    ClosedContacts out;
     const int sections = dipSections(c.component->type);
     QStringList pieces;
     for (const QString &piece : c.parameters->value(s("switches")).toString().split(QLatin1Char(',')))
@@ -81,9 +91,33 @@ void stampDipSwitch(const Context &c)
             pieces.append(piece.trimmed());
     for (int k = 1; k <= sections; ++k) {
         if (pieces.contains(QString::number(k)))
-            stampResistor(c, QStringLiteral("a%1").arg(k), QStringLiteral("b%1").arg(k), 0.05);
+            out.pairs.emplace_back(c.pinHandle(QStringLiteral("a%1").arg(k)), c.pinHandle(QStringLiteral("b%1").arg(k)));
     }
+    return out;
 }
+
+ClosedContacts keypadContacts(const Context &c)
+{
+    ClosedContacts out;
+    const QString key = c.parameters->value(s("pressedKey")).toString().toUpper();
+    const int i = key.size() == 1 ? QStringLiteral("123A456B789C*0#D").indexOf(key) : -1;
+    if (i >= 0)
+        out.pairs.emplace_back(c.pinHandle(QStringLiteral("R%1").arg(i / 4 + 1)),
+                               c.pinHandle(QStringLiteral("C%1").arg(i % 4 + 1)));
+    return out;
+}
+
+void stampClosed(const Context &c, const char *tag, ClosedContacts (*read)(const Context &))
+{
+    ClosedContacts local;
+    const ClosedContacts *closed = c.slot ? c.slot->find<ClosedContacts>(tag) : nullptr;
+    if (!closed)
+        closed = c.slot ? &c.slot->keep(tag, read(c)) : &(local = read(c));
+    for (const auto &[a, b] : closed->pairs)
+        stampResistorAt(c, a, b, 0.05);
+}
+
+void stampDipSwitch(const Context &c) { stampClosed(c, &kDipTag, dipContacts); }
 
 void stampUltrasonic(const Context &c)
 {
@@ -99,13 +133,7 @@ void stampUltrasonic(const Context &c)
         stampSourceAt(c, p[Sig], p[Gnd], 0, 50);
 }
 
-void stampKeypad(const Context &c)
-{
-    const QString key = c.parameters->value(s("pressedKey")).toString().toUpper();
-    const int i = key.size() == 1 ? QStringLiteral("123A456B789C*0#D").indexOf(key) : -1;
-    if (i >= 0)
-        stampResistor(c, QStringLiteral("R%1").arg(i / 4 + 1), QStringLiteral("C%1").arg(i % 4 + 1), 0.05);
-}
+void stampKeypad(const Context &c) { stampClosed(c, &kKeypadTag, keypadContacts); }
 
 void stampDcMotor(const Context &c)
 {

@@ -236,6 +236,8 @@ struct PartEntry {
     const CircuitComponent *component = nullptr;
     const ComponentDefinition *definition = nullptr;
     QJsonObject parameters;
+    // What the models keep of the part while these tables hold.
+    ModelSlot slot;
     bool failed = false;
     int firstContact = 0;                    // its pins are contacts firstContact, firstContact + 1, ...
     const QHash<QString, int> *pins = nullptr; // pin name -> place in the definition's pins
@@ -2041,6 +2043,7 @@ CircuitModelContext SolveRun::context(PartEntry &part)
     c.state = part.state;
     c.solution = &solution;
     c.document = &document;
+    c.slot = &part.slot;
     return c;
 }
 
@@ -3259,6 +3262,7 @@ struct CircuitSolver::BusCache {
         qsizetype index = 0;
         const ComponentDefinition *definition = nullptr;
         QJsonObject parameters;
+        mutable ModelSlot slot;
     };
     QHash<QString, std::vector<Device>> devices; // board pin key of SDA -> its devices in document order
 };
@@ -3741,7 +3745,7 @@ QJsonObject CircuitSolver::transferI2c(const CircuitDocument &document, const QS
             if (sdaName.isEmpty() || sclName.isEmpty() || !sda.contains(pinKey({c.id, sdaName}))
                 || !scl.contains(pinKey({c.id, sclName})))
                 continue;
-            found.push_back({i, def, std::move(parameters)});
+            found.push_back({i, def, std::move(parameters), {}});
         }
         listed = bus.devices.insert(sdaKey, std::move(found));
     }
@@ -3778,6 +3782,7 @@ QJsonObject CircuitSolver::transferI2c(const CircuitDocument &document, const QS
         context.stampControlledCurrent = [](const QString &, const QString &, const QString &, const QString &,
                                             double) {};
         context.document = &document;
+        context.slot = &device.slot;
         // The same potentials by handle; a bus event stamps nothing.
         struct BusSink final : CircuitStampSink {
             const CircuitModelContext &context;

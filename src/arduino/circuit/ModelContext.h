@@ -11,6 +11,8 @@
 #include <bit>
 
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace studio::arduino {
@@ -168,6 +170,69 @@ protected:
     ~CircuitStampSink() = default;
 };
 
+// What the models keep of one part while the solver's tables for it hold
+// (the same definition and parameters object): pin handles and parameters
+// read once, each under a tag with static storage. The solver gives one per
+// part; a copy starts empty, so that a copied table rebuilds its own.
+class ModelSlot {
+public:
+    ModelSlot() = default;
+    ModelSlot(const ModelSlot &) {}
+    ModelSlot &operator=(const ModelSlot &other)
+    {
+        if (this != &other)
+            clear();
+        return *this;
+    }
+    ModelSlot(ModelSlot &&) noexcept = default;
+    ModelSlot &operator=(ModelSlot &&) noexcept = default;
+    ~ModelSlot() = default;
+
+    // The T kept under tag, or null.
+    template <class T>
+    T *find(const void *tag) const
+    {
+        for (const Entry &e : m_entries) {
+            if (e.tag == tag && e.type == &typeTag<T>)
+                return &static_cast<Holder<T> *>(e.held.get())->value;
+        }
+        return nullptr;
+    }
+    // Keeps value under tag (replacing a T kept there) and returns it.
+    template <class T>
+    T &keep(const void *tag, T value)
+    {
+        if (T *old = find<T>(tag)) {
+            *old = std::move(value);
+            return *old;
+        }
+        auto held = std::make_unique<Holder<T>>(std::move(value));
+        T &kept = held->value;
+        m_entries.push_back({tag, &typeTag<T>, std::move(held)});
+        return kept;
+    }
+    bool empty() const { return m_entries.empty(); }
+    void clear() { m_entries.clear(); }
+
+private:
+    struct Base {
+        virtual ~Base() = default;
+    };
+    template <class T>
+    struct Holder final : Base {
+        explicit Holder(T v) : value(std::move(v)) {}
+        T value;
+    };
+    template <class T>
+    static inline const char typeTag = 0;
+    struct Entry {
+        const void *tag = nullptr;
+        const char *type = nullptr;
+        std::unique_ptr<Base> held;
+    };
+    std::vector<Entry> m_entries;
+};
+
 struct CircuitModelContext {
     const CircuitComponent *component = nullptr;
     const ComponentDefinition *definition = nullptr;
@@ -190,6 +255,10 @@ struct CircuitModelContext {
     // Where the handle entry points below go; without one they call the
     // name callbacks with the pins' names.
     CircuitStampSink *sink = nullptr;
+
+    // The part's kept handles and parameters, held by the solver for as long
+    // as its tables for the part are; none: every read looks again.
+    ModelSlot *slot = nullptr;
 
     double voltageBetween(const QString &a, const QString &b) const
     {

@@ -3,6 +3,7 @@
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/models/ModelFamilies.h"
 #include "arduino/models/ModelParameters.h"
+#include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelStamps.h"
 
 #include <algorithm>
@@ -208,37 +209,41 @@ Bipolar bipolar(const QString &model)
     return {model == QLatin1String("analog-bjt-pnp") ? -1.0 : 1.0, 100, 0.65, 0.15};
 }
 
+const char *const kBipolarPins[] = {"C", "B", "E"};
+
 void stampBipolar(const Context &c)
 {
     const Bipolar k = bipolar(c.definition->model);
-    const QString C = pinName("C"), B = pinName("B"), E = pinName("E");
-    const double vbe = k.s * c.voltageBetween(B, E);
+    const PinHandle *p = pinHandles(c, kBipolarPins);
+    const PinHandle C = p[0], B = p[1], E = p[2];
+    const double vbe = k.s * c.voltageBetweenAt(B, E);
     if (k.s > 0) {
-        stampDiode(c, B, E, k.vbe, 10);
-        stampDiode(c, B, C, k.vbe, 10);
+        stampDiodeAt(c, B, E, k.vbe, 10);
+        stampDiodeAt(c, B, C, k.vbe, 10);
     } else {
-        stampDiode(c, E, B, k.vbe, 10);
-        stampDiode(c, C, B, k.vbe, 10);
+        stampDiodeAt(c, E, B, k.vbe, 10);
+        stampDiodeAt(c, C, B, k.vbe, 10);
     }
-    stampResistor(c, C, E, 1e9);
+    stampResistorAt(c, C, E, 1e9);
     const double ib = std::max(0.0, (vbe - k.vbe) / 10);
-    const double vce = k.s * c.voltageBetween(C, E);
+    const double vce = k.s * c.voltageBetweenAt(C, E);
     if (!(ib > 0 && vce > k.vsat))
         return;
     if (std::max(0.0, vce - k.vsat) > k.beta * ib) {
-        c.stampControlledCurrent(C, E, B, E, k.beta / 10);
-        c.stampCurrent(C, E, -k.s * k.beta * k.vbe / 10);
+        c.stampControlledCurrentAt(C, E, B, E, k.beta / 10);
+        c.stampCurrentAt(C, E, -k.s * k.beta * k.vbe / 10);
     } else {
-        c.stampConductance(C, E, 1);
-        c.stampCurrent(C, E, -k.s * k.vsat);
+        c.stampConductanceAt(C, E, 1);
+        c.stampCurrentAt(C, E, -k.s * k.vsat);
     }
 }
 
 void updateBipolar(const Context &c)
 {
     const Bipolar k = bipolar(c.definition->model);
-    const double ib = std::max(0.0, (k.s * (V(c, "B") - V(c, "E")) - k.vbe) / 10);
-    const double v = std::max(0.0, k.s * (V(c, "C") - V(c, "E")) - k.vsat);
+    const PinHandle *p = pinHandles(c, kBipolarPins);
+    const double ib = std::max(0.0, (k.s * (c.potentialAt(p[1]) - c.potentialAt(p[2])) - k.vbe) / 10);
+    const double v = std::max(0.0, k.s * (c.potentialAt(p[0]) - c.potentialAt(p[2])) - k.vsat);
     c.solution->currents.insert(id(c), k.s * std::min(v, k.beta * ib));
     c.solution->values.insert(id(c), ib > 1e-8 ? 1 : 0);
 }
@@ -258,21 +263,24 @@ Mosfet mosfet(const Context &c)
             power ? 5.0 : 0.2};
 }
 
+const char *const kMosfetPins[] = {"D", "G", "S"};
+
 void stampMosfet(const Context &c)
 {
     const Mosfet m = mosfet(c);
-    const QString D = pinName("D"), G = pinName("G"), S = pinName("S");
-    const double vgs = c.voltageBetween(G, S);
+    const PinHandle *p = pinHandles(c, kMosfetPins);
+    const PinHandle D = p[0], G = p[1], S = p[2];
+    const double vgs = c.voltageBetweenAt(G, S);
     const double vov = m.s * vgs - 2;
-    stampResistor(c, G, S, 1e10);
-    stampResistor(c, D, S, 1e9);
+    stampResistorAt(c, G, S, 1e10);
+    stampResistorAt(c, D, S, 1e9);
     if (m.s > 0)
-        stampDiode(c, S, D, 0.7, 1);
+        stampDiodeAt(c, S, D, 0.7, 1);
     else
-        stampDiode(c, D, S, 0.7, 1);
+        stampDiodeAt(c, D, S, 0.7, 1);
     if (vov <= 0)
         return;
-    const double vds = c.voltageBetween(D, S);
+    const double vds = c.voltageBetweenAt(D, S);
     const double w = m.s * vds;
     double gm, id0, gds;
     if (vov > w) {
@@ -284,16 +292,17 @@ void stampMosfet(const Context &c)
         id0 = 0.5 * m.k * vov * vov;
         gds = 1e-9;
     }
-    c.stampConductance(D, S, gds);
-    c.stampControlledCurrent(D, S, G, S, gm);
-    c.stampCurrent(D, S, m.s * id0 - gm * vgs - gds * vds);
+    c.stampConductanceAt(D, S, gds);
+    c.stampControlledCurrentAt(D, S, G, S, gm);
+    c.stampCurrentAt(D, S, m.s * id0 - gm * vgs - gds * vds);
 }
 
 void updateMosfet(const Context &c)
 {
     const Mosfet m = mosfet(c);
-    const double vov = m.s * (V(c, "G") - V(c, "S")) - 2;
-    const double vds = V(c, "D") - V(c, "S");
+    const PinHandle *p = pinHandles(c, kMosfetPins);
+    const double vov = m.s * (c.potentialAt(p[1]) - c.potentialAt(p[2])) - 2;
+    const double vds = c.potentialAt(p[0]) - c.potentialAt(p[2]);
     const double w = m.s * vds;
     double idc = 0;
     if (vov > 0)

@@ -423,7 +423,7 @@ void updatePcf8574(const Context &c, const Rails &r)
     }
     // In ascending key order: "<id>", "<id>/P0".."<id>/P7", address, latch, ports.
     static const char *const kNames[] = {"P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7", "address", "latch", "ports"};
-    const QString *keys = partKeys(c.component->id, kNames);
+    const QString *keys = partKeys(c, kNames);
     AscendingInserts out(c.solution->values, c.component->id);
     out.insert(c.component->id, ports);
     for (int i = 0; i < 8; ++i)
@@ -621,7 +621,7 @@ void updateDigitalModel(const CircuitModelContext &c)
     const double s = supply.supply;
     const bool powered = digitalSupplyInRange(*ic, s);
     static const char *const kPowered[] = {"powered"};
-    c.solution->values.insert(partKeys(c.component->id, kPowered)[0], powered ? 1 : 0);
+    c.solution->values.insert(partKeys(c, kPowered)[0], powered ? 1 : 0);
     if (!powered) {
         erase(*c.state);
         c.solution->warnings.append(QStringLiteral("%1: проверь питание и общий провод.").arg(c.definition->title));

@@ -59,7 +59,11 @@ public:
         int j = 0;
         while (it != end && j < kNameCount) {
             const int i = m_names->sorted[j];
-            const int order = it.key().compare(m_names->keys[i]);
+            // A key the decoder wrote shares its text with the name: equal
+            // without a comparison.
+            const QString &key = it.key();
+            const QString &name = m_names->keys[i];
+            const int order = key.constData() == name.constData() && key.size() == name.size() ? 0 : key.compare(name);
             if (order < 0) {
                 ++it;
                 continue;

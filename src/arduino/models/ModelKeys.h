@@ -3,6 +3,8 @@
 // and inserts into a result map in ascending key order.
 #pragma once
 
+#include "arduino/circuit/ModelContext.h"
+
 #include <QMap>
 #include <QString>
 
@@ -18,6 +20,16 @@ template <int N>
 const QString *partKeys(const QString &id, const char *const (&names)[N])
 {
     return partKeys(id, names, N);
+}
+
+// The same for the context's part: kept in its slot when it has one (valid
+// for as long as the slot), else as above.
+const QString *partKeys(const CircuitModelContext &context, const char *const *names, int count);
+
+template <int N>
+const QString *partKeys(const CircuitModelContext &context, const char *const (&names)[N])
+{
+    return partKeys(context, names, N);
 }
 
 // Inserts (or assigns) keys given in ascending order, each hinted by the one

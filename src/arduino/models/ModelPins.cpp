@@ -37,13 +37,28 @@ PinHandle find(const ComponentDefinition &d, QLatin1StringView name)
     return {};
 }
 
+std::vector<PinHandle> resolve(const ComponentDefinition &d, const char *const *names, int count)
+{
+    std::vector<PinHandle> handles;
+    handles.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        handles.push_back(find(d, QLatin1StringView(names[i])));
+    return handles;
+}
+
 } // namespace
 
 const PinHandle *pinHandles(const CircuitModelContext &c, const char *const *names, int count)
 {
+    const ComponentDefinition *d = c.definition;
+    if (c.slot && d) {
+        // Kept with the part: the tag is the table, whose count never changes.
+        if (const std::vector<PinHandle> *kept = c.slot->find<std::vector<PinHandle>>(names))
+            return kept->data();
+        return c.slot->keep(names, resolve(*d, names, count)).data();
+    }
     thread_local std::vector<std::unique_ptr<Resolved>> cache;
     thread_local Resolved *last = nullptr;
-    const ComponentDefinition *d = c.definition;
     if (!d) {
         thread_local std::vector<PinHandle> none;
         if (int(none.size()) < count)
@@ -67,9 +82,7 @@ const PinHandle *pinHandles(const CircuitModelContext &c, const char *const *nam
     entry->names = names;
     entry->definition = d;
     entry->pins = d->pins;
-    entry->handles.reserve(size_t(count));
-    for (int i = 0; i < count; ++i)
-        entry->handles.push_back(find(*d, QLatin1StringView(names[i])));
+    entry->handles = resolve(*d, names, count);
     cache.push_back(std::move(entry));
     last = cache.back().get();
     return last->handles.data();
@@ -101,6 +114,16 @@ void stampSourceAt(const CircuitModelContext &c, PinHandle a, PinHandle b, doubl
     const double g = 1.0 / std::max(ohms, 0.01);
     c.stampConductanceAt(a, b, g);
     c.stampCurrentAt(a, b, -volts * g);
+}
+
+void stampDiodeAt(const CircuitModelContext &c, PinHandle a, PinHandle b, double forward, double ohms)
+{
+    if (c.voltageBetweenAt(a, b) > forward) {
+        c.stampConductanceAt(a, b, 1.0 / ohms);
+        c.stampCurrentAt(a, b, -forward / ohms);
+    } else {
+        stampResistorAt(c, a, b, 1e10);
+    }
 }
 
 const QString &literalName(const char *text)

@@ -28,5 +28,7 @@ const QString &literalName(const char *text);
 // As stampResistor, stampSource and supplyInRange, by handle.
 void stampResistorAt(const CircuitModelContext &context, PinHandle a, PinHandle b, double ohms);
 void stampSourceAt(const CircuitModelContext &context, PinHandle a, PinHandle b, double volts, double ohms);
+// As stampDiode, by handle.
+void stampDiodeAt(const CircuitModelContext &context, PinHandle a, PinHandle b, double forward, double ohms);
 
 } // namespace studio::arduino

@@ -90,7 +90,7 @@ void renderHt16k33(const CircuitModelContext &c)
     }
     // In ascending key order: "<id>", "<id>/colon", "<id>/digit0".."<id>/digit3".
     static const char *const kNames[] = {"colon", "digit0", "digit1", "digit2", "digit3"};
-    const QString *keys = partKeys(id, kNames);
+    const QString *keys = partKeys(c, kNames);
     AscendingInserts out(c.solution->values, id);
     out.insert(id, lit ? (s.values.value(QStringLiteral("ht/brightness"), 15) + 1) * 0.0625 : 0);
     out.insert(keys[0], lit ? (quint8(ram.at(4)) >> 1) & 1 : 0);
@@ -162,17 +162,18 @@ void updateParallelLcd(const CircuitModelContext &c)
 {
     CircuitModelState &s = *c.state;
     const QString &id = c.component->id;
-    const QString vss = QStringLiteral("VSS");
-    const double vs = c.voltageBetween(QStringLiteral("VDD"), vss);
+    const PinHandle *p = pinHandles(c, kParallelLcdPins);
+    const PinHandle vss = p[LcdVss];
+    const double vs = c.voltageBetweenAt(p[LcdVdd], vss);
     const double h = vs / 2;
     const QString poweredKey = QStringLiteral("lcd/powered");
     if (vs >= 2.7 && vs <= 5.5) {
         int data = 0;
         for (int k = 0; k < 8; ++k)
-            data |= (c.voltageBetween(QStringLiteral("D%1").arg(k), vss) > h ? 1 : 0) << k;
-        const bool rw = c.voltageBetween(QStringLiteral("RW"), vss) > h;
-        const bool rs = c.voltageBetween(QStringLiteral("RS"), vss) > h;
-        const bool e = c.voltageBetween(QStringLiteral("E"), vss) > h;
+            data |= (c.voltageBetweenAt(p[LcdD0 + k], vss) > h ? 1 : 0) << k;
+        const bool rw = c.voltageBetweenAt(p[LcdRw], vss) > h;
+        const bool rs = c.voltageBetweenAt(p[LcdRs], vss) > h;
+        const bool e = c.voltageBetweenAt(p[LcdE], vss) > h;
         lcdClockBus(c, e, rs, rw, data);
         c.solution->texts.insert(id, lcdDisplayText(c));
         c.solution->values.insert(id, s.values.value(QStringLiteral("lcd/displayOn"), 0));
@@ -190,19 +191,20 @@ void updateSevenSegment(const CircuitModelContext &c)
 {
     const double vf = parameterNumber(*c.parameters, QStringLiteral("forwardVoltage"), 2);
     const bool commonAnode = parameterBool(*c.parameters, QStringLiteral("commonAnode"), false);
-    const QString common = QStringLiteral("COM1");
+    const PinHandle *p = pinHandles(c, kSevenSegmentPins);
+    const PinHandle common = p[0];
     int mask = 0;
     double total = 0;
-    const char *segments[] = {"a", "b", "c", "d", "e", "f", "g", "dp"};
     for (int bit = 0; bit < 8; ++bit) {
-        const QString segment = QString::fromLatin1(segments[bit]);
-        const double i = commonAnode ? peripheralDiode(c, common, segment, false, vf)
-                                     : peripheralDiode(c, segment, common, false, vf);
+        const PinHandle segment = p[2 + bit];
+        const double i = commonAnode ? peripheralDiodeAt(c, common, segment, false, vf)
+                                     : peripheralDiodeAt(c, segment, common, false, vf);
         total += i;
         if (i > 1e-4) {
             mask |= 1 << bit;
             if (i > 0.04)
-                addPeripheralWarning(c, QStringLiteral("ток сегмента %1 выше 40 мА").arg(segment));
+                addPeripheralWarning(
+                    c, QStringLiteral("ток сегмента %1 выше 40 мА").arg(QString::fromLatin1(kSevenSegmentPins[2 + bit])));
         }
     }
     c.solution->values.insert(c.component->id, mask);

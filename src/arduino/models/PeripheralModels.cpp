@@ -4,16 +4,20 @@
 #include "arduino/models/Hd44780.h"
 #include "arduino/models/InfraredNec.h"
 #include "arduino/models/ModelFamilies.h"
+#include "arduino/models/ModelKeys.h"
 #include "arduino/models/ModelParameters.h"
 #include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelStamps.h"
 #include "arduino/models/PeripheralSupport.h"
 
+#include <QJsonValue>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace studio::arduino {
 
@@ -32,6 +36,18 @@ void setState(const Context &c, const char *key, double value) { setStateValue(c
 
 double fraction(double x) { return x - std::floor(x); }
 
+// Fixed pin tables by handle, each in the order its users index it.
+const char *const kTwoPins[] = {"p", "n"};
+const char *const kSensorPins[] = {"VCC", "GND", "OUT"};
+const char *const kSignalPins[] = {"VCC", "GND", "SIG"};
+const char *const kMotorPins[] = {"p", "n", "A", "B"};
+const char *const kRgbPins[] = {"R", "G", "B", "COM"};
+enum { Vcc = 0, Gnd = 1, Out = 2, Sig = 2 };
+const char *const kSlidePins[] = {"common", "a", "b"};
+const char *const kPhotoPins[] = {"C", "E"};
+const char *const kContactPins[] = {"a", "b"};
+const char *const kGasPins[] = {"H1", "H2", "A1", "A2", "B1", "B2"};
+
 // The phototransistor as a piecewise-linear companion: the light current
 // above 0.1 V, 10*I siemens between 0 and 0.1 V, 1e-10 S below.
 double phototransistorCurrent(double light, double vce)
@@ -45,8 +61,8 @@ double phototransistorCurrent(double light, double vce)
 
 double lightCurrent(const Context &c)
 {
-    return peripheralParameter(c, s("illuminance"), 500, 0, 10000000)
-           * peripheralParameter(c, s("_sensitivity"), 2e-6, 0, 1);
+    return keptPeripheralParameter(c, s("illuminance"), 500, 0, 10000000)
+           * keptPeripheralParameter(c, s("_sensitivity"), 2e-6, 0, 1);
 }
 
 int dipSections(const QString &type)
@@ -58,8 +74,16 @@ int dipSections(const QString &type)
     return ok ? n : 0;
 }
 
-void stampDipSwitch(const Context &c)
+// The contacts a part's parameters close, read once per part: the DIP
+// switch's closed sections, the keypad's pressed key.
+struct ClosedContacts {
+    std::vector<std::pair<PinHandle, PinHandle>> pairs;
+};
+const char kDipTag = 1, kKeypadTag = 2;
+
+ClosedContacts dipContacts(const Context &c)
 {
+    ClosedContacts out;
     const int sections = dipSections(c.component->type);
     QStringList pieces;
     for (const QString &piece : c.parameters->value(s("switches")).toString().split(QLatin1Char(',')))
@@ -67,75 +91,133 @@ void stampDipSwitch(const Context &c)
             pieces.append(piece.trimmed());
     for (int k = 1; k <= sections; ++k) {
         if (pieces.contains(QString::number(k)))
-            stampResistor(c, QStringLiteral("a%1").arg(k), QStringLiteral("b%1").arg(k), 0.05);
+            out.pairs.emplace_back(c.pinHandle(QStringLiteral("a%1").arg(k)), c.pinHandle(QStringLiteral("b%1").arg(k)));
     }
+    return out;
 }
+
+ClosedContacts keypadContacts(const Context &c)
+{
+    ClosedContacts out;
+    const QString key = c.parameters->value(s("pressedKey")).toString().toUpper();
+    const int i = key.size() == 1 ? QStringLiteral("123A456B789C*0#D").indexOf(key) : -1;
+    if (i >= 0)
+        out.pairs.emplace_back(c.pinHandle(QStringLiteral("R%1").arg(i / 4 + 1)),
+                               c.pinHandle(QStringLiteral("C%1").arg(i % 4 + 1)));
+    return out;
+}
+
+void stampClosed(const Context &c, const char *tag, ClosedContacts (*read)(const Context &))
+{
+    ClosedContacts local;
+    const ClosedContacts *closed = c.slot ? c.slot->find<ClosedContacts>(tag) : nullptr;
+    if (!closed)
+        closed = c.slot ? &c.slot->keep(tag, read(c)) : &(local = read(c));
+    for (const auto &[a, b] : closed->pairs)
+        stampResistorAt(c, a, b, 0.05);
+}
+
+void stampDipSwitch(const Context &c) { stampClosed(c, &kDipTag, dipContacts); }
 
 void stampUltrasonic(const Context &c)
 {
-    stampResistor(c, s("VCC"), s("GND"), 166.7);
+    const PinHandle *p = pinHandles(c, kSignalPins);
+    stampResistorAt(c, p[Vcc], p[Gnd], 166.7);
     const double start = stateValue(c, "ping/start", -1);
     const double end = stateValue(c, "ping/end", -1);
     if (!supplyInRange(c, 4.5))
         return;
     if (start >= 0 && c.time.reached(start) && c.time.before(end))
-        stampSource(c, s("SIG"), s("GND"), c.voltageBetween(s("VCC"), s("GND")), 50);
+        stampSourceAt(c, p[Sig], p[Gnd], c.voltageBetweenAt(p[Vcc], p[Gnd]), 50);
     else if (end >= 0 && c.time.reached(end) && c.time.before(end + 2e-4))
-        stampSource(c, s("SIG"), s("GND"), 0, 50);
+        stampSourceAt(c, p[Sig], p[Gnd], 0, 50);
 }
 
-void stampKeypad(const Context &c)
-{
-    const QString key = c.parameters->value(s("pressedKey")).toString().toUpper();
-    const int i = key.size() == 1 ? QStringLiteral("123A456B789C*0#D").indexOf(key) : -1;
-    if (i >= 0)
-        stampResistor(c, QStringLiteral("R%1").arg(i / 4 + 1), QStringLiteral("C%1").arg(i % 4 + 1), 0.05);
-}
+void stampKeypad(const Context &c) { stampClosed(c, &kKeypadTag, keypadContacts); }
 
 void stampDcMotor(const Context &c)
 {
-    const double vn = peripheralParameter(c, s("nominalVoltage"), 6, 0.1, 1000);
-    const double rpm0 = peripheralParameter(c, s("noLoadRpm"), 3000, 1, 10000000);
-    const double rw = peripheralParameter(c, s("windingResistance"), 20, 0.01, 1000000000);
+    const double vn = keptPeripheralParameter(c, s("nominalVoltage"), 6, 0.1, 1000);
+    const double rpm0 = keptPeripheralParameter(c, s("noLoadRpm"), 3000, 1, 10000000);
+    const double rw = keptPeripheralParameter(c, s("windingResistance"), 20, 0.01, 1000000000);
     const double rpm = stateValue(c, "motor/rpm", 0);
-    stampSource(c, s("p"), s("n"), rpm * vn / rpm0 * 0.9, rw);
+    const PinHandle *p = pinHandles(c, kMotorPins);
+    stampSourceAt(c, p[0], p[1], rpm * vn / rpm0 * 0.9, rw);
     if (hasType(*c.component, "encoder-motor") && supplyInRange(c, 2.0)) {
         const double phase = stateValue(c, "motor/phase", 0);
-        driveLogicOutput(c, s("A"), fraction(phase + 1000000) < 0.5);
-        driveLogicOutput(c, s("B"), fraction(phase + 1000000.25) < 0.5);
+        driveLogicOutputAt(c, p[2], fraction(phase + 1000000) < 0.5);
+        driveLogicOutputAt(c, p[3], fraction(phase + 1000000.25) < 0.5);
     }
 }
 
 void stampParallelLcd(const Context &c)
 {
-    stampResistor(c, s("VDD"), s("VSS"), 10000);
-    stampResistor(c, s("A"), s("K"), 100);
-    const QString vss = s("VSS");
-    const double vs = c.voltageBetween(s("VDD"), vss);
+    const PinHandle *p = pinHandles(c, kParallelLcdPins);
+    stampResistorAt(c, p[LcdVdd], p[LcdVss], 10000);
+    stampResistorAt(c, p[LcdA], p[LcdK], 100);
+    const PinHandle vss = p[LcdVss];
+    const double vs = c.voltageBetweenAt(p[LcdVdd], vss);
     const double h = vs / 2;
-    if (vs < 2.7 || vs > 5.5 || c.voltageBetween(s("RW"), vss) <= h || c.voltageBetween(s("E"), vss) <= h)
+    if (vs < 2.7 || vs > 5.5 || c.voltageBetweenAt(p[LcdRw], vss) <= h || c.voltageBetweenAt(p[LcdE], vss) <= h)
         return;
-    int b = lcdReadByte(c, c.voltageBetween(s("RS"), vss) > h);
+    int b = lcdReadByte(c, c.voltageBetweenAt(p[LcdRs], vss) > h);
     const bool fourBit = stateValue(c, "lcd/fourBit", 0) != 0;
     if (fourBit && stateValue(c, "lcd/readLow", 0) != 0)
         b <<= 4;
     for (int k = fourBit ? 4 : 0; k < 8; ++k)
-        stampSource(c, QStringLiteral("D%1").arg(k), vss, (b >> k) & 1 ? vs : 0, 100);
+        stampSourceAt(c, p[LcdD0 + k], vss, (b >> k) & 1 ? vs : 0, 100);
 }
 
-void stampPinBoard(const Context &c, const QString &supply, const QString &ground, double low, double high,
-                   int first, int last, const QList<int> &skip)
+// The hand-driven boards' pins: P0..P20 of the micro:bit; "1".."8" of the
+// ATtiny go through icPin.
+const char *const kBoardPins[] = {"P0",  "P1",  "P2",  "P3",  "P4",  "P5",  "P6",  "P7",  "P8",  "P9", "P10",
+                                  "P11", "P12", "P13", "P14", "P15", "P16", "P17", "P18", "P19", "P20"};
+const char *const kMicrobitSupplyPins[] = {"3V", "GND", "GND2"};
+
+// The "output<i>" parameters of a board, read once: -1 (undriven), 0 or 1
+// where valid; an invalid one is read (and reported) at every stamp.
+struct BoardOutputs {
+    double value[21] = {};
+    bool valid[21] = {};
+};
+const char kBoardOutputsTag = 0;
+
+BoardOutputs readBoardOutputs(const Context &c, int first, int last)
 {
-    const double v = c.voltageBetween(supply, ground);
+    BoardOutputs out;
+    for (int i = first; i <= last; ++i) {
+        const QJsonValue raw = c.parameters->value(QStringLiteral("output%1").arg(i));
+        const bool valid = raw.isUndefined() || (raw.isDouble() && std::isfinite(raw.toDouble())
+                                                 && raw.toDouble() >= -1 && raw.toDouble() <= 1);
+        out.valid[i] = valid;
+        out.value[i] = valid && !raw.isUndefined() ? raw.toDouble() : -1;
+    }
+    return out;
+}
+
+void stampPinBoard(const Context &c, PinHandle supply, PinHandle ground, double low, double high, int first, int last,
+                   const QList<int> &skip)
+{
+    const double v = c.voltageBetweenAt(supply, ground);
     if (v < low || v > high)
         return;
+    BoardOutputs local;
+    const BoardOutputs *outputs = c.slot ? c.slot->find<BoardOutputs>(&kBoardOutputsTag) : nullptr;
+    if (!outputs) {
+        if (c.slot)
+            outputs = &c.slot->keep(&kBoardOutputsTag, readBoardOutputs(c, first, last));
+        else
+            outputs = &(local = readBoardOutputs(c, first, last));
+    }
+    const PinHandle *named = pinHandles(c, kBoardPins);
     for (int i = first; i <= last; ++i) {
         if (skip.contains(i))
             continue;
-        const double o = std::trunc(peripheralParameter(c, QStringLiteral("output%1").arg(i), -1, -1, 1));
+        const double o = std::trunc(outputs->valid[i] ? outputs->value[i]
+                                                       : peripheralParameter(c, QStringLiteral("output%1").arg(i), -1, -1, 1));
         if (o >= 0) {
-            const QString pin = first == 0 ? QStringLiteral("P%1").arg(i) : QString::number(i);
-            stampSource(c, pin, ground, o != 0 ? v : 0, 25);
+            const PinHandle pin = first == 0 ? named[i] : icPin(c, i);
+            stampSourceAt(c, pin, ground, o != 0 ? v : 0, 25);
         }
     }
 }
@@ -144,81 +226,95 @@ void stampKind(const Context &c)
 {
     const CircuitComponent &k = *c.component;
     if (hasType(k, "slide-switch")) {
-        const double p = std::trunc(peripheralParameter(c, s("position"), 0, 0, 1));
-        stampResistor(c, s("common"), p != 0 ? s("b") : s("a"), 0.05);
+        const double p = std::trunc(keptPeripheralParameter(c, s("position"), 0, 0, 1));
+        const PinHandle *h = pinHandles(c, kSlidePins);
+        stampResistorAt(c, h[0], p != 0 ? h[2] : h[1], 0.05);
     } else if (k.type.startsWith(QLatin1String("dip-switch-"))) {
         stampDipSwitch(c);
     } else if (hasType(k, "photodiode")) {
-        peripheralDiode(c, s("p"), s("n"), true, 0.7);
-        const double i = peripheralParameter(c, s("illuminance"), 500, 0, 10000000)
-                         * peripheralParameter(c, s("_sensitivity"), 2e-8, 0, 1);
-        c.stampCurrent(s("n"), s("p"), i);
+        const PinHandle *h = pinHandles(c, kTwoPins);
+        peripheralDiodeAt(c, h[0], h[1], true, 0.7);
+        const double i = keptPeripheralParameter(c, s("illuminance"), 500, 0, 10000000)
+                         * keptPeripheralParameter(c, s("_sensitivity"), 2e-8, 0, 1);
+        c.stampCurrentAt(h[1], h[0], i);
     } else if (hasType(k, "light-sensor")) {
         const double light = lightCurrent(c);
-        const double vce = c.voltageBetween(s("C"), s("E"));
+        const PinHandle *h = pinHandles(c, kPhotoPins);
+        const double vce = c.voltageBetweenAt(h[0], h[1]);
         if (vce > 0.1)
-            c.stampCurrent(s("C"), s("E"), light);
+            c.stampCurrentAt(h[0], h[1], light);
         else
-            c.stampConductance(s("C"), s("E"), vce > 0 ? std::max(10 * light, 1e-10) : 1e-10);
+            c.stampConductanceAt(h[0], h[1], vce > 0 ? std::max(10 * light, 1e-10) : 1e-10);
     } else if (hasType(k, "impact-sensor")) {
-        const double f = peripheralParameter(c, s("force"), 0, 0, 1000);
-        stampResistor(c, s("a"), s("b"), f <= 0 ? 10000000 : std::clamp(1e5 / f, 100.0, 10000000.0));
+        const double f = keptPeripheralParameter(c, s("force"), 0, 0, 1000);
+        const PinHandle *h = pinHandles(c, kContactPins);
+        stampResistorAt(c, h[0], h[1], f <= 0 ? 10000000 : std::clamp(1e5 / f, 100.0, 10000000.0));
     } else if (hasType(k, "pir")) {
-        stampResistor(c, s("VCC"), s("GND"), 10000);
-        driveLogicOutput(c, s("OUT"), parameterBool(*c.parameters, s("motion"), false));
+        const PinHandle *p = pinHandles(c, kSensorPins);
+        stampResistorAt(c, p[Vcc], p[Gnd], 10000);
+        driveLogicOutputAt(c, p[Out], parameterBool(*c.parameters, s("motion"), false));
     } else if (hasType(k, "soil-moisture")) {
-        stampResistor(c, s("VCC"), s("GND"), 5000);
-        const double m = peripheralParameter(c, s("moisture"), 50, 0, 100);
+        const PinHandle *p = pinHandles(c, kSensorPins);
+        stampResistorAt(c, p[Vcc], p[Gnd], 5000);
+        const double m = keptPeripheralParameter(c, s("moisture"), 50, 0, 100);
         if (supplyInRange(c, 2.0))
-            stampSource(c, s("OUT"), s("GND"), c.voltageBetween(s("VCC"), s("GND")) * m / 100, 1000);
+            stampSourceAt(c, p[Out], p[Gnd], c.voltageBetweenAt(p[Vcc], p[Gnd]) * m / 100, 1000);
     } else if (hasType(k, "temperature-tmp36")) {
-        const double t = peripheralParameter(c, s("temperature"), 25, -40, 125);
-        const double vs = c.voltageBetween(s("VCC"), s("GND"));
-        stampResistor(c, s("VCC"), s("GND"), 100000);
+        const PinHandle *p = pinHandles(c, kSensorPins);
+        const double t = keptPeripheralParameter(c, s("temperature"), 25, -40, 125);
+        const double vs = c.voltageBetweenAt(p[Vcc], p[Gnd]);
+        stampResistorAt(c, p[Vcc], p[Gnd], 100000);
         if (vs >= 2.7 && vs <= 5.5)
-            stampSource(c, s("OUT"), s("GND"), 0.5 + 0.01 * t, 1);
+            stampSourceAt(c, p[Out], p[Gnd], 0.5 + 0.01 * t, 1);
     } else if (hasType(k, "gas-sensor")) {
-        stampResistor(c, s("H1"), s("H2"), 30);
-        stampResistor(c, s("A1"), s("A2"), 0.01);
-        stampResistor(c, s("B1"), s("B2"), 0.01);
-        const double r = peripheralParameter(c, s("gasResistance"), 10000, 100, 100000000);
-        stampResistor(c, s("A1"), s("B1"), std::fabs(c.voltageBetween(s("H1"), s("H2"))) >= 4.5 ? r : 1e9);
+        const PinHandle *h = pinHandles(c, kGasPins);
+        stampResistorAt(c, h[0], h[1], 30);
+        stampResistorAt(c, h[2], h[3], 0.01);
+        stampResistorAt(c, h[4], h[5], 0.01);
+        const double r = keptPeripheralParameter(c, s("gasResistance"), 10000, 100, 100000000);
+        stampResistorAt(c, h[2], h[4], std::fabs(c.voltageBetweenAt(h[0], h[1])) >= 4.5 ? r : 1e9);
     } else if (hasType(k, "ir-receiver")) {
-        stampResistor(c, s("VCC"), s("GND"), 10000);
-        driveLogicOutput(c, s("OUT"), !irReceiverLit(c, false));
+        const PinHandle *p = pinHandles(c, kSensorPins);
+        stampResistorAt(c, p[Vcc], p[Gnd], 10000);
+        driveLogicOutputAt(c, p[Out], !irReceiverLit(c, false));
     } else if (hasType(k, "ultrasonic-three-pin")) {
         stampUltrasonic(c);
     } else if (hasType(k, "keypad-4x4")) {
         stampKeypad(c);
     } else if (hasType(k, "led-rgb")) {
-        const double vf = peripheralParameter(c, s("forwardVoltage"), 2, 0, 10);
+        const double vf = keptPeripheralParameter(c, s("forwardVoltage"), 2, 0, 10);
         const bool commonAnode = parameterBool(*c.parameters, s("commonAnode"), false);
-        for (const char *channel : {"R", "G", "B"}) {
+        const PinHandle *p = pinHandles(c, kRgbPins);
+        for (int channel = 0; channel < 3; ++channel) {
             if (commonAnode)
-                peripheralDiode(c, s("COM"), s(channel), true, vf);
+                peripheralDiodeAt(c, p[3], p[channel], true, vf);
             else
-                peripheralDiode(c, s(channel), s("COM"), true, vf);
+                peripheralDiodeAt(c, p[channel], p[3], true, vf);
         }
     } else if (hasType(k, "lamp")) {
-        const double vn = peripheralParameter(c, s("nominalVoltage"), 6, 0.1, 1000);
-        const double power = peripheralParameter(c, s("power"), 1, 0.001, 100000);
-        stampResistor(c, s("p"), s("n"), vn * vn / power);
+        const double vn = keptPeripheralParameter(c, s("nominalVoltage"), 6, 0.1, 1000);
+        const double power = keptPeripheralParameter(c, s("power"), 1, 0.001, 100000);
+        const PinHandle *p = pinHandles(c, kTwoPins);
+        stampResistorAt(c, p[0], p[1], vn * vn / power);
     } else if (isDcMotor(k)) {
         stampDcMotor(c);
     } else if (hasType(k, "micro-servo")) {
-        stampResistor(c, s("VCC"), s("GND"), 1000);
-        stampResistor(c, s("SIG"), s("GND"), 1000000);
+        const PinHandle *p = pinHandles(c, kSignalPins);
+        stampResistorAt(c, p[Vcc], p[Gnd], 1000);
+        stampResistorAt(c, p[Sig], p[Gnd], 1000000);
     } else if (hasType(k, "piezo")) {
-        stampResistor(c, s("p"), s("n"), 1000000);
+        const PinHandle *p = pinHandles(c, kTwoPins);
+        stampResistorAt(c, p[0], p[1], 1000000);
     } else if (hasType(k, "seven-segment")) {
-        stampResistor(c, s("COM1"), s("COM2"), 0.01);
-        const double vf = peripheralParameter(c, s("forwardVoltage"), 2, 0, 10);
+        const PinHandle *p = pinHandles(c, kSevenSegmentPins);
+        stampResistorAt(c, p[0], p[1], 0.01);
+        const double vf = keptPeripheralParameter(c, s("forwardVoltage"), 2, 0, 10);
         const bool commonAnode = parameterBool(*c.parameters, s("commonAnode"), false);
-        for (const char *segment : {"a", "b", "c", "d", "e", "f", "g", "dp"}) {
+        for (int segment = 2; segment < 10; ++segment) {
             if (commonAnode)
-                peripheralDiode(c, s("COM1"), s(segment), true, vf);
+                peripheralDiodeAt(c, p[0], p[segment], true, vf);
             else
-                peripheralDiode(c, s(segment), s("COM1"), true, vf);
+                peripheralDiodeAt(c, p[segment], p[0], true, vf);
         }
     } else if (hasType(k, "lcd-16x2")) {
         stampParallelLcd(c);
@@ -232,17 +328,18 @@ void stampKind(const Context &c)
         if (i2cDisplaySupplyInRange(c) && stampStateValue(c, kLow, 0) != 0)
             stampResistorAt(c, p[2], p[1], 0.05);
     } else if (hasType(k, "microbit") || hasType(k, "microbit-breakout")) {
-        if (hasPin(c, s("GND2")))
-            stampResistor(c, s("GND"), s("GND2"), 0.01);
+        const PinHandle *p = pinHandles(c, kMicrobitSupplyPins);
+        if (p[2].valid())
+            stampResistorAt(c, p[1], p[2], 0.01);
         if (parameterBool(*c.parameters, s("usbPowered"), true))
-            stampSource(c, s("3V"), s("GND"), 3, 0.2);
-        stampPinBoard(c, s("3V"), s("GND"), 2.5, 3.6, 0, 20, {});
+            stampSourceAt(c, p[0], p[1], 3, 0.2);
+        stampPinBoard(c, p[0], p[1], 2.5, 3.6, 0, 20, {});
     } else if (hasType(k, "attiny-unspecified")) {
-        const int pp = int(std::trunc(peripheralParameter(c, s("powerPin"), 8, 1, 8)));
-        const int gp = int(std::trunc(peripheralParameter(c, s("groundPin"), 4, 1, 8)));
+        const int pp = int(std::trunc(keptPeripheralParameter(c, s("powerPin"), 8, 1, 8)));
+        const int gp = int(std::trunc(keptPeripheralParameter(c, s("groundPin"), 4, 1, 8)));
         if (pp == gp)
             c.solution->message = QStringLiteral("У ручной платы ATtiny питание и земля должны быть разными выводами.");
-        stampPinBoard(c, QString::number(pp), QString::number(gp), 1.8, 5.5, 1, 8, {pp, gp});
+        stampPinBoard(c, icPin(c, pp), icPin(c, gp), 1.8, 5.5, 1, 8, {pp, gp});
     }
 }
 
@@ -252,14 +349,18 @@ QString whole(double v) { return QString::number(v, 'f', 0); }
 
 void updateRgbLed(const Context &c)
 {
-    const double vf = parameterNumber(*c.parameters, s("forwardVoltage"), 2);
+    const double vf = keptParameterNumber(c, s("forwardVoltage"), 2);
     const bool commonAnode = parameterBool(*c.parameters, s("commonAnode"), false);
     const QString &id = c.component->id;
+    const PinHandle *p = pinHandles(c, kRgbPins);
+    static const char *const kChannelKeys[] = {"r", "g", "b"};
+    const QString *keys = partKeys(c, kChannelKeys);
     double sum = 0, brightest = 0;
-    for (const char *channel : {"R", "G", "B"}) {
-        const double i = commonAnode ? peripheralDiode(c, s("COM"), s(channel), false, vf)
-                                     : peripheralDiode(c, s(channel), s("COM"), false, vf);
-        const QString key = id + QLatin1Char('/') + s(channel).toLower();
+    for (int k = 0; k < 3; ++k) {
+        const char *channel = kRgbPins[k];
+        const double i = commonAnode ? peripheralDiodeAt(c, p[3], p[k], false, vf)
+                                     : peripheralDiodeAt(c, p[k], p[3], false, vf);
+        const QString &key = keys[k];
         const double brightness = std::clamp(i / 0.02, 0.0, 1.0);
         c.solution->currents.insert(key, i);
         c.solution->values.insert(key, brightness);
@@ -276,12 +377,13 @@ void updateRgbLed(const Context &c)
 void updateDcMotor(const Context &c)
 {
     const QString &id = c.component->id;
-    const double v = c.voltageBetween(s("p"), s("n"));
-    const double vn = parameterNumber(*c.parameters, s("nominalVoltage"), 6);
-    const double rpm0 = parameterNumber(*c.parameters, s("noLoadRpm"), 3000);
-    const double rw = parameterNumber(*c.parameters, s("windingResistance"), 20);
+    const PinHandle *p = pinHandles(c, kMotorPins);
+    const double v = c.voltageBetweenAt(p[0], p[1]);
+    const double vn = keptParameterNumber(c, s("nominalVoltage"), 6);
+    const double rpm0 = keptParameterNumber(c, s("noLoadRpm"), 3000);
+    const double rw = keptParameterNumber(c, s("windingResistance"), 20);
     const double rpm = stateValue(c, "motor/rpm", 0);
-    const double tau = peripheralParameter(c, s("timeConstant"), 0.1, 1e-6, 1000);
+    const double tau = keptPeripheralParameter(c, s("timeConstant"), 0.1, 1e-6, 1000);
     // At rest or at its speed to the bit, no step length changes a bit.
     const double gap = rpm0 * v / vn - rpm;
     const double next = c.dt.positive() ? rpm + gap * (1 - std::exp(-c.dt.scaling(gap) / tau)) : rpm;
@@ -294,7 +396,7 @@ void updateDcMotor(const Context &c)
         angle = 0;
     setState(c, "motor/shaftAngleDegrees", angle);
     c.solution->values.insert(id + QStringLiteral("/shaftAngleDegrees"), angle);
-    const double pulses = peripheralParameter(c, s("encoderPulses"), 20, 1, 100000);
+    const double pulses = keptPeripheralParameter(c, s("encoderPulses"), 20, 1, 100000);
     double phase = fraction(stateValue(c, "motor/phase", 0) + pulses * next * c.dt.scaling(pulses * next) / 60);
     if (phase >= 1)
         phase = 0;
@@ -308,15 +410,16 @@ void updateServo(const Context &c)
     if (!supplyInRange(c, 4.0)) {
         setState(c, "servo/high", 0);
     } else {
-        const double vs = c.voltageBetween(s("VCC"), s("GND"));
-        const bool high = c.voltageBetween(s("SIG"), s("GND")) > 0.5 * vs;
+        const PinHandle *p = pinHandles(c, kSignalPins);
+        const double vs = c.voltageBetweenAt(p[Vcc], p[Gnd]);
+        const bool high = c.voltageBetweenAt(p[Sig], p[Gnd]) > 0.5 * vs;
         const double was = stateValue(c, "servo/high", 0);
         if (high && was == 0) {
             setState(c, "servo/rise", c.time);
         } else if (!high && was != 0) {
             const double width = (c.time - stateValue(c, "servo/rise", 0)) * 1000000;
-            const double lo = peripheralParameter(c, s("minimumPulse"), 1000, 100, 10000);
-            const double hi = peripheralParameter(c, s("maximumPulse"), 2000, lo + 1, 20000);
+            const double lo = keptPeripheralParameter(c, s("minimumPulse"), 1000, 100, 10000);
+            const double hi = keptPeripheralParameter(c, s("maximumPulse"), 2000, lo + 1, 20000);
             if (width >= 0.5 * lo && width <= 1.5 * hi)
                 setState(c, "servo/angle", std::clamp(180 * (width - lo) / (hi - lo), 0.0, 180.0));
         }
@@ -329,7 +432,8 @@ void updateServo(const Context &c)
 
 void updatePiezo(const Context &c)
 {
-    const bool high = c.voltageBetween(s("p"), s("n")) > 0.5;
+    const PinHandle *p = pinHandles(c, kTwoPins);
+    const bool high = c.voltageBetweenAt(p[0], p[1]) > 0.5;
     if (high && stateValue(c, "piezo/high", 0) == 0) {
         const auto rise = c.state->values.constFind(s("piezo/rise"));
         if (rise != c.state->values.constEnd() && rise.value() < c.time)
@@ -349,7 +453,8 @@ void updateUltrasonic(const Context &c)
     // Time is read in full only on a trigger edge; otherwise only as far as
     // a pending ping or a running echo makes it matter.
     const ContextTime &t = c.time;
-    const double vsig = c.voltageBetween(s("SIG"), s("GND"));
+    const PinHandle *p = pinHandles(c, kSignalPins);
+    const double vsig = c.voltageBetweenAt(p[Sig], p[Gnd]);
     const double start = stateValue(c, "ping/start", 1e20);
     const double end = stateValue(c, "ping/end", -1);
     const bool echoing = t.before(end) && t.reached(start);
@@ -365,7 +470,7 @@ void updateUltrasonic(const Context &c)
             setState(c, "ping/triggerRise", t);
         } else if (vsig <= 2.5 && wasHigh && t - stateValue(c, "ping/triggerRise", 0) >= 2e-6
                    && t - end >= 2e-4) {
-            const double d = peripheralParameter(c, s("distance"), 100, 2, 300);
+            const double d = keptPeripheralParameter(c, s("distance"), 100, 2, 300);
             setState(c, "ping/start", t + 7.5e-4);
             setState(c, "ping/end", t + 7.5e-4 + d * 5.83e-5);
             setState(c, "ping/responding", 1);
@@ -396,9 +501,10 @@ void updateKind(const Context &c)
     } else if (hasType(k, "led-rgb")) {
         updateRgbLed(c);
     } else if (hasType(k, "lamp")) {
-        const double v = c.voltageBetween(s("p"), s("n"));
-        const double vn = parameterNumber(*c.parameters, s("nominalVoltage"), 6);
-        const double power = parameterNumber(*c.parameters, s("power"), 1);
+        const PinHandle *p = pinHandles(c, kTwoPins);
+        const double v = c.voltageBetweenAt(p[0], p[1]);
+        const double vn = keptParameterNumber(c, s("nominalVoltage"), 6);
+        const double power = keptParameterNumber(c, s("power"), 1);
         c.solution->currents.insert(id, power * v / (vn * vn));
         values.insert(id, std::min(1.0, v * v / (vn * vn)));
     } else if (isDcMotor(k)) {
@@ -409,25 +515,29 @@ void updateKind(const Context &c)
         updatePiezo(c);
     } else if (hasType(k, "ir-receiver")) {
         irReceiverLit(c, true);
+        const PinHandle *p = pinHandles(c, kSensorPins);
         const bool low = supplyInRange(c, 2.0)
-                         && c.voltageBetween(s("OUT"), s("GND")) <= 0.5 * c.voltageBetween(s("VCC"), s("GND"));
+                         && c.voltageBetweenAt(p[Out], p[Gnd]) <= 0.5 * c.voltageBetweenAt(p[Vcc], p[Gnd]);
         values.insert(id, low ? 1 : 0);
     } else if (hasType(k, "ultrasonic-three-pin")) {
         updateUltrasonic(c);
     } else if (hasType(k, "pir")) {
         values.insert(id, supplyInRange(c, 2.0) && parameterBool(*c.parameters, s("motion"), false) ? 1 : 0);
     } else if (hasType(k, "temperature-tmp36") || hasType(k, "soil-moisture")) {
-        values.insert(id, c.voltageBetween(s("OUT"), s("GND")));
+        const PinHandle *p = pinHandles(c, kSensorPins);
+        values.insert(id, c.voltageBetweenAt(p[Out], p[Gnd]));
     } else if (hasType(k, "ir-remote")) {
         updateRemote(c);
     } else if (hasType(k, "photodiode")) {
-        c.solution->currents.insert(id, peripheralDiode(c, s("p"), s("n"), false, 0.7)
-                                            - parameterNumber(*c.parameters, s("_sensitivity"), 2e-8)
-                                                  * parameterNumber(*c.parameters, s("illuminance"), 500));
+        const PinHandle *h = pinHandles(c, kTwoPins);
+        c.solution->currents.insert(id, peripheralDiodeAt(c, h[0], h[1], false, 0.7)
+                                            - keptParameterNumber(c, s("_sensitivity"), 2e-8)
+                                                  * keptParameterNumber(c, s("illuminance"), 500));
     } else if (hasType(k, "light-sensor")) {
-        const double light = parameterNumber(*c.parameters, s("illuminance"), 500)
-                             * parameterNumber(*c.parameters, s("_sensitivity"), 2e-6);
-        c.solution->currents.insert(id, phototransistorCurrent(light, c.voltageBetween(s("C"), s("E"))));
+        const double light = keptParameterNumber(c, s("illuminance"), 500)
+                             * keptParameterNumber(c, s("_sensitivity"), 2e-6);
+        const PinHandle *h = pinHandles(c, kPhotoPins);
+        c.solution->currents.insert(id, phototransistorCurrent(light, c.voltageBetweenAt(h[0], h[1])));
     } else if (hasType(k, "microbit") || hasType(k, "microbit-breakout") || hasType(k, "attiny-unspecified")) {
         c.solution->texts.insert(id, QStringLiteral("Ручные выводы"));
         values.insert(id, 1);

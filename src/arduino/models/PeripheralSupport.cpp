@@ -11,6 +11,10 @@
 
 namespace studio::arduino {
 
+const char *const kParallelLcdPins[15] = {"VSS", "VDD", "RS", "RW", "E",  "A",  "K", "D0",
+                                          "D1",  "D2",  "D3", "D4", "D5", "D6", "D7"};
+const char *const kSevenSegmentPins[10] = {"COM1", "COM2", "a", "b", "c", "d", "e", "f", "g", "dp"};
+
 double peripheralParameter(const CircuitModelContext &c, const QString &key, double fallback, double minimum,
                            double maximum)
 {
@@ -31,8 +35,12 @@ double peripheralParameter(const CircuitModelContext &c, const QString &key, dou
     return v;
 }
 
-double keptPeripheralParameter(const CircuitModelContext &c, const QString &key, double fallback, double minimum,
-                               double maximum)
+namespace {
+
+// Without a slot: a valid value kept for as long as the part's parameters
+// are the same object, in a few slots per thread.
+double keptPeripheralParameterByObject(const CircuitModelContext &c, const QString &key, double fallback,
+                                       double minimum, double maximum)
 {
     struct Kept {
         const QJsonObject *where = nullptr;
@@ -70,6 +78,31 @@ double keptPeripheralParameter(const CircuitModelContext &c, const QString &key,
     return v;
 }
 
+} // namespace
+
+double keptPeripheralParameter(const CircuitModelContext &c, const QString &key, double fallback, double minimum,
+                               double maximum)
+{
+    if (!c.slot)
+        return keptPeripheralParameterByObject(c, key, fallback, minimum, maximum);
+    // A valid value, read with these bounds; an invalid one is read (and
+    // reported) again at every call.
+    struct Kept {
+        double fallback = 0, minimum = 0, maximum = 0, value = 0;
+    };
+    const auto same = [](double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); };
+    Kept *kept = c.slot->find<Kept>(&key);
+    if (kept && same(kept->fallback, fallback) && same(kept->minimum, minimum) && same(kept->maximum, maximum))
+        return kept->value;
+    const double v = peripheralParameter(c, key, fallback, minimum, maximum);
+    const QJsonValue raw = c.parameters->value(key);
+    const bool valid = raw.isUndefined() || (raw.isDouble() && std::isfinite(raw.toDouble())
+                                             && raw.toDouble() >= minimum && raw.toDouble() <= maximum);
+    if (valid)
+        c.slot->keep(&key, Kept{fallback, minimum, maximum, v});
+    return v;
+}
+
 double peripheralDiode(const CircuitModelContext &c, const QString &anode, const QString &cathode, bool stamp,
                        double forwardVoltage)
 {
@@ -83,6 +116,22 @@ double peripheralDiode(const CircuitModelContext &c, const QString &anode, const
     }
     if (stamp)
         c.stampConductance(anode, cathode, 1e-10);
+    return d * 1e-10;
+}
+
+double peripheralDiodeAt(const CircuitModelContext &c, PinHandle anode, PinHandle cathode, bool stamp,
+                         double forwardVoltage)
+{
+    const double d = c.voltageBetweenAt(anode, cathode);
+    if (d > forwardVoltage) {
+        if (stamp) {
+            c.stampConductanceAt(anode, cathode, 0.1);
+            c.stampCurrentAt(anode, cathode, -0.1 * forwardVoltage);
+        }
+        return (d - forwardVoltage) / 10;
+    }
+    if (stamp)
+        c.stampConductanceAt(anode, cathode, 1e-10);
     return d * 1e-10;
 }
 

@@ -20,6 +20,9 @@ double keptPeripheralParameter(const CircuitModelContext &context, const QString
 // stamps it as well when `stamp` is set.
 double peripheralDiode(const CircuitModelContext &context, const QString &anode, const QString &cathode,
                        bool stamp, double forwardVoltage);
+// As peripheralDiode, by handle.
+double peripheralDiodeAt(const CircuitModelContext &context, PinHandle anode, PinHandle cathode, bool stamp,
+                         double forwardVoltage);
 // minimum <= V(VCC) - V(GND) <= 6.
 bool supplyInRange(const CircuitModelContext &context, double minimum);
 // 4.5..5.5 V for the HT16K33 display, 2.7..5.5 V for the other I2C display.
@@ -31,6 +34,12 @@ bool hasType(const CircuitComponent &component, const char *type);
 bool isDcMotor(const CircuitComponent &component);
 // "<title>: <text>", once per list.
 void addPeripheralWarning(const CircuitModelContext &context, const QString &text);
+
+// The parallel LCD's pins and the seven-segment indicator's (COM1, COM2,
+// then the segments a..g, dp), by handle through pinHandles.
+enum ParallelLcdPin { LcdVss, LcdVdd, LcdRs, LcdRw, LcdE, LcdA, LcdK, LcdD0 };
+extern const char *const kParallelLcdPins[15];
+extern const char *const kSevenSegmentPins[10];
 
 // The display branch of the update: the seven-segment indicator, the
 // parallel LCD and the two I2C displays. False for any other kind.

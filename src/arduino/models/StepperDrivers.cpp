@@ -1,5 +1,6 @@
 // The A4988, DRV8825 and S2210 step/direction drivers: supply windows, logic
 // inputs, microstep tables, the step counter and the two output bridges.
+#include "arduino/models/ModelKeys.h"
 #include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelStamps.h"
 #include "arduino/models/StepperModels.h"
@@ -27,30 +28,43 @@ Driver driverOf(const CircuitModelContext &c)
     return Driver::A4988;
 }
 
+// Every pin a driver model reads or stamps, by handle; a driver lacks some.
+enum Pin {
+    Gnd, GndM, Vmot, Vm, Step, Dir, En, Reset, Sleep, Vdd, Vio, Fault, Error, Index, Cfg0, Cfg1, Cfg2, Cfg5,
+    Ms1, Ms2, Ms3, M0, M1, M2, W1A, W1B, W2A, W2B, WA1, WA2, WB1, WB2
+};
+const char *const kDriverPins[] = {"GND",  "GND_M", "VMOT", "VM",  "STEP", "DIR", "EN", "RESET",
+                                   "SLEEP", "VDD", "VIO",  "FAULT", "ERROR", "INDEX", "CFG0", "CFG1",
+                                   "CFG2", "CFG5", "MS1",  "MS2", "MS3",  "M0",  "M1", "M2",
+                                   "1A",   "1B",   "2A",   "2B",  "A1",   "A2",  "B1", "B2"};
+
+const PinHandle *driverPins(const CircuitModelContext &c) { return pinHandles(c, kDriverPins); }
+
 struct DriverTraits {
-    const char *supplyPin;
+    Pin supplyPin;
     double supplyMin, supplyMax;
     double logicMin; // 0: no logic supply
-    const char *modePins[3];
-    const char *windingA[2];
-    const char *windingB[2];
+    Pin modePins[3]; // Gnd where there is none
+    Pin windingA[2];
+    Pin windingB[2];
     double limitFallback, limitMax;
 };
 
 const DriverTraits &traits(Driver d)
 {
-    static const DriverTraits a4988{"VMOT", 8, 35, 3.0, {"MS1", "MS2", "MS3"}, {"1A", "1B"}, {"2A", "2B"}, 0.5, 2};
-    static const DriverTraits drv{"VMOT", 8.2, 45, 0, {"M0", "M1", "M2"}, {"A1", "A2"}, {"B1", "B2"}, 0.5, 2.5};
-    static const DriverTraits s2210{"VM", 4.5, 36, 2.2, {"CFG0", "CFG1", nullptr}, {"A1", "A2"}, {"B1", "B2"}, 0.65, 3};
+    static const DriverTraits a4988{Vmot, 8, 35, 3.0, {Ms1, Ms2, Ms3}, {W1A, W1B}, {W2A, W2B}, 0.5, 2};
+    static const DriverTraits drv{Vmot, 8.2, 45, 0, {M0, M1, M2}, {WA1, WA2}, {WB1, WB2}, 0.5, 2.5};
+    static const DriverTraits s2210{Vm, 4.5, 36, 2.2, {Cfg0, Cfg1, Gnd}, {WA1, WA2}, {WB1, WB2}, 0.65, 3};
     return d == Driver::Drv8825 ? drv : d == Driver::S2210 ? s2210 : a4988;
 }
 
 int microstepsOf(const CircuitModelContext &c, Driver d)
 {
     const DriverTraits &t = traits(d);
+    const PinHandle *p = driverPins(c);
     int m = 0;
     for (int bit = 0; bit < 3; ++bit) {
-        if (t.modePins[bit] && driverInputHigh(c, s(t.modePins[bit])))
+        if (t.modePins[bit] != Gnd && driverInputHigh(c, p[t.modePins[bit]]))
             m |= 1 << bit;
     }
     if (d == Driver::S2210)
@@ -65,34 +79,35 @@ double lastStepTime(const CircuitModelContext &c)
     return c.state->values.value(s("stepper/lastStepTime"), c.time);
 }
 
-void stampFixedParts(const CircuitModelContext &c, Driver d, const QString &supply)
+void stampFixedParts(const CircuitModelContext &c, Driver d, PinHandle supply)
 {
-    const QString gnd = s("GND");
-    stampResistor(c, s("GND_M"), gnd, 0.01);
-    stampResistor(c, supply, gnd, 1e6);
-    for (const char *pin : {"STEP", "DIR"}) {
-        if (hasPin(c, s(pin)) && hasPin(c, gnd))
-            c.stampConductance(s(pin), gnd, 1e-5);
+    const PinHandle *p = driverPins(c);
+    const PinHandle gnd = p[Gnd];
+    stampResistorAt(c, p[GndM], gnd, 0.01);
+    stampResistorAt(c, supply, gnd, 1e6);
+    for (Pin pin : {Step, Dir}) {
+        if (p[pin].valid() && gnd.valid())
+            c.stampConductanceAt(p[pin], gnd, 1e-5);
     }
     switch (d) {
     case Driver::S2210:
-        for (const char *pin : {"CFG0", "CFG1", "EN"})
-            stampResistor(c, s(pin), gnd, 1e5);
-        for (const char *pin : {"CFG2", "CFG5", "EN"})
-            stampResistor(c, s(pin), s("VIO"), 1e5);
-        stampResistor(c, s("VIO"), gnd, 1000);
+        for (Pin pin : {Cfg0, Cfg1, En})
+            stampResistorAt(c, p[pin], gnd, 1e5);
+        for (Pin pin : {Cfg2, Cfg5, En})
+            stampResistorAt(c, p[pin], p[Vio], 1e5);
+        stampResistorAt(c, p[Vio], gnd, 1000);
         break;
     case Driver::A4988:
-        for (const char *pin : {"EN", "MS1", "MS2", "MS3"})
-            stampResistor(c, s(pin), gnd, 1e5);
-        stampResistor(c, s("SLEEP"), s("VDD"), 1e5);
-        stampResistor(c, s("VDD"), gnd, 1000);
+        for (Pin pin : {En, Ms1, Ms2, Ms3})
+            stampResistorAt(c, p[pin], gnd, 1e5);
+        stampResistorAt(c, p[Sleep], p[Vdd], 1e5);
+        stampResistorAt(c, p[Vdd], gnd, 1000);
         break;
     case Driver::Drv8825:
-        for (const char *pin : {"EN", "M0", "M1", "M2", "RESET"})
-            stampResistor(c, s(pin), gnd, 1e5);
-        stampResistor(c, s("SLEEP"), gnd, 1e6);
-        stampResistor(c, s("FAULT"), s("SLEEP"), 1e4);
+        for (Pin pin : {En, M0, M1, M2, Reset})
+            stampResistorAt(c, p[pin], gnd, 1e5);
+        stampResistorAt(c, p[Sleep], gnd, 1e6);
+        stampResistorAt(c, p[Fault], p[Sleep], 1e4);
         break;
     }
 }
@@ -101,17 +116,19 @@ void stampFixedParts(const CircuitModelContext &c, Driver d, const QString &supp
 
 double driverMotorSupply(const CircuitModelContext &c)
 {
-    return c.voltageBetween(s(traits(driverOf(c)).supplyPin), s("GND"));
+    const PinHandle *p = driverPins(c);
+    return c.voltageBetweenAt(p[traits(driverOf(c)).supplyPin], p[Gnd]);
 }
 
 double driverLogicSupply(const CircuitModelContext &c)
 {
-    return c.voltageBetween(driverOf(c) == Driver::S2210 ? s("VIO") : s("VDD"), s("GND"));
+    const PinHandle *p = driverPins(c);
+    return c.voltageBetweenAt(driverOf(c) == Driver::S2210 ? p[Vio] : p[Vdd], p[Gnd]);
 }
 
-bool driverInputHigh(const CircuitModelContext &c, const QString &pin)
+bool driverInputHigh(const CircuitModelContext &c, PinHandle pin)
 {
-    const double v = c.voltageBetween(pin, s("GND"));
+    const double v = c.voltageBetweenAt(pin, driverPins(c)[Gnd]);
     if (driverOf(c) == Driver::Drv8825)
         return v > 1.6;
     return v > 0.5 * std::max(driverLogicSupply(c), 2.2);
@@ -132,20 +149,21 @@ bool driverSupplyInRange(const CircuitModelContext &c)
 DriverInputs evaluateDriverInputs(const CircuitModelContext &c)
 {
     const Driver d = driverOf(c);
+    const PinHandle *p = driverPins(c);
     DriverInputs in;
     in.microsteps = microstepsOf(c, d);
     in.fullSteps = c.state->values.value(s("stepper/fullSteps"), 0);
-    in.stepHigh = driverInputHigh(c, s("STEP"));
+    in.stepHigh = driverInputHigh(c, p[Step]);
     if (d != Driver::S2210)
-        in.inReset = !driverInputHigh(c, s("RESET"));
+        in.inReset = !driverInputHigh(c, p[Reset]);
     const bool supplied = driverSupplyInRange(c);
     if (supplied)
-        in.awake = d == Driver::S2210 || driverInputHigh(c, s("SLEEP"));
+        in.awake = d == Driver::S2210 || driverInputHigh(c, p[Sleep]);
     if (in.awake) {
         if (!in.inReset) {
             in.outputsEnabled = d == Driver::S2210
-                                    ? c.voltageBetween(s("EN"), s("GND")) < 0.7 * driverLogicSupply(c)
-                                    : !driverInputHigh(c, s("EN"));
+                                    ? c.voltageBetweenAt(p[En], p[Gnd]) < 0.7 * driverLogicSupply(c)
+                                    : !driverInputHigh(c, p[En]);
             in.stepEdge = in.stepHigh && c.state->values.value(s("stepper/stepHigh"), 0) == 0;
         } else {
             in.fullSteps = 0;
@@ -154,7 +172,7 @@ DriverInputs evaluateDriverInputs(const CircuitModelContext &c)
         in.fullSteps = 0;
     }
     if (in.stepEdge) {
-        double step = driverInputHigh(c, s("DIR")) ? 1 : -1;
+        double step = driverInputHigh(c, p[Dir]) ? 1 : -1;
         if (d == Driver::S2210)
             step = -step;
         in.fullSteps += step / in.microsteps;
@@ -162,12 +180,13 @@ DriverInputs evaluateDriverInputs(const CircuitModelContext &c)
     return in;
 }
 
-BridgePower driveBridgeWinding(const CircuitModelContext &c, const QString &p, const QString &n, double target,
+BridgePower driveBridgeWinding(const CircuitModelContext &c, PinHandle p, PinHandle n, double target,
                                double targetBySupply, double vm)
 {
-    const QString gnd = s("GND");
-    const QString supply = s(traits(driverOf(c)).supplyPin);
-    const double v = c.voltageBetween(p, n);
+    const PinHandle *pins = driverPins(c);
+    const PinHandle gnd = pins[Gnd];
+    const PinHandle supply = pins[traits(driverOf(c)).supplyPin];
+    const double v = c.voltageBetweenAt(p, n);
     const double g = target >= 0 ? v : -v;
     const double headroom = std::max(vm - 0.6, 0.0);
     const double t = std::tanh(std::clamp((g - headroom) / 0.2, -30.0, 30.0));
@@ -176,12 +195,12 @@ BridgePower driveBridgeWinding(const CircuitModelContext &c, const QString &p, c
     const double current = 1e-8 * v - target * o;
     const double gv = 1e-8 + std::fabs(target) * k;
     const double gm = -targetBySupply * o - k * target;
-    c.stampConductance(p, n, gv);
-    c.stampControlledCurrent(p, n, supply, gnd, gm);
-    c.stampCurrent(p, n, current - gv * v - gm * vm);
-    for (const QString &pin : {p, n}) {
-        if (hasPin(c, pin) && hasPin(c, gnd))
-            c.stampConductance(pin, gnd, 1e-8);
+    c.stampConductanceAt(p, n, gv);
+    c.stampControlledCurrentAt(p, n, supply, gnd, gm);
+    c.stampCurrentAt(p, n, current - gv * v - gm * vm);
+    for (PinHandle pin : {p, n}) {
+        if (pin.valid() && gnd.valid())
+            c.stampConductanceAt(pin, gnd, 1e-8);
     }
     const double delivered = -current;
     const double power = v * delivered;
@@ -194,15 +213,16 @@ void stampStepDirDriver(const CircuitModelContext &c)
 {
     const Driver d = driverOf(c);
     const DriverTraits &t = traits(d);
-    const QString supply = s(t.supplyPin), gnd = s("GND");
+    const PinHandle *p = driverPins(c);
+    const PinHandle supply = p[t.supplyPin], gnd = p[Gnd];
     stampFixedParts(c, d, supply);
     const DriverInputs in = evaluateDriverInputs(c);
     double limit = stepperParameter(c, s("currentLimit"), t.limitFallback, 0.01, t.limitMax);
-    stampResistor(c, supply, gnd, 2400);
+    stampResistorAt(c, supply, gnd, 2400);
     if (in.outputsEnabled) {
         if (d == Driver::S2210) {
             limit *= 0.75;
-            if (!driverInputHigh(c, s("CFG2")))
+            if (!driverInputHigh(c, p[Cfg2]))
                 limit *= 0.4895833333333333;
             if (!in.stepEdge && c.time - lastStepTime(c) > 0.1)
                 limit *= 0.5;
@@ -212,7 +232,7 @@ void stampStepDirDriver(const CircuitModelContext &c)
         const double over = vm - t.supplyMin;
         const double ramp = std::clamp(over / 0.8, 0.0, 1.0);
         const double rampBySupply = over > 0 && over < 0.8 ? limit / 0.8 : 0;
-        const QString a1 = s(t.windingA[0]), a2 = s(t.windingA[1]), b1 = s(t.windingB[0]), b2 = s(t.windingB[1]);
+        const PinHandle a1 = p[t.windingA[0]], a2 = p[t.windingA[1]], b1 = p[t.windingB[0]], b2 = p[t.windingB[1]];
         const BridgePower pa = driveBridgeWinding(c, a1, a2, ramp * limit * std::cos(theta),
                                                   rampBySupply * std::cos(theta), vm);
         const BridgePower pb = driveBridgeWinding(c, b1, b2, ramp * limit * std::sin(theta),
@@ -220,17 +240,17 @@ void stampStepDirDriver(const CircuitModelContext &c)
         const double power = pa.power + pb.power;
         const double ga = pa.dPowerdV / vm, gb = pb.dPowerdV / vm;
         const double g = (pa.dPowerdVm + pb.dPowerdVm) / vm - power / (vm * vm);
-        c.stampConductance(supply, gnd, g);
-        c.stampControlledCurrent(supply, gnd, a1, a2, ga);
-        c.stampControlledCurrent(supply, gnd, b1, b2, gb);
-        c.stampCurrent(supply, gnd,
-                       power / vm - vm * g - c.voltageBetween(a1, a2) * ga - c.voltageBetween(b1, b2) * gb);
+        c.stampConductanceAt(supply, gnd, g);
+        c.stampControlledCurrentAt(supply, gnd, a1, a2, ga);
+        c.stampControlledCurrentAt(supply, gnd, b1, b2, gb);
+        c.stampCurrentAt(supply, gnd,
+                         power / vm - vm * g - c.voltageBetweenAt(a1, a2) * ga - c.voltageBetweenAt(b1, b2) * gb);
     }
     if (d == Driver::S2210) {
         if (!driverSupplyInRange(c))
-            stampResistor(c, s("ERROR"), gnd, 20);
+            stampResistorAt(c, p[Error], gnd, 20);
         else if (std::fabs(std::remainder(in.fullSteps, 4.0)) < 0.5 / in.microsteps)
-            stampResistor(c, s("INDEX"), gnd, 20);
+            stampResistorAt(c, p[Index], gnd, 20);
     }
 }
 
@@ -244,8 +264,10 @@ void updateStepDirDriver(const CircuitModelContext &c)
         v.insert(s("stepper/lastStepTime"), c.time);
     const QString &id = c.component->id;
     c.solution->values.insert(id, in.outputsEnabled ? 1 : 0);
-    c.solution->values.insert(id + s("/stepCount"), in.fullSteps);
-    c.solution->values.insert(id + s("/microsteps"), in.microsteps);
+    static const char *const kDriverValues[] = {"stepCount", "microsteps"};
+    const QString *keys = partKeys(c, kDriverValues);
+    c.solution->values.insert(keys[0], in.fullSteps);
+    c.solution->values.insert(keys[1], in.microsteps);
     QString text;
     if (!driverSupplyInRange(c))
         text = QStringLiteral("Проверь питание");

@@ -44,10 +44,10 @@ struct BridgePower {
 
 double driverMotorSupply(const CircuitModelContext &context);
 double driverLogicSupply(const CircuitModelContext &context);
-bool driverInputHigh(const CircuitModelContext &context, const QString &pin);
+bool driverInputHigh(const CircuitModelContext &context, PinHandle pin);
 bool driverSupplyInRange(const CircuitModelContext &context);
 DriverInputs evaluateDriverInputs(const CircuitModelContext &context);
-BridgePower driveBridgeWinding(const CircuitModelContext &context, const QString &first, const QString &second,
+BridgePower driveBridgeWinding(const CircuitModelContext &context, PinHandle first, PinHandle second,
                                double target, double targetBySupply, double vm);
 void stampStepDirDriver(const CircuitModelContext &context);
 void updateStepDirDriver(const CircuitModelContext &context);

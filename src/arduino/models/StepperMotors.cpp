@@ -1,3 +1,4 @@
+#include "arduino/models/ModelKeys.h"
 #include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelFamilies.h"
 #include "arduino/models/ModelParameters.h"
@@ -6,6 +7,7 @@
 
 #include <QJsonValue>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
@@ -28,38 +30,73 @@ bool isBoard(const CircuitModelContext &c) { return c.definition->model == QLati
 double windingFallback(const CircuitModelContext &c) { return isUnipolar(c) ? 50 : 3; }
 double stepsFallback(const CircuitModelContext &c) { return isUnipolar(c) ? 2048 : 200; }
 
+// The windings' pins by handle: COM, A, B, C, D of the unipolar motor;
+// A1, A2, B1, B2 of the bipolar one.
+const char *const kUnipolarPins[] = {"COM", "A", "B", "C", "D"};
+const char *const kBipolarPins[] = {"A1", "A2", "B1", "B2"};
+
+// As stepperParameter; a valid value kept in the part's slot.
+double keptStepperParameter(const CircuitModelContext &c, const QString &key, double fallback, double minimum,
+                            double maximum)
+{
+    if (!c.slot)
+        return stepperParameter(c, key, fallback, minimum, maximum);
+    struct Kept {
+        double fallback = 0, minimum = 0, maximum = 0, value = 0;
+    };
+    const auto same = [](double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); };
+    if (const Kept *kept = c.slot->find<Kept>(&key)) {
+        if (same(kept->fallback, fallback) && same(kept->minimum, minimum) && same(kept->maximum, maximum))
+            return kept->value;
+    }
+    const QString before = c.solution->message;
+    const double v = stepperParameter(c, key, fallback, minimum, maximum);
+    // Kept only when it wrote no message: a bad value fails every solve.
+    if (c.solution->message == before) {
+        const QJsonValue raw = c.parameters->value(key);
+        const bool valid = raw.isUndefined() || (raw.isDouble() && std::isfinite(raw.toDouble())
+                                                 && raw.toDouble() >= minimum && raw.toDouble() <= maximum);
+        if (valid)
+            c.slot->keep(&key, Kept{fallback, minimum, maximum, v});
+    }
+    return v;
+}
+
 void stampMotor(const CircuitModelContext &c)
 {
-    const double r = stepperParameter(c, s("windingResistance"), windingFallback(c), 0.1, 10000);
-    stepperParameter(c, s("stepsPerRevolution"), stepsFallback(c), 4, 100000);
+    const double r = keptStepperParameter(c, s("windingResistance"), windingFallback(c), 0.1, 10000);
+    keptStepperParameter(c, s("stepsPerRevolution"), stepsFallback(c), 4, 100000);
     if (isUnipolar(c)) {
-        for (const char *half : {"A", "B", "C", "D"})
-            stampResistor(c, s("COM"), s(half), r);
+        const PinHandle *p = pinHandles(c, kUnipolarPins);
+        for (int k = 1; k <= 4; ++k)
+            stampResistorAt(c, p[0], p[k], r);
     } else {
-        stampResistor(c, s("A1"), s("A2"), r);
-        stampResistor(c, s("B1"), s("B2"), r);
+        const PinHandle *p = pinHandles(c, kBipolarPins);
+        stampResistorAt(c, p[0], p[1], r);
+        stampResistorAt(c, p[2], p[3], r);
     }
 }
 
 void updateMotor(const CircuitModelContext &c)
 {
     const QString &id = c.component->id;
-    const double r = parameterNumber(*c.parameters, s("windingResistance"), windingFallback(c));
+    const double r = keptParameterNumber(c, s("windingResistance"), windingFallback(c));
     double x = 0, y = 0;
     if (isUnipolar(c)) {
+        const PinHandle *p = pinHandles(c, kUnipolarPins);
         double i[4];
         double total = 0;
-        const char *halves[] = {"A", "B", "C", "D"};
         for (int k = 0; k < 4; ++k) {
-            i[k] = c.voltageBetween(s("COM"), s(halves[k])) / r;
+            i[k] = c.voltageBetweenAt(p[0], p[1 + k]) / r;
             total += std::fabs(i[k]);
         }
         c.solution->currents.insert(id, total);
         x = i[0] - i[2];
         y = i[1] - i[3];
     } else {
-        x = c.voltageBetween(s("A1"), s("A2")) / r;
-        y = c.voltageBetween(s("B1"), s("B2")) / r;
+        const PinHandle *p = pinHandles(c, kBipolarPins);
+        x = c.voltageBetweenAt(p[0], p[1]) / r;
+        y = c.voltageBetweenAt(p[2], p[3]) / r;
         c.solution->currents.insert(id, std::max(std::fabs(x), std::fabs(y)));
     }
     auto &v = c.state->values;
@@ -77,56 +114,68 @@ void updateMotor(const CircuitModelContext &c)
         v.insert(valid, 0);
     }
     const double steps = v.value(stepsKey, 0);
-    const double spr = parameterNumber(*c.parameters, s("stepsPerRevolution"), stepsFallback(c));
+    const double spr = keptParameterNumber(c, s("stepsPerRevolution"), stepsFallback(c));
     const double angle = steps * 360 / std::max(spr, 1.0);
     double wrapped = std::fmod(angle, 360.0);
     if (wrapped < 0)
         wrapped += 360;
+    static const char *const kMotorValues[] = {"shaftAngleDegrees", "stepCount"};
+    const QString *keys = partKeys(c, kMotorValues);
     c.solution->values.insert(id, angle);
-    c.solution->values.insert(id + s("/shaftAngleDegrees"), wrapped);
-    c.solution->values.insert(id + s("/stepCount"), steps);
+    c.solution->values.insert(keys[0], wrapped);
+    c.solution->values.insert(keys[1], steps);
     c.solution->texts.insert(id, QStringLiteral("%1° · %2 шаг.").arg(formatTrimmed(angle, 2), formatTrimmed(steps, 6)));
 }
 
+// The board's pins: IN1..IN7 at 0..6, OUT1..OUT4 at 7..10, then VCC, GND, COM.
+const char *const kBoardPins[] = {"IN1",  "IN2",  "IN3",  "IN4", "IN5", "IN6", "IN7",
+                                  "OUT1", "OUT2", "OUT3", "OUT4", "VCC", "GND", "COM"};
+constexpr int kBoardVcc = 11, kBoardGnd = 12, kBoardCom = 13;
+
 void stampBoard(const CircuitModelContext &c)
 {
-    const QString gnd = s("GND"), vcc = s("VCC");
-    stampResistor(c, s("COM"), vcc, 0.01);
-    const bool hasGround = hasPin(c, gnd);
+    const PinHandle *p = pinHandles(c, kBoardPins);
+    const PinHandle gnd = p[kBoardGnd], vcc = p[kBoardVcc];
+    stampResistorAt(c, p[kBoardCom], vcc, 0.01);
+    const bool hasGround = gnd.valid();
     for (int k = 1; k <= 7; ++k) {
-        const QString in = QStringLiteral("IN%1").arg(k), out = QStringLiteral("OUT%1").arg(k);
-        const bool input = hasGround && hasPin(c, in);
+        const PinHandle in = p[k - 1];
+        const bool input = hasGround && in.valid();
         if (input)
-            c.stampConductance(in, gnd, 1e-6);
-        const double vin = c.voltageBetween(in, gnd);
+            c.stampConductanceAt(in, gnd, 1e-6);
+        const double vin = c.voltageBetweenAt(in, gnd);
         if (vin > 1.2 && input) {
-            c.stampConductance(in, gnd, 1.0 / 2700);
-            c.stampCurrent(in, gnd, -1.2 / 2700);
+            c.stampConductanceAt(in, gnd, 1.0 / 2700);
+            c.stampCurrentAt(in, gnd, -1.2 / 2700);
         }
         if (k > 4)
             continue;
-        if (vin > 2.0 && c.voltageBetween(out, gnd) > 0.8 && hasGround && hasPin(c, out)) {
-            c.stampConductance(out, gnd, 1.25);
-            c.stampCurrent(out, gnd, -1.0);
+        const PinHandle out = p[6 + k];
+        if (vin > 2.0 && c.voltageBetweenAt(out, gnd) > 0.8 && hasGround && out.valid()) {
+            c.stampConductanceAt(out, gnd, 1.25);
+            c.stampCurrentAt(out, gnd, -1.0);
         }
-        if (c.voltageBetween(vcc, out) > 2.0 && hasPin(c, vcc) && hasPin(c, out)) {
-            stampResistor(c, vcc, out, 1000);
-            c.stampCurrent(vcc, out, -0.002);
+        if (c.voltageBetweenAt(vcc, out) > 2.0 && vcc.valid() && out.valid()) {
+            stampResistorAt(c, vcc, out, 1000);
+            c.stampCurrentAt(vcc, out, -0.002);
         }
     }
 }
 
 void updateBoard(const CircuitModelContext &c)
 {
+    const PinHandle *p = pinHandles(c, kBoardPins);
     int mask = 0;
     for (int k = 1; k <= 4; ++k) {
-        if (c.voltageBetween(QStringLiteral("IN%1").arg(k), s("GND")) > 2.0)
+        if (c.voltageBetweenAt(p[k - 1], p[kBoardGnd]) > 2.0)
             mask |= 1 << (k - 1);
     }
+    static const char *const kChannels[] = {"channel1", "channel2", "channel3", "channel4"};
+    const QString *keys = partKeys(c, kChannels);
     const QString &id = c.component->id;
     c.solution->values.insert(id, mask);
     for (int k = 1; k <= 4; ++k)
-        c.solution->values.insert(id + QStringLiteral("/channel%1").arg(k), (mask >> (k - 1)) & 1);
+        c.solution->values.insert(keys[k - 1], (mask >> (k - 1)) & 1);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelStamps.h"
+#include "arduino/models/PeripheralSupport.h"
 
 #include <QtTest>
 
@@ -14,6 +15,7 @@ using namespace studio::arduino;
 namespace {
 
 const char *const kNames[] = {"VCC", "GND", "SDA"};
+const char *const kOtherNames[] = {"SDA", "SCL"};
 
 ComponentDefinition definitionWith(const QStringList &pins)
 {
@@ -156,6 +158,86 @@ private slots:
         stampResistorAt(c, c.pinHandle(a), c.pinHandle(b), ohms);
         stampSourceAt(c, c.pinHandle(a), c.pinHandle(b), volts, ohms);
         QCOMPARE(byHandle.stamps, byName.stamps);
+    }
+
+    void aSlotKeepsEachTableAgainstItsOwnDefinition_data()
+    {
+        QTest::addColumn<QStringList>("pins");
+        QTest::newRow("in order") << QStringList{"VCC", "GND", "SDA", "SCL"};
+        QTest::newRow("reordered") << QStringList{"SCL", "SDA", "GND", "VCC"};
+        QTest::newRow("some missing") << QStringList{"GND", "SCL"};
+        QTest::newRow("no pins") << QStringList{};
+    }
+    void aSlotKeepsEachTableAgainstItsOwnDefinition()
+    {
+        QFETCH(QStringList, pins);
+        const ComponentDefinition d = definitionWith(pins);
+        CircuitModelContext plain, kept;
+        ModelSlot slot;
+        plain.definition = &d;
+        kept.definition = &d;
+        kept.slot = &slot;
+        const auto other = [](const CircuitModelContext &c) {
+            const PinHandle *h = pinHandles(c, kOtherNames);
+            return QList<int>{h[0].place, h[1].place};
+        };
+        // Two tables in one slot, each asked twice and in turn.
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(places(kept), places(plain));
+            QCOMPARE(other(kept), other(plain));
+        }
+        QVERIFY(!slot.empty());
+        // A copy of the slot starts empty and fills against its own part.
+        const ComponentDefinition moved = definitionWith({"SCL", "x", "SDA", "GND", "VCC"});
+        ModelSlot copy = slot;
+        QVERIFY(copy.empty());
+        kept.definition = &moved;
+        kept.slot = &copy;
+        QCOMPARE(places(kept), (QList<int>{4, 3, 2}));
+        QCOMPARE(other(kept), (QList<int>{2, 0}));
+    }
+
+    void keptParametersAreEachPartsOwn_data()
+    {
+        QTest::addColumn<QJsonValue>("first");
+        QTest::addColumn<QJsonValue>("second");
+        QTest::addColumn<double>("firstRead");
+        QTest::addColumn<double>("secondRead");
+        QTest::addColumn<bool>("secondFails");
+        QTest::newRow("two addresses") << QJsonValue(39) << QJsonValue(63) << 39.0 << 63.0 << false;
+        QTest::newRow("one missing") << QJsonValue(32) << QJsonValue(QJsonValue::Undefined) << 32.0 << 7.0 << false;
+        QTest::newRow("one out of range") << QJsonValue(39) << QJsonValue(200) << 39.0 << 7.0 << true;
+        QTest::newRow("one not a number") << QJsonValue(39) << QJsonValue(QStringLiteral("39")) << 39.0 << 7.0 << true;
+    }
+    void keptParametersAreEachPartsOwn()
+    {
+        QFETCH(QJsonValue, first);
+        QFETCH(QJsonValue, second);
+        QFETCH(double, firstRead);
+        QFETCH(double, secondRead);
+        QFETCH(bool, secondFails);
+        static const QString key = QStringLiteral("address");
+        Recorder a, b;
+        ModelSlot slotA, slotB;
+        a.context.slot = &slotA;
+        b.context.slot = &slotB;
+        if (!first.isUndefined())
+            a.parameters.insert(key, first);
+        if (!second.isUndefined())
+            b.parameters.insert(key, second);
+        // Read in turn: a kept value never answers for the other part, and a
+        // bad one fails every solve that reads it, not only the first.
+        for (int round = 0; round < 3; ++round) {
+            a.solution.message.clear();
+            b.solution.message.clear();
+            QCOMPARE(keptPeripheralParameter(a.context, key, 7, 0, 127), firstRead);
+            QCOMPARE(keptPeripheralParameter(b.context, key, 7, 0, 127), secondRead);
+            QVERIFY(a.solution.message.isEmpty());
+            QCOMPARE(!b.solution.message.isEmpty(), secondFails);
+        }
+        // Other bounds on the same key are read against them, not taken kept.
+        QCOMPARE(keptPeripheralParameter(a.context, key, 7, 0, 10), 7.0);
+        QVERIFY(!a.solution.message.isEmpty());
     }
 };
 

@@ -430,6 +430,37 @@ private slots:
         QCOMPARE(s.texts.value("mb"), QStringLiteral("Ручные выводы"));
     }
 
+    // The outputs are read once per circuit: every later solve drives the
+    // same levels, and a bad one fails each solve, not only the first.
+    void pinBoardOutputsHoldOverSolves_data()
+    {
+        QTest::addColumn<QJsonValue>("output");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("p0");
+        QTest::newRow("high") << QJsonValue(1) << true << 3.0;
+        QTest::newRow("low") << QJsonValue(0) << true << 0.0;
+        QTest::newRow("out of range") << QJsonValue(2) << false << 0.0;
+        QTest::newRow("text") << QJsonValue(QStringLiteral("1")) << false << 0.0;
+    }
+    void pinBoardOutputsHoldOverSolves()
+    {
+        QFETCH(QJsonValue, output);
+        QFETCH(bool, ok);
+        QFETCH(double, p0);
+        PartBench b;
+        b.add("mb", "microbit", {{"output0", output}});
+        b.d.components.append(resistor("r", 1e6));
+        link(b.d, {{"mb:GND", "g:gnd"}, {"mb:P0", "r:a"}, {"r:b", "g:gnd"}});
+        for (int round = 0; round < 3; ++round) {
+            const CircuitSolution s = b.step();
+            QCOMPARE(s.ok, ok);
+            if (ok)
+                QVERIFY(near(voltage(s, "mb:P0"), p0, 0.01));
+            else
+                QVERIFY(s.message.contains(QStringLiteral("output0")));
+        }
+    }
+
     void attinySamePowerAndGround()
     {
         PartBench b;

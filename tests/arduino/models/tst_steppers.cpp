@@ -170,6 +170,21 @@ private slots:
                  QStringLiteral("Недопустимый параметр «windingResistance» детали «Шаговый двигатель NEMA 17»."));
     }
 
+    // The parameters are read once per circuit; a bad one fails every solve
+    // of it, not only the first.
+    void invalidWindingFailsEverySolve_data() { invalidWinding_data(); }
+    void invalidWindingFailsEverySolve()
+    {
+        QFETCH(QJsonValue, resistance);
+        PartBench b;
+        b.add("m", "stepper-nema17", {{"windingResistance", resistance}});
+        for (int round = 0; round < 3; ++round) {
+            const CircuitSolution s = b.solver.solve(b.d, {}, 0.001, {});
+            QVERIFY(!s.ok);
+            QVERIFY(s.message.contains(QStringLiteral("windingResistance")));
+        }
+    }
+
     void uln2003_data()
     {
         QTest::addColumn<double>("in1");

@@ -1,7 +1,15 @@
 // The window's side of its code page: the controller made with the window's
-// state and frame, and the link through which the page reaches the shell,
-// the workspace, the builds and the open project.
+// state and frame, the link through which the page reaches the shell, the
+// workspace, the builds and the open project, and the window's docks.
 #include "mainwindow/MainWindow.h"
+
+#include "core/Localization.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace studio {
 
@@ -19,7 +27,6 @@ public:
     void showProgramUploadedToast() override { w->showProgramUploadedToast(); }
     void updateConnectionControls() override { w->updateConnectionControls(); }
     void updateWorkspaceUi() override { w->updateWorkspaceUi(); }
-    void refreshCommandTree() override { w->refreshCommandTree(); }
     void showCodeWorkspace(bool visual) override { w->project().showCodeWorkspace(visual); }
 
     QJsonObject robotProfileForProgram(QWidget *editor) const override { return w->run2D().robotProfileForProgram(editor); }
@@ -64,6 +71,15 @@ public:
     QWidget *findCachedProgramTab(const QString &path) override { return w->findCachedProgramTab(path); }
     QString programController(const QString &path) const override { return w->project().programController(path); }
     QString editorProgramPath() const override { return w->project().editorProgramPath(); }
+    QString robotProgramPath(int robotId) const override { return w->robotProgramPath(robotId); }
+    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const override
+    {
+        return w->project().programMemoryCells(path, fallback);
+    }
+    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override
+    {
+        w->project().setProgramMemoryCells(path, cells, persist);
+    }
 
 private:
     MainWindow *w;
@@ -77,6 +93,26 @@ std::unique_ptr<CodeWorkspaceHost> MainWindow::createCodeWorkspaceLink()
 CodeWorkspace *MainWindow::createCodeWorkspace()
 {
     return new CodeWorkspace(*this, *this, codeWorkspaceLink.get(), this, this);
+}
+
+// The project files dialog, then the code page's commands and output docks.
+void MainWindow::createDocks()
+{
+    projectFilesDialog = new QDialog(this);
+    projectFilesDialog->setObjectName(QStringLiteral("projectFilesDialog"));
+    projectFilesDialog->setWindowTitle(Localization::tr("Файлы проекта"));
+    projectFilesDialog->resize(540, 560);
+    auto *filesLayout = new QVBoxLayout(projectFilesDialog);
+    projectFilesTree = new QTreeWidget(projectFilesDialog);
+    projectFilesTree->setHeaderHidden(true);
+    filesLayout->addWidget(projectFilesTree);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, projectFilesDialog);
+    buttons->button(QDialogButtonBox::Close)->setText(Localization::tr("Закрыть"));
+    connect(buttons, &QDialogButtonBox::rejected, projectFilesDialog, &QDialog::reject);
+    filesLayout->addWidget(buttons);
+    createProjectFilesPanel();
+
+    code().createDocks(this);
 }
 
 CodeWorkspace &MainWindow::code() const

@@ -28,7 +28,7 @@ public:
         return w->robotProgramMatches(robotId, path);
     }
     QString currentProgramPath() const override { return w->code().currentProgramPath(); }
-    bool handlingBlocksRequest() const override { return w->handlingBlocksRequest; }
+    bool handlingBlocksRequest() const override { return w->code().state().handlingBlocksRequest; }
     void updateRobotMemoryTab() override { w->updateRobotMemoryTab(); }
     void shuffleFieldVariant() override { w->shuffleFieldVariant(); }
 

@@ -11,15 +11,19 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace studio;
@@ -49,6 +53,11 @@ public:
     void buildEv3Python(const QString &, bool upload) override { calls << QStringLiteral("ev3Python %1").arg(upload); }
     void buildNxcFor2D(bool upload) override { calls << QStringLiteral("nxc %1").arg(upload); }
     void showCodeWorkspace(bool visual) override { calls << QStringLiteral("show %1").arg(visual); }
+    // Kept apart from calls, which the route tests compare whole.
+    int fileRefreshes = 0;
+    QStringList statusMessages;
+    void refreshFiles() override { ++fileRefreshes; }
+    void showStatusMessage(const QString &text, int) override { statusMessages << text; }
 };
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -312,6 +321,112 @@ private slots:
         f.code->closeEditorTabs(true);
         QCOMPARE(f.editorTabs->count(), 0);
         QVERIFY(!f.code->hasController3DTabs());
+    }
+
+    // Closing a changed tab asks first: Save saves every program, a save
+    // that fails or Cancel keeps the tab; an unchanged tab goes unasked.
+    void closeEditorTabAsksAboutChanges()
+    {
+        QFETCH(bool, changed);
+        QFETCH(int, answer);
+        QFETCH(bool, saves);
+        QFETCH(bool, closed);
+        QFETCH(QStringList, calls);
+        CodeFixture f;
+        QTemporaryDir dir;
+        writeFile(dir.filePath("a.cpp"), "int a;\n");
+        QVERIFY(f.code->openSource(dir.filePath("a.cpp"), QString()));
+        if (changed)
+            typeText(f.editorAt(0), "int b;\n");
+        f.host.saves = saves;
+        f.host.calls.clear();
+        f.host.fileRefreshes = 0;
+        if (answer >= 0)
+            f.prompts().answerChoice(answer);
+        QPointer<QWidget> tab = f.editorTabs->widget(0);
+        f.code->closeEditorTab(0);
+        QCOMPARE(f.editorTabs->count(), closed ? 0 : 1);
+        if (closed)
+            calls << "refreshFiles";
+        QCOMPARE(f.host.calls + QStringList(f.host.fileRefreshes, QStringLiteral("refreshFiles")), calls);
+        QCOMPARE(f.prompts().requests().size(), changed ? 1 : 0);
+        if (changed)
+            QCOMPARE(f.prompts().requests().first().text, QString("Сохранить изменения?"));
+        QCOMPARE(f.prompts().unanswered(), 0);
+        QCOMPARE(readFile(dir.filePath("a.cpp")), QByteArray("int a;\n")); // the scripted host saves nothing
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(tab.isNull(), closed);
+    }
+    void closeEditorTabAsksAboutChanges_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("saves");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("unchanged") << false << -1 << true << true << QStringList();
+        QTest::newRow("save") << true << 0 << true << true << QStringList{"saveAll"};
+        QTest::newRow("save fails") << true << 0 << false << false << QStringList{"saveAll"};
+        QTest::newRow("do not save") << true << 1 << true << true << QStringList();
+        QTest::newRow("cancel") << true << 2 << true << false << QStringList();
+    }
+
+    // A tab counts as changed by its editor's mark, a page's window mark or
+    // the 3D model's "modified3D" marker.
+    void tabIsModifiedReadsEachKindOfTab()
+    {
+        QCOMPARE(CodeWorkspace::tabIsModified(nullptr), false);
+        CodeEditor editor;
+        QCOMPARE(CodeWorkspace::tabIsModified(&editor), false);
+        typeText(&editor, "x");
+        QCOMPARE(CodeWorkspace::tabIsModified(&editor), true);
+        QWidget page;
+        QCOMPARE(CodeWorkspace::tabIsModified(&page), false);
+        page.setProperty("modified3D", true);
+        QCOMPARE(CodeWorkspace::tabIsModified(&page), true);
+        QWidget marked;
+        marked.setWindowTitle("page[*]");
+        marked.setWindowModified(true);
+        QCOMPARE(CodeWorkspace::tabIsModified(&marked), true);
+    }
+
+    // The docks carry the object names the window and tests find them by;
+    // the output pane keeps its last 5,000 lines and the scope button
+    // starts on the essential commands.
+    void createDocksMakesTheCommandsAndOutputDocks()
+    {
+        CodeFixture f;
+        f.shell.outputPane = nullptr;
+        f.code->createDocks(&f.frame);
+        QVERIFY(f.shell.commandsDock && f.shell.commandsTree && f.shell.commandScope && f.shell.outputDock
+                && f.shell.outputPane);
+        QCOMPARE(f.frame.findChild<QDockWidget *>("commandsDock"), f.shell.commandsDock);
+        QCOMPARE(f.frame.findChild<QDockWidget *>("outputDock"), f.shell.outputDock);
+        QCOMPARE(f.frame.dockWidgetArea(f.shell.outputDock), Qt::BottomDockWidgetArea);
+        QCOMPARE(f.shell.outputPane->maximumBlockCount(), 5000);
+        QVERIFY(f.shell.commandScope->isChecked());
+        f.code->appendOutput("built\n");
+        QCOMPARE(f.shell.outputPane->toPlainText(), QString("built"));
+    }
+
+    // A command that needs its device set up first says so and inserts
+    // nothing; a column other than the name inserts nothing either.
+    void insertCommandItemNeedsTheNameColumnAndDevices()
+    {
+        CodeFixture f;
+        QTemporaryDir dir;
+        writeFile(dir.filePath("a.cpp"), "int a;\n");
+        QVERIFY(f.code->openSource(dir.filePath("a.cpp"), QString()));
+        f.host.statusMessages.clear();
+        QTreeWidgetItem item;
+        item.setData(0, Qt::UserRole, "ql:motor");
+        item.setData(0, Qt::UserRole + 2, QJsonObject{{"snippet", "motor();"}});
+        f.code->insertCommandItem(&item, 1);
+        QCOMPARE(f.editorAt(0)->toPlainText(), QString("int a;\n"));
+        item.setData(0, Qt::UserRole + 2, QJsonObject{{"snippet", "motor();"}, {"requiresVexConfiguration", true}});
+        f.code->insertCommandItem(&item, 0);
+        QCOMPARE(f.editorAt(0)->toPlainText(), QString("int a;\n"));
+        QCOMPARE(f.host.statusMessages, QStringList{"Сначала настрой устройство в «Устройства и порты»."});
     }
 
     // Compile and Upload are the code page's, with their keys and the

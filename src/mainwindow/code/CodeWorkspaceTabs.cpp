@@ -571,7 +571,7 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
     }
     host->refreshFiles();
     host->updateCodeActions();
-    host->refreshCommandTree();
+    refreshCommandTree();
     host->updateWorkspaceUi();
 }
 

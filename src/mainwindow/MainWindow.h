@@ -140,7 +140,6 @@ public:
     void showRuntimeError(const QString &text);
     void showToast(const QString &text, const QString &objectName = QString());
     void showProgramUploadedToast();
-    void updateCodeActions();
     // Docks and menus
     void createDocks();
     void createMenus();
@@ -219,6 +218,7 @@ public:
     void updateRobotMemoryTab();
     void editRobotMemory(const QJsonObject &cells);
     void appendOutput(const QString &text);
+    void updateCodeActions();
 
     // ==== 2D workspace ====
     void addRobotsFromProject(const QString &path);

@@ -14,5 +14,6 @@ void MainWindow::applyPortMapSelection(const QString &robotId, const QString &se
 }
 void MainWindow::updateRobotMemoryTab() { code().updateRobotMemoryTab(); }
 void MainWindow::editRobotMemory(const QJsonObject &cells) { code().editRobotMemory(cells); }
+void MainWindow::updateCodeActions() { code().updateCodeActions(); }
 
 } // namespace studio

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -22,7 +23,14 @@ public:
     ArduinoPage *arduinoPage() const override { return w->arduinoPageController; }
 
     bool isBusy() const override { return w->isBusy(); }
-    void updateCodeActions() override { w->updateCodeActions(); }
+    void updateSimulationButtons() override { w->updateSimulationButtons(); }
+    void clearStatusMessage(const QString &ifShown) override
+    {
+        if (w->statusBar()->currentMessage() == ifShown)
+            w->statusBar()->clearMessage();
+    }
+    void updateWorkspaceModeControls() override { w->project().updateWorkspaceModeControls(); }
+    void updateDiagramMenu() override { w->blocks().updateDiagramMenu(); }
     void showStatusMessage(const QString &text, int timeoutMs) override { w->showStatusMessage(text, timeoutMs); }
     void showProgramUploadedToast() override { w->showProgramUploadedToast(); }
     void updateConnectionControls() override { w->updateConnectionControls(); }
@@ -67,6 +75,7 @@ public:
     bool saveProject(const QString &path) override { return w->project().saveProject(path); }
     bool relocateProject(bool mayAsk) override { return w->project().relocateProject(mayAsk); }
     void captureFolderWorkspace() override { w->captureFolderWorkspace(); }
+    bool isFolderWorkspaceOpen() const override { return w->isFolderWorkspaceOpen(); }
     void refreshFiles() override { w->refreshFiles(); }
     QWidget *findCachedProgramTab(const QString &path) override { return w->findCachedProgramTab(path); }
     QString programController(const QString &path) const override { return w->project().programController(path); }

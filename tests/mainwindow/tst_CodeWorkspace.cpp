@@ -58,6 +58,17 @@ public:
     QStringList statusMessages;
     void refreshFiles() override { ++fileRefreshes; }
     void showStatusMessage(const QString &text, int) override { statusMessages << text; }
+    // What the code actions ask and the updates that follow them.
+    bool busy = false;
+    QString programPath;
+    QStringList followUps;
+    bool isBusy() const override { return busy; }
+    QString editorProgramPath() const override { return programPath; }
+    void updateConnectionControls() override { followUps << QStringLiteral("connection"); }
+    void updateSimulationButtons() override { followUps << QStringLiteral("run buttons"); }
+    void clearStatusMessage(const QString &ifShown) override { followUps << QStringLiteral("clear ") + ifShown; }
+    void updateWorkspaceModeControls() override { followUps << QStringLiteral("modes"); }
+    void updateDiagramMenu() override { followUps << QStringLiteral("diagram menu"); }
 };
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -427,6 +438,47 @@ private slots:
         f.code->insertCommandItem(&item, 0);
         QCOMPARE(f.editorAt(0)->toPlainText(), QString("int a;\n"));
         QCOMPARE(f.host.statusMessages, QStringList{"Сначала настрой устройство в «Устройства и порты»."});
+    }
+
+    // The code actions follow the program on show: Compile and Upload only
+    // for a program of this robot while nothing builds, Upload named after
+    // the program; the controls that depend on them follow in order.
+    void updateCodeActionsFollowsTheProgram()
+    {
+        QFETCH(bool, busy);
+        QFETCH(bool, matches);
+        QFETCH(bool, enabled);
+        CodeFixture f;
+        QTemporaryDir dir;
+        writeFile(dir.filePath("robot.cpp"), "int a;\n");
+        QVERIFY(f.code->openSource(dir.filePath("robot.cpp"), QString()));
+        f.code->registerActions(f.shell.actionRegistry);
+        f.host.profile = QJsonObject{{"controller", "EV3"}};
+        f.host.programPath = dir.filePath("robot.cpp");
+        f.host.busy = busy;
+        f.host.matches = matches;
+        f.host.followUps.clear();
+        f.code->updateCodeActions();
+        QAction *compile = f.shell.actionRegistry.action("code.compile");
+        QAction *upload = f.shell.actionRegistry.action("code.upload");
+        QCOMPARE(compile->isEnabled(), enabled);
+        QCOMPARE(upload->isEnabled(), enabled);
+        QCOMPARE(compile->text(), QString("Скомпилировать программу"));
+        QCOMPARE(upload->toolTip(), QString("Загрузить «robot.cpp»"));
+        QCOMPARE(f.host.followUps,
+                 QStringList({"connection", "run buttons",
+                              "clear Для выбранного контроллера назначь совместимую программу. Исходная программа "
+                              "сохранена.",
+                              "modes", "diagram menu"}));
+    }
+    void updateCodeActionsFollowsTheProgram_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("matches");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("ready") << false << true << true;
+        QTest::newRow("building") << true << true << false;
+        QTest::newRow("another controller's program") << false << false << false;
     }
 
     // Compile and Upload are the code page's, with their keys and the

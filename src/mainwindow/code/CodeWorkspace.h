@@ -67,7 +67,11 @@ public:
 
     // The shell.
     virtual bool isBusy() const { return false; }
-    virtual void updateCodeActions() {}
+    virtual void updateSimulationButtons() {}
+    // Clears the status bar's message when it is that text.
+    virtual void clearStatusMessage(const QString &ifShown) { (void)ifShown; }
+    virtual void updateWorkspaceModeControls() {}
+    virtual void updateDiagramMenu() {}
     virtual void showStatusMessage(const QString &text, int timeoutMs) { (void)text, (void)timeoutMs; }
     virtual void showProgramUploadedToast() {}
     virtual void updateConnectionControls() {}
@@ -120,6 +124,7 @@ public:
     // False when the project's folder is gone and was not found again.
     virtual bool relocateProject(bool mayAsk) { (void)mayAsk; return true; }
     virtual void captureFolderWorkspace() {}
+    virtual bool isFolderWorkspaceOpen() const { return false; }
     virtual void refreshFiles() {}
     // A tab of a parked project for that path, taken out of its cache.
     virtual QWidget *findCachedProgramTab(const QString &path) { (void)path; return nullptr; }
@@ -223,6 +228,11 @@ public:
     void prepareBuildManager(int robotId);
     bool uploadToEv3(const QString &programFile, const QString &programName);
     void addProjectResources();
+
+    // ---- Code actions ----
+    // Compile, Upload, Save and the program menu set for the program on
+    // show, then the controls that follow them.
+    void updateCodeActions();
 
     // ---- The page: its tool bar, closing a tab, the docks ----
     // The code tool bar and the page around the shell's editor tabs.

@@ -570,7 +570,7 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
             blocks->setRobotConfiguration(configuration);
     }
     host->refreshFiles();
-    host->updateCodeActions();
+    updateCodeActions();
     refreshCommandTree();
     host->updateWorkspaceUi();
 }

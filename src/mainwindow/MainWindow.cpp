@@ -174,7 +174,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     connect(ShellState::centralStack, &QStackedWidget::currentChanged, this, &MainWindow::followCentralPage);
     connect(ShellState::workspaceTabs, &QTabWidget::currentChanged, this, &MainWindow::followWorkspaceTab);
     updateWorkspaceUi();
-    connect(editorTabs, &QTabWidget::currentChanged, this, &MainWindow::followEditorTab);
+    connect(editorTabs, &QTabWidget::currentChanged, codeWorkspaceController, &CodeWorkspace::followEditorTab);
     blocks().connectVisualEditor();
 
     statusLabel = new QLabel(Localization::tr("Готово"));

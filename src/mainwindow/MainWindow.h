@@ -284,7 +284,6 @@ private:
     void connectWorldSounds();
     void followCentralPage(int index);
     void followWorkspaceTab(int index);
-    void followEditorTab(int index);
     void followSystemColourScheme();
     static QString presentationsDirectory();
     void editCommand(const QString &name);

@@ -237,6 +237,8 @@ public:
     // ---- The page: its tool bar, closing a tab, the docks ----
     // The code tool bar and the page around the shell's editor tabs.
     void buildCodePage();
+    // A program tab brought forward brings its robot into the robot picker.
+    void followEditorTab(int index);
     void closeEditorTab(int index);
     // A code tab by its editor; a blocks tab by its "modified3D" marker.
     static bool tabIsModified(QWidget *tab);

@@ -1,7 +1,9 @@
-// The code page around the editor tabs: its tool bar and closing one tab.
+// The code page around the editor tabs: its tool bar, following the tab on
+// show and closing one tab.
 #include "mainwindow/code/CodeWorkspace.h"
 
 #include "mainwindow/devices/DeviceLinks.h"
+#include "mainwindow/run2d/Run2DController.h"
 #include "mainwindow/BlocksFlush.h"
 #include "mainwindow/ToolIcons.h"
 #include "mainwindow/WorkspacePages.h"
@@ -12,6 +14,8 @@
 #include "web/BlocksEditor.h"
 
 #include <QBoxLayout>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -101,6 +105,38 @@ bool CodeWorkspace::tabIsModified(QWidget *tab)
     if (auto *editor = qobject_cast<CodeEditor *>(tab))
         return editor->isModified();
     return tab && (tab->isWindowModified() || tab->property("modified3D").toBool());
+}
+
+void CodeWorkspace::followEditorTab(int index)
+{
+    // A program tab brings its robot into the robot picker.
+    QTabWidget *editorTabs = shell.editorTabs;
+    RunState *run = runState();
+    QWidget *tab = editorTabs->widget(index);
+    if (!project.loadingProject && !project.folderProject && !host->isFolderWorkspaceOpen()
+        && !editorTabs->property("followingTab").toBool() && run && run->robotPicker
+        && qobject_cast<CodeEditor *>(tab) && !tab->property("controller3D").isValid()) {
+        const QString path = QFileInfo(tab->property("path").toString()).absoluteFilePath();
+        const int current = run->robotPicker->currentData().toInt();
+        const auto bound = [&](int id) {
+            const QString program = project.programPaths.value(id);
+            return !program.isEmpty() && QFileInfo(program).absoluteFilePath() == path;
+        };
+        if (!tab->property("path").toString().isEmpty() && !(run->robotPicker->currentIndex() >= 0 && bound(current))) {
+            for (auto it = project.programPaths.cbegin(); it != project.programPaths.cend(); ++it) {
+                const int row = run->robotPicker->findData(it.key());
+                if (row >= 0 && bound(it.key())) {
+                    editorTabs->setProperty("followingTab", true);
+                    run->robotPicker->setCurrentIndex(row);
+                    editorTabs->setProperty("followingTab", false);
+                    break;
+                }
+            }
+        }
+    }
+    updateCodeActions();
+    refreshCommandTree();
+    host->updateWorkspaceUi();
 }
 
 void CodeWorkspace::closeEditorTab(int index)

@@ -4,7 +4,7 @@
 // the files of src/mainwindow/ by concern:
 //   MainWindow.cpp            construction, destruction, page wiring
 //   MainWindowAppearance.cpp  icons, theme, interface submenus
-//   MainWindowControls.cpp    run controls, code actions, toast
+//   MainWindowControls.cpp    run controls, toast
 //   MainWindowMenus.cpp       main menus from the action registry, shortcuts, recent menu
 //   MainWindowControllers.cpp the controllers in their stop, busy and close order
 //   MainWindowDialogs.cpp     settings, about, presentations, feedback, graphs, help

@@ -137,7 +137,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     editorTabs->setTabBarAutoHide(true);
     editorTabs->setDocumentMode(true);
 
-    buildCodePage();
+    code().buildCodePage();
 
     codeStack = new QStackedWidget;
     codeStack->setObjectName(QStringLiteral("codeStack"));
@@ -174,7 +174,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     connect(ShellState::centralStack, &QStackedWidget::currentChanged, this, &MainWindow::followCentralPage);
     connect(ShellState::workspaceTabs, &QTabWidget::currentChanged, this, &MainWindow::followWorkspaceTab);
     updateWorkspaceUi();
-    connect(editorTabs, &QTabWidget::currentChanged, this, &MainWindow::followEditorTab);
+    connect(editorTabs, &QTabWidget::currentChanged, codeWorkspaceController, &CodeWorkspace::followEditorTab);
     blocks().connectVisualEditor();
 
     statusLabel = new QLabel(Localization::tr("Готово"));
@@ -197,14 +197,14 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
         if (!loadingProject && programLanguage == QLatin1String("cpp"))
             code().updateEditorDeviceHeaders(false);
     });
-    connect(simulationServer, &SimulationServer::log, this, &MainWindow::appendOutput);
+    connect(simulationServer, &SimulationServer::log, codeWorkspaceController, &CodeWorkspace::appendOutput);
 
     ShellState::deviceLinksController->createSpikeConnection();
     updateConnectionControls(); // every link exists from here on
 
     simulationServer->acceptSharedToken(false);
     if (!simulationServer->start())
-        appendOutput(Localization::tr("Не удалось открыть локальный канал симулятора.") + QLatin1Char('\n'));
+        code().appendOutput(Localization::tr("Не удалось открыть локальный канал симулятора.") + QLatin1Char('\n'));
 
     simulationTimer = new QTimer(this);
     simulationTimer->setTimerType(Qt::PreciseTimer);
@@ -325,48 +325,6 @@ void MainWindow::buildNavigationBar()
     connect(homeButton, &QPushButton::clicked, this, &MainWindow::goHome);
 }
 
-void MainWindow::buildCodePage()
-{
-    codeToolbar = new QWidget;
-    codeToolbar->setObjectName(QStringLiteral("codeToolbar"));
-    auto *bar = new QHBoxLayout(codeToolbar);
-    bar->setContentsMargins(6, 4, 6, 4);
-    bar->setSpacing(5);
-
-    connect(editorTabs, &QTabWidget::tabCloseRequested, this, &MainWindow::closeEditorTab);
-
-    connectButton = addDialogButton(bar, "Подключить", QStringLiteral("codeConnectRobot"),
-                                    [this] { deviceLinks().connectDevice(false); });
-    startButton = createToolButton(QStringLiteral("programStart"), QStringLiteral("Запустить программу"),
-                                   QStringLiteral("codeStartRobot"));
-    stopButton = createToolButton(QStringLiteral("programStop"), QStringLiteral("Остановить программу"),
-                                  QStringLiteral("codeStopRobot"));
-    uploadButton = createToolButton(QStringLiteral("programUpload"), QStringLiteral("Загрузить на робота"),
-                                    QStringLiteral("codeUploadRobot"));
-    memoryButton = addDialogButton(bar, "Ячейки памяти", QStringLiteral("programMemoryButton"),
-                                   [this] { configureProgramMemory(); });
-    memoryButton->hide();
-    programBindingLabel = new QLabel;
-    programBindingLabel->setObjectName(QStringLiteral("programBindingLabel"));
-    programBindingLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bar->addWidget(programBindingLabel, 1);
-    minimapButton = createToolButton(QStringLiteral("minimap"), QStringLiteral("Миникарта кода"),
-                                     QStringLiteral("codeMinimapButton"));
-    minimapButton->setCheckable(true);
-    connect(minimapButton, &QToolButton::toggled, this, [this](bool on) {
-        if (CodeEditor *editor = code().currentCodeEditor())
-            editor->setMinimapVisible(on);
-    });
-
-    codePage = new QWidget;
-    codePage->setObjectName(QStringLiteral("codePage"));
-    auto *layout = new QVBoxLayout(codePage);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(codeToolbar, 0);
-    layout->addWidget(editorTabs, 1);
-}
-
 QToolButton *MainWindow::createToolButton(const QString &iconName, const QString &tooltip, const QString &objectName)
 {
     auto *button = new QToolButton(codeToolbar);
@@ -382,51 +340,6 @@ QToolButton *MainWindow::createToolButton(const QString &iconName, const QString
     if (auto *layout = qobject_cast<QBoxLayout *>(codeToolbar->layout()))
         layout->addWidget(button, 0);
     return button;
-}
-
-// A code tab by its editor; a blocks tab by its "modified3D" marker (its
-// page is flushed first once the blocks editor is in the window).
-bool MainWindow::tabIsModified(QWidget *tab)
-{
-    if (auto *editor = qobject_cast<CodeEditor *>(tab))
-        return editor->isModified();
-    return tab && (tab->isWindowModified() || tab->property("modified3D").toBool());
-}
-
-void MainWindow::closeEditorTab(int index)
-{
-    QWidget *tab = editorTabs->widget(index);
-    if (!tab)
-        return;
-    if (tab->property("controller3D").isValid()) {
-        const bool active3D = code().isController3DTabActive();
-        if (!code().confirmSaveModelProgram(tab))
-            return;
-        if (editorTabs->count() == 1 && active3D)
-            ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
-    } else {
-        // A blocks tab hands over its last edits before it is judged.
-        if (!flushBlocksOrWarn(qobject_cast<BlocksEditor *>(tab), prompts, this, true))
-            return;
-    }
-    if (!tab->property("controller3D").isValid() && tabIsModified(tab)) {
-        Prompts::Request request;
-        request.kind = Prompts::Kind::Choice;
-        request.icon = Prompts::Icon::Question;
-        request.title = Localization::tr("Закрыть файл");
-        request.text = Localization::tr("Сохранить изменения?");
-        request.choices = {Localization::tr("Сохранить"), Localization::tr("Не сохранять"), Localization::tr("Отмена")};
-        request.defaultIndex = 0;
-        const int answer = prompts->choose(this, request);
-        if (answer < 0 || answer == 2)
-            return;
-        if (answer == 0 && !project().saveAllPrograms())
-            return;
-    }
-    editorTabs->removeTab(editorTabs->indexOf(tab));
-    tab->setParent(nullptr);
-    tab->deleteLater();
-    refreshFiles();
 }
 
 bool MainWindow::isInteractive() const

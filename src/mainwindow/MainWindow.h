@@ -4,8 +4,7 @@
 // the files of src/mainwindow/ by concern:
 //   MainWindow.cpp            construction, destruction, page wiring
 //   MainWindowAppearance.cpp  icons, theme, interface submenus
-//   MainWindowControls.cpp    run controls, code actions, toast
-//   MainWindowDocks.cpp       docks
+//   MainWindowControls.cpp    run controls, toast
 //   MainWindowMenus.cpp       main menus from the action registry, shortcuts, recent menu
 //   MainWindowControllers.cpp the controllers in their stop, busy and close order
 //   MainWindowDialogs.cpp     settings, about, presentations, feedback, graphs, help
@@ -20,8 +19,9 @@
 //   MainWindowProjectLink.cpp the window's side of the open project
 //                             (project/ProjectController.h holds the project's
 //                             commands; members reached as project().X)
-//   MainWindowCodeLink.cpp    the window's side of the code page
-//                             (code/CodeWorkspace.h holds the page itself)
+//   MainWindowCodeLink.cpp    the window's side of the code page and the docks
+//                             (code/CodeWorkspace.h holds the page itself, its
+//                             commands and output docks; members reached as code().X)
 //   MainWindowBlocksLink.cpp  the window's side of its web pages
 //                             (blocks/BlocksPages.h holds the pages themselves)
 //
@@ -43,7 +43,7 @@
 //   restoringState                       -> loadingProject
 //   projectFile, projectIsFolder         -> projectFilePath, folderProject
 //   simulationBuildQueue, robotProcesses -> buildQueue, programProcesses (RunState, run2D().state())
-//   command-tree handlers of the code commands -> applyCommandScope,
+//   command-tree handlers of the code commands -> code().applyCommandScope,
 //     insertCommandItem, showCommandItemHelp, showCommandItemMenu, syncOutputToggle
 
 #include "mainwindow/arduino/ArduinoPage.h"
@@ -137,7 +137,6 @@ public:
     void updateConnectionControls();
     void showToast(const QString &text, const QString &objectName = QString());
     void showProgramUploadedToast();
-    void updateCodeActions();
     // Docks and menus
     void createDocks();
     void createMenus();
@@ -166,33 +165,23 @@ public:
     // ==== Project and code commands ====
     // Projects
     // Program tabs, editors and output
-    // Command tree and help
-    void applyBasicCommandFilter();
-    void applyCommandScope();
-    void commandContextTitle();
-    void insertCommandItem(QTreeWidgetItem *item, int column);
+    // Forwarders to go after the merge (h-code2): the code page's commands
+    // still called from the window's files and links (MainWindowCodeForwarders.cpp).
     void refreshCommandTree();
-    void showCommandItemHelp(QTreeWidgetItem *item);
-    void showCommandItemMenu(const QPoint &position);
-    void syncOutputToggle(bool visible);
-    // Builds, uploads and links
     void configureProgramMemory();
     void configureProgramPorts();
     void configurePorts();
-    void configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code);
-    void editPortDevices(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
-                         const std::function<bool(const QJsonObject &)> &apply);
-    void editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
-                      const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code);
+    void applyPortMapSelection(const QString &robotId, const QString &selection);
+    void updateRobotMemoryTab();
+    void editRobotMemory(const QJsonObject &cells);
+    void appendOutput(const QString &text);
+    void updateCodeActions();
 
     // ==== 2D workspace ====
     // The shell's one entry point: every controller stops, or answers
     // whether it runs, in the order of registerControllers.
     void stopAll();
     bool isBusy() const;
-    // The 3D page's devices-and-ports request for one of its robots.
-    void applyPortMapSelection(const QString &robotId, const QString &selection);
-    void updateRobotMemoryTab();
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
 
@@ -256,14 +245,10 @@ protected:
 
 private:
     void buildNavigationBar();
-    void buildCodePage();
     void connectWorldSounds();
     void followCentralPage(int index);
     void followWorkspaceTab(int index);
-    void followEditorTab(int index);
     void followSystemColourScheme();
-    void closeEditorTab(int index);
-    static bool tabIsModified(QWidget *tab);
     static QString presentationsDirectory();
     void editCommand(const QString &name);
     void saveProgramCopy();
@@ -272,10 +257,6 @@ private:
     void markTourCompleted();
     QString currentTourMode() const;
     QList<GuidedTour::Step> tourSteps(const QString &mode) const;
-    // Code commands (MainWindowCode*.cpp).
-    void showCommandHelp(const QString &id, const QJsonObject &entry);
-    QJsonObject programCellMap(const QString &path, const QJsonObject &fallback) const;
-    void editRobotMemory(const QJsonObject &cells);
     // The concerns in the order stopAll, isBusy and closing go through them.
     void registerControllers();
     std::unique_ptr<WindowControllers> controllers;
@@ -296,20 +277,12 @@ private:
     ProjectController *projectController = nullptr;
     std::unique_ptr<ProjectHost> projectLink;
     // The code page and its link to the window (MainWindowCodeLink.cpp),
-    // made first so that the references below can reach its state.
+    // made first so that the other controllers' links can reach it.
     friend class MainWindowCodeLink;
     std::unique_ptr<CodeWorkspaceHost> createCodeWorkspaceLink();
     CodeWorkspace *createCodeWorkspace();
     std::unique_ptr<CodeWorkspaceHost> codeWorkspaceLink = createCodeWorkspaceLink();
     CodeWorkspace *codeWorkspaceController = createCodeWorkspace();
-
-    // The command server's log goes to the output through this one.
-    void appendOutput(const QString &text);
-    // The code page's flags still read by the window's files.
-    bool &handlingBlocksRequest = codeWorkspaceController->state().handlingBlocksRequest;
-    bool &uploadAfterBuild = codeWorkspaceController->state().uploadAfterBuild;
-    QString &pendingLauncherProject = codeWorkspaceController->state().pendingLauncherProject;
-    QString &pendingUploadName = codeWorkspaceController->state().pendingUploadName;
     // The builds and their link to the window (MainWindowBuildLink.cpp).
     friend class MainWindowBuildLink;
     void createBuilds();

@@ -95,7 +95,7 @@ public:
     QString &pendingAction() override { return w->runState().pendingAction; }
     bool &resumingAfterBlocksCompile() override { return w->runState().resumingAfterBlocksCompile; }
     bool &addedRobotPreparationRunning() override { return w->runState().addedRobotPreparationRunning; }
-    bool &handlingBlocksRequest() override { return w->handlingBlocksRequest; }
+    bool &handlingBlocksRequest() override { return w->code().state().handlingBlocksRequest; }
 
     void connectArduinoToSimulation3DPage(Simulation3DPage *page) override
     {

@@ -44,16 +44,16 @@ public:
     void prepareBuildManager(int robotId) override { w->code().prepareBuildManager(robotId); }
     void setPendingUpload(const QString &name, bool upload) override
     {
-        w->pendingUploadName = name;
-        w->uploadAfterBuild = upload;
+        w->code().state().pendingUploadName = name;
+        w->code().state().uploadAfterBuild = upload;
     }
-    void setPendingLauncherProject(const QString &name) override { w->pendingLauncherProject = name; }
+    void setPendingLauncherProject(const QString &name) override { w->code().state().pendingLauncherProject = name; }
     void dropBuildRequests() override
     {
         RunState &run = w->runState();
         run.launchAfterBuild = false;
-        w->uploadAfterBuild = false;
-        w->pendingUploadName.clear();
+        w->code().state().uploadAfterBuild = false;
+        w->code().state().pendingUploadName.clear();
         run.pendingAction.clear();
         run.buildQueue.clear();
     }

@@ -1,7 +1,16 @@
 // The window's side of its code page: the controller made with the window's
-// state and frame, and the link through which the page reaches the shell,
-// the workspace, the builds and the open project.
+// state and frame, the link through which the page reaches the shell, the
+// workspace, the builds and the open project, and the window's docks.
 #include "mainwindow/MainWindow.h"
+
+#include "core/Localization.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace studio {
 
@@ -14,12 +23,18 @@ public:
     ArduinoPage *arduinoPage() const override { return w->arduinoPageController; }
 
     bool isBusy() const override { return w->isBusy(); }
-    void updateCodeActions() override { w->updateCodeActions(); }
+    void updateSimulationButtons() override { w->updateSimulationButtons(); }
+    void clearStatusMessage(const QString &ifShown) override
+    {
+        if (w->statusBar()->currentMessage() == ifShown)
+            w->statusBar()->clearMessage();
+    }
+    void updateWorkspaceModeControls() override { w->project().updateWorkspaceModeControls(); }
+    void updateDiagramMenu() override { w->blocks().updateDiagramMenu(); }
     void showStatusMessage(const QString &text, int timeoutMs) override { w->showStatusMessage(text, timeoutMs); }
     void showProgramUploadedToast() override { w->showProgramUploadedToast(); }
     void updateConnectionControls() override { w->updateConnectionControls(); }
     void updateWorkspaceUi() override { w->updateWorkspaceUi(); }
-    void refreshCommandTree() override { w->refreshCommandTree(); }
     void showCodeWorkspace(bool visual) override { w->project().showCodeWorkspace(visual); }
 
     QJsonObject robotProfileForProgram(QWidget *editor) const override { return w->run2D().robotProfileForProgram(editor); }
@@ -60,10 +75,20 @@ public:
     bool saveProject(const QString &path) override { return w->project().saveProject(path); }
     bool relocateProject(bool mayAsk) override { return w->project().relocateProject(mayAsk); }
     void captureFolderWorkspace() override { w->captureFolderWorkspace(); }
+    bool isFolderWorkspaceOpen() const override { return w->isFolderWorkspaceOpen(); }
     void refreshFiles() override { w->refreshFiles(); }
     QWidget *findCachedProgramTab(const QString &path) override { return w->findCachedProgramTab(path); }
     QString programController(const QString &path) const override { return w->project().programController(path); }
     QString editorProgramPath() const override { return w->project().editorProgramPath(); }
+    QString robotProgramPath(int robotId) const override { return w->robotProgramPath(robotId); }
+    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const override
+    {
+        return w->project().programMemoryCells(path, fallback);
+    }
+    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override
+    {
+        w->project().setProgramMemoryCells(path, cells, persist);
+    }
 
 private:
     MainWindow *w;
@@ -77,6 +102,26 @@ std::unique_ptr<CodeWorkspaceHost> MainWindow::createCodeWorkspaceLink()
 CodeWorkspace *MainWindow::createCodeWorkspace()
 {
     return new CodeWorkspace(*this, *this, codeWorkspaceLink.get(), this, this);
+}
+
+// The project files dialog, then the code page's commands and output docks.
+void MainWindow::createDocks()
+{
+    projectFilesDialog = new QDialog(this);
+    projectFilesDialog->setObjectName(QStringLiteral("projectFilesDialog"));
+    projectFilesDialog->setWindowTitle(Localization::tr("Файлы проекта"));
+    projectFilesDialog->resize(540, 560);
+    auto *filesLayout = new QVBoxLayout(projectFilesDialog);
+    projectFilesTree = new QTreeWidget(projectFilesDialog);
+    projectFilesTree->setHeaderHidden(true);
+    filesLayout->addWidget(projectFilesTree);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, projectFilesDialog);
+    buttons->button(QDialogButtonBox::Close)->setText(Localization::tr("Закрыть"));
+    connect(buttons, &QDialogButtonBox::rejected, projectFilesDialog, &QDialog::reject);
+    filesLayout->addWidget(buttons);
+    createProjectFilesPanel();
+
+    code().createDocks(this);
 }
 
 CodeWorkspace &MainWindow::code() const

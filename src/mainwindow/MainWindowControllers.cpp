@@ -123,7 +123,7 @@ void MainWindow::registerControllers()
     linksHost.saveAllPrograms = [this] { return project().saveAllPrograms(); };
     linksHost.prepareFieldPrograms = [this] { return blocks().prepareFieldPrograms(); };
     linksHost.pendingAction = [this] { return runState().pendingAction; };
-    linksHost.handlingBlocksRequest = [this] { return handlingBlocksRequest; };
+    linksHost.handlingBlocksRequest = [this] { return code().state().handlingBlocksRequest; };
     linksHost.requestVisualCompile = [this](const QString &action) {
         if (!visualEditor)
             return false;

@@ -1,4 +1,4 @@
-// Robot controls, code actions, runtime errors, model time and the toast.
+// Robot controls, runtime errors, model time and the toast.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/build/BuildController.h"
 #include "mainwindow/devices/DeviceLinks.h"
@@ -33,99 +33,6 @@
 #include <QToolButton>
 
 namespace studio {
-
-void MainWindow::updateCodeActions()
-{
-    if (!ShellState::workspaceTabs)
-        return;
-    CodeActionsInput in;
-    in.loading = loadingProject;
-    in.workspaceShown = ShellState::centralStack && ShellState::centralStack->currentIndex() == WorkspacePage;
-    in.programKind = programLanguage;
-    in.language = currentCodeLanguage();
-    in.path = project().editorProgramPath();
-    in.platform = currentPlatform();
-    in.tab3D = code().isController3DTabActive();
-    in.ev3Python = isEv3PythonProgram(run2D().robotProfileForProgram(editorTabs ? editorTabs->currentWidget() : nullptr),
-                                      in.path);
-    in.busy = isBusy();
-    in.simulationRunning = runState().simulationRunning;
-    in.ev3Connecting = ShellState::deviceLinksController->state().ev3Connecting;
-    in.spikeProject = ShellState::deviceLinksController->isSpikeProject();
-    in.workingFolderOpen = isFolderWorkspaceOpen();
-    in.projectFileOpen = !projectFilePath.isEmpty();
-    in.draftProject = isDraftProject(projectFilePath);
-    in.codeEditorCurrent = code().currentCodeEditor() != nullptr;
-    in.diagramEditor = blocks().currentDiagramEditor() != nullptr;
-    in.queltaBlocks = currentQueltaBlocksEditor() != nullptr;
-    in.queltaUploadLanguage = builds().visualUploadLanguage();
-    in.ev3Blocks = blocks().currentEv3BlocksEditor() != nullptr;
-    in.ev3UploadLanguage = builds().ev3VisualUploadLanguage();
-    in.robotController = world->robot(activeRobotId).value(QStringLiteral("controller")).toString();
-    in.programMatches = robotProgramMatches(activeRobotId, programPaths.value(activeRobotId));
-    in.robotHasProgramPath = !programPaths.value(activeRobotId).isEmpty();
-    in.robotProgramIsCircuit =
-        programPaths.value(activeRobotId).endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive);
-    in.arduinoRobotRun = arduinoPage().isBusy();
-    in.programName = in.queltaBlocks ? pythonProgramFileName(in.path) : QFileInfo(in.path).fileName();
-    const CodeActionsPlan plan = planCodeActions(in);
-
-    QAction *compileAction = ShellState::actionRegistry.action(QStringLiteral("code.compile"));
-    if (compileAction) {
-        compileAction->setText(plan.compileText);
-        compileAction->setIconText(plan.compileIconText);
-    }
-    for (QAction *action : std::as_const(markedActions)) {
-        if (!action)
-            continue;
-        if (action->property("qlOnly").toBool())
-            action->setVisible(plan.qlVisible);
-        if (action->property("spikeOnly").toBool())
-            action->setVisible(plan.spikeVisible);
-        if (action->property("ev3Only").toBool())
-            action->setVisible(plan.ev3Visible);
-        if (action->objectName() == QLatin1String("ev3LoadElfAction"))
-            action->setEnabled(plan.elfEnabled);
-        if (action->property("sourceFile").toBool()) {
-            action->setEnabled(plan.sourceFileEnabled);
-            action->setText(plan.sourceFileText);
-        }
-        if (action->property("toolSettings").toBool())
-            action->setText(plan.toolSettingsText);
-        if (action->property("connectRobot").toBool()) {
-            action->setText(plan.connectText);
-            action->setEnabled(plan.connectEnabled);
-        }
-    }
-    // The menu bar greys the title through the menu's action, not the menu widget.
-    if (QMenu *menu = programMenu) {
-        menu->setEnabled(plan.programMenuEnabled);
-        menu->menuAction()->setEnabled(plan.programMenuEnabled);
-    }
-    if (QAction *save = ShellState::actionRegistry.action(QStringLiteral("project.save")))
-        save->setText(plan.saveText);
-    if (QAction *saveAs = ShellState::actionRegistry.action(QStringLiteral("project.saveAs")))
-        saveAs->setText(plan.saveAsText);
-    if (QAction *copy = ShellState::actionRegistry.action(QStringLiteral("project.saveProgramCopy")))
-        copy->setEnabled(plan.saveCopyEnabled);
-    if (compileAction)
-        compileAction->setEnabled(plan.compileEnabled);
-    if (QAction *uploadAction = ShellState::actionRegistry.action(QStringLiteral("code.upload"))) {
-        uploadAction->setToolTip(plan.uploadTooltip);
-        uploadAction->setText(plan.uploadText);
-        uploadAction->setEnabled(plan.uploadEnabled);
-    }
-
-    updateConnectionControls();
-    updateSimulationButtons();
-    updateRobotMemoryTab();
-    const QString notice =
-        Localization::tr("Для выбранного контроллера назначь совместимую программу. Исходная программа сохранена.");
-    if (statusBar()->currentMessage() == notice)
-        statusBar()->clearMessage();
-    project().updateWorkspaceModeControls();
-    blocks().updateDiagramMenu();
-}
 
 void MainWindow::updateConnectionControls()
 {

@@ -54,7 +54,7 @@ public:
     bool maybeSaveProject() override { return w->project().maybeSave(); }
     void closeEditorTabs(bool all) override { w->code().closeEditorTabs(all); }
     void updateEditorDeviceHeaders() override { w->code().updateEditorDeviceHeaders(false); }
-    bool handlingBlocksRequest() const override { return w->handlingBlocksRequest; }
+    bool handlingBlocksRequest() const override { return w->code().state().handlingBlocksRequest; }
     void updateRobotMemoryTab() override { w->updateRobotMemoryTab(); }
 
     bool prepareFieldPrograms() override { return w->blocks().prepareFieldPrograms(); }

@@ -74,33 +74,4 @@ void MainWindow::followWorkspaceTab(int index)
     project().updateWorkspaceModeControls();
 }
 
-void MainWindow::followEditorTab(int index)
-{
-    // A program tab brings its robot into the robot picker.
-    QWidget *tab = editorTabs->widget(index);
-    if (!loadingProject && !folderProject && !isFolderWorkspaceOpen() && !editorTabs->property("followingTab").toBool() && runState().robotPicker
-        && qobject_cast<CodeEditor *>(tab) && !tab->property("controller3D").isValid()) {
-        const QString path = QFileInfo(tab->property("path").toString()).absoluteFilePath();
-        const int current = runState().robotPicker->currentData().toInt();
-        const auto bound = [&](int id) {
-            const QString program = programPaths.value(id);
-            return !program.isEmpty() && QFileInfo(program).absoluteFilePath() == path;
-        };
-        if (!tab->property("path").toString().isEmpty() && !(runState().robotPicker->currentIndex() >= 0 && bound(current))) {
-            for (auto it = programPaths.cbegin(); it != programPaths.cend(); ++it) {
-                const int row = runState().robotPicker->findData(it.key());
-                if (row >= 0 && bound(it.key())) {
-                    editorTabs->setProperty("followingTab", true);
-                    runState().robotPicker->setCurrentIndex(row);
-                    editorTabs->setProperty("followingTab", false);
-                    break;
-                }
-            }
-        }
-    }
-    updateCodeActions();
-    refreshCommandTree();
-    updateWorkspaceUi();
-}
-
 } // namespace studio

@@ -795,14 +795,14 @@ void CodeCommandsTest::commandTreeInsertsSnippets()
     QTextCursor cursor = editor->textCursor();
     cursor.setPosition(11);
     editor->setTextCursor(cursor);
-    window.insertCommandItem(&item, 1); // other columns insert nothing
+    window.code().insertCommandItem(&item, 1); // other columns insert nothing
     QCOMPARE(editor->toPlainText(), QString("int main()\n{\n}\n"));
-    window.insertCommandItem(&item, 0);
+    window.code().insertCommandItem(&item, 0);
     QCOMPARE(editor->toPlainText(), QString("int main()\nmotor(speed);\nwait(value);{\n}\n"));
     editor->undo();
     QCOMPARE(editor->toPlainText(), QString("int main()\n{\n}\n"));
     item.setData(0, Qt::UserRole + 2, QJsonObject{{"snippet", "x"}, {"requiresVexConfiguration", true}});
-    window.insertCommandItem(&item, 0);
+    window.code().insertCommandItem(&item, 0);
     QCOMPARE(window.statusBar()->currentMessage(), QString("Сначала настрой устройство в «Устройства и порты»."));
     QCOMPARE(editor->toPlainText(), QString("int main()\n{\n}\n"));
 }
@@ -824,7 +824,7 @@ void CodeCommandsTest::pythonSnippetTakesTheLineIndent()
     QTextCursor cursor = editor->textCursor();
     cursor.setPosition(16); // after the four blanks of line 2
     editor->setTextCursor(cursor);
-    window.insertCommandItem(&item, 0);
+    window.code().insertCommandItem(&item, 0);
     QCOMPARE(editor->toPlainText(), QString("while True:\n    left(50)\n    right(50)\n"));
     editor->undo();
     QCOMPARE(editor->toPlainText(), QString(program));

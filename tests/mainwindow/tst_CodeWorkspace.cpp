@@ -11,15 +11,19 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace studio;
@@ -49,6 +53,22 @@ public:
     void buildEv3Python(const QString &, bool upload) override { calls << QStringLiteral("ev3Python %1").arg(upload); }
     void buildNxcFor2D(bool upload) override { calls << QStringLiteral("nxc %1").arg(upload); }
     void showCodeWorkspace(bool visual) override { calls << QStringLiteral("show %1").arg(visual); }
+    // Kept apart from calls, which the route tests compare whole.
+    int fileRefreshes = 0;
+    QStringList statusMessages;
+    void refreshFiles() override { ++fileRefreshes; }
+    void showStatusMessage(const QString &text, int) override { statusMessages << text; }
+    // What the code actions ask and the updates that follow them.
+    bool busy = false;
+    QString programPath;
+    QStringList followUps;
+    bool isBusy() const override { return busy; }
+    QString editorProgramPath() const override { return programPath; }
+    void updateConnectionControls() override { followUps << QStringLiteral("connection"); }
+    void updateSimulationButtons() override { followUps << QStringLiteral("run buttons"); }
+    void clearStatusMessage(const QString &ifShown) override { followUps << QStringLiteral("clear ") + ifShown; }
+    void updateWorkspaceModeControls() override { followUps << QStringLiteral("modes"); }
+    void updateDiagramMenu() override { followUps << QStringLiteral("diagram menu"); }
 };
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -312,6 +332,153 @@ private slots:
         f.code->closeEditorTabs(true);
         QCOMPARE(f.editorTabs->count(), 0);
         QVERIFY(!f.code->hasController3DTabs());
+    }
+
+    // Closing a changed tab asks first: Save saves every program, a save
+    // that fails or Cancel keeps the tab; an unchanged tab goes unasked.
+    void closeEditorTabAsksAboutChanges()
+    {
+        QFETCH(bool, changed);
+        QFETCH(int, answer);
+        QFETCH(bool, saves);
+        QFETCH(bool, closed);
+        QFETCH(QStringList, calls);
+        CodeFixture f;
+        QTemporaryDir dir;
+        writeFile(dir.filePath("a.cpp"), "int a;\n");
+        QVERIFY(f.code->openSource(dir.filePath("a.cpp"), QString()));
+        if (changed)
+            typeText(f.editorAt(0), "int b;\n");
+        f.host.saves = saves;
+        f.host.calls.clear();
+        f.host.fileRefreshes = 0;
+        if (answer >= 0)
+            f.prompts().answerChoice(answer);
+        QPointer<QWidget> tab = f.editorTabs->widget(0);
+        f.code->closeEditorTab(0);
+        QCOMPARE(f.editorTabs->count(), closed ? 0 : 1);
+        if (closed)
+            calls << "refreshFiles";
+        QCOMPARE(f.host.calls + QStringList(f.host.fileRefreshes, QStringLiteral("refreshFiles")), calls);
+        QCOMPARE(f.prompts().requests().size(), changed ? 1 : 0);
+        if (changed)
+            QCOMPARE(f.prompts().requests().first().text, QString("Сохранить изменения?"));
+        QCOMPARE(f.prompts().unanswered(), 0);
+        QCOMPARE(readFile(dir.filePath("a.cpp")), QByteArray("int a;\n")); // the scripted host saves nothing
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(tab.isNull(), closed);
+    }
+    void closeEditorTabAsksAboutChanges_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("saves");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("unchanged") << false << -1 << true << true << QStringList();
+        QTest::newRow("save") << true << 0 << true << true << QStringList{"saveAll"};
+        QTest::newRow("save fails") << true << 0 << false << false << QStringList{"saveAll"};
+        QTest::newRow("do not save") << true << 1 << true << true << QStringList();
+        QTest::newRow("cancel") << true << 2 << true << false << QStringList();
+    }
+
+    // A tab counts as changed by its editor's mark, a page's window mark or
+    // the 3D model's "modified3D" marker.
+    void tabIsModifiedReadsEachKindOfTab()
+    {
+        QCOMPARE(CodeWorkspace::tabIsModified(nullptr), false);
+        CodeEditor editor;
+        QCOMPARE(CodeWorkspace::tabIsModified(&editor), false);
+        typeText(&editor, "x");
+        QCOMPARE(CodeWorkspace::tabIsModified(&editor), true);
+        QWidget page;
+        QCOMPARE(CodeWorkspace::tabIsModified(&page), false);
+        page.setProperty("modified3D", true);
+        QCOMPARE(CodeWorkspace::tabIsModified(&page), true);
+        QWidget marked;
+        marked.setWindowTitle("page[*]");
+        marked.setWindowModified(true);
+        QCOMPARE(CodeWorkspace::tabIsModified(&marked), true);
+    }
+
+    // The docks carry the object names the window and tests find them by;
+    // the output pane keeps its last 5,000 lines and the scope button
+    // starts on the essential commands.
+    void createDocksMakesTheCommandsAndOutputDocks()
+    {
+        CodeFixture f;
+        f.shell.outputPane = nullptr;
+        f.code->createDocks(&f.frame);
+        QVERIFY(f.shell.commandsDock && f.shell.commandsTree && f.shell.commandScope && f.shell.outputDock
+                && f.shell.outputPane);
+        QCOMPARE(f.frame.findChild<QDockWidget *>("commandsDock"), f.shell.commandsDock);
+        QCOMPARE(f.frame.findChild<QDockWidget *>("outputDock"), f.shell.outputDock);
+        QCOMPARE(f.frame.dockWidgetArea(f.shell.outputDock), Qt::BottomDockWidgetArea);
+        QCOMPARE(f.shell.outputPane->maximumBlockCount(), 5000);
+        QVERIFY(f.shell.commandScope->isChecked());
+        f.code->appendOutput("built\n");
+        QCOMPARE(f.shell.outputPane->toPlainText(), QString("built"));
+    }
+
+    // A command that needs its device set up first says so and inserts
+    // nothing; a column other than the name inserts nothing either.
+    void insertCommandItemNeedsTheNameColumnAndDevices()
+    {
+        CodeFixture f;
+        QTemporaryDir dir;
+        writeFile(dir.filePath("a.cpp"), "int a;\n");
+        QVERIFY(f.code->openSource(dir.filePath("a.cpp"), QString()));
+        f.host.statusMessages.clear();
+        QTreeWidgetItem item;
+        item.setData(0, Qt::UserRole, "ql:motor");
+        item.setData(0, Qt::UserRole + 2, QJsonObject{{"snippet", "motor();"}});
+        f.code->insertCommandItem(&item, 1);
+        QCOMPARE(f.editorAt(0)->toPlainText(), QString("int a;\n"));
+        item.setData(0, Qt::UserRole + 2, QJsonObject{{"snippet", "motor();"}, {"requiresVexConfiguration", true}});
+        f.code->insertCommandItem(&item, 0);
+        QCOMPARE(f.editorAt(0)->toPlainText(), QString("int a;\n"));
+        QCOMPARE(f.host.statusMessages, QStringList{"Сначала настрой устройство в «Устройства и порты»."});
+    }
+
+    // The code actions follow the program on show: Compile and Upload only
+    // for a program of this robot while nothing builds, Upload named after
+    // the program; the controls that depend on them follow in order.
+    void updateCodeActionsFollowsTheProgram()
+    {
+        QFETCH(bool, busy);
+        QFETCH(bool, matches);
+        QFETCH(bool, enabled);
+        CodeFixture f;
+        QTemporaryDir dir;
+        writeFile(dir.filePath("robot.cpp"), "int a;\n");
+        QVERIFY(f.code->openSource(dir.filePath("robot.cpp"), QString()));
+        f.code->registerActions(f.shell.actionRegistry);
+        f.host.profile = QJsonObject{{"controller", "EV3"}};
+        f.host.programPath = dir.filePath("robot.cpp");
+        f.host.busy = busy;
+        f.host.matches = matches;
+        f.host.followUps.clear();
+        f.code->updateCodeActions();
+        QAction *compile = f.shell.actionRegistry.action("code.compile");
+        QAction *upload = f.shell.actionRegistry.action("code.upload");
+        QCOMPARE(compile->isEnabled(), enabled);
+        QCOMPARE(upload->isEnabled(), enabled);
+        QCOMPARE(compile->text(), QString("Скомпилировать программу"));
+        QCOMPARE(upload->toolTip(), QString("Загрузить «robot.cpp»"));
+        QCOMPARE(f.host.followUps,
+                 QStringList({"connection", "run buttons",
+                              "clear Для выбранного контроллера назначь совместимую программу. Исходная программа "
+                              "сохранена.",
+                              "modes", "diagram menu"}));
+    }
+    void updateCodeActionsFollowsTheProgram_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("matches");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("ready") << false << true << true;
+        QTest::newRow("building") << true << true << false;
+        QTest::newRow("another controller's program") << false << false << false;
     }
 
     // Compile and Upload are the code page's, with their keys and the

@@ -438,7 +438,7 @@ void DeviceLinksTest::memoryPanel()
         auto *box = d->findChild<QDialogButtonBox *>();
         QTest::mouseClick(box->button(QDialogButtonBox::Close), Qt::LeftButton);
     });
-    w->configureProgramMemory();
+    w->code().configureProgramMemory();
     QVERIFY(shown);
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -454,7 +454,7 @@ void DeviceLinksTest::memoryPanelWithoutProgram()
             d->reject();
         }
     });
-    w->configureProgramMemory();
+    w->code().configureProgramMemory();
     QVERIFY(!shown);
 }
 
@@ -475,7 +475,7 @@ void DeviceLinksTest::robotMemoryTab()
     QComboBox *picker = w->run().robotPicker;
     const auto choose = [&](int id) {
         picker->setCurrentIndex(picker->findData(id));
-        w->updateRobotMemoryTab();
+        w->code().updateRobotMemoryTab();
     };
 
     // A brand robot with a program shows the program's cells.

@@ -152,16 +152,16 @@ private slots:
 
         // A second refresh with the same key keeps the tree's items.
         QTreeWidgetItem *first = tree->topLevelItem(0);
-        window.refreshCommandTree();
+        window.code().refreshCommandTree();
         QCOMPARE(tree->topLevelItem(0), first);
 
         // Only the essential commands: fewer categories show than with all of them.
         auto *scope = window.findChild<QPushButton *>("commandScope");
         scope->setChecked(true);
-        window.applyBasicCommandFilter();
+        window.code().applyBasicCommandFilter();
         const int essential = topLevelTexts(tree);
         scope->setChecked(false);
-        window.applyBasicCommandFilter();
+        window.code().applyBasicCommandFilter();
         const int all = topLevelTexts(tree);
         QVERIFY2(essential > 0 && essential < all, qPrintable(QString("%1 of %2").arg(essential).arg(all)));
     }
@@ -187,7 +187,7 @@ private slots:
         window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
         QTemporaryDir dir;
         QVERIFY(window.code().openSource(writeFile(dir, name, text), "EV3"));
-        window.refreshCommandTree();
+        window.code().refreshCommandTree();
         auto *tree = window.findChild<QTreeWidget *>("commandsTree");
         bool found = false;
         for (QTreeWidgetItemIterator it(tree); *it && !found; ++it)
@@ -205,7 +205,7 @@ private slots:
         window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
         QTemporaryDir dir;
         QVERIFY(window.code().openSource(writeFile(dir, "drive.ino", "void setup() {}\nvoid loop() {}\n"), "UNO"));
-        window.refreshCommandTree();
+        window.code().refreshCommandTree();
         auto *tree = window.findChild<QTreeWidget *>("commandsTree");
         auto *dock = window.findChild<QDockWidget *>("commandsDock");
         QCOMPARE(dock->windowTitle(), QString("Команды Arduino Uno"));

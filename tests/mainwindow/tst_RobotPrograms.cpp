@@ -264,14 +264,14 @@ private slots:
         window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
         window.placeRobots({});
         prompts.answerButton(Prompts::Ok);
-        window.configurePorts();
+        window.code().configurePorts();
         QCOMPARE(prompts.texts().last(),
                  u"Устройства и порты\nДобавь робота, чтобы настроить его устройства и порты."_s);
 
         window.placeRobots({0});
         window.run().simulationRunning = true;
         prompts.answerButton(Prompts::Ok);
-        window.configurePorts();
+        window.code().configurePorts();
         QCOMPARE(prompts.texts().last(), u"Устройства и порты\nОстанови программу перед изменением подключений."_s);
         window.run().simulationRunning = false;
 
@@ -283,7 +283,7 @@ private slots:
             opened = true;
             dialog->accept();
         });
-        window.configurePorts();
+        window.code().configurePorts();
         QVERIFY(opened);
         QCOMPARE(int(prompts.requests().size()), 2);
         const QJsonObject after = window.fieldWorld().robot(0);
@@ -323,7 +323,7 @@ private slots:
             seen = dialog->robotConfiguration().value("controller").toString();
             dialog->reject();
         });
-        window.configurePorts();
+        window.code().configurePorts();
         QCOMPARE(seen, controller);
     }
 
@@ -360,7 +360,7 @@ private slots:
             opened = true;
             static_cast<QDialog *>(dialog)->reject();
         });
-        window.configurePorts();
+        window.code().configurePorts();
         QVERIFY(opened);
         QCOMPARE(testPrompts(window.shell().services).requests().size(), 0);
     }

@@ -303,7 +303,7 @@ private slots:
         QString error;
         QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
         window.run2D().refreshRobotSelector(0);
-        window.updateRobotMemoryTab();
+        window.code().updateRobotMemoryTab();
         MemoryGrid *grid = window.run().robotMemoryGrid;
         QVERIFY(grid->isEnabled());
         window.project().projectModified = false;

@@ -83,7 +83,7 @@ private slots:
             if (modal)
                 static_cast<QDialog *>(modal)->reject();
         });
-        window.configurePorts();
+        window.code().configurePorts();
         QCOMPARE(seen, vex ? u"vex"_s : u"ports"_s);
         // The scene robot's own record, not a fresh one for the controller.
         QCOMPARE(edited.value("name").toString(), u"Робот сцены"_s);

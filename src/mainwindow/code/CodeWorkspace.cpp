@@ -5,6 +5,7 @@
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/run2d/Run2DController.h"
+#include "sources/CommandTreeRebuild.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -12,9 +13,10 @@
 
 namespace studio {
 
-CodeWorkspace::CodeWorkspace(const ShellState &shell, ProjectState &project, CodeWorkspaceHost *host, QWidget *frame,
+CodeWorkspace::CodeWorkspace(ShellState &shell, ProjectState &project, CodeWorkspaceHost *host, QWidget *frame,
                              QObject *parent)
-    : QObject(parent), shell(shell), project(project), host(host), frame(frame)
+    : QObject(parent), shell(shell), project(project), commandTree(std::make_unique<CommandTreeState>()), host(host),
+      frame(frame)
 {
 }
 

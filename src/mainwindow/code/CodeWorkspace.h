@@ -13,6 +13,7 @@
 #include "mainwindow/WindowController.h"
 
 #include <QDialog>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
@@ -20,7 +21,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
+class QMainWindow;
+class QPoint;
 class QProcess;
+class QTreeWidgetItem;
 
 namespace studio {
 
@@ -31,6 +38,7 @@ class CodeEditor;
 class DeviceLinks;
 class Run2DController;
 struct CodeRouteInputs;
+struct CommandTreeState;
 
 // State of the code commands: builds, uploads, links and their dialogs.
 struct CodeState
@@ -59,12 +67,15 @@ public:
 
     // The shell.
     virtual bool isBusy() const { return false; }
-    virtual void updateCodeActions() {}
+    virtual void updateSimulationButtons() {}
+    // Clears the status bar's message when it is that text.
+    virtual void clearStatusMessage(const QString &ifShown) { (void)ifShown; }
+    virtual void updateWorkspaceModeControls() {}
+    virtual void updateDiagramMenu() {}
     virtual void showStatusMessage(const QString &text, int timeoutMs) { (void)text, (void)timeoutMs; }
     virtual void showProgramUploadedToast() {}
     virtual void updateConnectionControls() {}
     virtual void updateWorkspaceUi() {}
-    virtual void refreshCommandTree() {}
     virtual void showCodeWorkspace(bool visual) { (void)visual; }
 
     // The workspace: the program on show and its robot.
@@ -113,11 +124,24 @@ public:
     // False when the project's folder is gone and was not found again.
     virtual bool relocateProject(bool mayAsk) { (void)mayAsk; return true; }
     virtual void captureFolderWorkspace() {}
+    virtual bool isFolderWorkspaceOpen() const { return false; }
     virtual void refreshFiles() {}
     // A tab of a parked project for that path, taken out of its cache.
     virtual QWidget *findCachedProgramTab(const QString &path) { (void)path; return nullptr; }
     virtual QString programController(const QString &path) const { (void)path; return {}; }
     virtual QString editorProgramPath() const { return {}; }
+    // The program bound to a field robot, or empty.
+    virtual QString robotProgramPath(int robotId) const { (void)robotId; return {}; }
+    // A program's memory cells (one cell map in a one-element array).
+    virtual QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const
+    {
+        (void)path;
+        return fallback;
+    }
+    virtual void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist)
+    {
+        (void)path, (void)cells, (void)persist;
+    }
 };
 
 // The source of a resource folder: the installation's, else the build-time
@@ -135,7 +159,7 @@ public:
     // (read when used, so they may come after this controller); project: the
     // open project's plain state; frame: the parent of its questions and the
     // root its editors are found under.
-    CodeWorkspace(const ShellState &shell, ProjectState &project, CodeWorkspaceHost *host, QWidget *frame,
+    CodeWorkspace(ShellState &shell, ProjectState &project, CodeWorkspaceHost *host, QWidget *frame,
                   QObject *parent = nullptr);
     ~CodeWorkspace() override;
 
@@ -205,6 +229,50 @@ public:
     bool uploadToEv3(const QString &programFile, const QString &programName);
     void addProjectResources();
 
+    // ---- Code actions ----
+    // Compile, Upload, Save and the program menu set for the program on
+    // show, then the controls that follow them.
+    void updateCodeActions();
+
+    // ---- The page: its tool bar, closing a tab, the docks ----
+    // The code tool bar and the page around the shell's editor tabs.
+    void buildCodePage();
+    // A program tab brought forward brings its robot into the robot picker.
+    void followEditorTab(int index);
+    void closeEditorTab(int index);
+    // A code tab by its editor; a blocks tab by its "modified3D" marker.
+    static bool tabIsModified(QWidget *tab);
+    // The commands and output docks of the window.
+    void createDocks(QMainWindow *window);
+
+    // ---- Command tree and help ----
+    void refreshCommandTree();
+    void applyBasicCommandFilter();
+    void commandContextTitle();
+    void applyCommandScope();
+    void insertCommandItem(QTreeWidgetItem *item, int column);
+    void showCommandItemHelp(QTreeWidgetItem *item);
+    void showCommandHelp(const QString &id, const QJsonObject &entry);
+    void showCommandItemMenu(const QPoint &position);
+    void syncOutputToggle(bool visible);
+
+    // ---- Devices and ports ----
+    void configureProgramPorts();
+    void configurePorts();
+    void configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code);
+    void editPortDevices(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
+                         const std::function<bool(const QJsonObject &)> &apply);
+    void editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
+                      const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code);
+    // The 3D page's devices-and-ports request for one of its robots.
+    void applyPortMapSelection(const QString &robotId, const QString &selection);
+
+    // ---- Memory cells ----
+    QJsonObject programCellMap(const QString &path, const QJsonObject &fallback) const;
+    void configureProgramMemory();
+    void updateRobotMemoryTab();
+    void editRobotMemory(const QJsonObject &cells);
+
     // ---- Toolchain and tool dialogs ----
     void showBrickToolchainSetup(const QString &reason, const QString &command);
     void showInstallationIncomplete(const QString &text);
@@ -216,8 +284,10 @@ private:
     // The 2D run's state, or null while there is no run.
     RunState *runState() const;
 
-    const ShellState &shell;
+    ShellState &shell;
     ProjectState &project;
+    // Board catalogues and VEX device choices of the command tree.
+    std::unique_ptr<CommandTreeState> commandTree;
     CodeWorkspaceHost *host;
     QWidget *frame;
 };

@@ -408,7 +408,7 @@ void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QStri
     }
     shell.statusLabel->setText(Localization::tr("Компиляция программы для EV3"));
     shell.buildManager->build(file, buildFolder, BuildManager::Brick);
-    host->updateCodeActions();
+    updateCodeActions();
 }
 
 bool CodeWorkspace::prepareUploadFile(QString *path, QString *source)
@@ -517,10 +517,10 @@ void CodeWorkspace::onBuildFinished(bool ok, const QString &resultFile, int targ
         uploadAfterBuild = false;
         const bool setup = toolchainSetupDialog && toolchainSetupDialog->isVisible();
         shell.statusLabel->setText(setup ? Localization::tr("Настрой компилятор для EV3") : Localization::tr("Ошибка сборки"));
-        host->updateCodeActions();
+        updateCodeActions();
         return;
     }
-    host->updateCodeActions();
+    updateCodeActions();
     appendOutput(Localization::tr("Сборка завершена: ") + resultFile + QLatin1Char('\n'));
     lastToolchainReason.clear();
     lastEv3Artifact = resultFile;

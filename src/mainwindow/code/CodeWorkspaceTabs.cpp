@@ -570,8 +570,8 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
             blocks->setRobotConfiguration(configuration);
     }
     host->refreshFiles();
-    host->updateCodeActions();
-    host->refreshCommandTree();
+    updateCodeActions();
+    refreshCommandTree();
     host->updateWorkspaceUi();
 }
 

@@ -1,10 +1,16 @@
 // "Устройства и порты": which robot the command is about, the dialog that
-// suits its controller, and the apply step that stores the result.
-#include "mainwindow/MainWindow.h"
-#include "mainwindow/devices/DeviceLinks.h"
-#include "mainwindow/CodeRoutes.h"
+// suits its controller (EV3/NXT/SPIKE and Quelta, VEX IQ), the apply step
+// that stores the result, the program ports command and the 3D page's
+// devices request.
+#include "mainwindow/code/CodeWorkspace.h"
 
-#include "arduino/workspace/CircuitWorkspace.h"
+#include "mainwindow/arduino/ArduinoPage.h"
+#include "mainwindow/devices/DeviceLinks.h"
+#include "mainwindow/run2d/Run2DController.h"
+#include "mainwindow/CodeRoutes.h"
+#include "mainwindow/SceneDevices.h"
+#include "mainwindow/WorkspacePages.h"
+
 #include "canvas/Canvas.h"
 #include "core/DeviceConfiguration.h"
 #include "core/Localization.h"
@@ -16,51 +22,120 @@
 #include "editor/CodeEditor.h"
 #include "projects/ProgramKinds.h"
 #include "robotconfig/PortsDialog.h"
+#include "robotconfig/VexPortsDialog.h"
 #include "sources/PortNamesDispatch.h"
+#include "sources/ProgramPortsDialog.h"
+#include "sources/VexDeviceSection.h"
 #include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
 #include "world/World.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace studio {
 
-void MainWindow::configurePorts()
+namespace {
+
+// The program ports command's view of the page.
+class PagePorts final : public ProgramPortsWindow
+{
+public:
+    PagePorts(CodeWorkspace &code, const ShellState &shell, CodeWorkspaceHost &host, QWidget *frame)
+        : code_(code), shell_(shell), host_(host), frame_(frame)
+    {
+    }
+
+    QWidget *dialogParent() override { return frame_; }
+    // The code editor of the current tab while the code page shows its tabs.
+    QPlainTextEdit *currentCodeEditor() override
+    {
+        if (!shell_.editorTabs || !shell_.workspaceTabs || shell_.workspaceTabs->currentIndex() != CodeTab
+            || host_.isVisualEditorActive())
+            return nullptr;
+        return qobject_cast<CodeEditor *>(shell_.editorTabs->currentWidget());
+    }
+    bool showsCodePage() override
+    {
+        return shell_.centralStack && shell_.centralStack->currentIndex() == WorkspacePage && shell_.workspaceTabs
+               && shell_.workspaceTabs->currentIndex() == CodeTab;
+    }
+    bool isVisualEditorActive() override { return host_.isVisualEditorActive(); }
+    bool currentTabIsBlocksEditor() override
+    {
+        QWidget *tab = shell_.editorTabs ? shell_.editorTabs->currentWidget() : nullptr;
+        return tab && tab->inherits("studio::BlocksEditor");
+    }
+    bool hasCurrentDiagramEditor() override { return host_.currentDiagramEditor() != nullptr; }
+    QJsonObject robotProfileForProgram(QPlainTextEdit *editor) override { return host_.robotProfileForProgram(editor); }
+    void configurePorts() override { code_.configurePorts(); }
+    // The Arduino workspace has no sketch page of its own in this window yet.
+    bool arduinoSketchPageActive(QWidget **, QString *) override { return false; }
+    void setEditorPortNames(QPlainTextEdit *editor, const QStringList &names) override
+    {
+        if (auto *code = qobject_cast<CodeEditor *>(editor))
+            code->setPortNames(names);
+    }
+
+private:
+    CodeWorkspace &code_;
+    const ShellState &shell_;
+    CodeWorkspaceHost &host_;
+    QWidget *frame_;
+};
+
+} // namespace
+
+void CodeWorkspace::configureProgramPorts()
+{
+    PagePorts ports(*this, shell, *host, frame);
+    studio::configureProgramPorts(ports);
+}
+
+void CodeWorkspace::configurePorts()
 {
     const QString title = Localization::tr("Устройства и порты");
     // On the circuit page: the 3D robot's sketch, an Uno field robot's
     // program, or the page's own board and port.
-    if (arduinoPage().isCurrent()) {
-        arduinoPage().configureCircuitPorts();
+    ArduinoPage *arduino = host->arduinoPage();
+    if (arduino && arduino->isCurrent()) {
+        arduino->configureCircuitPorts();
         return;
     }
-    const bool codePage = ShellState::workspaceTabs && ShellState::workspaceTabs->currentIndex() == CodeTab;
+    World *world = shell.world;
+    Canvas *canvas = shell.canvas;
+    Simulation3DPage *simulation3DPage = shell.simulation3DPage;
+    QTabWidget *editorTabs = shell.editorTabs;
+    const bool codePage = shell.workspaceTabs && shell.workspaceTabs->currentIndex() == CodeTab;
     BlocksEditor *blocks = nullptr;
     CodeEditor *code = nullptr;
     if (codePage) {
-        if (visualEditor && project().isVisualEditorActive())
-            blocks = visualEditor;
+        if (shell.visualEditor && host->isVisualEditorActive())
+            blocks = shell.visualEditor;
         else if (editorTabs)
             blocks = qobject_cast<BlocksEditor *>(editorTabs->currentWidget());
         if (!blocks)
-            code = this->code().currentCodeEditor();
+            code = currentCodeEditor();
     }
     if (blocks && blocks->isReady()) {
         QString error;
         if (!blocks->flush(&error, 2500)) {
-            prompts->warning(this, title, error);
+            shell.prompts->warning(frame, title, error);
             return;
         }
     }
-    const QString path = project().editorProgramPath();
-    const bool tab3D = this->code().isController3DTabActive();
+    const QString path = host->editorProgramPath();
+    const bool tab3D = isController3DTabActive();
+    const RunState *run = runState();
     int robotId = -1;
     if (codePage)
-        robotId = tab3D ? -1 : robotForProgram(path);
-    else if (runState().robotPicker && runState().robotPicker->currentIndex() >= 0)
-        robotId = runState().robotPicker->currentData().toInt();
+        robotId = tab3D ? -1 : host->robotForProgram(path);
+    else if (run && run->robotPicker && run->robotPicker->currentIndex() >= 0)
+        robotId = run->robotPicker->currentData().toInt();
 
     // A program that runs on a robot of the 3D scene edits that robot.
     if (robotId < 0 && codePage && !path.isEmpty() && simulation3DPage) {
@@ -73,7 +148,7 @@ void MainWindow::configurePorts()
         if (!configuration.isEmpty()) {
             QPointer<Simulation3DPage> page(simulation3DPage);
             const auto apply3D = [this, page, id3D, path](const QJsonObject &result) {
-                return page && page->applyRobotDevices(id3D, path, result, this);
+                return page && page->applyRobotDevices(id3D, path, result, frame);
             };
             if (isVexRobot(configuration)) {
                 editVexPorts(configuration, blocks, apply3D, code);
@@ -95,11 +170,12 @@ void MainWindow::configurePorts()
     const QJsonObject robot = robotId >= 0 ? world->robot(robotId) : QJsonObject();
     if (robot.isEmpty()) {
         if (!blocks && !code) {
-            prompts->information(this, title, Localization::tr("Добавь робота, чтобы настроить его устройства и порты."));
+            shell.prompts->information(frame, title,
+                                       Localization::tr("Добавь робота, чтобы настроить его устройства и порты."));
             return;
         }
         QString controller = blocks ? blocks->document().value(QLatin1String("controller")).toString()
-                                    : run2D().robotProfileForProgram(code).value(QLatin1String("controller")).toString();
+                                    : host->robotProfileForProgram(code).value(QLatin1String("controller")).toString();
         if (code && controller != QLatin1String("IQ1") && controller != QLatin1String("IQ2")) {
             const QString language = languageForPath(path);
             if (language == QLatin1String("nxc"))
@@ -150,10 +226,10 @@ void MainWindow::configurePorts()
             // longer free.
             if (!queltaFlag)
                 return true;
-            const int fieldRobot = tab3D ? -1 : robotForProgram(path);
+            const int fieldRobot = tab3D ? -1 : host->robotForProgram(path);
             if (fieldRobot >= 0)
                 return false;
-            return !simulation3DPage || simulation3DPage->robotIdForProgram(path, QString()).isEmpty();
+            return !shell.simulation3DPage || shell.simulation3DPage->robotIdForProgram(path, QString()).isEmpty();
         });
         return;
     }
@@ -162,11 +238,12 @@ void MainWindow::configurePorts()
         return;
     }
     if (isArduinoUnoRobot(robot)) {
-        arduinoPage().editUnoRobotPins(robotId);
+        if (arduino)
+            arduino->editUnoRobotPins(robotId);
         return;
     }
-    if (runState().simulationRunning || !runState().programProcesses.isEmpty()) {
-        prompts->information(this, title, Localization::tr("Останови программу перед изменением подключений."));
+    if (run && (run->simulationRunning || !run->programProcesses.isEmpty())) {
+        shell.prompts->information(frame, title, Localization::tr("Останови программу перед изменением подключений."));
         return;
     }
     QJsonObject copy = robot;
@@ -177,18 +254,18 @@ void MainWindow::configurePorts()
     const bool queltaFlag = code && isQueltaRobot(robot);
     editPortDevices(copy, blocks, code, [this, robotId, path, robot, queltaFlag](const QJsonObject &result) {
         if (queltaFlag) {
-            QJsonObject now = world->robot(robotId);
+            QJsonObject now = shell.world->robot(robotId);
             for (const char *key : {"x", "y", "angle", "startPose"})
                 now.insert(QLatin1String(key), robot.value(QLatin1String(key)));
-            if (robotForProgram(path) != robotId || now != robot)
+            if (host->robotForProgram(path) != robotId || now != robot)
                 return false;
         }
-        return canvas->applyRobotConfiguration(robotId, result);
+        return shell.canvas->applyRobotConfiguration(robotId, result);
     });
 }
 
-void MainWindow::editPortDevices(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
-                                 const std::function<bool(const QJsonObject &)> &apply)
+void CodeWorkspace::editPortDevices(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
+                                    const std::function<bool(const QJsonObject &)> &apply)
 {
     if (isQueltaRobot(robot)) {
         deviceLinks().configureQLPorts(robot, blocks, code, apply);
@@ -215,7 +292,7 @@ void MainWindow::editPortDevices(const QJsonObject &robot, BlocksEditor *blocks,
         names = sourcePortNames(ports, robot);
     }
     QPointer<BlocksEditor> blocksGuard(blocks);
-    PortsDialog dialog(robot, this, scope, document.value(QLatin1String("initialSensorModes")).toObject(), names, check);
+    PortsDialog dialog(robot, frame, scope, document.value(QLatin1String("initialSensorModes")).toObject(), names, check);
     if (dialog.exec() != QDialog::Accepted)
         return;
     QJsonObject result = dialog.robotConfiguration();
@@ -235,9 +312,93 @@ void MainWindow::editPortDevices(const QJsonObject &robot, BlocksEditor *blocks,
         const PortEdit edit = sourceWithDeviceSettings(ports, result, dialog.portNames(), dialog.portNamesChanged());
         updateEditorPortNames(ports, edit, dialog.portNames(), result);
     }
-    if (programLanguage == QLatin1String("cpp"))
-        this->code().updateEditorDeviceHeaders(true);
-    run2D().updateRobotPanel();
+    if (project.programLanguage == QLatin1String("cpp"))
+        updateEditorDeviceHeaders(true);
+    if (Run2DController *run = host->run2D())
+        run->updateRobotPanel();
+}
+
+// ---- VEX IQ ----
+
+void CodeWorkspace::configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code)
+{
+    QJsonObject robot = shell.world->robot(robotId);
+    Canvas *canvas = shell.canvas;
+    if (canvas && canvas->selectedRobot() == robotId && canvas->selectedSensorPort() > 0)
+        robot.insert(QStringLiteral("portMapSelection"),
+                     QStringLiteral("smart:") + QString::number(canvas->selectedSensorPort()));
+    editVexPorts(
+        robot, blocks,
+        [this, robotId](const QJsonObject &configured) {
+            return shell.canvas && shell.canvas->applyRobotConfiguration(robotId, configured);
+        },
+        code);
+}
+
+void CodeWorkspace::editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
+                                 const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code)
+{
+    const RunState *run = runState();
+    if ((run && run->simulationRunning) || host->isBusy() || !isVexRobot(robot))
+        return;
+    QPointer<BlocksEditor> blocksEditor(blocks);
+    QPointer<CodeEditor> codeEditor(code);
+    const bool python = code && code->language() == QLatin1String("python");
+    auto rewritten = std::make_shared<QString>();
+    VexPortsDialog::Hooks hooks;
+    hooks.note = code && !python ? Localization::tr("Устройства подключаются при сборке программы.")
+                                 : Localization::tr("Команды движения базы требуют моторы с обеих сторон.");
+    hooks.check = [codeEditor, python, rewritten](const QJsonObject &configured) {
+        const QString text = codeEditor ? codeEditor->sourceText() : QString();
+        const VexSectionResult written = writeVexDeviceSection(text, configured, python);
+        *rewritten = written.text;
+        return written.error;
+    };
+    hooks.apply = [this, apply, blocksEditor, codeEditor, python, rewritten](const QJsonObject &configured) {
+        if (!apply || !apply(configured))
+            return false;
+        if (blocksEditor)
+            blocksEditor->setRobotConfiguration(configured);
+        if (codeEditor) {
+            QTextCursor cursor(codeEditor->document());
+            cursor.beginEditBlock();
+            if (python)
+                replaceEditorText(codeEditor, *rewritten);
+            codeEditor->setDeviceConfiguration(configured);
+            cursor.endEditBlock();
+        }
+        project.projectModified = true;
+        if (!configured.value(QLatin1String("simulation3D")).toBool())
+            host->captureFolderWorkspace();
+        refreshEditorCommands();
+        refreshCommandTree();
+        return true;
+    };
+    VexPortsDialog dialog(robot, hooks, *shell.prompts, frame);
+    dialog.exec();
+}
+
+// ---- The 3D page's request ----
+
+void CodeWorkspace::applyPortMapSelection(const QString &robotId, const QString &selection)
+{
+    Simulation3DPage *page = shell.simulation3DPage;
+    if (!page)
+        return;
+    QJsonObject robot = page->robotConfiguration(robotId);
+    if (robot.isEmpty())
+        return;
+    const QString translated = sceneDevicesSelection(robot, selection);
+    if (!translated.isEmpty())
+        robot.insert(QStringLiteral("portMapSelection"), translated);
+    QPointer<Simulation3DPage> alive(page);
+    const auto apply = [this, alive, robotId](const QJsonObject &configuration) {
+        return alive && alive->applyRobotDevices(robotId, QString(), configuration, frame);
+    };
+    if (isVexRobot(robot))
+        editVexPorts(robot, nullptr, apply, nullptr);
+    else
+        editPortDevices(robot, nullptr, nullptr, apply);
 }
 
 } // namespace studio

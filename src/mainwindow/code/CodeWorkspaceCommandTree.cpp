@@ -1,0 +1,352 @@
+// The commands and output docks of the code page and the command tree: a
+// click inserts the command into the program, the context menu shows its
+// help, copies its example or marks it as a favourite; the help follows the
+// selection while the help dock is open; the 2D page's output toggle follows
+// the output dock.
+#include "mainwindow/code/CodeWorkspace.h"
+
+#include "arduino/reference/ArduinoReference.h"
+#include "core/Localization.h"
+#include "core/Theme.h"
+#include "editor/CodeEditor.h"
+#include "editor/CommandCategories.h"
+#include "editor/CommandDocks.h"
+#include "editor/CommandFavorites.h"
+#include "editor/CommandHelpTree.h"
+#include "editor/CommandSnippets.h"
+#include "editor/CommandTree.h"
+#include "editor/Ev3CommandHelp.h"
+#include "editor/Ev3CommandPage.h"
+#include "ev3vm/EV3Python.h"
+#include "mainwindow/CodeRoutes.h"
+#include "mainwindow/WorkspacePages.h"
+#include "sources/CommandTreeRebuild.h"
+#include "sources/PythonImports.h"
+#include "sources/VexCommandCatalog.h"
+#include "sources/VexCommandIcon.h"
+#include "translators/EV3BasicCompiler.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QJsonArray>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace studio {
+
+namespace {
+
+constexpr int EntryRole = Qt::UserRole + 2;
+
+bool isCatalogueCommand(const QString &id)
+{
+    return id.startsWith(QLatin1String("ql:")) || id.startsWith(QLatin1String("ino:"));
+}
+
+// The command tree's view of the page: its tree, dock and scope button, the
+// program on show and the catalogues.
+class PageCommandTree final : public CommandHelpTreeWindow
+{
+public:
+    PageCommandTree(CodeWorkspace &code, const ShellState &shell, CodeWorkspaceHost &host, QWidget *frame)
+        : CommandHelpTreeWindow(qobject_cast<QMainWindow *>(frame), shell.commandsTree ? shell.commandsTree->findChild<CommandFavorites *>() : nullptr),
+          code_(code), shell_(shell), host_(host)
+    {
+    }
+
+    QTreeWidget *commandsTree() override { return shell_.commandsTree; }
+    QDockWidget *commandsDock() override { return shell_.commandsDock; }
+    // The scope button is checked while only the essential commands show.
+    bool allCommandsShown() override { return shell_.commandScope && !shell_.commandScope->isChecked(); }
+    QJsonObject robotProfile() override
+    {
+        return host_.robotProfileForProgram(shell_.editorTabs ? shell_.editorTabs->currentWidget() : nullptr);
+    }
+    QString currentCodeLanguage() override { return host_.currentCodeLanguage(); }
+    QString programPath() override { return host_.editorProgramPath(); }
+    void setEditorCommands(const QJsonArray &catalog) override
+    {
+        if (CodeEditor *editor = shownCodeEditor())
+            editor->setCommands(catalog);
+    }
+
+    QJsonArray basicCatalog() override { return basicCommandCatalog(); }
+    QJsonArray ev3PythonFunctions() override { return EV3Python::commands(); }
+    QJsonArray arduinoReferenceCommands() override { return arduino::referenceCommands(); }
+    QList<ArduinoCommandGroup> essentialArduinoGroups() override
+    {
+        QList<ArduinoCommandGroup> groups;
+        for (const arduino::BasicCommandGroup &group : arduino::basicCommandGroups())
+            groups.append({group.title, group.names});
+        return groups;
+    }
+
+    QJsonArray vexCatalog(const QJsonObject &robot, bool python) override
+    {
+        return vexCommandCatalogue(QCoreApplication::applicationDirPath() + QStringLiteral("/resources/blocks/vex-catalog.js"),
+                                   robot, python);
+    }
+    VexCommandExpansion expandVexDeviceCommands(const QJsonArray &catalog, bool all,
+                                                const QHash<QString, QString> &choices) override
+    {
+        QMap<QString, QString> chosen;
+        for (auto it = choices.begin(); it != choices.end(); ++it)
+            chosen.insert(it.key(), it.value());
+        return {studio::expandVexDeviceCommands(catalog, all, chosen), vexCommandSections(catalog, chosen)};
+    }
+    QString canonicalVexCommandId(const QString &id) override { return studio::canonicalVexCommandId(id); }
+    QIcon vexCommandIcon(const QJsonObject &entry, const QColor &color) override
+    {
+        return studio::vexCommandIcon(entry, color);
+    }
+    void scheduleRefresh() override
+    {
+        QTimer::singleShot(0, &code_, [code = &code_] { code->refreshCommandTree(); });
+    }
+
+private:
+    // The code editor of the current tab while the code page shows its tabs.
+    CodeEditor *shownCodeEditor() const
+    {
+        if (!shell_.editorTabs || !shell_.workspaceTabs || shell_.workspaceTabs->currentIndex() != CodeTab
+            || host_.isVisualEditorActive())
+            return nullptr;
+        return qobject_cast<CodeEditor *>(shell_.editorTabs->currentWidget());
+    }
+
+    CodeWorkspace &code_;
+    const ShellState &shell_;
+    CodeWorkspaceHost &host_;
+};
+
+} // namespace
+
+// ---- Docks ----
+
+void CodeWorkspace::createDocks(QMainWindow *window)
+{
+    // The docks' signals reach the page with the window as their context,
+    // so that the window's teardown cuts them before it hides the docks.
+    shell.commandsDock = new QDockWidget(Localization::tr("Команды EV3"), window);
+    shell.commandsDock->setObjectName(QStringLiteral("commandsDock"));
+    shell.commandsTree = new QTreeWidget;
+    shell.commandsTree->setObjectName(QStringLiteral("commandsTree"));
+    shell.commandsTree->setMinimumWidth(250);
+    shell.commandsTree->setHeaderHidden(true);
+    auto *container = new QWidget;
+    auto *commandsLayout = new QVBoxLayout(container);
+    commandsLayout->setContentsMargins(6, 6, 6, 6);
+    commandsLayout->setSpacing(5);
+    shell.commandScope = new QPushButton(Localization::tr("Только основные команды"));
+    shell.commandScope->setObjectName(QStringLiteral("commandScope"));
+    shell.commandScope->setCheckable(true);
+    shell.commandScope->setChecked(true);
+    connect(shell.commandScope, &QPushButton::toggled, window, [this](bool basic) {
+        shell.commandScope->setText(basic ? Localization::tr("Только основные команды")
+                                          : Localization::tr("Показать все команды"));
+        applyCommandScope();
+    });
+    commandsLayout->addWidget(shell.commandScope);
+    commandsLayout->addWidget(shell.commandsTree, 1);
+    shell.commandsDock->setWidget(container);
+    shell.commandsDock->setMinimumHeight(180);
+    window->addDockWidget(Qt::RightDockWidgetArea, shell.commandsDock);
+    shell.commandsTree->setIndentation(13);
+    shell.commandsTree->setIconSize(QSize(18, 18));
+    shell.commandsTree->collapseAll();
+    shell.commandsTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    new CommandFavorites(shell.commandsTree, shell.commandsTree);
+    connect(shell.commandsTree, &QTreeWidget::currentItemChanged, window,
+            [this](QTreeWidgetItem *item) { showCommandItemHelp(item); });
+    connect(shell.commandsTree, &QTreeWidget::itemClicked, window,
+            [this](QTreeWidgetItem *item, int column) { insertCommandItem(item, column); });
+    connect(shell.commandsTree, &QTreeWidget::customContextMenuRequested, window,
+            [this](const QPoint &position) { showCommandItemMenu(position); });
+
+    shell.outputDock = new QDockWidget(Localization::tr("Вывод и сборка"), window);
+    shell.outputDock->setObjectName(QStringLiteral("outputDock"));
+    shell.outputPane = new QPlainTextEdit;
+    shell.outputPane->setObjectName(QStringLiteral("outputPane"));
+    shell.outputPane->setReadOnly(true);
+    shell.outputPane->setMaximumBlockCount(5000);
+    QFont font(QStringLiteral("Consolas"), 10);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    shell.outputPane->setFont(font);
+    if (auto *fieldOutput = window->findChild<QPlainTextEdit *>(QStringLiteral("fieldOutput"))) {
+        fieldOutput->setFont(font);
+        fieldOutput->setDocument(shell.outputPane->document());
+    }
+    shell.outputDock->setWidget(shell.outputPane);
+    window->addDockWidget(Qt::BottomDockWidgetArea, shell.outputDock);
+    connect(shell.outputDock, &QDockWidget::visibilityChanged, window, [this](bool visible) { syncOutputToggle(visible); });
+    window->resizeDocks({shell.outputDock}, {160}, Qt::Vertical);
+    window->resizeDocks({shell.commandsDock}, {290}, Qt::Horizontal);
+}
+
+void CodeWorkspace::syncOutputToggle(bool visible)
+{
+    Q_UNUSED(visible);
+    if (!shell.outputDock || !shell.centralStack || shell.centralStack->currentWidget() != shell.workspaceTabs
+        || shell.workspaceTabs->currentIndex() != Simulation2DTab)
+        return;
+    if (auto *toggle = frame->findChild<QAbstractButton *>(QStringLiteral("simulationOutputToggle")))
+        toggle->setChecked(!shell.outputDock->isHidden());
+}
+
+// ---- The tree ----
+
+void CodeWorkspace::refreshCommandTree()
+{
+    if (!shell.commandsTree || !shell.commandsDock)
+        return;
+    PageCommandTree tree(*this, shell, *host, frame);
+    studio::refreshCommandTree(tree, *commandTree);
+}
+
+void CodeWorkspace::commandContextTitle()
+{
+    applyBasicCommandFilter();
+}
+
+void CodeWorkspace::applyBasicCommandFilter()
+{
+    if (!shell.commandsTree || !shell.commandsDock)
+        return;
+    PageCommandTree tree(*this, shell, *host, frame);
+    studio::applyBasicCommandFilter(tree);
+}
+
+void CodeWorkspace::applyCommandScope()
+{
+    if (shell.commandsTree
+        && shell.commandsTree->property("commandControllerContext").toString().startsWith(QLatin1String("vex/")))
+        refreshCommandTree();
+    else
+        commandContextTitle();
+}
+
+// ---- Help, insertion and the context menu ----
+
+void CodeWorkspace::showCommandItemHelp(QTreeWidgetItem *item)
+{
+    if (!item || !shell.commandsTree || shell.commandsTree->currentColumn() != 0 || !CommandBrowser::isHelpVisible(qobject_cast<QMainWindow *>(frame)))
+        return;
+    showCommandHelp(item->data(0, Qt::UserRole).toString(), item->data(0, EntryRole).toJsonObject());
+}
+
+void CodeWorkspace::showCommandHelp(const QString &id, const QJsonObject &entry)
+{
+    if (isCatalogueCommand(id)) {
+        if (entry.isEmpty())
+            return;
+        const bool arduinoEntry = id.startsWith(QLatin1String("ino:"));
+        CommandBrowser::showGeneratedHelp(qobject_cast<QMainWindow *>(frame), entry.value(QStringLiteral("title")).toString(), [entry, arduinoEntry] {
+            return arduinoEntry ? arduino::referenceHelpHtml(entry, isLightTheme()) : CommandBrowser::commandHelpHtml(entry);
+        });
+        return;
+    }
+    const Ev3CommandHelp help = findEv3CommandHelp(id);
+    if (help.name.isEmpty())
+        return;
+    CommandBrowser::showGeneratedHelp(qobject_cast<QMainWindow *>(frame), help.title, [help] { return ev3CommandHelpHtml(help, isLightTheme()); });
+}
+
+void CodeWorkspace::insertCommandItem(QTreeWidgetItem *item, int column)
+{
+    CodeEditor *editor = currentCodeEditor();
+    if (!item || column != 0 || !editor)
+        return;
+    const QString id = item->data(0, Qt::UserRole).toString();
+    if (!isCatalogueCommand(id)) {
+        const Ev3CommandHelp help = findEv3CommandHelp(id);
+        if (help.name.isEmpty())
+            return;
+        editor->textCursor().insertText(help.snippet);
+        editor->setFocus();
+        return;
+    }
+    const QJsonObject entry = item->data(0, EntryRole).toJsonObject();
+    if (entry.value(QStringLiteral("controlTemplate")).toBool()) {
+        CommandBrowser::insertCommand(editor, entry);
+        return;
+    }
+    if (entry.value(QStringLiteral("requiresVexConfiguration")).toBool()) {
+        host->showStatusMessage(Localization::tr("Сначала настрой устройство в «Устройства и порты»."), 6500);
+        return;
+    }
+    QString snippet = entry.value(QStringLiteral("snippet")).toString();
+    if (snippet.isEmpty())
+        return;
+    snippet = expandSnippet(snippet);
+    QTextCursor cursor = editor->textCursor();
+    cursor.beginEditBlock();
+    if (editor->language() == QLatin1String("python")) {
+        cursor.removeSelectedText();
+        QStringList imports;
+        for (const QJsonValue &value : entry.value(QStringLiteral("imports")).toArray())
+            imports << value.toString();
+        const SnippetImports planned =
+            ensureSpikeImports(editor->toPlainText(), host->robotProfileForProgram(editor), snippet, imports);
+        snippet = planned.snippet;
+        if (!planned.importText.isEmpty()) {
+            QTextCursor importCursor(editor->document());
+            importCursor.setPosition(std::clamp(planned.position, 0, editor->document()->characterCount() - 1));
+            importCursor.insertText(planned.importText);
+        }
+        // Later lines take the indentation of the cursor's line.
+        snippet = CommandBrowser::insertIndented(cursor, snippet);
+    }
+    cursor.insertText(snippet);
+    cursor.endEditBlock();
+    editor->setTextCursor(cursor);
+    editor->setFocus();
+}
+
+void CodeWorkspace::showCommandItemMenu(const QPoint &position)
+{
+    if (!shell.commandsTree)
+        return;
+    QTreeWidgetItem *item = shell.commandsTree->itemAt(position);
+    if (!item)
+        return;
+    const QString id = item->data(0, Qt::UserRole).toString();
+    const QJsonObject entry = item->data(0, EntryRole).toJsonObject();
+    Ev3CommandHelp help;
+    if (!isCatalogueCommand(id)) {
+        help = findEv3CommandHelp(id);
+        if (help.name.isEmpty())
+            return;
+    }
+    auto *favorites = frame->findChild<CommandFavorites *>();
+    QMenu menu(frame);
+    QAction *info = menu.addAction(Localization::tr("Информация о команде…"));
+    QAction *copy = menu.addAction(Localization::tr("Копировать пример"));
+    QAction *favorite = nullptr;
+    if (favorites)
+        favorite = menu.addAction(favorites->contains(id) ? Localization::tr("★ Убрать из избранного")
+                                                          : Localization::tr("☆ Добавить в избранное"));
+    QAction *chosen = menu.exec(shell.commandsTree->viewport()->mapToGlobal(position));
+    if (!chosen)
+        return;
+    if (chosen == favorite)
+        favorites->toggle(id);
+    else if (chosen == copy)
+        QApplication::clipboard()->setText(isCatalogueCommand(id) ? CommandBrowser::commandExample(entry) : help.example);
+    else if (chosen == info)
+        showCommandHelp(id, entry);
+}
+
+} // namespace studio

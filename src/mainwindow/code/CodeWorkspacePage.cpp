@@ -1,0 +1,179 @@
+// The code page around the editor tabs: its tool bar, following the tab on
+// show and closing one tab.
+#include "mainwindow/code/CodeWorkspace.h"
+
+#include "mainwindow/devices/DeviceLinks.h"
+#include "mainwindow/run2d/Run2DController.h"
+#include "mainwindow/BlocksFlush.h"
+#include "mainwindow/ToolIcons.h"
+#include "mainwindow/WorkspacePages.h"
+
+#include "core/Localization.h"
+#include "core/Prompts.h"
+#include "editor/CodeEditor.h"
+#include "web/BlocksEditor.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace studio {
+
+namespace {
+
+QPushButton *addTextButton(QBoxLayout *layout, const char *caption, const QString &objectName,
+                           const std::function<void()> &onClick)
+{
+    auto *button = new QPushButton(Localization::translate(QString::fromUtf8(caption)));
+    button->setObjectName(objectName);
+    layout->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, button, [onClick] { onClick(); });
+    return button;
+}
+
+// An icon button of the code tool bar, painted by its "tool" name.
+QToolButton *addToolButton(QWidget *toolbar, const QString &iconName, const QString &tooltip,
+                           const QString &objectName)
+{
+    auto *button = new QToolButton(toolbar);
+    button->setObjectName(objectName);
+    const QString text = Localization::translate(tooltip);
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+    button->setProperty("tool", iconName);
+    button->setIcon(toolIcon(iconName));
+    button->setIconSize(QSize(24, 24));
+    button->setFixedSize(42, 36);
+    button->setStyleSheet(QStringLiteral("QToolButton { padding: 4px; }"));
+    if (auto *layout = qobject_cast<QBoxLayout *>(toolbar->layout()))
+        layout->addWidget(button, 0);
+    return button;
+}
+
+} // namespace
+
+void CodeWorkspace::buildCodePage()
+{
+    shell.codeToolbar = new QWidget;
+    shell.codeToolbar->setObjectName(QStringLiteral("codeToolbar"));
+    auto *bar = new QHBoxLayout(shell.codeToolbar);
+    bar->setContentsMargins(6, 4, 6, 4);
+    bar->setSpacing(5);
+
+    connect(shell.editorTabs, &QTabWidget::tabCloseRequested, this, &CodeWorkspace::closeEditorTab);
+
+    shell.connectButton = addTextButton(bar, "Подключить", QStringLiteral("codeConnectRobot"),
+                                        [this] { deviceLinks().connectDevice(false); });
+    shell.startButton = addToolButton(shell.codeToolbar, QStringLiteral("programStart"),
+                                      QStringLiteral("Запустить программу"), QStringLiteral("codeStartRobot"));
+    shell.stopButton = addToolButton(shell.codeToolbar, QStringLiteral("programStop"),
+                                     QStringLiteral("Остановить программу"), QStringLiteral("codeStopRobot"));
+    shell.uploadButton = addToolButton(shell.codeToolbar, QStringLiteral("programUpload"),
+                                       QStringLiteral("Загрузить на робота"), QStringLiteral("codeUploadRobot"));
+    shell.memoryButton = addTextButton(bar, "Ячейки памяти", QStringLiteral("programMemoryButton"),
+                                       [this] { configureProgramMemory(); });
+    shell.memoryButton->hide();
+    shell.programBindingLabel = new QLabel;
+    shell.programBindingLabel->setObjectName(QStringLiteral("programBindingLabel"));
+    shell.programBindingLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(shell.programBindingLabel, 1);
+    shell.minimapButton = addToolButton(shell.codeToolbar, QStringLiteral("minimap"), QStringLiteral("Миникарта кода"),
+                                        QStringLiteral("codeMinimapButton"));
+    shell.minimapButton->setCheckable(true);
+    connect(shell.minimapButton, &QToolButton::toggled, this, [this](bool on) {
+        if (CodeEditor *editor = currentCodeEditor())
+            editor->setMinimapVisible(on);
+    });
+
+    shell.codePage = new QWidget;
+    shell.codePage->setObjectName(QStringLiteral("codePage"));
+    auto *layout = new QVBoxLayout(shell.codePage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(shell.codeToolbar, 0);
+    layout->addWidget(shell.editorTabs, 1);
+}
+
+// A code tab by its editor; a blocks tab by its "modified3D" marker (its
+// page is flushed first once the blocks editor is in the window).
+bool CodeWorkspace::tabIsModified(QWidget *tab)
+{
+    if (auto *editor = qobject_cast<CodeEditor *>(tab))
+        return editor->isModified();
+    return tab && (tab->isWindowModified() || tab->property("modified3D").toBool());
+}
+
+void CodeWorkspace::followEditorTab(int index)
+{
+    // A program tab brings its robot into the robot picker.
+    QTabWidget *editorTabs = shell.editorTabs;
+    RunState *run = runState();
+    QWidget *tab = editorTabs->widget(index);
+    if (!project.loadingProject && !project.folderProject && !host->isFolderWorkspaceOpen()
+        && !editorTabs->property("followingTab").toBool() && run && run->robotPicker
+        && qobject_cast<CodeEditor *>(tab) && !tab->property("controller3D").isValid()) {
+        const QString path = QFileInfo(tab->property("path").toString()).absoluteFilePath();
+        const int current = run->robotPicker->currentData().toInt();
+        const auto bound = [&](int id) {
+            const QString program = project.programPaths.value(id);
+            return !program.isEmpty() && QFileInfo(program).absoluteFilePath() == path;
+        };
+        if (!tab->property("path").toString().isEmpty() && !(run->robotPicker->currentIndex() >= 0 && bound(current))) {
+            for (auto it = project.programPaths.cbegin(); it != project.programPaths.cend(); ++it) {
+                const int row = run->robotPicker->findData(it.key());
+                if (row >= 0 && bound(it.key())) {
+                    editorTabs->setProperty("followingTab", true);
+                    run->robotPicker->setCurrentIndex(row);
+                    editorTabs->setProperty("followingTab", false);
+                    break;
+                }
+            }
+        }
+    }
+    updateCodeActions();
+    refreshCommandTree();
+    host->updateWorkspaceUi();
+}
+
+void CodeWorkspace::closeEditorTab(int index)
+{
+    QTabWidget *editorTabs = shell.editorTabs;
+    QWidget *tab = editorTabs->widget(index);
+    if (!tab)
+        return;
+    if (tab->property("controller3D").isValid()) {
+        const bool active3D = isController3DTabActive();
+        if (!confirmSaveModelProgram(tab))
+            return;
+        if (editorTabs->count() == 1 && active3D)
+            shell.workspaceTabs->setCurrentIndex(Simulation3DTab);
+    } else {
+        // A blocks tab hands over its last edits before it is judged.
+        if (!flushBlocksOrWarn(qobject_cast<BlocksEditor *>(tab), shell.prompts, frame, true))
+            return;
+    }
+    if (!tab->property("controller3D").isValid() && tabIsModified(tab)) {
+        Prompts::Request request;
+        request.kind = Prompts::Kind::Choice;
+        request.icon = Prompts::Icon::Question;
+        request.title = Localization::tr("Закрыть файл");
+        request.text = Localization::tr("Сохранить изменения?");
+        request.choices = {Localization::tr("Сохранить"), Localization::tr("Не сохранять"), Localization::tr("Отмена")};
+        request.defaultIndex = 0;
+        const int answer = shell.prompts->choose(frame, request);
+        if (answer < 0 || answer == 2)
+            return;
+        if (answer == 0 && !host->saveAllPrograms())
+            return;
+    }
+    editorTabs->removeTab(editorTabs->indexOf(tab));
+    tab->setParent(nullptr);
+    tab->deleteLater();
+    host->refreshFiles();
+}
+
+} // namespace studio

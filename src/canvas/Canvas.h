@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QPixmap>
 #include <QPointF>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -67,6 +68,9 @@ public:
     // Times the field with its robots was kept as a picture because a paint
     // showed just what the one before it did (with caching on).
     int frameLayerPaints() const { return m_frameLayerPaints; }
+    // Frames put together over the last one, with the still picture restored
+    // only where either paints over it (with caching on).
+    int partialFrames() const { return m_partialFrames; }
 
     QPointF toField(const QPointF &widgetPoint) const;
     QPointF toWidget(const QPointF &fieldPoint) const;
@@ -275,8 +279,16 @@ private:
     // preview, the markers and the robots. With a damage rectangle (the kept
     // field repainted in part), robots whose painted bounds, taken when the
     // kept field was painted whole, miss it are left out.
+    // With borderClip, the field's border is painted only there.
     void paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
-                    const QRect *damage, bool overStill);
+                    const QRect *damage, bool overStill, const QRegion *borderClip = nullptr);
+    void paintRobot(QPainter &p, const QJsonObject &robot) const;
+    // Widget pixels of the movable items, where they are painted again.
+    QRect movingItemsArea(const QJsonArray &items) const;
+    // The pixels paintField may paint over the still picture: the movable
+    // items, start markers and robots (text laid out as on `like`).
+    QRegion fieldOverlayArea(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
+                             const QImage &like) const;
     QList<QRectF> m_robotBounds;
     FrameKey m_frameKey;
     bool m_frameKeyValid = false;
@@ -286,8 +298,15 @@ private:
     QRect m_stillDamage;
     QImage m_frameLayer;
     int m_frameLayerPaints = 0;
-    // A frame that is not kept, put together before it is copied out.
+    // A frame that is not kept, put together before it is copied out; the
+    // next one restores the still picture only where this one painted over
+    // it (m_composedOver), when it lies over the same still picture or one
+    // repainted in part since.
     QImage m_composed;
+    QRegion m_composedOver;
+    bool m_composedValid = false;
+    quint64 m_composedStillVersion = 0;
+    int m_partialFrames = 0;
     // Opaque pixels at ratio 1: the layers are copied out, not blended, and
     // painted on a thread of the global pool.
     bool opaqueField() const;

@@ -54,6 +54,15 @@ QPen pen(const QColor &color, double width, Qt::PenStyle style = Qt::SolidLine)
     return QPen(QBrush(color), width, style, Qt::SquareCap, Qt::BevelJoin);
 }
 
+// A pen of at most one screen pixel, whatever the painter's scale: drawn as
+// thin lines rather than filled outlines.
+QPen hairPen(const QColor &color, double pixels)
+{
+    QPen p = pen(color, pixels);
+    p.setCosmetic(true);
+    return p;
+}
+
 QColor withAlpha(QColor c, int alpha)
 {
     c.setAlpha(std::clamp(alpha, 0, 255));
@@ -612,7 +621,7 @@ void drawSensorBeam(QPainter &p, const QJsonObject &sensor, const QJsonObject &v
     if (kind == QLatin1String("ultrasonic") || kind == QLatin1String("laser") || kind == QLatin1String("ir")) {
         if (selected || optical.value(QLatin1String("detected")).toBool()) {
             const QColor c(kind == QLatin1String("ultrasonic") ? "#268fba" : "#d34e51");
-            p.setPen(pen(withAlpha(c, 150), 1 / zoom));
+            p.setPen(hairPen(withAlpha(c, 150), 1));
             const double half = num(optical, "beamHalfAngle", kind == QLatin1String("ultrasonic") ? 15 : 0);
             if (half > 0) {
                 QPainterPath sector(QPointF(0, 0));
@@ -645,7 +654,7 @@ void drawSensorBeam(QPainter &p, const QJsonObject &sensor, const QJsonObject &v
             const double halfAngle = num(optical, "beamHalfAngle", 7);
             const double footprint = num(optical, "footprintRadius", sensorFootprintRadius(sensor));
             for (int i = 0; i < (tri ? 3 : 1); ++i) {
-                p.setPen(pen(withAlpha(colors[i], int(150 * f)), 0.8 / zoom));
+                p.setPen(hairPen(withAlpha(colors[i], int(150 * f)), 0.8));
                 p.setBrush(withAlpha(colors[i], int(65 * f)));
                 if (forward) {
                     const double c = tri ? 4.0 * (i - 1) : 0;
@@ -716,14 +725,14 @@ void drawQueltaDevice(QPainter &p, const QJsonObject &robot, const QJsonObject &
         else
             u = type == QLatin1String("sonar") ? 2500 : type == QLatin1String("ir") ? 800 : 2000;
         if (type == QLatin1String("sonar")) {
-            p.setPen(pen(QColor(0, 137, 102, 128), 1 / zoom));
+            p.setPen(hairPen(QColor(0, 137, 102, 128), 1));
             p.setBrush(QColor(0, 137, 102, 38));
             QPainterPath sector(QPointF(0, 0));
             sector.arcTo(QRectF(-u, -u, 2 * u, 2 * u), 15, -30);
             sector.closeSubpath();
             p.drawPath(sector);
         } else {
-            p.setPen(pen(QColor(221, 17, 17, 153), 1 / zoom));
+            p.setPen(hairPen(QColor(221, 17, 17, 153), 1));
             p.drawLine(QPointF(0, 0), QPointF(u, 0));
         }
     } else if (type == QLatin1String("light")) {
@@ -1109,7 +1118,7 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
         if (vex && !vexDownColor)
             drawSensorBeam(p, s, v, beamSelected, zoom);
         if (image.isNull()) {
-            p.setPen(pen(palette.color(QPalette::Mid), 1 / zoom));
+            p.setPen(hairPen(palette.color(QPalette::Mid), 1));
             p.setBrush(palette.color(QPalette::Button));
             p.drawRoundedRect(sensorRect, 2, 2);
         } else {
@@ -1172,7 +1181,7 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
         const double w = tag.width + 10;
         const double r = vex ? sensorRect.bottom() : sensorRect.height() / 2;
         const QRectF box(-w / 2, r * zoom + 6, w, 18);
-        p.setPen(pen(palette.color(QPalette::Mid), 1));
+        p.setPen(hairPen(palette.color(QPalette::Mid), 1));
         p.setBrush(palette.color(QPalette::Window));
         p.drawRoundedRect(box, 3, 3);
         p.setPen(palette.color(QPalette::WindowText));

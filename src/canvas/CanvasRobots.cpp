@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QImage>
 #include <QJsonArray>
+#include <QMutex>
 #include <QPainter>
 
 #include <algorithm>
@@ -994,6 +995,94 @@ SensorLook sensorLook(const QJsonObject &robot, int port, const QJsonObject &sen
     return *kept.insert(key, look);
 }
 
+// A tag: a rounded box with a line of text. Where the painter only moves
+// (no scale or turn), the tag is painted once into a picture per look and
+// copied to whole pixels; elsewhere it is drawn directly.
+struct TagLook
+{
+    QRectF box;
+    double radius = 0;
+    QColor frame;   // invalid: no frame
+    QColor fill, ink;
+    QFont font;
+    QString text;
+    int flags = 0;
+    double inset = 0;
+};
+
+void drawTagDirect(QPainter &p, const TagLook &tag, const QRectF &box)
+{
+    p.setPen(tag.frame.isValid() ? hairPen(tag.frame, 1) : QPen(Qt::NoPen));
+    p.setBrush(tag.fill);
+    p.drawRoundedRect(box, tag.radius, tag.radius);
+    p.setFont(tag.font);
+    p.setPen(tag.ink);
+    p.drawText(box.adjusted(tag.inset, 0, -tag.inset, 0), tag.flags, tag.text);
+}
+
+void drawTag(QPainter &p, const TagLook &tag)
+{
+    const QTransform t = p.deviceTransform();
+    QPaintDevice *device = p.device();
+    if (t.type() > QTransform::TxTranslate || !device || !(tag.box.width() > 0 && tag.box.height() > 0)
+        || tag.box.width() > 4096 || tag.box.height() > 4096) {
+        drawTagDirect(p, tag, tag.box);
+        return;
+    }
+    constexpr int margin = 2;
+    const int dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
+    QString key = tag.text;
+    key += QLatin1Char('\x1f') + tag.font.key();
+    for (double n : {tag.box.width(), tag.box.height(), tag.radius, tag.inset, double(tag.flags), double(dpiX),
+                     double(dpiY), double(int(p.renderHints())), double(tag.frame.isValid() ? tag.frame.rgba() : 0u),
+                     double(tag.fill.rgba()), double(tag.ink.rgba())})
+        key += QLatin1Char('|') + QString::number(n, 'g', 17);
+    static QMutex lock;
+    static QHash<QString, QImage> kept;
+    QImage picture;
+    {
+        QMutexLocker locked(&lock);
+        picture = kept.value(key);
+    }
+    if (picture.isNull()) {
+        picture = QImage(int(std::ceil(tag.box.width())) + 2 * margin, int(std::ceil(tag.box.height())) + 2 * margin,
+                         QImage::Format_ARGB32_Premultiplied);
+        picture.setDotsPerMeterX(int(std::lround(dpiX / 0.0254)));
+        picture.setDotsPerMeterY(int(std::lround(dpiY / 0.0254)));
+        picture.fill(Qt::transparent);
+        QPainter on(&picture);
+        on.setRenderHints(p.renderHints());
+        drawTagDirect(on, tag, QRectF(QPointF(margin, margin), tag.box.size()));
+        on.end();
+        QMutexLocker locked(&lock);
+        if (kept.size() >= 512)
+            kept.clear();
+        kept.insert(key, picture);
+    }
+    const QPointF at = t.map(tag.box.topLeft());
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(std::round(at.x()) - margin, std::round(at.y()) - margin), picture);
+    p.restore();
+}
+
+// A text's width in a font, measured once per text.
+double textWidth(const QFont &font, const QString &text)
+{
+    static QMutex lock;
+    static QHash<QString, double> kept;
+    const QString key = font.key() + QLatin1Char('|') + text;
+    QMutexLocker locked(&lock);
+    const auto it = kept.constFind(key);
+    if (it != kept.constEnd())
+        return *it;
+    const double w = QFontMetricsF(font).horizontalAdvance(text);
+    if (kept.size() >= 512)
+        kept.clear();
+    kept.insert(key, w);
+    return w;
+}
+
 } // namespace
 
 void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selectedSensorPort, const QPalette &palette,
@@ -1180,12 +1269,17 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
         const QString &text = tag.text;
         const double w = tag.width + 10;
         const double r = vex ? sensorRect.bottom() : sensorRect.height() / 2;
-        const QRectF box(-w / 2, r * zoom + 6, w, 18);
-        p.setPen(hairPen(palette.color(QPalette::Mid), 1));
-        p.setBrush(palette.color(QPalette::Window));
-        p.drawRoundedRect(box, 3, 3);
-        p.setPen(palette.color(QPalette::WindowText));
-        p.drawText(box.adjusted(5, 0, -5, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+        TagLook tagLook;
+        tagLook.box = QRectF(-w / 2, r * zoom + 6, w, 18);
+        tagLook.radius = 3;
+        tagLook.frame = palette.color(QPalette::Mid);
+        tagLook.fill = palette.color(QPalette::Window);
+        tagLook.ink = palette.color(QPalette::WindowText);
+        tagLook.font = font;
+        tagLook.text = text;
+        tagLook.flags = Qt::AlignLeft | Qt::AlignVCenter;
+        tagLook.inset = 5;
+        drawTag(p, tagLook);
         p.restore();
     }
     drawMechanism(p, robot, selectedSensorPort == -2, palette, zoom, shape);
@@ -1199,13 +1293,16 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
     font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
     p.setFont(font);
     const QString tag = robotNameTag(robot);
-    const double w = QFontMetricsF(font).horizontalAdvance(tag) + 18;
-    const QRectF box(-w / 2, -12, w, 23);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette.color(selected ? QPalette::Highlight : QPalette::Window));
-    p.drawRoundedRect(box, 5, 5);
-    p.setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::WindowText));
-    p.drawText(box, Qt::AlignCenter, tag);
+    const double w = textWidth(font, tag) + 18;
+    TagLook look;
+    look.box = QRectF(-w / 2, -12, w, 23);
+    look.radius = 5;
+    look.fill = palette.color(selected ? QPalette::Highlight : QPalette::Window);
+    look.ink = palette.color(selected ? QPalette::HighlightedText : QPalette::WindowText);
+    look.font = font;
+    look.text = tag;
+    look.flags = Qt::AlignCenter;
+    drawTag(p, look);
     p.restore();
 }
 

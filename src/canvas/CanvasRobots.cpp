@@ -1010,6 +1010,22 @@ struct TagLook
     double inset = 0;
 };
 
+struct TagKey
+{
+    QString text;
+    QFont font;
+    double width, height, radius, inset;
+    int flags, dpiX, dpiY, hints;
+    QRgb frame, fill, ink;
+    bool operator==(const TagKey &) const = default;
+};
+
+size_t qHash(const TagKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.font, k.width, k.height, k.radius, k.inset, k.flags, k.dpiX, k.dpiY, k.hints,
+                      k.frame, k.fill, k.ink);
+}
+
 void drawTagDirect(QPainter &p, const TagLook &tag, const QRectF &box)
 {
     p.setPen(tag.frame.isValid() ? hairPen(tag.frame, 1) : QPen(Qt::NoPen));
@@ -1031,14 +1047,11 @@ void drawTag(QPainter &p, const TagLook &tag)
     }
     constexpr int margin = 2;
     const int dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
-    QString key = tag.text;
-    key += QLatin1Char('\x1f') + tag.font.key();
-    for (double n : {tag.box.width(), tag.box.height(), tag.radius, tag.inset, double(tag.flags), double(dpiX),
-                     double(dpiY), double(int(p.renderHints())), double(tag.frame.isValid() ? tag.frame.rgba() : 0u),
-                     double(tag.fill.rgba()), double(tag.ink.rgba())})
-        key += QLatin1Char('|') + QString::number(n, 'g', 17);
+    const TagKey key{tag.text, tag.font, tag.box.width(), tag.box.height(), tag.radius, tag.inset, tag.flags,
+                     dpiX, dpiY, int(p.renderHints()), tag.frame.isValid() ? tag.frame.rgba() : 0u,
+                     tag.fill.rgba(), tag.ink.rgba()};
     static QMutex lock;
-    static QHash<QString, QImage> kept;
+    static QHash<TagKey, QImage> kept;
     QImage picture;
     {
         QMutexLocker locked(&lock);
@@ -1070,8 +1083,8 @@ void drawTag(QPainter &p, const TagLook &tag)
 double textWidth(const QFont &font, const QString &text)
 {
     static QMutex lock;
-    static QHash<QString, double> kept;
-    const QString key = font.key() + QLatin1Char('|') + text;
+    static QHash<std::pair<QFont, QString>, double> kept;
+    const std::pair<QFont, QString> key(font, text);
     QMutexLocker locked(&lock);
     const auto it = kept.constFind(key);
     if (it != kept.constEnd())

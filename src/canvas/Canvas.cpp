@@ -860,17 +860,44 @@ void Canvas::paintStartMarkers(QPainter &p, const QJsonObject &scene, const QRec
             if (!QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach).intersects(QRectF(*damage)))
                 continue;
         }
+        const double angle = num(pose, "angle", 0);
+        const auto draw = [&](QPainter &on, const QPointF &centre) {
+            on.translate(centre);
+            on.rotate(angle);
+            for (const QPen &pen : {QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin),
+                                    QPen(colour, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin)}) {
+                on.setPen(pen);
+                on.drawLine(QPointF(-9, 0), QPointF(length, 0));
+                on.drawLine(QPointF(0, -9), QPointF(0, 9));
+            }
+            on.setBrush(colour);
+            on.drawPolygon(QPolygonF{QPointF(length, 0), QPointF(length - 7, -4), QPointF(length - 7, 4)});
+        };
         p.save();
-        p.translate(at);
-        p.rotate(num(pose, "angle", 0));
-        for (const QPen &pen : {QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin),
-                                QPen(colour, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin)}) {
-            p.setPen(pen);
-            p.drawLine(QPointF(-9, 0), QPointF(length, 0));
-            p.drawLine(QPointF(0, -9), QPointF(0, 9));
+        // A marker stands still while robots move: it is painted once per
+        // look into a picture and copied to whole pixels.
+        const double reach = std::max(std::abs(length), 9.0) + 8;
+        if (p.deviceTransform().type() <= QTransform::TxTranslate && reach < 2048) {
+            const MarkerKey key{colour.rgba(), length, angle, int(p.renderHints())};
+            QImage picture = m_markerPictures.value(key);
+            if (picture.isNull()) {
+                const int side = 2 * int(std::ceil(reach)) + 1;
+                picture = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+                picture.fill(Qt::transparent);
+                QPainter on(&picture);
+                on.setRenderHints(p.renderHints());
+                draw(on, QPointF(side / 2 + 0.5, side / 2 + 0.5));
+                on.end();
+                if (m_markerPictures.size() >= 64)
+                    m_markerPictures.clear();
+                m_markerPictures.insert(key, picture);
+            }
+            const QPointF corner = p.deviceTransform().map(at) - QPointF(picture.width() / 2 + 0.5, picture.height() / 2 + 0.5);
+            p.resetTransform();
+            p.drawImage(QPointF(std::round(corner.x()), std::round(corner.y())), picture);
+        } else {
+            draw(p, at);
         }
-        p.setBrush(colour);
-        p.drawPolygon(QPolygonF{QPointF(length, 0), QPointF(length - 7, -4), QPointF(length - 7, 4)});
         p.restore();
     }
 }

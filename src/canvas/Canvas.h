@@ -9,6 +9,7 @@
 // scene before each edit for undo.
 
 #include <QColor>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QImage>
@@ -179,6 +180,18 @@ private:
     void selectRobotPart(int robotId, int port);
     // With a damage rectangle, only the markers that may reach into it.
     void paintStartMarkers(QPainter &painter, const QJsonObject &scene, const QRect *damage = nullptr) const;
+    struct MarkerKey
+    {
+        QRgb colour;
+        double length, angle;
+        int hints;
+        bool operator==(const MarkerKey &) const = default;
+        friend size_t qHash(const MarkerKey &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.colour, k.length, k.angle, k.hints);
+        }
+    };
+    mutable QHash<MarkerKey, QImage> m_markerPictures;
     // Paints the field and its items in their order: the still part leaves
     // out the movable items (`moving`, ascending indices) unless withMoving;
     // only items whose bounds meet damage when one is given.

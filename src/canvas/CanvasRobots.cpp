@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QMutex>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -98,6 +99,56 @@ const QColor &deviceColor(int code)
     static const QColor table[8] = {QColor(), QColor("#ff3737"), QColor("#31db54"), QColor("#396bff"),
                                     QColor("#ffdc40"), QColor("#d94cff"), QColor("#48deff"), QColor("#ffffff")};
     return table[std::clamp(code, 0, 7)];
+}
+
+struct ArtworkKey
+{
+    qint64 picture;
+    QRect source;
+    QSize size;
+    bool operator==(const ArtworkKey &) const = default;
+};
+
+size_t qHash(const ArtworkKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.picture, k.source.x(), k.source.y(), k.source.width(), k.source.height(),
+                      k.size.width(), k.size.height());
+}
+
+// Draws part of a large picture shrunk on the way: the part is scaled once
+// per view scale to about the pixels it covers and the small copy is drawn
+// turned, which reads far less memory than sampling the large one.
+void drawArtwork(QPainter &p, const QRectF &target, const QPixmap &pm, const QRectF &source)
+{
+    const double scale = std::sqrt(std::abs(p.deviceTransform().determinant()));
+    const QRect whole = source.toRect();
+    const QSize size(int(std::ceil(target.width() * scale)), int(std::ceil(target.height() * scale)));
+    // Only pictures in memory gain; other devices get the call as it is.
+    const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+    if (!raster || pm.isNull() || QRectF(whole) != source || !pm.rect().contains(whole) || size.width() < 1 || size.height() < 1
+        || 2 * size.width() > whole.width() || 2 * size.height() > whole.height()) {
+        p.drawPixmap(target, pm, source);
+        return;
+    }
+    static QMutex lock;
+    static QHash<ArtworkKey, QImage> kept;
+    const ArtworkKey key{pm.cacheKey(), whole, size};
+    QImage small;
+    {
+        QMutexLocker locked(&lock);
+        small = kept.value(key);
+    }
+    if (small.isNull()) {
+        small = pm.toImage()
+                    .copy(whole)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                    .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QMutexLocker locked(&lock);
+        if (kept.size() >= 256)
+            kept.clear();
+        kept.insert(key, small);
+    }
+    p.drawImage(target, small, QRectF(small.rect()));
 }
 
 void drawImageInto(QPainter &p, const QPixmap &pm, const QRectF &target, const QRectF &source = QRectF())
@@ -298,8 +349,8 @@ void drawNamedImage(QPainter &p, const QString &path, double offsetX, double sca
     p.save();
     p.translate(offsetX, 0);
     p.rotate(90);
-    p.drawPixmap(QRectF(-anchor.x() * scale, -anchor.y() * scale, pm.width() * scale, pm.height() * scale), pm,
-                 QRectF(pm.rect()));
+    drawArtwork(p, QRectF(-anchor.x() * scale, -anchor.y() * scale, pm.width() * scale, pm.height() * scale), pm,
+                QRectF(pm.rect()));
     p.restore();
 }
 
@@ -1189,7 +1240,7 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
         p.translate(offsetX, 0);
         p.rotate(180);
         const QRectF part(146, 33, 821, 1016);
-        p.drawPixmap(fitCentered(part.size(), QRectF(-length / 2, -width / 2, length, width)), ev3Image, part);
+        drawArtwork(p, fitCentered(part.size(), QRectF(-length / 2, -width / 2, length, width)), ev3Image, part);
         p.restore();
     } else {
         p.setPen(pen(QColor("#79828b"), 1.5));
@@ -1233,7 +1284,7 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
                     p.drawPixmap(QRectF(b[i], -5, b[i + 1] + 0.02 - b[i], 10), image,
                                  QRectF(a[i], 550, a[i + 1] - a[i], 149));
             } else {
-                p.drawPixmap(art.targetRect, image, hasSource ? art.sourceRect : QRectF(image.rect()));
+                drawArtwork(p, art.targetRect, image, hasSource ? art.sourceRect : QRectF(image.rect()));
             }
             p.restore();
         }

@@ -1483,17 +1483,28 @@ void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJson
     if (m_gridVisible) {
         const double step = gridStep(z);
         p.setPen(QPen(QColor("#e8edf1"), 0.7 / z));
-        for (double k = std::floor(field.left() / step);; ++k) {
-            const double x = k * step;
-            if (x >= field.right())
-                break;
-            p.drawLine(QPointF(x, field.top()), QPointF(x, field.bottom()));
+        // With damage, only the lines through it, each cut a few pixels
+        // past it: the pixels inside stay those of the whole line.
+        QRectF span = field;
+        if (damage) {
+            const QRectF d((QPointF(damage->topLeft()) - m_pan) / z, QSizeF(damage->size()) / z);
+            span = field & d.adjusted(-8 / z, -8 / z, 8 / z, 8 / z);
         }
-        for (double k = std::floor(field.top() / step);; ++k) {
-            const double y = k * step;
-            if (y >= field.bottom())
-                break;
-            p.drawLine(QPointF(field.left(), y), QPointF(field.right(), y));
+        if (!span.isEmpty()) {
+            for (double k = std::floor(field.left() / step);; ++k) {
+                const double x = k * step;
+                if (x >= field.right())
+                    break;
+                if (x >= span.left() - 2 / z && x <= span.right() + 2 / z)
+                    p.drawLine(QPointF(x, span.top()), QPointF(x, span.bottom()));
+            }
+            for (double k = std::floor(field.top() / step);; ++k) {
+                const double y = k * step;
+                if (y >= field.bottom())
+                    break;
+                if (y >= span.top() - 2 / z && y <= span.bottom() + 2 / z)
+                    p.drawLine(QPointF(span.left(), y), QPointF(span.right(), y));
+            }
         }
     }
     std::vector<bool> isMoving(size_t(items.size()), false);

@@ -680,6 +680,19 @@ void drawSensorBeam(QPainter &p, const QJsonObject &sensor, const QJsonObject &v
                 sector.arcTo(QRectF(-d, -d, 2 * d, 2 * d), half, -2 * half);
                 sector.closeSubpath();
                 p.setBrush(withAlpha(c, 25));
+                if (p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster) {
+                    // On a picture in memory the faint fill goes without
+                    // smoothing, which costs far less over its area; the
+                    // smoothed outline drawn over it hides the steps.
+                    const QPen outline = p.pen();
+                    const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+                    p.setRenderHint(QPainter::Antialiasing, false);
+                    p.setPen(Qt::NoPen);
+                    p.drawPath(sector);
+                    p.setRenderHint(QPainter::Antialiasing, smooth);
+                    p.setPen(outline);
+                    p.setBrush(Qt::NoBrush);
+                }
                 p.drawPath(sector);
             } else {
                 p.setBrush(Qt::NoBrush);

@@ -1615,7 +1615,10 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
     std::sort(moving.begin(), moving.end());
     moving.erase(std::unique(moving.begin(), moving.end()), moving.end());
     const qreal ratio = devicePixelRatioF();
-    const StaticKey key{m_zoom, m_pan, size(), ratio, m_showRegions, m_gridVisible, !m_world->dirtImage.isNull(),
+    const StaticKey key{m_zoom,         m_pan,
+                        size(),         ratio,
+                        m_showRegions,  m_gridVisible,
+                        !m_world->dirtImage.isNull(), palette().cacheKey(),
                         moving};
     m_stillWhole = false;
     m_stillDamage = QRect();

@@ -249,6 +249,7 @@ private:
         bool regions = false;
         bool grid = false;
         bool dirt = false;
+        qint64 palette = 0;   // the window colour under the field
         QList<qsizetype> moving;   // the movable items, which the still picture leaves out
         bool operator==(const StaticKey &) const = default;
     };

@@ -484,6 +484,34 @@ private slots:
         QVERIFY(v.cached.partialFrames() >= partial + 2);
     }
 
+    // A new palette (a theme switch) shows at once, still or running.
+    void paletteChangeRepaintsTheField_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("editing") << false;
+        QTest::newRow("running") << true;
+    }
+
+    void paletteChangeRepaintsTheField()
+    {
+        QFETCH(bool, running);
+        Views v(false);
+        for (Canvas *c : {&v.cached, &v.reference})
+            c->setRunning(running);
+        for (RobotRuntime &r : v.world.robots)
+            r.motors[1].power = r.motors[2].power = 60;
+        QCOMPARE(v.compare(), QString());
+        QPalette dark = v.cached.palette();
+        dark.setColor(QPalette::Window, QColor("#202428"));
+        dark.setColor(QPalette::WindowText, QColor("#e8e8e8"));
+        for (Canvas *c : {&v.cached, &v.reference})
+            c->setPalette(dark);
+        if (running)
+            v.world.advance(0.05);
+        QCOMPARE(v.compare(), QString());
+        QCOMPARE(Views::shot(v.cached).pixel(2, 2), QColor("#202428").rgb());
+    }
+
     // A typed edit beside a turned robot repaints the kept field where the
     // edit was, and the robot whole: a clip starting inside its turned
     // pictures would shift their pixels.

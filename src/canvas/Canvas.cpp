@@ -1863,7 +1863,7 @@ QRect Canvas::movingItemsArea(const QJsonArray &items) const
 QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
                                  const QImage &like) const
 {
-    QRegion area(movingItemsArea(items));
+    QRegion area;
     // Start markers: lines, caps and arrowhead lie within a disc about the pose.
     for (const QJsonValue &v : scene.value(QLatin1String("robots")).toArray()) {
         const QJsonObject robot = v.toObject();
@@ -1982,49 +1982,85 @@ void Canvas::paintEvent(QPaintEvent *event)
         // A frame that will not be kept (a running field changes each time)
         // is put together whole in a picture of its own and copied out.
         m_frameLayer = QImage();
-        // Over the last frame put together, the still picture is restored
-        // only where that frame or this one paints over it: the movable
-        // items, start markers and robots, each whole.
-        bool whole = !m_layerCaching || !m_composedValid || m_drawing;
-        // The still picture may have been repainted in part by this paint
-        // only; any other change since that frame restores it whole.
-        if (m_composedStillVersion != m_staticVersion
-            && (m_stillWhole || m_stillDamage.isEmpty() || m_staticVersion != m_composedStillVersion + 1))
-            whole = true;
-        if (!m_layerCaching) {
+        // The still picture with the movable items where they lie is kept
+        // too (the base), repainted only where the still picture or those
+        // items changed. Over the last frame put together, the base is
+        // restored only where that frame or this one paints over it: start
+        // markers and robots, each whole.
+        const bool caching = m_layerCaching;
+        bool baseWhole = false;
+        QRegion baseDamage;
+        QRect around;
+        QJsonArray movingNow;
+        if (caching) {
+            around = movingItemsArea(items);
+            for (qsizetype i : m_staticKey.moving)
+                movingNow.append(items.at(i));
+            if (!m_baseValid || m_baseLayer.size() != m_staticLayer.size()
+                || m_baseLayer.format() != m_staticLayer.format()) {
+                baseWhole = true;
+            } else if (m_baseStillVersion != m_staticVersion) {
+                // The still picture may have been repainted in part by this
+                // paint only; any other change repaints the base whole.
+                if (m_stillWhole || m_stillDamage.isEmpty() || m_staticVersion != m_baseStillVersion + 1)
+                    baseWhole = true;
+                else
+                    baseDamage |= m_stillDamage;
+            }
+            if (!baseWhole && (movingNow != m_baseMoving || around != m_baseArea))
+                baseDamage |= QRegion(m_baseArea) | QRegion(around);
+        }
+        bool whole = !caching || !m_composedValid || m_drawing || baseWhole;
+        if (!caching) {
             if (m_composed.size() != size())
                 m_composed = QImage(size(), QImage::Format_ARGB32_Premultiplied);
         } else if (m_composed.size() != m_staticLayer.size() || m_composed.format() != m_staticLayer.format()) {
-            m_composed = m_staticLayer.copy();
+            m_composed = QImage(m_staticLayer.size(), m_staticLayer.format());
+            m_composed.setDevicePixelRatio(m_staticLayer.devicePixelRatio());
             whole = true;
-        } else if (whole) {
-            // The picture's memory is reused from frame to frame.
-            std::memcpy(m_composed.bits(), m_staticLayer.constBits(), size_t(m_composed.sizeInBytes()));
         }
         paintOnPoolThread([&] {
+            if (caching) {
+                if (baseWhole) {
+                    m_baseLayer = m_staticLayer.copy();
+                } else {
+                    baseDamage &= m_baseLayer.rect();
+                    copyRegion(m_baseLayer, m_staticLayer, baseDamage);
+                }
+                if (!around.isEmpty() && (baseWhole || baseDamage.intersects(around))) {
+                    QPainter base(&m_baseLayer);
+                    begin(base);
+                    base.setClipRect(around);
+                    paintStaticLayer(base, scene, items, m_staticKey.moving, true, &around);
+                }
+                m_baseValid = true;
+                m_baseStillVersion = m_staticVersion;
+                m_baseMoving = movingNow;
+                m_baseArea = around;
+            }
             QRegion over;
-            if (m_layerCaching && !m_drawing)
+            if (caching && !m_drawing)
                 over = fieldOverlayArea(scene, run, items, m_composed);
             QRegion restored;
-            if (!whole) {
-                restored = m_composedOver | over;
-                if (m_composedStillVersion != m_staticVersion)
-                    restored |= m_stillDamage;
-                copyRegion(m_composed, m_staticLayer, restored);
+            if (caching && whole) {
+                // The picture's memory is reused from frame to frame.
+                std::memcpy(m_composed.bits(), m_baseLayer.constBits(), size_t(m_composed.sizeInBytes()));
+            } else if (caching) {
+                restored = m_composedOver | over | baseDamage;
+                copyRegion(m_composed, m_baseLayer, restored);
                 ++m_partialFrames;
             }
             QPainter layer(&m_composed);
             begin(layer);
-            if (!m_layerCaching) {
+            if (!caching) {
                 layer.save();
                 paintStaticLayer(layer, scene, items, m_staticKey.moving, true, nullptr);
                 layer.restore();
             }
-            paintField(layer, scene, run, items, nullptr, m_layerCaching, whole ? nullptr : &restored);
+            paintField(layer, scene, run, items, nullptr, false, whole ? nullptr : &restored);
             m_composedOver = over;
         });
-        m_composedValid = m_layerCaching && !m_drawing;
-        m_composedStillVersion = m_staticVersion;
+        m_composedValid = caching && !m_drawing;
         copyOut(m_composed);
     } else {
         m_frameLayer = QImage();

@@ -299,8 +299,8 @@ private:
     void paintRobot(QPainter &p, const QJsonObject &robot) const;
     // Widget pixels of the movable items, where they are painted again.
     QRect movingItemsArea(const QJsonArray &items) const;
-    // The pixels paintField may paint over the still picture: the movable
-    // items, start markers and robots (text laid out as on `like`).
+    // The pixels paintField may paint over the still picture besides the
+    // movable items: start markers and robots (text laid out as on `like`).
     QRegion fieldOverlayArea(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
                              const QImage &like) const;
     QList<QRectF> m_robotBounds;
@@ -319,8 +319,14 @@ private:
     QImage m_composed;
     QRegion m_composedOver;
     bool m_composedValid = false;
-    quint64 m_composedStillVersion = 0;
     int m_partialFrames = 0;
+    // The still picture with the movable items painted where they lie: the
+    // still picture's version, the items and the pixels they were painted in.
+    QImage m_baseLayer;
+    bool m_baseValid = false;
+    quint64 m_baseStillVersion = 0;
+    QJsonArray m_baseMoving;
+    QRect m_baseArea;
     // Opaque pixels at ratio 1: the layers are copied out, not blended, and
     // painted on a thread of the global pool.
     bool opaqueField() const;

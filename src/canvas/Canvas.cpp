@@ -1883,15 +1883,37 @@ QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &ru
         QRectF(m_pan + field.topLeft() * m_zoom, field.size() * m_zoom).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
     const QJsonValue runRobots = run.value(QLatin1String("robots"));
     const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
-    for (const QJsonValue &v : robots) {
-        BoundsDevice device(like);
-        QPainter bounds(&device);
-        bounds.translate(m_pan);
-        bounds.scale(m_zoom, m_zoom);
-        paintRobot(bounds, v.toObject());
-        bounds.end();
-        area |= device.bounds() & fieldArea;
+    // A robot whose record and look are those of the last frame covers the
+    // same pixels: only the others are measured again.
+    std::vector<RobotArea> measured;
+    measured.reserve(size_t(robots.size()));
+    for (qsizetype i = 0; i < robots.size(); ++i) {
+        RobotArea entry;
+        entry.record = robots.at(i).toObject();
+        const int id = entry.record.value(QLatin1String("id")).toInt(0);
+        entry.selected = id == m_selectedRobot && m_selectedItem < 0;
+        entry.port = id == m_selectedRobot ? m_selectedSensorPort : -1;
+        entry.zoom = m_zoom;
+        entry.pan = m_pan;
+        entry.palette = palette().cacheKey();
+        const RobotRuntime *runtime = m_world->findRobot(id);
+        entry.desc = runtime ? runtime->desc : nullptr;
+        const RobotArea *last = size_t(i) < m_robotAreas.size() ? &m_robotAreas[size_t(i)] : nullptr;
+        if (last && last->sameLook(entry)) {
+            entry.bounds = last->bounds;
+        } else {
+            BoundsDevice device(like);
+            QPainter bounds(&device);
+            bounds.translate(m_pan);
+            bounds.scale(m_zoom, m_zoom);
+            paintRobot(bounds, entry.record);
+            bounds.end();
+            entry.bounds = device.bounds();
+        }
+        area |= entry.bounds & fieldArea;
+        measured.push_back(std::move(entry));
     }
+    m_robotAreas = std::move(measured);
     return area;
 }
 

@@ -322,6 +322,25 @@ private:
     int m_partialFrames = 0;
     // The still picture with the movable items painted where they lie: the
     // still picture's version, the items and the pixels they were painted in.
+    // Each robot's painted pixels in the last frame put together, with what
+    // they depend on.
+    struct RobotArea
+    {
+        QJsonObject record;
+        std::shared_ptr<const RobotSpec> desc;
+        bool selected = false;
+        int port = -1;
+        double zoom = 0;
+        QPointF pan;
+        qint64 palette = 0;
+        QRect bounds;
+        bool sameLook(const RobotArea &o) const
+        {
+            return selected == o.selected && port == o.port && zoom == o.zoom && pan == o.pan
+                   && palette == o.palette && desc == o.desc && record == o.record;
+        }
+    };
+    mutable std::vector<RobotArea> m_robotAreas;
     QImage m_baseLayer;
     bool m_baseValid = false;
     quint64 m_baseStillVersion = 0;

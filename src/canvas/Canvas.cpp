@@ -860,17 +860,44 @@ void Canvas::paintStartMarkers(QPainter &p, const QJsonObject &scene, const QRec
             if (!QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach).intersects(QRectF(*damage)))
                 continue;
         }
+        const double angle = num(pose, "angle", 0);
+        const auto draw = [&](QPainter &on, const QPointF &centre) {
+            on.translate(centre);
+            on.rotate(angle);
+            for (const QPen &pen : {QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin),
+                                    QPen(colour, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin)}) {
+                on.setPen(pen);
+                on.drawLine(QPointF(-9, 0), QPointF(length, 0));
+                on.drawLine(QPointF(0, -9), QPointF(0, 9));
+            }
+            on.setBrush(colour);
+            on.drawPolygon(QPolygonF{QPointF(length, 0), QPointF(length - 7, -4), QPointF(length - 7, 4)});
+        };
         p.save();
-        p.translate(at);
-        p.rotate(num(pose, "angle", 0));
-        for (const QPen &pen : {QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin),
-                                QPen(colour, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin)}) {
-            p.setPen(pen);
-            p.drawLine(QPointF(-9, 0), QPointF(length, 0));
-            p.drawLine(QPointF(0, -9), QPointF(0, 9));
+        // A marker stands still while robots move: it is painted once per
+        // look into a picture and copied to whole pixels.
+        const double reach = std::max(std::abs(length), 9.0) + 8;
+        if (p.deviceTransform().type() <= QTransform::TxTranslate && reach < 2048) {
+            const MarkerKey key{colour.rgba(), length, angle, int(p.renderHints())};
+            QImage picture = m_markerPictures.value(key);
+            if (picture.isNull()) {
+                const int side = 2 * int(std::ceil(reach)) + 1;
+                picture = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+                picture.fill(Qt::transparent);
+                QPainter on(&picture);
+                on.setRenderHints(p.renderHints());
+                draw(on, QPointF(side / 2 + 0.5, side / 2 + 0.5));
+                on.end();
+                if (m_markerPictures.size() >= 64)
+                    m_markerPictures.clear();
+                m_markerPictures.insert(key, picture);
+            }
+            const QPointF corner = p.deviceTransform().map(at) - QPointF(picture.width() / 2 + 0.5, picture.height() / 2 + 0.5);
+            p.resetTransform();
+            p.drawImage(QPointF(std::round(corner.x()), std::round(corner.y())), picture);
+        } else {
+            draw(p, at);
         }
-        p.setBrush(colour);
-        p.drawPolygon(QPolygonF{QPointF(length, 0), QPointF(length - 7, -4), QPointF(length - 7, 4)});
         p.restore();
     }
 }
@@ -1260,6 +1287,150 @@ void Canvas::clearBackgroundImage()
 
 namespace {
 
+// A paint device that draws nothing and collects, in device pixels, a
+// rectangle holding every pixel the painter's calls would cover (strokes,
+// joins, text and smoothing margins included).
+class BoundsEngine : public QPaintEngine
+{
+public:
+    BoundsEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+    void updateState(const QPaintEngineState &state) override
+    {
+        if (state.state() & DirtyTransform)
+            m_transform = state.transform();
+        if (state.state() & DirtyPen)
+            m_pen = state.pen();
+    }
+    void drawPath(const QPainterPath &path) override { add(path.controlPointRect(), true); }
+    void drawPolygon(const QPointF *points, int count, PolygonDrawMode) override { addPoints(points, count); }
+    void drawPolygon(const QPoint *points, int count, PolygonDrawMode) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(QRectF(points[i], QSizeF(0, 0)), true);
+    }
+    void drawLines(const QLineF *lines, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(QRectF(lines[i].p1(), lines[i].p2()).normalized(), true);
+    }
+    void drawLines(const QLine *lines, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(QRectF(QRect(lines[i].p1(), lines[i].p2()).normalized()), true);
+    }
+    void drawRects(const QRectF *rects, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(rects[i].normalized(), true);
+    }
+    void drawRects(const QRect *rects, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(QRectF(rects[i].normalized()), true);
+    }
+    void drawEllipse(const QRectF &r) override { add(r.normalized(), true); }
+    void drawEllipse(const QRect &r) override { add(QRectF(r.normalized()), true); }
+    void drawPoints(const QPointF *points, int count) override { addPoints(points, count); }
+    void drawPoints(const QPoint *points, int count) override { drawPolygon(points, count, PolylineMode); }
+    void drawPixmap(const QRectF &r, const QPixmap &, const QRectF &) override { add(r.normalized(), false); }
+    void drawTiledPixmap(const QRectF &r, const QPixmap &, const QPointF &) override { add(r.normalized(), false); }
+    void drawImage(const QRectF &r, const QImage &, const QRectF &, Qt::ImageConversionFlags) override
+    {
+        add(r.normalized(), false);
+    }
+    void drawTextItem(const QPointF &at, const QTextItem &text) override
+    {
+        // Glyphs may reach past their advance and line by a part of the size.
+        const double h = text.ascent() + text.descent();
+        add(QRectF(at.x() - h, at.y() - text.ascent() - h / 2, text.width() + 2 * h, 2 * h), false);
+    }
+    QRectF bounds() const { return m_bounds; }
+
+private:
+    void addPoints(const QPointF *points, int count)
+    {
+        if (count <= 0)
+            return;
+        double x0 = points[0].x(), x1 = x0, y0 = points[0].y(), y1 = y0;
+        for (int i = 1; i < count; ++i) {
+            x0 = std::min(x0, points[i].x());
+            x1 = std::max(x1, points[i].x());
+            y0 = std::min(y0, points[i].y());
+            y1 = std::max(y1, points[i].y());
+        }
+        add(QRectF(QPointF(x0, y0), QPointF(x1, y1)), true);
+    }
+    void add(QRectF r, bool stroked)
+    {
+        double devicePen = 0;
+        if (stroked && m_pen.style() != Qt::NoPen) {
+            // A miter reaches at most the pen's width past the outline here.
+            const double w = std::max(m_pen.widthF(), 1.0) * std::max(1.0, m_pen.miterLimit() / 2);
+            if (m_pen.isCosmetic())
+                devicePen = w;
+            else
+                r.adjust(-w, -w, w, w);
+        }
+        QRectF d = m_transform.mapRect(r);
+        d.adjust(-devicePen - 2, -devicePen - 2, devicePen + 2, devicePen + 2);
+        if (!(std::isfinite(d.left()) && std::isfinite(d.top()) && std::isfinite(d.right())
+              && std::isfinite(d.bottom())))
+            d = QRectF(-1e7, -1e7, 2e7, 2e7);
+        m_bounds = m_bounds.isNull() ? d : m_bounds.united(d);
+    }
+    QTransform m_transform;
+    QPen m_pen;
+    QRectF m_bounds;
+};
+
+class BoundsDevice : public QPaintDevice
+{
+public:
+    // Text is laid out as on the picture that is painted in the end.
+    explicit BoundsDevice(const QImage &like) : m_like(like) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    QRect bounds() const { return m_engine.bounds().toAlignedRect(); }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return m_like.width();
+        case PdmHeight: return m_like.height();
+        case PdmWidthMM: return m_like.widthMM();
+        case PdmHeightMM: return m_like.heightMM();
+        case PdmNumColors: return m_like.colorCount();
+        case PdmDepth: return m_like.depth();
+        case PdmDpiX: return m_like.logicalDpiX();
+        case PdmDpiY: return m_like.logicalDpiY();
+        case PdmPhysicalDpiX: return m_like.physicalDpiX();
+        case PdmPhysicalDpiY: return m_like.physicalDpiY();
+        case PdmDevicePixelRatio: return int(m_like.devicePixelRatio());
+        case PdmDevicePixelRatioScaled: return int(m_like.devicePixelRatio() * devicePixelRatioFScale());
+        default: return QPaintDevice::metric(m);
+        }
+    }
+
+private:
+    const QImage &m_like;
+    mutable BoundsEngine m_engine;
+};
+
+// Copies the region's pixels of one picture into another of its size and format.
+void copyRegion(QImage &to, const QImage &from, const QRegion &region)
+{
+    const int bytes = from.depth() / 8;
+    for (const QRect &r : region) {
+        const QRect c = r & from.rect();
+        for (int y = c.top(); y <= c.bottom(); ++y)
+            std::memcpy(to.scanLine(y) + c.left() * bytes, from.constScanLine(y) + c.left() * bytes,
+                        size_t(c.width()) * bytes);
+    }
+}
+
 // Qt's raster engine hands every large fill out to the global thread pool
 // in pieces and waits for them; at field sizes the hand-over costs more than
 // the fill. On one of the pool's own threads the fills run in one piece, so
@@ -1312,17 +1483,28 @@ void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJson
     if (m_gridVisible) {
         const double step = gridStep(z);
         p.setPen(QPen(QColor("#e8edf1"), 0.7 / z));
-        for (double k = std::floor(field.left() / step);; ++k) {
-            const double x = k * step;
-            if (x >= field.right())
-                break;
-            p.drawLine(QPointF(x, field.top()), QPointF(x, field.bottom()));
+        // With damage, only the lines through it, each cut a few pixels
+        // past it: the pixels inside stay those of the whole line.
+        QRectF span = field;
+        if (damage) {
+            const QRectF d((QPointF(damage->topLeft()) - m_pan) / z, QSizeF(damage->size()) / z);
+            span = field & d.adjusted(-8 / z, -8 / z, 8 / z, 8 / z);
         }
-        for (double k = std::floor(field.top() / step);; ++k) {
-            const double y = k * step;
-            if (y >= field.bottom())
-                break;
-            p.drawLine(QPointF(field.left(), y), QPointF(field.right(), y));
+        if (!span.isEmpty()) {
+            for (double k = std::floor(field.left() / step);; ++k) {
+                const double x = k * step;
+                if (x >= field.right())
+                    break;
+                if (x >= span.left() - 2 / z && x <= span.right() + 2 / z)
+                    p.drawLine(QPointF(x, span.top()), QPointF(x, span.bottom()));
+            }
+            for (double k = std::floor(field.top() / step);; ++k) {
+                const double y = k * step;
+                if (y >= field.bottom())
+                    break;
+                if (y >= span.top() - 2 / z && y <= span.bottom() + 2 / z)
+                    p.drawLine(QPointF(span.left(), y), QPointF(span.right(), y));
+            }
         }
     }
     std::vector<bool> isMoving(size_t(items.size()), false);
@@ -1433,7 +1615,10 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
     std::sort(moving.begin(), moving.end());
     moving.erase(std::unique(moving.begin(), moving.end()), moving.end());
     const qreal ratio = devicePixelRatioF();
-    const StaticKey key{m_zoom, m_pan, size(), ratio, m_showRegions, m_gridVisible, !m_world->dirtImage.isNull(),
+    const StaticKey key{m_zoom,         m_pan,
+                        size(),         ratio,
+                        m_showRegions,  m_gridVisible,
+                        !m_world->dirtImage.isNull(), palette().cacheKey(),
                         moving};
     m_stillWhole = false;
     m_stillDamage = QRect();
@@ -1573,7 +1758,7 @@ QRect paintedBounds(const QImage &image)
 } // namespace
 
 void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
-                        const QRect *damage, bool overStill)
+                        const QRect *damage, bool overStill, const QRegion *borderClip)
 {
     const QRectF field = fieldRect(scene);
     const double z = m_zoom;
@@ -1581,13 +1766,7 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     if (overStill) {
         // Where the movable items are, the field is painted again with every
         // item in order, so an item after one of them still lies above it.
-        QRect around;
-        for (qsizetype i : m_staticKey.moving) {
-            const QJsonObject item = items.at(i).toObject();
-            if (!item.value(QLatin1String("inactive")).toBool())
-                around |= itemWidgetBounds(item);
-        }
-        around &= rect();
+        QRect around = movingItemsArea(items);
         if (damage)
             around &= *damage;
         if (!around.isEmpty()) {
@@ -1618,13 +1797,7 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     QImage footprint;
     for (qsizetype i = 0; i < robots.size(); ++i) {
         const QJsonObject robot = robots.at(i).toObject();
-        const int id = robot.value(QLatin1String("id")).toInt(0);
-        const RobotRuntime *runtime = m_world->findRobot(id);
-        const auto draw = [&](QPainter &on) {
-            drawRobot(on, robot, id == m_selectedRobot && m_selectedItem < 0,
-                      id == m_selectedRobot ? m_selectedSensorPort : -1, palette(), z,
-                      runtime && runtime->desc ? &runtime->desc->mechanismShape : nullptr);
-        };
+        const auto draw = [&](QPainter &on) { paintRobot(on, robot); };
         if (damage && i < m_robotBounds.size() && !m_robotBounds.at(i).intersects(QRectF(*damage)))
             continue;
         if (!damage && p.device() == &m_frameLayer) {
@@ -1648,8 +1821,100 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     p.restore();
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor("#748094"), 1 / z));
-    p.drawRect(field);
+    if (!borderClip) {
+        p.drawRect(field);
+    } else {
+        // Only where the border runs through the clip, one rectangle at a
+        // time: a clip of many rectangles costs more than the border.
+        const QRect outer = QRectF(m_pan + field.topLeft() * z, field.size() * z).toAlignedRect().adjusted(-3, -3, 3, 3);
+        const QRegion band = QRegion(outer).subtracted(QRegion(outer.adjusted(6, 6, -6, -6)));
+        const QTransform t = p.transform();
+        for (const QRect &r : *borderClip & band) {
+            p.save();
+            p.resetTransform();
+            p.setClipRect(r, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+            p.setTransform(t);
+            p.drawRect(field);
+            p.restore();
+        }
+    }
     p.restore();
+}
+
+void Canvas::paintRobot(QPainter &p, const QJsonObject &robot) const
+{
+    const int id = robot.value(QLatin1String("id")).toInt(0);
+    const RobotRuntime *runtime = m_world->findRobot(id);
+    drawRobot(p, robot, id == m_selectedRobot && m_selectedItem < 0, id == m_selectedRobot ? m_selectedSensorPort : -1,
+              palette(), m_zoom, runtime && runtime->desc ? &runtime->desc->mechanismShape : nullptr);
+}
+
+QRect Canvas::movingItemsArea(const QJsonArray &items) const
+{
+    QRect around;
+    for (qsizetype i : m_staticKey.moving) {
+        const QJsonObject item = items.at(i).toObject();
+        if (!item.value(QLatin1String("inactive")).toBool())
+            around |= itemWidgetBounds(item);
+    }
+    return around & rect();
+}
+
+QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
+                                 const QImage &like) const
+{
+    QRegion area;
+    // Start markers: lines, caps and arrowhead lie within a disc about the pose.
+    for (const QJsonValue &v : scene.value(QLatin1String("robots")).toArray()) {
+        const QJsonObject robot = v.toObject();
+        const int id = robot.value(QLatin1String("id")).toInt(0);
+        const QJsonObject pose = id == m_startPoseDragRobot ? m_startPoseDragged : startPoseOf(robot);
+        const QPointF at = toWidget(QPointF(num(pose, "x", 0), num(pose, "y", 0)));
+        const double reach = std::max(std::abs(startMarkerLength(robot, m_zoom)), 9.0) + 8;
+        const QRectF disc(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach);
+        if (disc.left() > -1e7 && disc.right() < 1e7 && disc.top() > -1e7 && disc.bottom() < 1e7)
+            area |= disc.toAlignedRect() & rect();
+        else
+            area |= rect();
+    }
+    // The robots, clipped to the field as they are painted.
+    const QRectF field = fieldRect(scene);
+    const QRect fieldArea =
+        QRectF(m_pan + field.topLeft() * m_zoom, field.size() * m_zoom).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+    const QJsonValue runRobots = run.value(QLatin1String("robots"));
+    const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
+    // A robot whose record and look are those of the last frame covers the
+    // same pixels: only the others are measured again.
+    std::vector<RobotArea> measured;
+    measured.reserve(size_t(robots.size()));
+    for (qsizetype i = 0; i < robots.size(); ++i) {
+        RobotArea entry;
+        entry.record = robots.at(i).toObject();
+        const int id = entry.record.value(QLatin1String("id")).toInt(0);
+        entry.selected = id == m_selectedRobot && m_selectedItem < 0;
+        entry.port = id == m_selectedRobot ? m_selectedSensorPort : -1;
+        entry.zoom = m_zoom;
+        entry.pan = m_pan;
+        entry.palette = palette().cacheKey();
+        const RobotRuntime *runtime = m_world->findRobot(id);
+        entry.desc = runtime ? runtime->desc : nullptr;
+        const RobotArea *last = size_t(i) < m_robotAreas.size() ? &m_robotAreas[size_t(i)] : nullptr;
+        if (last && last->sameLook(entry)) {
+            entry.bounds = last->bounds;
+        } else {
+            BoundsDevice device(like);
+            QPainter bounds(&device);
+            bounds.translate(m_pan);
+            bounds.scale(m_zoom, m_zoom);
+            paintRobot(bounds, entry.record);
+            bounds.end();
+            entry.bounds = device.bounds();
+        }
+        area |= entry.bounds & fieldArea;
+        measured.push_back(std::move(entry));
+    }
+    m_robotAreas = std::move(measured);
+    return area;
 }
 
 void Canvas::paintEvent(QPaintEvent *event)
@@ -1739,25 +2004,85 @@ void Canvas::paintEvent(QPaintEvent *event)
         // A frame that will not be kept (a running field changes each time)
         // is put together whole in a picture of its own and copied out.
         m_frameLayer = QImage();
-        if (!m_layerCaching) {
+        // The still picture with the movable items where they lie is kept
+        // too (the base), repainted only where the still picture or those
+        // items changed. Over the last frame put together, the base is
+        // restored only where that frame or this one paints over it: start
+        // markers and robots, each whole.
+        const bool caching = m_layerCaching;
+        bool baseWhole = false;
+        QRegion baseDamage;
+        QRect around;
+        QJsonArray movingNow;
+        if (caching) {
+            around = movingItemsArea(items);
+            for (qsizetype i : m_staticKey.moving)
+                movingNow.append(items.at(i));
+            if (!m_baseValid || m_baseLayer.size() != m_staticLayer.size()
+                || m_baseLayer.format() != m_staticLayer.format()) {
+                baseWhole = true;
+            } else if (m_baseStillVersion != m_staticVersion) {
+                // The still picture may have been repainted in part by this
+                // paint only; any other change repaints the base whole.
+                if (m_stillWhole || m_stillDamage.isEmpty() || m_staticVersion != m_baseStillVersion + 1)
+                    baseWhole = true;
+                else
+                    baseDamage |= m_stillDamage;
+            }
+            if (!baseWhole && (movingNow != m_baseMoving || around != m_baseArea))
+                baseDamage |= QRegion(m_baseArea) | QRegion(around);
+        }
+        bool whole = !caching || !m_composedValid || m_drawing || baseWhole;
+        if (!caching) {
             if (m_composed.size() != size())
                 m_composed = QImage(size(), QImage::Format_ARGB32_Premultiplied);
         } else if (m_composed.size() != m_staticLayer.size() || m_composed.format() != m_staticLayer.format()) {
-            m_composed = m_staticLayer.copy();
-        } else {
-            // The picture's memory is reused from frame to frame.
-            std::memcpy(m_composed.bits(), m_staticLayer.constBits(), size_t(m_composed.sizeInBytes()));
+            m_composed = QImage(m_staticLayer.size(), m_staticLayer.format());
+            m_composed.setDevicePixelRatio(m_staticLayer.devicePixelRatio());
+            whole = true;
         }
         paintOnPoolThread([&] {
+            if (caching) {
+                if (baseWhole) {
+                    m_baseLayer = m_staticLayer.copy();
+                } else {
+                    baseDamage &= m_baseLayer.rect();
+                    copyRegion(m_baseLayer, m_staticLayer, baseDamage);
+                }
+                if (!around.isEmpty() && (baseWhole || baseDamage.intersects(around))) {
+                    QPainter base(&m_baseLayer);
+                    begin(base);
+                    base.setClipRect(around);
+                    paintStaticLayer(base, scene, items, m_staticKey.moving, true, &around);
+                }
+                m_baseValid = true;
+                m_baseStillVersion = m_staticVersion;
+                m_baseMoving = movingNow;
+                m_baseArea = around;
+            }
+            QRegion over;
+            if (caching && !m_drawing)
+                over = fieldOverlayArea(scene, run, items, m_composed);
+            QRegion restored;
+            if (caching && whole) {
+                // The picture's memory is reused from frame to frame.
+                std::memcpy(m_composed.bits(), m_baseLayer.constBits(), size_t(m_composed.sizeInBytes()));
+            } else if (caching) {
+                restored = m_composedOver | over | baseDamage;
+                copyRegion(m_composed, m_baseLayer, restored);
+                ++m_partialFrames;
+            }
             QPainter layer(&m_composed);
             begin(layer);
-            if (!m_layerCaching) {
+            if (!caching) {
                 layer.save();
                 paintStaticLayer(layer, scene, items, m_staticKey.moving, true, nullptr);
                 layer.restore();
             }
-            paintField(layer, scene, run, items, nullptr, m_layerCaching);
+            paintField(layer, scene, run, items, nullptr, false, whole ? nullptr : &restored);
+            m_composedOver = over;
         });
+        m_composedValid = caching && !m_drawing;
         copyOut(m_composed);
     } else {
         m_frameLayer = QImage();

@@ -9,12 +9,14 @@
 // scene before each edit for undo.
 
 #include <QColor>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QImage>
 #include <QJsonArray>
 #include <QPixmap>
 #include <QPointF>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -67,6 +69,9 @@ public:
     // Times the field with its robots was kept as a picture because a paint
     // showed just what the one before it did (with caching on).
     int frameLayerPaints() const { return m_frameLayerPaints; }
+    // Frames put together over the last one, with the still picture restored
+    // only where either paints over it (with caching on).
+    int partialFrames() const { return m_partialFrames; }
 
     QPointF toField(const QPointF &widgetPoint) const;
     QPointF toWidget(const QPointF &fieldPoint) const;
@@ -175,6 +180,18 @@ private:
     void selectRobotPart(int robotId, int port);
     // With a damage rectangle, only the markers that may reach into it.
     void paintStartMarkers(QPainter &painter, const QJsonObject &scene, const QRect *damage = nullptr) const;
+    struct MarkerKey
+    {
+        QRgb colour;
+        double length, angle;
+        int hints;
+        bool operator==(const MarkerKey &) const = default;
+        friend size_t qHash(const MarkerKey &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.colour, k.length, k.angle, k.hints);
+        }
+    };
+    mutable QHash<MarkerKey, QImage> m_markerPictures;
     // Paints the field and its items in their order: the still part leaves
     // out the movable items (`moving`, ascending indices) unless withMoving;
     // only items whose bounds meet damage when one is given.
@@ -232,6 +249,7 @@ private:
         bool regions = false;
         bool grid = false;
         bool dirt = false;
+        qint64 palette = 0;   // the window colour under the field
         QList<qsizetype> moving;   // the movable items, which the still picture leaves out
         bool operator==(const StaticKey &) const = default;
     };
@@ -275,8 +293,16 @@ private:
     // preview, the markers and the robots. With a damage rectangle (the kept
     // field repainted in part), robots whose painted bounds, taken when the
     // kept field was painted whole, miss it are left out.
+    // With borderClip, the field's border is painted only there.
     void paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
-                    const QRect *damage, bool overStill);
+                    const QRect *damage, bool overStill, const QRegion *borderClip = nullptr);
+    void paintRobot(QPainter &p, const QJsonObject &robot) const;
+    // Widget pixels of the movable items, where they are painted again.
+    QRect movingItemsArea(const QJsonArray &items) const;
+    // The pixels paintField may paint over the still picture besides the
+    // movable items: start markers and robots (text laid out as on `like`).
+    QRegion fieldOverlayArea(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
+                             const QImage &like) const;
     QList<QRectF> m_robotBounds;
     FrameKey m_frameKey;
     bool m_frameKeyValid = false;
@@ -286,8 +312,40 @@ private:
     QRect m_stillDamage;
     QImage m_frameLayer;
     int m_frameLayerPaints = 0;
-    // A frame that is not kept, put together before it is copied out.
+    // A frame that is not kept, put together before it is copied out; the
+    // next one restores the still picture only where this one painted over
+    // it (m_composedOver), when it lies over the same still picture or one
+    // repainted in part since.
     QImage m_composed;
+    QRegion m_composedOver;
+    bool m_composedValid = false;
+    int m_partialFrames = 0;
+    // The still picture with the movable items painted where they lie: the
+    // still picture's version, the items and the pixels they were painted in.
+    // Each robot's painted pixels in the last frame put together, with what
+    // they depend on.
+    struct RobotArea
+    {
+        QJsonObject record;
+        std::shared_ptr<const RobotSpec> desc;
+        bool selected = false;
+        int port = -1;
+        double zoom = 0;
+        QPointF pan;
+        qint64 palette = 0;
+        QRect bounds;
+        bool sameLook(const RobotArea &o) const
+        {
+            return selected == o.selected && port == o.port && zoom == o.zoom && pan == o.pan
+                   && palette == o.palette && desc == o.desc && record == o.record;
+        }
+    };
+    mutable std::vector<RobotArea> m_robotAreas;
+    QImage m_baseLayer;
+    bool m_baseValid = false;
+    quint64 m_baseStillVersion = 0;
+    QJsonArray m_baseMoving;
+    QRect m_baseArea;
     // Opaque pixels at ratio 1: the layers are copied out, not blended, and
     // painted on a thread of the global pool.
     bool opaqueField() const;

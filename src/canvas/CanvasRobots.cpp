@@ -16,6 +16,8 @@
 #include <QHash>
 #include <QImage>
 #include <QJsonArray>
+#include <QMutex>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -54,6 +56,15 @@ QPen pen(const QColor &color, double width, Qt::PenStyle style = Qt::SolidLine)
     return QPen(QBrush(color), width, style, Qt::SquareCap, Qt::BevelJoin);
 }
 
+// A pen of at most one screen pixel, whatever the painter's scale: drawn as
+// thin lines rather than filled outlines.
+QPen hairPen(const QColor &color, double pixels)
+{
+    QPen p = pen(color, pixels);
+    p.setCosmetic(true);
+    return p;
+}
+
 QColor withAlpha(QColor c, int alpha)
 {
     c.setAlpha(std::clamp(alpha, 0, 255));
@@ -88,6 +99,56 @@ const QColor &deviceColor(int code)
     static const QColor table[8] = {QColor(), QColor("#ff3737"), QColor("#31db54"), QColor("#396bff"),
                                     QColor("#ffdc40"), QColor("#d94cff"), QColor("#48deff"), QColor("#ffffff")};
     return table[std::clamp(code, 0, 7)];
+}
+
+struct ArtworkKey
+{
+    qint64 picture;
+    QRect source;
+    QSize size;
+    bool operator==(const ArtworkKey &) const = default;
+};
+
+size_t qHash(const ArtworkKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.picture, k.source.x(), k.source.y(), k.source.width(), k.source.height(),
+                      k.size.width(), k.size.height());
+}
+
+// Draws part of a large picture shrunk on the way: the part is scaled once
+// per view scale to about the pixels it covers and the small copy is drawn
+// turned, which reads far less memory than sampling the large one.
+void drawArtwork(QPainter &p, const QRectF &target, const QPixmap &pm, const QRectF &source)
+{
+    const double scale = std::sqrt(std::abs(p.deviceTransform().determinant()));
+    const QRect whole = source.toRect();
+    const QSize size(int(std::ceil(target.width() * scale)), int(std::ceil(target.height() * scale)));
+    // Only pictures in memory gain; other devices get the call as it is.
+    const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+    if (!raster || pm.isNull() || QRectF(whole) != source || !pm.rect().contains(whole) || size.width() < 1 || size.height() < 1
+        || 2 * size.width() > whole.width() || 2 * size.height() > whole.height()) {
+        p.drawPixmap(target, pm, source);
+        return;
+    }
+    static QMutex lock;
+    static QHash<ArtworkKey, QImage> kept;
+    const ArtworkKey key{pm.cacheKey(), whole, size};
+    QImage small;
+    {
+        QMutexLocker locked(&lock);
+        small = kept.value(key);
+    }
+    if (small.isNull()) {
+        small = pm.toImage()
+                    .copy(whole)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                    .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QMutexLocker locked(&lock);
+        if (kept.size() >= 256)
+            kept.clear();
+        kept.insert(key, small);
+    }
+    p.drawImage(target, small, QRectF(small.rect()));
 }
 
 void drawImageInto(QPainter &p, const QPixmap &pm, const QRectF &target, const QRectF &source = QRectF())
@@ -288,8 +349,8 @@ void drawNamedImage(QPainter &p, const QString &path, double offsetX, double sca
     p.save();
     p.translate(offsetX, 0);
     p.rotate(90);
-    p.drawPixmap(QRectF(-anchor.x() * scale, -anchor.y() * scale, pm.width() * scale, pm.height() * scale), pm,
-                 QRectF(pm.rect()));
+    drawArtwork(p, QRectF(-anchor.x() * scale, -anchor.y() * scale, pm.width() * scale, pm.height() * scale), pm,
+                QRectF(pm.rect()));
     p.restore();
 }
 
@@ -612,13 +673,26 @@ void drawSensorBeam(QPainter &p, const QJsonObject &sensor, const QJsonObject &v
     if (kind == QLatin1String("ultrasonic") || kind == QLatin1String("laser") || kind == QLatin1String("ir")) {
         if (selected || optical.value(QLatin1String("detected")).toBool()) {
             const QColor c(kind == QLatin1String("ultrasonic") ? "#268fba" : "#d34e51");
-            p.setPen(pen(withAlpha(c, 150), 1 / zoom));
+            p.setPen(hairPen(withAlpha(c, 150), 1));
             const double half = num(optical, "beamHalfAngle", kind == QLatin1String("ultrasonic") ? 15 : 0);
             if (half > 0) {
                 QPainterPath sector(QPointF(0, 0));
                 sector.arcTo(QRectF(-d, -d, 2 * d, 2 * d), half, -2 * half);
                 sector.closeSubpath();
                 p.setBrush(withAlpha(c, 25));
+                if (p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster) {
+                    // On a picture in memory the faint fill goes without
+                    // smoothing, which costs far less over its area; the
+                    // smoothed outline drawn over it hides the steps.
+                    const QPen outline = p.pen();
+                    const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+                    p.setRenderHint(QPainter::Antialiasing, false);
+                    p.setPen(Qt::NoPen);
+                    p.drawPath(sector);
+                    p.setRenderHint(QPainter::Antialiasing, smooth);
+                    p.setPen(outline);
+                    p.setBrush(Qt::NoBrush);
+                }
                 p.drawPath(sector);
             } else {
                 p.setBrush(Qt::NoBrush);
@@ -645,7 +719,7 @@ void drawSensorBeam(QPainter &p, const QJsonObject &sensor, const QJsonObject &v
             const double halfAngle = num(optical, "beamHalfAngle", 7);
             const double footprint = num(optical, "footprintRadius", sensorFootprintRadius(sensor));
             for (int i = 0; i < (tri ? 3 : 1); ++i) {
-                p.setPen(pen(withAlpha(colors[i], int(150 * f)), 0.8 / zoom));
+                p.setPen(hairPen(withAlpha(colors[i], int(150 * f)), 0.8));
                 p.setBrush(withAlpha(colors[i], int(65 * f)));
                 if (forward) {
                     const double c = tri ? 4.0 * (i - 1) : 0;
@@ -716,14 +790,14 @@ void drawQueltaDevice(QPainter &p, const QJsonObject &robot, const QJsonObject &
         else
             u = type == QLatin1String("sonar") ? 2500 : type == QLatin1String("ir") ? 800 : 2000;
         if (type == QLatin1String("sonar")) {
-            p.setPen(pen(QColor(0, 137, 102, 128), 1 / zoom));
+            p.setPen(hairPen(QColor(0, 137, 102, 128), 1));
             p.setBrush(QColor(0, 137, 102, 38));
             QPainterPath sector(QPointF(0, 0));
             sector.arcTo(QRectF(-u, -u, 2 * u, 2 * u), 15, -30);
             sector.closeSubpath();
             p.drawPath(sector);
         } else {
-            p.setPen(pen(QColor(221, 17, 17, 153), 1 / zoom));
+            p.setPen(hairPen(QColor(221, 17, 17, 153), 1));
             p.drawLine(QPointF(0, 0), QPointF(u, 0));
         }
     } else if (type == QLatin1String("light")) {
@@ -985,6 +1059,107 @@ SensorLook sensorLook(const QJsonObject &robot, int port, const QJsonObject &sen
     return *kept.insert(key, look);
 }
 
+// A tag: a rounded box with a line of text. Where the painter only moves
+// (no scale or turn), the tag is painted once into a picture per look and
+// copied to whole pixels; elsewhere it is drawn directly.
+struct TagLook
+{
+    QRectF box;
+    double radius = 0;
+    QColor frame;   // invalid: no frame
+    QColor fill, ink;
+    QFont font;
+    QString text;
+    int flags = 0;
+    double inset = 0;
+};
+
+struct TagKey
+{
+    QString text;
+    QFont font;
+    double width, height, radius, inset;
+    int flags, dpiX, dpiY, hints;
+    QRgb frame, fill, ink;
+    bool operator==(const TagKey &) const = default;
+};
+
+size_t qHash(const TagKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.font, k.width, k.height, k.radius, k.inset, k.flags, k.dpiX, k.dpiY, k.hints,
+                      k.frame, k.fill, k.ink);
+}
+
+void drawTagDirect(QPainter &p, const TagLook &tag, const QRectF &box)
+{
+    p.setPen(tag.frame.isValid() ? hairPen(tag.frame, 1) : QPen(Qt::NoPen));
+    p.setBrush(tag.fill);
+    p.drawRoundedRect(box, tag.radius, tag.radius);
+    p.setFont(tag.font);
+    p.setPen(tag.ink);
+    p.drawText(box.adjusted(tag.inset, 0, -tag.inset, 0), tag.flags, tag.text);
+}
+
+void drawTag(QPainter &p, const TagLook &tag)
+{
+    const QTransform t = p.deviceTransform();
+    QPaintDevice *device = p.device();
+    if (t.type() > QTransform::TxTranslate || !device || !(tag.box.width() > 0 && tag.box.height() > 0)
+        || tag.box.width() > 4096 || tag.box.height() > 4096) {
+        drawTagDirect(p, tag, tag.box);
+        return;
+    }
+    constexpr int margin = 2;
+    const int dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
+    const TagKey key{tag.text, tag.font, tag.box.width(), tag.box.height(), tag.radius, tag.inset, tag.flags,
+                     dpiX, dpiY, int(p.renderHints()), tag.frame.isValid() ? tag.frame.rgba() : 0u,
+                     tag.fill.rgba(), tag.ink.rgba()};
+    static QMutex lock;
+    static QHash<TagKey, QImage> kept;
+    QImage picture;
+    {
+        QMutexLocker locked(&lock);
+        picture = kept.value(key);
+    }
+    if (picture.isNull()) {
+        picture = QImage(int(std::ceil(tag.box.width())) + 2 * margin, int(std::ceil(tag.box.height())) + 2 * margin,
+                         QImage::Format_ARGB32_Premultiplied);
+        picture.setDotsPerMeterX(int(std::lround(dpiX / 0.0254)));
+        picture.setDotsPerMeterY(int(std::lround(dpiY / 0.0254)));
+        picture.fill(Qt::transparent);
+        QPainter on(&picture);
+        on.setRenderHints(p.renderHints());
+        drawTagDirect(on, tag, QRectF(QPointF(margin, margin), tag.box.size()));
+        on.end();
+        QMutexLocker locked(&lock);
+        if (kept.size() >= 512)
+            kept.clear();
+        kept.insert(key, picture);
+    }
+    const QPointF at = t.map(tag.box.topLeft());
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(std::round(at.x()) - margin, std::round(at.y()) - margin), picture);
+    p.restore();
+}
+
+// A text's width in a font, measured once per text.
+double textWidth(const QFont &font, const QString &text)
+{
+    static QMutex lock;
+    static QHash<std::pair<QFont, QString>, double> kept;
+    const std::pair<QFont, QString> key(font, text);
+    QMutexLocker locked(&lock);
+    const auto it = kept.constFind(key);
+    if (it != kept.constEnd())
+        return *it;
+    const double w = QFontMetricsF(font).horizontalAdvance(text);
+    if (kept.size() >= 512)
+        kept.clear();
+    kept.insert(key, w);
+    return w;
+}
+
 } // namespace
 
 void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selectedSensorPort, const QPalette &palette,
@@ -1078,7 +1253,7 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
         p.translate(offsetX, 0);
         p.rotate(180);
         const QRectF part(146, 33, 821, 1016);
-        p.drawPixmap(fitCentered(part.size(), QRectF(-length / 2, -width / 2, length, width)), ev3Image, part);
+        drawArtwork(p, fitCentered(part.size(), QRectF(-length / 2, -width / 2, length, width)), ev3Image, part);
         p.restore();
     } else {
         p.setPen(pen(QColor("#79828b"), 1.5));
@@ -1109,7 +1284,7 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
         if (vex && !vexDownColor)
             drawSensorBeam(p, s, v, beamSelected, zoom);
         if (image.isNull()) {
-            p.setPen(pen(palette.color(QPalette::Mid), 1 / zoom));
+            p.setPen(hairPen(palette.color(QPalette::Mid), 1));
             p.setBrush(palette.color(QPalette::Button));
             p.drawRoundedRect(sensorRect, 2, 2);
         } else {
@@ -1122,7 +1297,7 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
                     p.drawPixmap(QRectF(b[i], -5, b[i + 1] + 0.02 - b[i], 10), image,
                                  QRectF(a[i], 550, a[i + 1] - a[i], 149));
             } else {
-                p.drawPixmap(art.targetRect, image, hasSource ? art.sourceRect : QRectF(image.rect()));
+                drawArtwork(p, art.targetRect, image, hasSource ? art.sourceRect : QRectF(image.rect()));
             }
             p.restore();
         }
@@ -1171,12 +1346,17 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
         const QString &text = tag.text;
         const double w = tag.width + 10;
         const double r = vex ? sensorRect.bottom() : sensorRect.height() / 2;
-        const QRectF box(-w / 2, r * zoom + 6, w, 18);
-        p.setPen(pen(palette.color(QPalette::Mid), 1));
-        p.setBrush(palette.color(QPalette::Window));
-        p.drawRoundedRect(box, 3, 3);
-        p.setPen(palette.color(QPalette::WindowText));
-        p.drawText(box.adjusted(5, 0, -5, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+        TagLook tagLook;
+        tagLook.box = QRectF(-w / 2, r * zoom + 6, w, 18);
+        tagLook.radius = 3;
+        tagLook.frame = palette.color(QPalette::Mid);
+        tagLook.fill = palette.color(QPalette::Window);
+        tagLook.ink = palette.color(QPalette::WindowText);
+        tagLook.font = font;
+        tagLook.text = text;
+        tagLook.flags = Qt::AlignLeft | Qt::AlignVCenter;
+        tagLook.inset = 5;
+        drawTag(p, tagLook);
         p.restore();
     }
     drawMechanism(p, robot, selectedSensorPort == -2, palette, zoom, shape);
@@ -1190,13 +1370,16 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
     font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
     p.setFont(font);
     const QString tag = robotNameTag(robot);
-    const double w = QFontMetricsF(font).horizontalAdvance(tag) + 18;
-    const QRectF box(-w / 2, -12, w, 23);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette.color(selected ? QPalette::Highlight : QPalette::Window));
-    p.drawRoundedRect(box, 5, 5);
-    p.setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::WindowText));
-    p.drawText(box, Qt::AlignCenter, tag);
+    const double w = textWidth(font, tag) + 18;
+    TagLook look;
+    look.box = QRectF(-w / 2, -12, w, 23);
+    look.radius = 5;
+    look.fill = palette.color(selected ? QPalette::Highlight : QPalette::Window);
+    look.ink = palette.color(selected ? QPalette::HighlightedText : QPalette::WindowText);
+    look.font = font;
+    look.text = tag;
+    look.flags = Qt::AlignCenter;
+    drawTag(p, look);
     p.restore();
 }
 

@@ -144,6 +144,8 @@ enum Edit {
     SelectItem, DragSelected, ZoomIn, HideGrid, Run
 };
 
+enum FrameChange { Drive, Spin, Remove, ShowBeam, HideBeam, Zoom, Scroll, Border, Place };
+
 } // namespace
 
 class TestCanvasLayer : public QObject
@@ -383,6 +385,131 @@ private slots:
             QCOMPARE(v.compare(), QString());
         }
         QCOMPARE(v.cached.staticLayerPaints(), full);
+    }
+
+    // A frame put together over the last one restores the still picture
+    // only where either paints over it: after each change between frames
+    // the frames equal a paint of everything in order.
+    void framesOverTheLastOne_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("dirt");
+        QTest::newRow("robots drive") << int(Drive) << true << false;
+        QTest::newRow("robots drive, dirt") << int(Drive) << true << true;
+        QTest::newRow("robots turn on the spot") << int(Spin) << true << false;
+        QTest::newRow("a robot removed") << int(Remove) << true << true;
+        QTest::newRow("a sonar beam shown") << int(ShowBeam) << true << false;
+        QTest::newRow("a sonar beam hidden") << int(HideBeam) << true << true;
+        QTest::newRow("zoomed in") << int(Zoom) << true << false;
+        QTest::newRow("scrolled") << int(Scroll) << true << true;
+        QTest::newRow("a robot over the border") << int(Border) << true << false;
+        QTest::newRow("a robot placed while editing") << int(Place) << false << false;
+        QTest::newRow("a robot placed while editing, dirt") << int(Place) << false << true;
+    }
+
+    void framesOverTheLastOne()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, running);
+        QFETCH(bool, dirt);
+        QJsonObject scene = crowdedRobotsScene();
+        const double width = scene.value("width").toDouble(2400);
+        if (change == Border) {
+            QJsonArray robots = scene.value("robots").toArray();
+            QJsonObject r = robots.at(0).toObject();
+            r.insert("x", width - 60);
+            r.insert("y", 500);
+            r.insert("angle", 10);
+            robots.replace(0, r);
+            scene.insert("robots", robots);
+        }
+        Views v(dirt, scene);
+        if (change == HideBeam) {
+            v.cached.selectSensor(2, 2);
+            v.reference.selectSensor(2, 2);
+        }
+        for (Canvas *c : {&v.cached, &v.reference})
+            c->setRunning(running);
+        if (running)
+            v.world.reset();
+        QCOMPARE(v.compare(), QString());
+        for (int i = 0; i < v.world.robots.size(); ++i) {
+            RobotRuntime &r = v.world.robots[i];
+            r.motors[1].power = change == Spin ? -50 : 45 + 5 * i;
+            r.motors[2].power = change == Spin ? 50 : 45 - 3 * i;
+        }
+        const int partial = v.cached.partialFrames();
+        for (int frame = 0; frame < 4; ++frame) {
+            if (running)
+                v.world.advance(0.1);
+            else
+                QVERIFY(v.world.apply(FieldEdit::setRobotPose(1, QPointF(600 + 35 * frame, 500 + 9 * frame), 20 * frame)).ok);
+            if (frame == 1) {
+                switch (change) {
+                case Remove:
+                    QVERIFY(v.world.apply(FieldEdit::removeRobot(4)).ok);
+                    break;
+                case ShowBeam:
+                    for (Canvas *c : {&v.cached, &v.reference})
+                        c->selectSensor(2, 2);
+                    break;
+                case HideBeam:
+                    for (Canvas *c : {&v.cached, &v.reference})
+                        c->setSelectedRobot(5);
+                    break;
+                case Zoom:
+                    for (Canvas *c : {&v.cached, &v.reference})
+                        c->zoomIn();
+                    break;
+                case Scroll:
+                    for (Canvas *c : {&v.cached, &v.reference}) {
+                        QTest::mousePress(c, Qt::MiddleButton, Qt::NoModifier, QPoint(400, 300));
+                        QTest::mouseMove(c, QPoint(437, 322));
+                        QTest::mouseRelease(c, Qt::MiddleButton, Qt::NoModifier, QPoint(437, 322));
+                    }
+                    QVERIFY(v.cached.pan() != v.reference.pan() || v.cached.pan() != QPointF());
+                    break;
+                default:
+                    break;
+                }
+            }
+            QCOMPARE(v.compare(), QString());
+        }
+        // The front sensor, 90 mm ahead, lies over the border.
+        if (change == Border)
+            QVERIFY(v.world.robots.at(0).position.x() + 90 > width);
+        if (change == Scroll)
+            QCOMPARE(v.cached.pan(), v.reference.pan());
+        QVERIFY(v.cached.partialFrames() >= partial + 2);
+    }
+
+    // A new palette (a theme switch) shows at once, still or running.
+    void paletteChangeRepaintsTheField_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("editing") << false;
+        QTest::newRow("running") << true;
+    }
+
+    void paletteChangeRepaintsTheField()
+    {
+        QFETCH(bool, running);
+        Views v(false);
+        for (Canvas *c : {&v.cached, &v.reference})
+            c->setRunning(running);
+        for (RobotRuntime &r : v.world.robots)
+            r.motors[1].power = r.motors[2].power = 60;
+        QCOMPARE(v.compare(), QString());
+        QPalette dark = v.cached.palette();
+        dark.setColor(QPalette::Window, QColor("#202428"));
+        dark.setColor(QPalette::WindowText, QColor("#e8e8e8"));
+        for (Canvas *c : {&v.cached, &v.reference})
+            c->setPalette(dark);
+        if (running)
+            v.world.advance(0.05);
+        QCOMPARE(v.compare(), QString());
+        QCOMPARE(Views::shot(v.cached).pixel(2, 2), QColor("#202428").rgb());
     }
 
     // A typed edit beside a turned robot repaints the kept field where the

@@ -1,4 +1,5 @@
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/Onboarding.h"
 #include "mainwindow/build/BuildController.h"
 #include "mainwindow/BlocksFlush.h"
 
@@ -17,6 +18,7 @@
 #include "simulation/GraphWidget.h"
 #include "simulation/SimulationServer.h"
 #include "web/BlocksEditor.h"
+#include "web/Simulation3DPage.h"
 #include "world/World.h"
 
 #include <QAction>
@@ -155,6 +157,9 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     codeStack->addWidget(blocks().createVisualEditor());
 
     QWidget *page3D = blocks().createSimulation3DPage();
+    // The 3D and water tours wait for the page's frontend.
+    if (simulation3DPage)
+        connect(simulation3DPage, &Simulation3DPage::frontendReady, onboarding, &Onboarding::setFrontend3DReady);
     const int tab3D = ShellState::workspaceTabs->addTab(page3D, QStringLiteral("3D"));
     if (!isComponentInstalled(ComponentSimulation3DGroup, installationDirectory())) {
         ShellState::workspaceTabs->setTabEnabled(tab3D, false);

@@ -47,7 +47,6 @@
 //     insertCommandItem, showCommandItemHelp, showCommandItemMenu, syncOutputToggle
 
 #include "mainwindow/Appearance.h"
-#include "mainwindow/Onboarding.h"
 #include "mainwindow/ShellDialogs.h"
 #include "mainwindow/WelcomePage.h"
 #include "mainwindow/arduino/ArduinoPage.h"
@@ -88,6 +87,7 @@ class WindowControllers;
 class DeviceLinks;
 class BuildController;
 class BuildHost;
+class Onboarding;
 
 namespace arduino {
 class SchematicDocument;

@@ -1,5 +1,6 @@
 // One-line forwarders to the shell's parts for the files not moved yet.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/Onboarding.h"
 #include "mainwindow/devices/DeviceLinks.h"
 
 namespace studio {

@@ -216,6 +216,12 @@ void Onboarding::stopGuidedTour()
         tourOverlay->stop();
 }
 
+void Onboarding::setFrontend3DReady()
+{
+    frontend3DReady = true;
+    scheduleOnboarding();
+}
+
 void Onboarding::markTourCompleted()
 {
     if (tourMode.isEmpty())

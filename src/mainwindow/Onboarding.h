@@ -27,6 +27,8 @@ public:
     void scheduleOnboarding();
     void startGuidedTourForCurrentMode();
     void stopGuidedTour();
+    // The 3D page's frontend has loaded: the 3D and water tours may start.
+    void setFrontend3DReady();
 
 private:
     void markTourCompleted();

@@ -265,8 +265,8 @@ public:
     // Switches to the Arduino circuits page, opening the circuit project at path.
     void openArduinoWorkspace(const QString &path, int flag);
 
-    // The project commands the home page's command table takes as member
-    // pointers, and openProject for main (MainWindowProjectForwarders.cpp).
+    // Project commands no page calls any more (they go after the merge),
+    // and openProject for main (MainWindowProjectForwarders.cpp).
     void newProject();
     void openProgramDialog();
     // main opens the project of its command line through this one.

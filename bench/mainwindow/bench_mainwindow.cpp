@@ -53,7 +53,7 @@ BENCHMARK(BM_updateCodeActions)->Unit(benchmark::kMicrosecond);
 void BM_applyAppearance(benchmark::State &state)
 {
     perFrame(state, [](studio::MainWindow &w) {
-        w.applyAppearance();
+        w.appearance().applyAppearance();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
 }

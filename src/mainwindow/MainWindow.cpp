@@ -1,4 +1,5 @@
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/Onboarding.h"
 #include "mainwindow/build/BuildController.h"
 #include "mainwindow/BlocksFlush.h"
 
@@ -17,6 +18,7 @@
 #include "simulation/GraphWidget.h"
 #include "simulation/SimulationServer.h"
 #include "web/BlocksEditor.h"
+#include "web/Simulation3DPage.h"
 #include "world/World.h"
 
 #include <QAction>
@@ -45,6 +47,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace studio {
 
@@ -91,16 +94,16 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     Q_ASSERT_X(services.clock, "MainWindow", "no clock in the services");
     Q_ASSERT_X(services.visualDocumentCheck, "MainWindow", "no visual-document check in the services");
     prompts = ShellState::services.prompts.get();
+    homePage = std::make_unique<WelcomePage>(*this);
+    shellDialogs = std::make_unique<ShellDialogs>(*this);
+    onboarding = new Onboarding(*this);
+    shellAppearance = std::make_unique<Appearance>(*this);
 
     // Services, in this order.
     world = new World(ShellState::services, this);
     ShellState::projectModel = new ProjectModel(*this, world, this);
     connect(world, &World::sceneChanged, ShellState::projectModel, &ProjectModel::notifyRobotsChanged);
-    createArduinoPage();
-    createRun2D();
-    createProjectController();
-    registerControllers();
-    createBlocksPages();
+    createControllers();
     canvas = new Canvas(world, this);
     buildManager = new BuildManager(this);
     simulationServer = new SimulationServer(world, this);
@@ -114,10 +117,10 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     resize(1460, 940);
     setMinimumSize(560, 350);
 
-    applyAppearance();
+    appearance().applyAppearance();
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
-            [this] { followSystemColourScheme(); }, Qt::QueuedConnection);
+            [this] { appearance().followSystemColourScheme(); }, Qt::QueuedConnection);
 #endif
 
     ShellState::centralStack = new QStackedWidget(this);
@@ -125,7 +128,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     setCentralWidget(ShellState::centralStack);
 
     buildNavigationBar();
-    ShellState::centralStack->addWidget(welcomePage());
+    ShellState::centralStack->addWidget(home().welcomePage());
 
     ShellState::workspaceTabs = new QTabWidget;
     ShellState::workspaceTabs->setObjectName(QStringLiteral("workspaceTabs"));
@@ -154,6 +157,9 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     codeStack->addWidget(blocks().createVisualEditor());
 
     QWidget *page3D = blocks().createSimulation3DPage();
+    // The 3D and water tours wait for the page's frontend.
+    if (simulation3DPage)
+        connect(simulation3DPage, &Simulation3DPage::frontendReady, onboarding, &Onboarding::setFrontend3DReady);
     const int tab3D = ShellState::workspaceTabs->addTab(page3D, QStringLiteral("3D"));
     if (!isComponentInstalled(ComponentSimulation3DGroup, installationDirectory())) {
         ShellState::workspaceTabs->setTabEnabled(tab3D, false);
@@ -200,7 +206,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     connect(simulationServer, &SimulationServer::log, codeWorkspaceController, &CodeWorkspace::appendOutput);
 
     ShellState::deviceLinksController->createSpikeConnection();
-    updateConnectionControls(); // every link exists from here on
+    deviceLinks().updateConnectionControls(); // every link exists from here on
 
     simulationServer->acceptSharedToken(false);
     if (!simulationServer->start())
@@ -236,15 +242,17 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
         restoreGeometry(geometry);
 
     updateWorkspaceUi();
-    // The last child to go: whatever the other children report while they
-    // are torn down still finds the run's state.
+    // The last children to go: whatever the other children report while
+    // they are torn down still finds the tour and the run's state.
+    onboarding->setParent(nullptr);
+    onboarding->setParent(this);
     run2DController->setParent(nullptr);
     run2DController->setParent(this);
 }
 
 MainWindow::~MainWindow()
 {
-    stopGuidedTour();
+    onboarding->stopGuidedTour();
     // ~QWidget closes the window and so hides the docks: their signals would
     // reach this window's slots after this destructor has run.
     for (QDockWidget *dock : findChildren<QDockWidget *>())
@@ -322,7 +330,7 @@ void MainWindow::buildNavigationBar()
     modesAction->setVisible(false);
 
     addToolBar(Qt::TopToolBarArea, navigationBar);
-    connect(homeButton, &QPushButton::clicked, this, &MainWindow::goHome);
+    connect(homeButton, &QPushButton::clicked, this, [this] { home().goHome(); });
 }
 
 QToolButton *MainWindow::createToolButton(const QString &iconName, const QString &tooltip, const QString &objectName)
@@ -367,6 +375,21 @@ const ProjectModel &MainWindow::projectModel() const
     return *ShellState::projectModel;
 }
 
+WelcomePage &MainWindow::home() const
+{
+    return *homePage;
+}
+
+ShellDialogs &MainWindow::dialogs() const
+{
+    return *shellDialogs;
+}
+
+Appearance &MainWindow::appearance() const
+{
+    return *shellAppearance;
+}
+
 const Services &MainWindow::services() const
 {
     return ShellState::services;
@@ -382,12 +405,6 @@ void MainWindow::showStatusMessage(const QString &text, int timeoutMs)
     statusBar()->showMessage(text, timeoutMs);
 }
 
-void MainWindow::followSystemColourScheme()
-{
-    if (themeMode() == 0 && systemPrefersLight() != isLightTheme())
-        applyAppearance();
-}
-
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
@@ -396,16 +413,25 @@ void MainWindow::changeEvent(QEvent *event)
     case QEvent::ThemeChange:
     case QEvent::ApplicationPaletteChange:
         // Qt before 6.5 has no colour-scheme signal: judge after the change settles.
-        QMetaObject::invokeMethod(this, [this] { followSystemColourScheme(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { appearance().followSystemColourScheme(); }, Qt::QueuedConnection);
         break;
 #endif
     case QEvent::ActivationChange:
     case QEvent::WindowStateChange:
-        scheduleOnboarding();
+        onboarding->scheduleOnboarding();
         break;
     default:
         break;
     }
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (QWindow *handle = windowHandle())
+        connect(handle, &QWindow::screenChanged, onboarding, &Onboarding::fitToScreen, Qt::UniqueConnection);
+    onboarding->fitToScreen();
+    onboarding->scheduleOnboarding();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -1,30 +1,32 @@
 #pragma once
 
-// studio::MainWindow: the studio's one main window. One class, defined across
-// the files of src/mainwindow/ by concern:
-//   MainWindow.cpp            construction, destruction, page wiring
-//   MainWindowAppearance.cpp  icons, theme, interface submenus
-//   MainWindowControls.cpp    run controls, toast
-//   MainWindowMenus.cpp       main menus from the action registry, shortcuts, recent menu
-//   MainWindowControllers.cpp the controllers in their stop, busy and close order
-//   MainWindowDialogs.cpp     settings, about, presentations, feedback, graphs, help
-//   MainWindowHome.cpp        home page
-//   MainWindowOnboarding.cpp  screen fitting, onboarding, guided tour
-//   devices/                  DeviceLinks, the EV3, Quelta and SPIKE links and
-//                             Connect (members reached as deviceLinks().X)
-//   MainWindowArduinoLink.cpp the window's side of the Arduino page
-//                             (arduino/ArduinoPage.h holds the page itself)
-//   MainWindowRun2DLink.cpp   the window's side of the 2D run
-//                             (run2d/Run2DController.h holds the run itself)
-//   MainWindowProjectLink.cpp the window's side of the open project
-//                             (project/ProjectController.h holds the project's
-//                             commands; members reached as project().X)
+// studio::MainWindow: the studio's main window, a shell over controllers.
+// The shell builds the frame and owns the controllers; its members are
+// defined in the files of src/mainwindow/ by concern:
+//   MainWindow.cpp            construction, destruction, navigation bar,
+//                             access, the window's events
+//   MainWindowShell.cpp       page and tab changes, the robots' desktop
+//                             sounds, the edit commands
+//   MainWindowControls.cpp    toasts
+//   MainWindowMenus.cpp       main menus from the action registry, shortcuts
 //   MainWindowCodeLink.cpp    the window's side of the code page and the docks
 //                             (code/CodeWorkspace.h holds the page itself, its
 //                             commands and output docks; members reached as code().X)
-//   MainWindowBlocksLink.cpp  the window's side of its web pages
-//                             (blocks/BlocksPages.h holds the pages themselves)
-//
+//   MainWindowControllers.cpp the controllers made with their links (the
+//                             Arduino page, the web pages, the builds) and
+//                             their stop, busy and close order
+//   MainWindowForwarders*.cpp one-line forwarders for files not moved yet
+// The shell's own parts, classes beside the window (not controllers):
+//   WelcomePage (home())      the home page and the way back to it
+//   ShellDialogs (dialogs())  settings, about, presentations, feedback, graphs, help
+//   Onboarding                screen fitting, onboarding, guided tour
+//   Appearance (appearance()) theme, accent, interface submenus
+// The controllers, each in its folder with a host interface the window
+// answers: devices/DeviceLinks (deviceLinks()), arduino/ArduinoPage
+// (arduinoPage()), run2d/Run2DController (run2D(), MainWindowRun2DLink.cpp),
+// project/ProjectController (project(), MainWindowProjectLink.cpp),
+// code/CodeWorkspace (code(), MainWindowCodeLink.cpp), build/BuildController
+// (builds()), blocks/BlocksPages (blocks()).
 // State lives in the plain structs of MainWindowState.h.
 //
 // Other names used for the same member (the name here holds):
@@ -46,8 +48,10 @@
 //   command-tree handlers of the code commands -> code().applyCommandScope,
 //     insertCommandItem, showCommandItemHelp, showCommandItemMenu, syncOutputToggle
 
+#include "mainwindow/Appearance.h"
+#include "mainwindow/ShellDialogs.h"
+#include "mainwindow/WelcomePage.h"
 #include "mainwindow/arduino/ArduinoPage.h"
-#include "mainwindow/GuidedTour.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/WorkspacePages.h"
 #include "mainwindow/run2d/Run2DController.h"
@@ -85,6 +89,7 @@ class WindowControllers;
 class DeviceLinks;
 class BuildController;
 class BuildHost;
+class Onboarding;
 
 namespace arduino {
 class SchematicDocument;
@@ -125,42 +130,27 @@ public:
     void showStatusMessage(const QString &text, int timeoutMs = 8000);
 
     // ==== Main window shell ====
-    // Appearance
-    void applyAppearance();
-    void setLightAppearance(bool light);
-    void addInterfaceMenus(QMenu *menu, bool withObjectNames);
-    void refreshCommandAppearance();
-    void styleSimulationControls(QWidget *container);
+    // The home page, the shell's dialogs and its appearance.
+    WelcomePage &home() const;
+    ShellDialogs &dialogs() const;
+    Appearance &appearance() const;
     // Tool bars
     QToolButton *createToolButton(const QString &iconName, const QString &tooltip, const QString &objectName);
     // Controls and feedback
-    void updateConnectionControls();
     void showToast(const QString &text, const QString &objectName = QString());
     void showProgramUploadedToast();
     // Docks and menus
     void createDocks();
     void createMenus();
     void rememberCircuitProjectFile(const QString &path);
-    // Dialogs
-    void showApplicationSettings();
-    void showSettingsDialog();
-    void showAbout();
-    int presentationForContext() const;
-    void showPresentation(int deck, QWidget *parent);
-    void showFeedbackDialog();
-    void showGraphs();
-    void showHelp();
-    // Home
-    QWidget *welcomePage();
+    // Forwarders to go after the merge (h-shell2)
     void rebuildWelcomePage();
-    void goHome();
-    // Fitting, onboarding, tour
+    void showPresentation(int deck, QWidget *parent);
+    void showGraphs();
+    void styleSimulationControls(QWidget *container);
     void fitToScreen();
-    bool onboardingEnabled() const;
-    void setOnboardingEnabled(bool enabled, bool reset);
     void scheduleOnboarding();
-    void startGuidedTourForCurrentMode();
-    void stopGuidedTour();
+    void updateConnectionControls();
 
     // ==== Project and code commands ====
     // Projects
@@ -220,8 +210,8 @@ public:
     // Switches to the Arduino circuits page, opening the circuit project at path.
     void openArduinoWorkspace(const QString &path, int flag);
 
-    // The project commands the home page's command table takes as member
-    // pointers, and openProject for main (MainWindowProjectForwarders.cpp).
+    // Project commands no page calls any more (they go after the merge),
+    // and openProject for main (MainWindowProjectForwarders.cpp).
     void newProject();
     void openProgramDialog();
     // main opens the project of its command line through this one.
@@ -248,21 +238,25 @@ private:
     void connectWorldSounds();
     void followCentralPage(int index);
     void followWorkspaceTab(int index);
-    void followSystemColourScheme();
-    static QString presentationsDirectory();
     void editCommand(const QString &name);
     void saveProgramCopy();
     void saveAsRouted();
     void togglePause();
-    void markTourCompleted();
-    QString currentTourMode() const;
-    QList<GuidedTour::Step> tourSteps(const QString &mode) const;
-    // The concerns in the order stopAll, isBusy and closing go through them.
-    void registerControllers();
+    // The shell's own parts (made first, before any page).
+    friend class WelcomePage;
+    friend class ShellDialogs;
+    friend class Onboarding;
+    friend class Appearance;
+    std::unique_ptr<WelcomePage> homePage;
+    std::unique_ptr<ShellDialogs> shellDialogs;
+    Onboarding *onboarding = nullptr; // a child of the window, among the last to go
+    std::unique_ptr<Appearance> shellAppearance;
+    // The controllers, their links to the window and the order stopAll,
+    // isBusy and closing go through them (MainWindowControllers.cpp).
+    void createControllers();
     std::unique_ptr<WindowControllers> controllers;
-    // The Arduino page and its link to the window (MainWindowArduinoLink.cpp).
+    // The Arduino page and its link to the window.
     friend class MainWindowArduinoLink;
-    void createArduinoPage();
     ArduinoPage *arduinoPageController = nullptr;
     std::unique_ptr<ArduinoPageHost> arduinoPageLink;
     // The 2D run and its link to the window (MainWindowRun2DLink.cpp).
@@ -283,14 +277,12 @@ private:
     CodeWorkspace *createCodeWorkspace();
     std::unique_ptr<CodeWorkspaceHost> codeWorkspaceLink = createCodeWorkspaceLink();
     CodeWorkspace *codeWorkspaceController = createCodeWorkspace();
-    // The builds and their link to the window (MainWindowBuildLink.cpp).
+    // The builds and their link to the window.
     friend class MainWindowBuildLink;
-    void createBuilds();
     BuildController *buildController = nullptr;
     std::unique_ptr<BuildHost> buildLink;
-    // The web pages and their link to the window (MainWindowBlocksLink.cpp).
+    // The web pages and their link to the window.
     friend class MainWindowBlocksLink;
-    void createBlocksPages();
     BlocksPages *blocksPagesController = nullptr;
     std::unique_ptr<BlocksPagesHost> blocksPagesLink;
 };

@@ -1,24 +1,32 @@
-// The window's concerns in the order the shell stops them, asks whether they
-// are busy and asks them before closing. Concerns not yet controllers of
-// their own answer through adapters over the window's members.
+// The window's controllers: each made with the window's services, state and
+// frame, the links through which the Arduino page, the web pages and the
+// builds reach the rest of the window, and the order in which the shell
+// stops them, asks whether they are busy and asks them before closing.
+// Concerns not yet controllers of their own answer through adapters over
+// the window's members.
 #include "mainwindow/MainWindow.h"
-#include "mainwindow/WindowControllers.h"
-#include "mainwindow/arduino/ArduinoPage.h"
-#include "mainwindow/build/BuildController.h"
-#include "mainwindow/devices/DeviceLinks.h"
+#include "mainwindow/Onboarding.h"
 
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "builds/BuildManager.h"
+#include "builds/VexBuild.h"
 #include "canvas/Canvas.h"
 #include "connections/PythonRunner.h"
 #include "connections/QueltaConnection.h"
 #include "core/Clock.h"
 #include "core/Localization.h"
+#include "mainwindow/ProjectSupport.h"
+#include "mainwindow/WindowControllers.h"
+#include "mainwindow/arduino/ArduinoPage.h"
+#include "mainwindow/build/BuildController.h"
+#include "mainwindow/devices/DeviceLinks.h"
 #include "simulation/DesktopSound.h"
 #include "simulation/SimulationServer.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
 
+#include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QStackedWidget>
@@ -28,23 +36,322 @@
 
 namespace studio {
 
-void MainWindow::stopAll()
+class MainWindowArduinoLink : public ArduinoPageHost
 {
-    if (controllers)
-        controllers->stopAll();
-    if (statusLabel)
-        statusLabel->setText(Localization::tr("Остановлено"));
-    updateCodeActions();
-    run2D().updateSimulationButtons();
+public:
+    explicit MainWindowArduinoLink(MainWindow *window) : w(window) {}
+
+    void stopAll() override { w->stopAll(); }
+    bool isBusy() const override { return w->isBusy(); }
+    bool maybeSave() override { return w->project().maybeSave(); }
+    void updateWorkspaceUi() override { w->updateWorkspaceUi(); }
+    void updateCodeActions() override { w->updateCodeActions(); }
+    void setLightAppearance(bool light) override { w->appearance().setLightAppearance(light); }
+    void rememberCircuitProjectFile(const QString &path) override { w->rememberCircuitProjectFile(path); }
+    void addRecentProjectsMenu(QMenu *parent, const QString &objectName) override
+    {
+        w->addRecentProjectsMenu(parent, objectName);
+    }
+    void addInterfaceMenus(QMenu *menu, bool withObjectNames) override { w->appearance().addInterfaceMenus(menu, withObjectNames); }
+    void configureProgramPorts() override { w->configureProgramPorts(); }
+    void showHelp() override { w->dialogs().showHelp(); }
+    void showPresentation(int deck, QWidget *parent) override { w->dialogs().showPresentation(deck, parent); }
+    void showFeedbackDialog() override { w->dialogs().showFeedbackDialog(); }
+
+    bool simulationRunning() const override { return w->runState().simulationRunning; }
+    double simulationSpeed() const override { return w->runState().simulationSpeed; }
+    bool runProgramsRunning() const override { return !w->runState().programProcesses.isEmpty() || w->run2D().pythonProgramsRunning(); }
+    void appendRunOutput(const QString &text) override { w->run2D().appendRunOutput(text); }
+    void setRunStatus(const QString &text) override
+    {
+        if (w->statusLabel)
+            w->statusLabel->setText(text);
+    }
+
+    bool isSimulation3DActive() const override { return w->blocks().isSimulation3DActive(); }
+    void showWaterRobots() override { w->builds().showWaterRobots(); }
+    Simulation3DPage *simulation3DPage() const override { return w->simulation3DPage; }
+    int pickedRobot() const override
+    {
+        QComboBox *picker = w->runState().robotPicker;
+        return picker && picker->currentIndex() >= 0 ? picker->currentData().toInt() : -1;
+    }
+    void pickRobot(int robotId) override
+    {
+        if (QComboBox *picker = w->runState().robotPicker) {
+            const int index = picker->findData(robotId);
+            if (index >= 0)
+                picker->setCurrentIndex(index);
+        }
+    }
+    void refreshRobotSelector(int robotId) override { w->refreshRobotSelector(robotId); }
+    int clearNewRobotPlace(int robotId) override { return w->run2D().clearNewRobotPlace(robotId); }
+    void showRobotTab() override
+    {
+        if (w->runState().sideTabs) {
+            if (w->runState().robotTab)
+                w->runState().sideTabs->setCurrentWidget(w->runState().robotTab);
+            w->runState().sideTabs->setVisible(true);
+        }
+    }
+    bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override
+    {
+        return w->canvas && w->canvas->applyRobotConfiguration(robotId, robot);
+    }
+    void updateRobotPanel() override { w->run2D().updateRobotPanel(); }
+
+    bool projectOpen() const override { return w->projectOpen || w->isFolderWorkspaceOpen(); }
+    QMap<int, QString> programPaths() const override { return w->programPaths; }
+    int activeRobotId() const override { return w->activeRobotId; }
+    void bindSketchProgram(int robotId, const QString &path) override
+    {
+        if (w->projectFolder.isEmpty())
+            w->projectFolder = createWorkspaceDirectory();
+        w->programPaths.insert(robotId, path);
+        w->programKinds.insert(robotId, QStringLiteral("ino"));
+        w->sourceRoots.insert(robotId, QFileInfo(path).absolutePath());
+        w->blockDocuments.remove(robotId);
+        w->blockFiles.remove(robotId);
+        w->compileRequiredRobots.remove(robotId);
+        w->activeRobotId = -1;
+        w->switchActiveRobot(robotId);
+        if (!w->projectFiles.contains(path))
+            w->projectFiles.append(path);
+        w->projectModified = true;
+        w->captureFolderWorkspace();
+        w->refreshFiles();
+        w->run2D().updateRobotPanel();
+    }
+    void markProjectModified() override { w->projectModified = true; }
+    void setProgramController(const QString &path, const QString &controller) override
+    {
+        w->project().setProgramController(path, controller);
+    }
+    void openSource(const QString &path, const QString &controller) override { w->code().openSource(path, controller); }
+    QTabWidget *editorTabs() const override { return w->editorTabs; }
+
+private:
+    MainWindow *w;
+};
+
+class MainWindowBlocksLink : public BlocksPagesHost
+{
+public:
+    explicit MainWindowBlocksLink(MainWindow *window) : w(window) {}
+
+    void showStatusMessage(const QString &text, int timeoutMs) override { w->showStatusMessage(text, timeoutMs); }
+    void appendOutput(const QString &text) override { w->appendOutput(text); }
+    void setLightAppearance(bool light) override { w->appearance().setLightAppearance(light); }
+    void updateCodeActions() override { w->updateCodeActions(); }
+    void updateWorkspaceUi() override { w->updateWorkspaceUi(); }
+    void updateWorkspaceModeControls() override { w->project().updateWorkspaceModeControls(); }
+    void scheduleOnboarding() override { w->onboarding->scheduleOnboarding(); }
+
+    bool isVisualEditorActive() const override { return w->project().isVisualEditorActive(); }
+    bool isController3DTabActive() const override { return w->code().isController3DTabActive(); }
+    BlocksEditor *currentQueltaBlocksEditor() const override { return w->currentQueltaBlocksEditor(); }
+    void showCodeWorkspace(bool visual) override { w->project().showCodeWorkspace(visual); }
+    QString currentCodeLanguage() const override { return w->currentCodeLanguage(); }
+    QString pythonProgramFileName(const QString &path) const override { return w->pythonProgramFileName(path); }
+    QJsonObject readProgramInfo(const QString &path, QString *error) override { return w->readProgramInfo(path, error); }
+    QString editorProgramPath() const override { return w->project().editorProgramPath(); }
+    void configureProgramPorts() override { w->configureProgramPorts(); }
+    void configurePorts() override { w->configurePorts(); }
+    void applyPortMapSelection(const QString &robotId, const QString &selection) override
+    {
+        w->applyPortMapSelection(robotId, selection);
+    }
+
+    int robotForProgram(const QString &path) const override { return w->robotForProgram(path); }
+    bool robotProgramMatches(int robotId, const QString &path) const override
+    {
+        return w->robotProgramMatches(robotId, path);
+    }
+    void assignProgramToRobot(bool to3D) override { w->builds().assignProgramToRobot(to3D); }
+    void save() override { w->project().save(); }
+    bool saveCurrentWorkspace() override { return w->project().saveCurrentWorkspace(); }
+    bool saveProgramTab(QWidget *tab, bool asCopy) override { return w->code().saveProgramTab(tab, asCopy); }
+    void newProject() override { w->project().newProject(); }
+    void openProgramDialog() override { w->project().openProgramDialog(); }
+    void openProjectDialog() override { w->project().openProjectDialog(); }
+    bool openProgram(const QString &path) override { return w->project().openProgram(path); }
+    void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
+                            bool standardRobot) override
+    {
+        w->project().createDraftProject(controller, kind, spikeProfile, standardRobot);
+    }
+    QString addProgramToProject(const QString &path) override { return w->project().addProgramToProject(path); }
+    void restoreProgramMemory() override { w->project().restoreProgramMemory(); }
+    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override
+    {
+        w->project().setProgramMemoryCells(path, cells, persist);
+    }
+    void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
+                          const QJsonValue &water, const QJsonObject &robot) override
+    {
+        w->code().openModelProgram(path, controller, robotId, water, robot);
+    }
+
+    void compile() override { w->code().compile(); }
+    void upload() override { w->code().upload(); }
+    void buildAndUpload(bool upload) override { w->code().buildAndUpload(upload); }
+    void buildVexProgram(bool upload, BlocksEditor *editor) override { w->builds().buildVexProgram(upload, editor); }
+    void buildT2C(bool upload, BlocksEditor *editor) override { w->builds().buildT2C(upload, editor); }
+    void buildEv3Visual(BlocksEditor *editor) override { w->builds().buildEv3Visual(editor); }
+    QString ev3VisualUploadLanguage() const override { return w->builds().ev3VisualUploadLanguage(); }
+    QString visualUploadLanguage() const override { return w->builds().visualUploadLanguage(); }
+    void showVisualUploadMenu() override { w->builds().showVisualUploadMenu(); }
+    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) override
+    {
+        w->builds().provideVexBlocks(document, robot, reply);
+    }
+
+    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &source) override
+    {
+        w->deviceLinks().uploadQueltaProgram(editor, mode, source);
+    }
+    void runQueltaProgram() override { w->deviceLinks().runQueltaProgram(); }
+    void connectDevice() override { w->deviceLinks().connectDevice(false); }
+    bool isSpikeProject() const override { return w->deviceLinks().isSpikeProject(); }
+    void playSpikeProgram() override { w->deviceLinks().playSpikeProgram(); }
+    void stopOnDevice() override { w->code().stopOnDevice(); }
+
+    void start2DSimulation() override { w->run2D().start2DSimulation(); }
+    void buildFor2D() override { w->run2D().buildFor2D(); }
+    void stopByOperator() override { w->run2D().stopByOperator(); }
+    void stopSimulation() override { w->run2D().stopSimulation(); }
+    QString &pendingAction() override { return w->runState().pendingAction; }
+    bool &resumingAfterBlocksCompile() override { return w->runState().resumingAfterBlocksCompile; }
+    bool &addedRobotPreparationRunning() override { return w->runState().addedRobotPreparationRunning; }
+    bool &handlingBlocksRequest() override { return w->handlingBlocksRequest; }
+
+    void connectArduinoToSimulation3DPage(Simulation3DPage *page) override
+    {
+        w->arduinoPage().connectSimulation3DPage(page);
+    }
+
+private:
+    MainWindow *w;
+};
+
+class MainWindowBuildLink : public BuildHost
+{
+public:
+    explicit MainWindowBuildLink(MainWindow *window) : w(window) {}
+
+    bool isBusy() const override { return w->isBusy(); }
+    void stopAll() override { w->stopAll(); }
+    void appendOutput(const QString &text) override { w->appendOutput(text); }
+    void showStatusMessage(const QString &text, int ms) override { w->showStatusMessage(text, ms); }
+    void updateCodeActions() override { w->updateCodeActions(); }
+    void updateConnectionControls() override { w->deviceLinks().updateConnectionControls(); }
+    void showProgramUploadedToast() override { w->showProgramUploadedToast(); }
+    void updateWorkspaceModeControls() override { w->project().updateWorkspaceModeControls(); }
+
+    CodeEditor *currentCodeEditor() const override { return w->code().currentCodeEditor(); }
+    QString currentCodeLanguage() const override { return w->currentCodeLanguage(); }
+    BlocksEditor *currentEv3BlocksEditor() const override { return w->blocks().currentEv3BlocksEditor(); }
+    BlocksEditor *currentQlNativeBlocksEditor() const override { return w->blocks().currentQlNativeBlocksEditor(); }
+    BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }
+    bool isVisualEditorActive() const override { return w->project().isVisualEditorActive(); }
+    bool isController3DTabActive() const override { return w->code().isController3DTabActive(); }
+    bool isSimulation3DActive() const override { return w->blocks().isSimulation3DActive(); }
+    QString editorProgramPath() const override { return w->project().editorProgramPath(); }
+    QJsonObject robotProfileForProgram(QWidget *tab) const override { return w->run2D().robotProfileForProgram(tab); }
+    QJsonObject readProgramInfo(const QString &path, QString *error) override
+    {
+        return w->readProgramInfo(path, error);
+    }
+
+    QJsonObject robotDeviceConfiguration(int robotId) const override { return w->code().robotDeviceConfiguration(robotId); }
+    bool prepareUploadFile(QString *path, QString *source) override { return w->code().prepareUploadFile(path, source); }
+    bool saveEv3Program(const QByteArray &bytes, const QString &path) override
+    {
+        return w->code().saveEv3Program(bytes, path);
+    }
+    void prepareBuildManager(int robotId) override { w->code().prepareBuildManager(robotId); }
+    void setPendingUpload(const QString &name, bool upload) override
+    {
+        w->pendingUploadName = name;
+        w->uploadAfterBuild = upload;
+    }
+    void setPendingLauncherProject(const QString &name) override { w->pendingLauncherProject = name; }
+    void dropBuildRequests() override
+    {
+        RunState &run = w->runState();
+        run.launchAfterBuild = false;
+        w->uploadAfterBuild = false;
+        w->pendingUploadName.clear();
+        run.pendingAction.clear();
+        run.buildQueue.clear();
+    }
+    void releaseRunBuild() override { w->runState().desktopBuildFor2D = false; }
+
+    bool saveAllPrograms() override { return w->project().saveAllPrograms(); }
+    QString projectFilePath() const override { return w->projectFilePath; }
+    QString folderProjectController() const override { return w->folderProjectController; }
+    QString programController(const QString &path) const override { return w->project().programController(path); }
+    void setProgramController(const QString &path, const QString &controller) override
+    {
+        w->project().setProgramController(path, controller);
+    }
+    int robotForProgram(const QString &path) const override { return w->robotForProgram(path); }
+    QString robotProgramPath(int robotId) const override { return w->robotProgramPath(robotId); }
+    bool robotProgramMatches(int robotId, const QString &path) const override
+    {
+        return w->robotProgramMatches(robotId, path);
+    }
+    QJsonObject blockDocument(int robotId) const override { return w->blockDocuments.value(robotId); }
+    void setBlockDocument(int robotId, const QJsonObject &document) override
+    {
+        w->blockDocuments.insert(robotId, document);
+        w->compileRequiredRobots.insert(robotId);
+        w->projectModified = true;
+    }
+
+    void refreshRobotSelector(int robotId) override { w->refreshRobotSelector(robotId); }
+    void switchActiveRobot(int robotId) override { w->switchActiveRobot(robotId); }
+    bool assignRobotProgram(int robotId, const QString &path) override { return w->assignRobotProgram(robotId, path); }
+    void showAddRobotDialog(const QString &controller) override { w->run2D().showAddRobotDialog(controller); }
+
+private:
+    MainWindow *w;
+};
+
+ArduinoPage &MainWindow::arduinoPage() const
+{
+    return *arduinoPageController;
 }
 
-bool MainWindow::isBusy() const
+void MainWindow::openArduinoWorkspace(const QString &path, int flag)
 {
-    return controllers && controllers->isBusy();
+    arduinoPage().openArduinoWorkspace(path, flag);
 }
 
-void MainWindow::registerControllers()
+BlocksPages &MainWindow::blocks() const
 {
+    return *blocksPagesController;
+}
+
+BuildController &MainWindow::builds() const
+{
+    return *buildController;
+}
+
+void MainWindow::createControllers()
+{
+    arduinoPageLink = std::make_unique<MainWindowArduinoLink>(this);
+    ArduinoPageWidgets widgets;
+    widgets.frame = this;
+    widgets.homePage = HomePage;
+    widgets.workspacePage = WorkspacePage;
+    widgets.codeTab = CodeTab;
+    widgets.simulation2DTab = Simulation2DTab;
+    widgets.simulation3DTab = Simulation3DTab;
+    arduinoPageController = new ArduinoPage(ShellState::services, world, widgets, arduinoPageLink.get(), this);
+    createRun2D();
+    createProjectController();
+
     controllers = std::make_unique<WindowControllers>();
     WindowControllers &list = *controllers;
 
@@ -83,12 +390,12 @@ void MainWindow::registerControllers()
         if (visualEditor && currentPlatform() != QLatin1String("quelta")
             && !ShellState::deviceLinksController->isSpikeProject())
             visualEditor->setConnectionState(connected, label);
-        updateConnectionControls();
+        deviceLinks().updateConnectionControls();
     };
     linksHost.uploadToEv3 = [this](const QString &file, const QString &name) { return code().uploadToEv3(file, name); };
     linksHost.isBusy = [this] { return isBusy(); };
     linksHost.showStatusMessage = [this](const QString &text, int ms) { showStatusMessage(text, ms); };
-    linksHost.updateConnectionControls = [this] { updateConnectionControls(); };
+    linksHost.updateConnectionControls = [this] { deviceLinks().updateConnectionControls(); };
     linksHost.showProgramUploadedToast = [this] { showProgramUploadedToast(); };
     linksHost.queltaConnectionChanged = [this](bool connected, const QString &description) {
         if (currentPlatform() == QLatin1String("quelta") && visualEditor)
@@ -158,6 +465,23 @@ void MainWindow::registerControllers()
             }
         }
     };
+    linksHost.connectionControls = [this] {
+        ConnectionControls controls;
+        controls.connect = connectButton;
+        controls.start = startButton;
+        controls.stop = stopButton;
+        controls.upload = uploadButton;
+        controls.uploadAction = ShellState::actionRegistry.action(QStringLiteral("code.upload"));
+        controls.visualEditor = visualEditor;
+        return controls;
+    };
+    linksHost.currentEv3BlocksEditor = [this] { return blocks().currentEv3BlocksEditor(); };
+    linksHost.vexDeviceLabel = [this] { return studio::vexDeviceLabel(builds().state().vexConnectedDevice); };
+    linksHost.visualUploadLanguage = [this] { return builds().visualUploadLanguage(); };
+    linksHost.ev3VisualUploadLanguage = [this] { return builds().ev3VisualUploadLanguage(); };
+    linksHost.vexUploadSlotsMenu = [this] { return builds().vexUploadSlotsMenu(); };
+    linksHost.updateEv3VisualUploadLanguages = [this] { return builds().updateEv3VisualUploadLanguages(); };
+    linksHost.updateT2VisualUploadLanguages = [this] { return builds().updateT2VisualUploadLanguages(); };
     // The window adopts it where it makes the links, so it goes with them.
     ShellState::deviceLinksController = new DeviceLinks(*prompts, this, std::move(linksHost));
     list.add(QStringLiteral("deviceLinks"), ShellState::deviceLinksController);
@@ -170,7 +494,9 @@ void MainWindow::registerControllers()
     // the builds: two places in the order, one controller.
     list.addAdapter(QStringLiteral("run2D.clock")).onStop = [this] { run2D().stopClock(); };
 
-    createBuilds();
+    buildLink = std::make_unique<MainWindowBuildLink>(this);
+    buildController = new BuildController(*prompts, this, *this, *ShellState::projectModel, deviceLinks(),
+                                          run2DController, arduinoPageController, buildLink.get(), this);
     list.add(QStringLiteral("builds"), buildController);
 
     list.add(QStringLiteral("run2D"), run2DController);
@@ -178,6 +504,24 @@ void MainWindow::registerControllers()
     // Unsaved work of the open project: asked on the workspace page, which
     // comes back when the question is cancelled.
     list.add(QStringLiteral("projects"), projectController);
+
+    blocksPagesLink = std::make_unique<MainWindowBlocksLink>(this);
+    blocksPagesController = new BlocksPages(*this, *this, blocksPagesLink.get(), this, this);
+}
+
+void MainWindow::stopAll()
+{
+    if (controllers)
+        controllers->stopAll();
+    if (statusLabel)
+        statusLabel->setText(Localization::tr("Остановлено"));
+    updateCodeActions();
+    run2D().updateSimulationButtons();
+}
+
+bool MainWindow::isBusy() const
+{
+    return controllers && controllers->isBusy();
 }
 
 } // namespace studio

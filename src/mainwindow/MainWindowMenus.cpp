@@ -107,23 +107,24 @@ void MainWindow::createMenus()
     connect(coloured, &QAction::toggled, this, [this](bool on) {
         QSettings().setValue(QStringLiteral("commands/coloured"), on);
         refreshCommandTree();
-        refreshCommandAppearance();
+        appearance().refreshCommandAppearance();
     });
     make(QStringLiteral("shell.settings"), shell, tr("Настройки…"), QStringLiteral("applicationSettings"),
-         &MainWindow::showApplicationSettings);
+         [this] { dialogs().showApplicationSettings(); });
     make(QStringLiteral("code.toolSettings"), code, tr("Компиляторы и пути…"), QString(),
          [this] { this->code().showToolSettings(); })
         ->setProperty("toolSettings", true);
-    make(QStringLiteral("shell.help"), shell, tr("Команды и первый запуск"), QString(), &MainWindow::showHelp);
+    make(QStringLiteral("shell.help"), shell, tr("Команды и первый запуск"), QString(),
+         [this] { dialogs().showHelp(); });
     make(QStringLiteral("shell.shortcuts"), shell, tr("Горячие клавиши"), QStringLiteral("keyboardShortcutsAction"),
          [this] { KeyboardShortcuts::showDialog(this); });
     QAction *presentation = make(QStringLiteral("shell.presentation"), shell, QString(),
                                  QStringLiteral("workspacePresentationAction"),
-                                 [this] { showPresentation(presentationForContext(), nullptr); });
+                                 [this] { dialogs().showPresentation(dialogs().presentationForContext(), nullptr); });
     presentation->setVisible(false);
     make(QStringLiteral("shell.feedback"), shell, Localization::tr("Сообщить об ошибке или предложить улучшение…"),
-         QStringLiteral("reportFeedbackAction"), &MainWindow::showFeedbackDialog);
-    make(QStringLiteral("shell.about"), shell, tr("О программе"), QString(), &MainWindow::showAbout);
+         QStringLiteral("reportFeedbackAction"), [this] { dialogs().showFeedbackDialog(); });
+    make(QStringLiteral("shell.about"), shell, tr("О программе"), QString(), [this] { dialogs().showAbout(); });
 
     // ---- The menus, from lists of ids ----
     const QString sep = ActionRegistry::separator();
@@ -186,7 +187,7 @@ void MainWindow::createMenus()
     registry.fill(view, {QStringLiteral("diagram.showGrid"), QStringLiteral("diagram.snapToGrid"),
                          QStringLiteral("diagram.showLabels"), QStringLiteral("diagram.toggleCode"),
                          QStringLiteral("code.colouredCommands"), QStringLiteral("shell.settings")});
-    addInterfaceMenus(view, true);
+    appearance().addInterfaceMenus(view, true);
     registry.fill(view, {sep, QStringLiteral("code.toolSettings")});
 
     QMenu *help = bar->addMenu(tr("Справка"));
@@ -197,7 +198,7 @@ void MainWindow::createMenus()
         help->addAction(check);
     registry.fill(help, {QStringLiteral("shell.about")});
     connect(help, &QMenu::aboutToShow, this, [this, presentation] {
-        const int deck = presentationForContext();
+        const int deck = dialogs().presentationForContext();
         presentation->setText(presentationTitle(deck));
         presentation->setVisible(deck != 0);
     });
@@ -271,7 +272,7 @@ void MainWindow::rememberCircuitProjectFile(const QString &path)
     if (!recordRecentCircuitFile(path, robotSketchLinks))
         return;
     rememberProgramsFolder(QFileInfo(path).absoluteFilePath());
-    rebuildWelcomePage();
+    home().rebuildWelcomePage();
 }
 
 void MainWindow::saveProgramCopy()

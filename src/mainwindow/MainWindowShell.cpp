@@ -1,13 +1,81 @@
-// Small shell commands routed to the editor or the field they act on.
+// What the window does when its central page, workspace tab or editor tab
+// changes; the robots' sounds of the 2D world, played on the desktop; and
+// small shell commands routed to the editor or the field they act on.
 #include "mainwindow/MainWindow.h"
 
+#include "arduino/workspace/CircuitWorkspace.h"
 #include "canvas/Canvas.h"
+#include "core/Localization.h"
 #include "editor/CodeEditor.h"
+#include "mainwindow/CodeRoutes.h"
+#include "simulation/DesktopSound.h"
 #include "web/BlocksEditor.h"
+#include "web/Simulation3DPage.h"
+#include "world/World.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QStackedWidget>
 #include <QTabWidget>
 
+#include <cmath>
+
 namespace studio {
+
+void MainWindow::connectWorldSounds()
+{
+    desktopSound = new DesktopSound(this);
+    desktopSound->setObjectName(QStringLiteral("desktopSound"));
+    connect(world, &World::soundRequested, this,
+            [this](int robotId, const QString &file, int frequency, int milliseconds, int volume) {
+                runState().lastSoundId = robotId;
+                if (file.isEmpty()) {
+                    desktopSound->playTone(frequency, toneDurationMs(milliseconds, runState().simulationSpeed), volume);
+                    return;
+                }
+                const QString path = QFileInfo::exists(file) ? file : QDir(projectFolder).filePath(file);
+                if (!desktopSound->playFile(path, volume))
+                    appendOutput(desktopSound->lastError() + QLatin1Char('\n'));
+            });
+    connect(world, &World::soundStopped, this, [this](int robotId) {
+        if (robotId == runState().lastSoundId)
+            desktopSound->stop();
+    });
+}
+
+void MainWindow::followCentralPage(int index)
+{
+    QStackedWidget *stack = ShellState::centralStack;
+    const int previous = stack->property("shownPage").toInt();
+    stack->setProperty("shownPage", index);
+    // The way back to the circuit page holds only while the workspace shows.
+    if (previous == WorkspacePage && index != WorkspacePage)
+        arduinoPage().setReturnPending(false);
+    if (index == HomePage && simulation3DPage && simulation3DPage->isWaterMode()) {
+        simulation3DPage->setWaterOnly(false);
+        ShellState::workspaceTabs->setTabText(Simulation3DTab, QStringLiteral("3D"));
+    }
+    if (arduinoPage().circuitWorkspace() && stack->currentWidget() != arduinoPage().circuitWorkspace())
+        arduinoPage().circuitWorkspace()->stopSimulation();
+    updateWorkspaceUi();
+    project().updateWorkspaceModeControls();
+}
+
+void MainWindow::followWorkspaceTab(int index)
+{
+    // The water model has no 2D field: back to the 3D page.
+    if (index == Simulation2DTab && blocks().isSimulation3DActive()) {
+        ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
+        return;
+    }
+    if (index == Simulation3DTab && (runState().simulationRunning || arduinoPage().isBusy()))
+        stopAll();
+    updateCodeActions();
+    refreshCommandTree();
+    updateWorkspaceUi();
+    project().updateWorkspaceModeControls();
+}
 
 // Undo and redo go to the field view on the 2D tab and to the code editor
 // elsewhere; find and replace open the code editor's search panel.

@@ -69,19 +69,14 @@ struct FolderWorkspaceSnapshot;
 class SimulationServer;
 class SpikeConnection;
 class World;
-class GuidedTour;
 
-// What the shell (construction, appearance, menus, docks, home page, tour)
-// holds. Services and pages are owned through Qt parents; the pointers here
-// only reach them.
+// What the shell (construction, menus, docks, pages, status bar) holds.
+// Services and pages are owned through Qt parents; the pointers here only
+// reach them.
 struct ShellState
 {
     bool interactive = true;
     Prompts *prompts = nullptr;             // every question to the user goes here (the services')
-    bool onboardingScheduled = false;
-    QString tourMode;
-    GuidedTour *tourOverlay = nullptr;
-    bool frontend3DReady = false;
 
     // The studio's providers, as main made them.
     Services services;

@@ -11,6 +11,8 @@
 #include "mainwindow/devices/DeviceLinks.h"
 
 #include <QAction>
+#include <QPushButton>
+#include <QToolButton>
 #include <QApplication>
 #include <QDialog>
 #include <QSettings>
@@ -199,6 +201,8 @@ private slots:
     void spikeProjectFromTheProfile();
     void spikePlayRefusals_data();
     void spikePlayRefusals();
+    void connectionControlsFollowTheLink_data();
+    void connectionControlsFollowTheLink();
 
 private:
     QTemporaryDir home;
@@ -668,6 +672,86 @@ void DeviceLinksControllerTest::spikePlayRefusals()
         QCOMPARE(prompts->texts().size(), 1);
         QVERIFY2(prompts->texts().first().startsWith(warning), qPrintable(prompts->texts().first()));
     }
+}
+
+void DeviceLinksControllerTest::connectionControlsFollowTheLink_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("controller");
+    QTest::addColumn<bool>("brick");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("connectText");
+    QTest::addColumn<bool>("connectShown");
+    QTest::addColumn<bool>("connectEnabled");
+    QTest::addColumn<bool>("startEnabled");
+    QTest::addColumn<bool>("stopEnabled");
+    QTest::addColumn<bool>("uploadEnabled");
+    QTest::addColumn<QString>("uploadName");
+    QTest::newRow("EV3 brick open") << "ev3" << "EV3" << true << false << "/p/drive.cpp" << "EV3 · USB" << true
+                                    << true << true << true << true << "Загрузить «drive.cpp»";
+    QTest::newRow("EV3 without a brick") << "ev3" << "EV3" << false << false << "/p/drive.cpp" << "Подключить"
+                                         << true << true << false << false << true << "Загрузить «drive.cpp»";
+    QTest::newRow("window busy") << "ev3" << "EV3" << true << true << "/p/drive.cpp" << "EV3 · USB" << true << false
+                                 << false << false << false << "Загрузить «drive.cpp»";
+    QTest::newRow("Quelta without a controller") << "quelta" << "T2" << false << false << "/p/main.py"
+                                                 << "Подключить" << true << true << true << false << true
+                                                 << "Загрузить «main.py»";
+    QTest::newRow("no program") << "ev3" << "EV3" << true << false << QString() << "EV3 · USB" << false << true
+                                << false << true << false << "Загрузить на робота";
+}
+
+void DeviceLinksControllerTest::connectionControlsFollowTheLink()
+{
+    QFETCH(bool, brick);
+    QFETCH(bool, busy);
+    QWidget parent;
+    auto *connectButton = new QPushButton(QStringLiteral("before"), &parent);
+    auto *start = new QToolButton(&parent);
+    auto *stop = new QToolButton(&parent);
+    auto *upload = new QToolButton(&parent);
+    auto *uploadAction = new QAction(&parent);
+    HostLog log;
+    QFETCH(QString, platform);
+    QFETCH(QString, controller);
+    QFETCH(QString, program);
+    log.platform = platform;
+    log.profile = QJsonObject{{"controller", controller}};
+    log.editorPath = program;
+    log.busy = busy;
+    DeviceLinksHost host = log.host();
+    host.isBusy = [&log] { return log.busy; };
+    host.currentEv3BlocksEditor = [] { return nullptr; };
+    host.connectionControls = [=] {
+        ConnectionControls controls;
+        controls.connect = connectButton;
+        controls.start = start;
+        controls.stop = stop;
+        controls.upload = upload;
+        controls.uploadAction = uploadAction;
+        return controls;
+    };
+    DeviceLinks links(*prompts, &parent, std::move(host));
+    auto *link = new ScriptedLink;
+    link->connected = brick;
+    links.setEv3Link(link);
+
+    // Until every link exists the controls keep what they were given.
+    links.updateConnectionControls();
+    QCOMPARE(connectButton->text(), QStringLiteral("before"));
+
+    links.createQueltaConnection();
+    links.createSpikeConnection();
+    links.updateConnectionControls();
+    QTEST(connectButton->text(), "connectText");
+    QTEST(!connectButton->isHidden(), "connectShown");
+    QTEST(connectButton->isEnabled(), "connectEnabled");
+    QCOMPARE(connectButton->property("connected").toBool(), brick && controller == QLatin1String("EV3"));
+    QTEST(start->isEnabled(), "startEnabled");
+    QTEST(stop->isEnabled(), "stopEnabled");
+    QTEST(upload->isEnabled(), "uploadEnabled");
+    QTEST(upload->accessibleName(), "uploadName");
+    QVERIFY(!upload->menu());
 }
 
 QTEST_MAIN(DeviceLinksControllerTest)

@@ -196,8 +196,8 @@ private slots:
         window.shell().centralStack->setCurrentIndex(1);
         window.shell().workspaceTabs->setCurrentIndex(MainWindow::CodeTab);
         window.run2D().updateWorkspaceUi();
-        window.setLightAppearance(light);
-        window.showHelp();
+        window.appearance().setLightAppearance(light);
+        window.dialogs().showHelp();
         QApplication::processEvents();
         auto *dock = window.findChild<QDockWidget *>(u"commandHelpDock"_s);
         QVERIFY(dock && dock->isVisible());
@@ -281,7 +281,7 @@ private slots:
         Run2DProbe window(services, nullptr, false);
         window.resize(1280, 800);
         window.show();
-        window.setLightAppearance(light);
+        window.appearance().setLightAppearance(light);
         window.shell().centralStack->setCurrentIndex(1);
         window.blocks().openBlocks(path, QString());
         auto *editor = qobject_cast<BlocksEditor *>(window.shell().editorTabs->currentWidget());

@@ -90,7 +90,7 @@ void GraphsHelpTest::dialogListsChannelsAndFilters()
 {
     int emptyRows = -1;
     whenGraphsOpen([&](QDialog *d) { emptyRows = d->findChild<QListWidget *>("graphChannels")->count(); });
-    w->showGraphs();   // no graph yet: one is made, the dialog opens empty
+    w->dialogs().showGraphs();   // no graph yet: one is made, the dialog opens empty
     QCOMPARE(emptyRows, 0);
     GraphWidget *graph = w->shell().graphWidget;
     QVERIFY(graph);
@@ -114,7 +114,7 @@ void GraphsHelpTest::dialogListsChannelsAndFilters()
         list->item(1)->setCheckState(Qt::Unchecked);
         QVERIFY(graph->valueRange().empty);
     });
-    w->showGraphs();
+    w->dialogs().showGraphs();
     QCOMPARE(rows, (QStringList { "a", "b" }));
     QCOMPARE(graph->parentWidget(), w.get());   // back with the window, hidden
     QVERIFY(!graph->isVisible());
@@ -125,7 +125,7 @@ void GraphsHelpTest::exportsThroughPrompts()
     QTemporaryDir dir;
     w->project().projectFolder = dir.path();
     whenGraphsOpen([](QDialog *) {});
-    w->showGraphs();
+    w->dialogs().showGraphs();
     GraphWidget *graph = w->shell().graphWidget;
     graph->addSamples({ { "speed", 3 } }, 1.0);
     prompts->answerText(dir.filePath("out.csv")).answerText(dir.filePath("out.png"));
@@ -133,7 +133,7 @@ void GraphsHelpTest::exportsThroughPrompts()
         d->findChild<QPushButton *>("graphSaveCsv")->click();
         d->findChild<QPushButton *>("graphSavePng")->click();
     });
-    w->showGraphs();
+    w->dialogs().showGraphs();
     QCOMPARE(prompts->requests().size(), 2);
     QCOMPARE(prompts->requests().at(0).title, QStringLiteral("CSV"));
     QCOMPARE(prompts->requests().at(0).directory, dir.path() + "/plot.csv");
@@ -150,7 +150,7 @@ void GraphsHelpTest::exportFailuresWarn()
 {
     QTemporaryDir dir;
     whenGraphsOpen([](QDialog *) {});
-    w->showGraphs();
+    w->dialogs().showGraphs();
     prompts->clear();
     // no project: the suggestions lie in the folder for new files
     prompts->answerText(dir.path()).answerButton(Prompts::Ok).answerText(dir.filePath("missing/plot.png"))
@@ -160,7 +160,7 @@ void GraphsHelpTest::exportFailuresWarn()
         d->findChild<QPushButton *>("graphSavePng")->click();
         d->findChild<QPushButton *>("graphSaveCsv")->click();   // cancelled: nothing
     });
-    w->showGraphs();
+    w->dialogs().showGraphs();
     const QStringList texts = prompts->texts();
     QVERIFY2(texts.contains("CSV\nНе удалось сохранить файл."), qPrintable(texts.join(" | ")));
     QVERIFY2(texts.contains("PNG\nНе удалось сохранить изображение."), qPrintable(texts.join(" | ")));
@@ -173,15 +173,15 @@ void GraphsHelpTest::exportFailuresWarn()
 void GraphsHelpTest::seriesSurviveTheDialog()
 {
     whenGraphsOpen([](QDialog *) {});
-    w->showGraphs();
+    w->dialogs().showGraphs();
     GraphWidget *graph = w->shell().graphWidget;
     graph->addSamples({ { "x", 1 } }, 0.1);
     whenGraphsOpen([&](QDialog *d) { d->findChild<QListWidget *>("graphChannels")->item(0)->setCheckState(Qt::Unchecked); });
-    w->showGraphs();
+    w->dialogs().showGraphs();
     QCOMPARE(graph->points("x").size(), 1);
     bool allVisible = false;
     whenGraphsOpen([&](QDialog *) { allVisible = !graph->valueRange().empty; });   // reset to all on opening
-    w->showGraphs();
+    w->dialogs().showGraphs();
     QVERIFY(allVisible);
 }
 
@@ -267,7 +267,7 @@ void GraphsHelpTest::helpDock()
     auto *commands = w->findChild<QDockWidget *>("commandsDock");
     QVERIFY(commands && commands->isVisible());
     const int commandWidth = commands->width();
-    w->showHelp();
+    w->dialogs().showHelp();
     QCoreApplication::processEvents();
     auto *dock = w->findChild<QDockWidget *>("commandHelpDock");
     QVERIFY(dock);
@@ -284,7 +284,7 @@ void GraphsHelpTest::helpDock()
     dock->close();
     // The commands get back their width once the layout has let the help go.
     QTRY_COMPARE(commands->width(), commandWidthAtClose);
-    w->showHelp();
+    w->dialogs().showHelp();
     QCoreApplication::processEvents();
     QCOMPARE(dock->width(), 480);
     QCOMPARE(dock->windowTitle(), QStringLiteral("Справка Kelvaris"));
@@ -296,17 +296,17 @@ void GraphsHelpTest::helpDock()
     QVERIFY(browser->minimumWidth() >= 320);
     QVERIFY(browser->toPlainText().contains("Первый запуск"));
     QCOMPARE(w->dockWidgetArea(dock), Qt::RightDockWidgetArea);
-    w->showHelp();
+    w->dialogs().showHelp();
     QCOMPARE(w->findChildren<QDockWidget *>("commandHelpDock").size(), 1);
     // A theme switch renders the page again (its colours follow the theme).
     const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
-    w->setLightAppearance(true);
+    w->appearance().setLightAppearance(true);
     QImage shot = w->grab().toImage();
     QVERIFY2(helpPictureFault(shot, *w, dock, true).isEmpty(), qPrintable(helpPictureFault(shot, *w, dock, true)));
     if (!shots.isEmpty())
         shot.save(shots + QStringLiteral("/help-ru-light.png"));
     const int rendered = browser->document()->revision();
-    w->setLightAppearance(false);
+    w->appearance().setLightAppearance(false);
     QVERIFY(browser->document()->revision() != rendered);
     shot = w->grab().toImage();
     QVERIFY2(helpPictureFault(shot, *w, dock, false).isEmpty(), qPrintable(helpPictureFault(shot, *w, dock, false)));

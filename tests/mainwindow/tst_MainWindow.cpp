@@ -430,7 +430,7 @@ private slots:
     {
         MainWindow window(testServices(), nullptr, false);
         QMenu other;
-        window.addInterfaceMenus(&other, false);
+        window.appearance().addInterfaceMenus(&other, false);
         QAction *mainDark = actionNamed(&window, "themeDark");
         QAction *otherDark = nullptr;
         for (QAction *a : other.findChildren<QAction *>()) {
@@ -453,7 +453,7 @@ private slots:
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services, nullptr, false);
         QMenu menu;
-        window.addInterfaceMenus(&menu, false);
+        window.appearance().addInterfaceMenus(&menu, false);
         QAction *russian = actionWithText(&menu, "Русский");
         QVERIFY(russian);
         russian->trigger();
@@ -533,7 +533,7 @@ private slots:
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services, nullptr, false);
-        window.showAbout();
+        window.dialogs().showAbout();
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().title, QString("О программе"));
         QVERIFY(prompts.requests().first().text.contains("1.0.0"));
@@ -545,11 +545,11 @@ private slots:
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services, nullptr, false);
         // No decks in this installation: a warning titled with the deck.
-        window.showPresentation(1, nullptr);
+        window.dialogs().showPresentation(1, nullptr);
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().title, QString("Обзор Kelvaris"));
         QCOMPARE(prompts.requests().first().text, QString("Не удалось открыть презентацию."));
-        window.showPresentation(0, nullptr);
+        window.dialogs().showPresentation(0, nullptr);
         QCOMPARE(prompts.requests().size(), 1);
 
         const QString deck = QCoreApplication::applicationDirPath() + "/../resources/presentations/overview";
@@ -558,8 +558,8 @@ private slots:
         slide.fill(Qt::darkCyan);
         QVERIFY(slide.save(deck + "/slide-1.jpg"));
         QVERIFY(slide.save(deck + "/slide-2.jpg"));
-        window.showPresentation(1, nullptr);
-        window.showPresentation(1, nullptr);
+        window.dialogs().showPresentation(1, nullptr);
+        window.dialogs().showPresentation(1, nullptr);
         const auto viewers = window.findChildren<QDialog *>("presentationViewer", Qt::FindDirectChildrenOnly);
         QCOMPARE(viewers.size(), 1);
         QCOMPARE(viewers.first()->property("deck").toString(), QString("overview"));
@@ -570,16 +570,16 @@ private slots:
     void helpMenuOffersNoPresentationAtHome()
     {
         MainWindow window(testServices(), nullptr, false);
-        QCOMPARE(window.presentationForContext(), 0);
+        QCOMPARE(window.dialogs().presentationForContext(), 0);
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
-        QCOMPARE(window.presentationForContext(), 2); // an EV3 workspace by default
+        QCOMPARE(window.dialogs().presentationForContext(), 2); // an EV3 workspace by default
     }
 
     void feedbackDialogIsReused()
     {
         MainWindow window(testServices(), nullptr, false);
-        window.showFeedbackDialog();
-        window.showFeedbackDialog();
+        window.dialogs().showFeedbackDialog();
+        window.dialogs().showFeedbackDialog();
         QCOMPARE(window.findChildren<QDialog *>("feedbackDialog", Qt::FindDirectChildrenOnly).size(), 1);
     }
 
@@ -629,11 +629,11 @@ private slots:
         MainWindow window(testServices(), nullptr, false);
         QWidget *before = window.centralStack()->widget(0);
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
-        window.rebuildWelcomePage();
+        window.home().rebuildWelcomePage();
         QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));
         QVERIFY(window.centralStack()->widget(0) != before);
         window.centralStack()->setCurrentIndex(MainWindow::HomePage);
-        window.rebuildWelcomePage();
+        window.home().rebuildWelcomePage();
         QCOMPARE(window.centralStack()->currentWidget()->objectName(), QString("welcomePage"));
     }
 

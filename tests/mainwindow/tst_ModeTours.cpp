@@ -5,10 +5,12 @@
 
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "mainwindow/GuidedTour.h"
+#include "mainwindow/Onboarding.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -98,6 +100,30 @@ private slots:
         QVERIFY(!tour->isActive());
         QFETCH(QString, mode);
         QVERIFY(QSettings().value("onboarding/completedModes").toStringList().contains(mode));
+    }
+
+    // The 3D tour starts once the page's frontend has loaded, not before.
+    void threeDTourWaitsForThePage()
+    {
+        const Services services = testServices();
+        TourProbe window(services, nullptr, true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.centralStack()->setCurrentIndex(WorkspacePage);
+        window.workspaceTabs()->setCurrentIndex(Simulation3DTab);
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(Simulation3DTab));
+        auto *onboarding = window.findChild<Onboarding *>();
+        QVERIFY(onboarding);
+        onboarding->startGuidedTourForCurrentMode();
+        auto *early = window.findChild<GuidedTour *>();
+        QVERIFY(!early || !early->isActive());
+
+        QWidget *page = window.findChild<QWidget *>("simulation3DPage");
+        QVERIFY(page);
+        QVERIFY(QMetaObject::invokeMethod(page, "frontendReady"));
+        QTRY_VERIFY(window.findChild<GuidedTour *>() && window.findChild<GuidedTour *>()->isActive());
+        QCOMPARE(window.findChild<GuidedTour *>()->findChild<QLabel *>("guidedTourTitle")->text(),
+                 QString("Полигон 3D"));
     }
 };
 

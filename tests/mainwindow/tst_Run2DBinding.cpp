@@ -409,7 +409,7 @@ private slots:
         } else {
             window.arduinoPage().showSchematicEditor(QString());
         }
-        window.goHome();
+        window.home().goHome();
         QCOMPARE(window.shell().centralStack->currentIndex(), int(MainWindow::HomePage));
         QCOMPARE(window.windowTitle(), QString("Kelvaris"));
         QVERIFY(window.project().projectOpen);

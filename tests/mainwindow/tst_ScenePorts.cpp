@@ -117,7 +117,7 @@ private slots:
         window.shell().simulation3DPage->setProject(QJsonObject{{"options", options}}, QString());
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
         window.shell().workspaceTabs->setCurrentIndex(MainWindow::Simulation3DTab);
-        QCOMPARE(window.presentationForContext(), deck);
+        QCOMPARE(window.dialogs().presentationForContext(), deck);
     }
 };
 

@@ -331,7 +331,7 @@ private slots:
             QVERIFY(window.arduino().arduinoWorkspace);
             showSection(window.arduino().arduinoWorkspace, where == "sketch");
         }
-        window.showFeedbackDialog();
+        window.dialogs().showFeedbackDialog();
         auto *dialog = window.findChild<FeedbackDialog *>("feedbackDialog", Qt::FindDirectChildrenOnly);
         QVERIFY(dialog);
         QTEST(dialog->contextMode(), "mode");
@@ -344,7 +344,7 @@ private slots:
         WiringProbe window(services, nullptr, false);
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation3DTab);
-        window.showFeedbackDialog();
+        window.dialogs().showFeedbackDialog();
         auto *dialog = window.findChild<FeedbackDialog *>("feedbackDialog", Qt::FindDirectChildrenOnly);
         QVERIFY(dialog);
         QCOMPARE(dialog->contextMode(), QString("3D"));

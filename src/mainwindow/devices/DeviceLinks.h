@@ -19,8 +19,12 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QComboBox;
+class QMenu;
+class QPushButton;
 class QStackedWidget;
+class QToolButton;
 class QTabWidget;
 class QWidget;
 
@@ -40,6 +44,18 @@ class QueltaPortsHost;
 class SpikeConnection;
 struct QueltaSendChecks;
 struct QueltaSendReport;
+
+// The code tool bar's link controls, the upload action they follow and the
+// blocks page that shows the same link; null until the window has made them.
+struct ConnectionControls
+{
+    QPushButton *connect = nullptr;
+    QToolButton *start = nullptr;
+    QToolButton *stop = nullptr;
+    QToolButton *upload = nullptr;
+    QAction *uploadAction = nullptr;
+    BlocksEditor *visualEditor = nullptr;
+};
 
 // What the links ask of the rest of the window.
 struct DeviceLinksHost
@@ -105,6 +121,19 @@ struct DeviceLinksHost
     // "Память QUELTA…": the memory cells of the program on show, or the
     // active robot's on the 2D page.
     std::function<void()> showQueltaMemory;
+
+    // What the link controls show: the controls, the EV3 blocks tab on show,
+    // the VEX IQ 2 brain connected (empty when none), the blocks' upload
+    // languages and the upload button's menus (the VEX slots, the EV3 and
+    // the Quelta blocks languages).
+    std::function<ConnectionControls()> connectionControls;
+    std::function<BlocksEditor *()> currentEv3BlocksEditor;
+    std::function<QString()> vexDeviceLabel;
+    std::function<QString()> visualUploadLanguage;
+    std::function<QString()> ev3VisualUploadLanguage;
+    std::function<QMenu *()> vexUploadSlotsMenu;
+    std::function<QMenu *()> updateEv3VisualUploadLanguages;
+    std::function<QMenu *()> updateT2VisualUploadLanguages;
 };
 
 // The Quelta link as the rest of the window sees it.
@@ -167,6 +196,9 @@ public:
     // Connect: the dialog or link of the current program's controller.
     // showDialog: the EV3 dialog even when no brick is connected.
     void connectDevice(bool showDialog = false);
+    // The link controls for the program on show: Connect with its state dot,
+    // Start, Stop and Upload with its menu; nothing until every link exists.
+    void updateConnectionControls();
 
     // The Quelta link (DeviceLinksQuelta.cpp, DeviceLinksQueltaPorts.cpp).
     void createQueltaConnection();

@@ -1,5 +1,10 @@
-// Settings, about box, presentations and the feedback entry point.
+// Settings, about box, presentations, the feedback entry point, the graphs
+// dialog of the 2D simulation and the help window's page.
+#include "mainwindow/ShellDialogs.h"
+
+#include "mainwindow/Appearance.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/Onboarding.h"
 
 #include "arduino/components/CircuitDocument.h"
 #include "arduino/workspace/CircuitWorkspace.h"
@@ -33,6 +38,18 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include "core/Theme.h"
+#include "editor/CommandDocks.h"
+#include "mainwindow/HelpPage.h"
+#include "core/TranslateHtml.h"
+#include "simulation/GraphWidget.h"
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QImage>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTextBrowser>
 
 #ifndef KV_DOWNLOAD_URL
 #define KV_DOWNLOAD_URL "https://vantreel.ru/kelvaris"
@@ -49,9 +66,11 @@ QString downloadPageLinkHtml(const QString &address)
         .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), Localization::tr("Скачать Kelvaris").toHtmlEscaped());
 }
 
-void MainWindow::showApplicationSettings()
+ShellDialogs::ShellDialogs(MainWindow &window) : w(window) {}
+
+void ShellDialogs::showApplicationSettings()
 {
-    QDialog dialog(this);
+    QDialog dialog(&w);
     dialog.setObjectName(QStringLiteral("applicationSettingsDialog"));
     dialog.setWindowTitle(Localization::tr("Настройки Kelvaris"));
     dialog.setMinimumWidth(580);
@@ -91,7 +110,7 @@ void MainWindow::showApplicationSettings()
     auto *tourRow = new QHBoxLayout;
     auto *tour = new QCheckBox(Localization::tr("Показывать обучение"), &dialog);
     tour->setObjectName(QStringLiteral("guidedTourEnabled"));
-    tour->setChecked(onboardingEnabled());
+    tour->setChecked(w.onboarding->onboardingEnabled());
     auto *tourReset = new QPushButton(Localization::tr("Сбросить обучение"), &dialog);
     tourReset->setObjectName(QStringLiteral("guidedTourReset"));
     tourReset->setAutoDefault(false);
@@ -100,7 +119,7 @@ void MainWindow::showApplicationSettings()
     tourRow->addStretch(1);
     layout->addLayout(tourRow);
     bool resetRequested = false;
-    connect(tourReset, &QPushButton::clicked, &dialog, [&] {
+    QObject::connect(tourReset, &QPushButton::clicked, &dialog, [&] {
         resetRequested = true;
         tour->setChecked(true);
         tourReset->setText(Localization::tr("Сбросить после сохранения"));
@@ -118,8 +137,8 @@ void MainWindow::showApplicationSettings()
     folderRow->addWidget(folder, 1);
     folderRow->addWidget(choose);
     layout->addLayout(folderRow);
-    connect(choose, &QPushButton::clicked, &dialog, [&] {
-        const QString chosen = prompts->directory(&dialog, Localization::tr("Папка программ"), folder->text());
+    QObject::connect(choose, &QPushButton::clicked, &dialog, [&] {
+        const QString chosen = w.prompts->directory(&dialog, Localization::tr("Папка программ"), folder->text());
         if (!chosen.isEmpty())
             folder->setText(chosen);
     });
@@ -127,7 +146,7 @@ void MainWindow::showApplicationSettings()
     useDocuments->setObjectName(QStringLiteral("programSaveDirectoryDefault"));
     useDocuments->setAutoDefault(false);
     layout->addWidget(useDocuments, 0, Qt::AlignLeft);
-    connect(useDocuments, &QPushButton::clicked, &dialog, [&] { folder->setText(defaultDocumentsFolder()); });
+    QObject::connect(useDocuments, &QPushButton::clicked, &dialog, [&] { folder->setText(defaultDocumentsFolder()); });
 
     auto *fields = new QLabel(Localization::tr("Мои полигоны: ") + QDir::toNativeSeparators(fieldsFolder()), &dialog);
     fields->setWordWrap(true);
@@ -141,7 +160,7 @@ void MainWindow::showApplicationSettings()
         QSettings().value(QStringLiteral("links/download"), QStringLiteral(KV_DOWNLOAD_URL)).toString()));
     link->setTextInteractionFlags(Qt::TextBrowserInteraction);
     link->setOpenExternalLinks(false);
-    connect(link, &QLabel::linkActivated, &dialog, [](const QString &target) {
+    QObject::connect(link, &QLabel::linkActivated, &dialog, [](const QString &target) {
         const QUrl url(target);
         if (url.scheme() == QLatin1String("https"))
             QDesktopServices::openUrl(url);
@@ -151,8 +170,8 @@ void MainWindow::showApplicationSettings()
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Save)->setText(Localization::tr("Сохранить"));
     buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
 
     if (dialog.exec() != QDialog::Accepted)
@@ -162,41 +181,41 @@ void MainWindow::showApplicationSettings()
     settings.setValue(QStringLiteral("ui/language"), chosenLanguage);
     settings.setValue(QStringLiteral("commands/coloured"), coloured->isChecked());
     CodeEditor::setFontSize(fontSize->value());
-    for (CodeEditor *editor : findChildren<CodeEditor *>())
+    for (CodeEditor *editor : w.findChildren<CodeEditor *>())
         editor->applyFontSize();
     setNewFilesFolder(folder->text());
-    if (QAction *action = ShellState::actionRegistry.action(QStringLiteral("code.colouredCommands"))) {
+    if (QAction *action = w.actionRegistry.action(QStringLiteral("code.colouredCommands"))) {
         const QSignalBlocker block(action);
         action->setChecked(coloured->isChecked());
     }
-    refreshCommandTree();
-    refreshCommandAppearance();
-    setOnboardingEnabled(tour->isChecked(), resetRequested);
+    w.refreshCommandTree();
+    w.appearance().refreshCommandAppearance();
+    w.onboarding->setOnboardingEnabled(tour->isChecked(), resetRequested);
     if (chosenLanguage != storedLanguage && chosenLanguage != Localization::currentLanguage())
-        prompts->information(this, Localization::tr("Язык интерфейса"),
+        w.prompts->information(&w, Localization::tr("Язык интерфейса"),
                              Localization::tr("Язык изменится при следующем запуске Kelvaris."));
 }
 
-void MainWindow::showSettingsDialog()
+void ShellDialogs::showSettingsDialog()
 {
     showApplicationSettings();
 }
 
-void MainWindow::showAbout()
+void ShellDialogs::showAbout()
 {
-    prompts->information(this, Localization::tr("О программе"),
+    w.prompts->information(&w, Localization::tr("О программе"),
                          Localization::tr("Kelvaris %1 — программирование и моделирование роботов.")
                              .arg(QCoreApplication::applicationVersion()));
 }
 
-int MainWindow::presentationForContext() const
+int ShellDialogs::presentationForContext() const
 {
-    if (!ShellState::centralStack || ShellState::centralStack->currentIndex() != WorkspacePage)
+    if (!w.ShellState::centralStack || w.ShellState::centralStack->currentIndex() != WorkspacePage)
         return 0;
-    if (blocks().isSimulation3DActive())
+    if (w.blocks().isSimulation3DActive())
         return 5;
-    if (ShellState::workspaceTabs->currentIndex() == Simulation3DTab) {
-        const QString controller = simulation3DPage ? simulation3DPage->activeController() : QString();
+    if (w.ShellState::workspaceTabs->currentIndex() == Simulation3DTab) {
+        const QString controller = w.simulation3DPage ? w.simulation3DPage->activeController() : QString();
         if (isQlController(controller))
             return 3;
         if (controller == QLatin1String("UNO"))
@@ -208,15 +227,15 @@ int MainWindow::presentationForContext() const
             return 2;
         return 0;
     }
-    const QString platform = currentPlatform();
+    const QString platform = w.currentPlatform();
     return presentationForPlatform(platform.isEmpty() ? QStringLiteral("ev3") : platform);
 }
 
-void MainWindow::showPresentation(int deck, QWidget *parent)
+void ShellDialogs::showPresentation(int deck, QWidget *parent)
 {
     if (deck == 0 || presentationFolderName(deck).isEmpty())
         return;
-    QWidget *owner = parent ? parent : this;
+    QWidget *owner = parent ? parent : &w;
     const QString key = presentationFolderName(deck);
     for (auto *viewer : owner->findChildren<QWidget *>(QStringLiteral("presentationViewer"), Qt::FindDirectChildrenOnly)) {
         if (viewer->property("deck").toString() == key) {
@@ -229,7 +248,7 @@ void MainWindow::showPresentation(int deck, QWidget *parent)
     const QDir folder(presentationsDirectory() + QLatin1Char('/') + key);
     const QStringList slides = listSlideFiles(folder);
     if (slides.isEmpty()) {
-        prompts->warning(owner, presentationTitle(deck), Localization::tr("Не удалось открыть презентацию."));
+        w.prompts->warning(owner, presentationTitle(deck), Localization::tr("Не удалось открыть презентацию."));
         return;
     }
     auto *viewer = new PresentationViewer(presentationTitle(deck), folder, slides, owner);
@@ -240,7 +259,7 @@ void MainWindow::showPresentation(int deck, QWidget *parent)
         viewer->show();
 }
 
-QString MainWindow::presentationsDirectory()
+QString ShellDialogs::presentationsDirectory()
 {
     const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/resources/presentations");
     if (QFileInfo(installed).isDir())
@@ -248,9 +267,9 @@ QString MainWindow::presentationsDirectory()
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../resources/presentations"));
 }
 
-void MainWindow::showFeedbackDialog()
+void ShellDialogs::showFeedbackDialog()
 {
-    if (auto *open = findChild<QWidget *>(QStringLiteral("feedbackDialog"), Qt::FindDirectChildrenOnly)) {
+    if (auto *open = w.findChild<QWidget *>(QStringLiteral("feedbackDialog"), Qt::FindDirectChildrenOnly)) {
         open->showNormal();
         open->raise();
         open->activateWindow();
@@ -258,15 +277,15 @@ void MainWindow::showFeedbackDialog()
     }
     QString mode;
     QString controller;
-    const bool workspace = ShellState::centralStack->currentWidget() == ShellState::workspaceTabs;
-    if (arduinoPage().circuitWorkspace() && ShellState::centralStack->currentWidget() == arduinoPage().circuitWorkspace()) {
-        mode = arduinoPage().circuitWorkspace()->isCodePageActive() ? QStringLiteral("Код Arduino") : QStringLiteral("Схема Arduino");
-        controller = QStringLiteral("Arduino %1").arg(arduinoPage().circuitWorkspace()->document().board.toUpper());
-    } else if (workspace && ShellState::workspaceTabs->currentIndex() == Simulation3DTab) {
+    const bool workspace = w.ShellState::centralStack->currentWidget() == w.ShellState::workspaceTabs;
+    if (w.arduinoPage().circuitWorkspace() && w.ShellState::centralStack->currentWidget() == w.arduinoPage().circuitWorkspace()) {
+        mode = w.arduinoPage().circuitWorkspace()->isCodePageActive() ? QStringLiteral("Код Arduino") : QStringLiteral("Схема Arduino");
+        controller = QStringLiteral("Arduino %1").arg(w.arduinoPage().circuitWorkspace()->document().board.toUpper());
+    } else if (workspace && w.ShellState::workspaceTabs->currentIndex() == Simulation3DTab) {
         mode = QStringLiteral("3D");
-        controller = simulation3DPage ? simulation3DPage->activeController() : QString();
-    } else if (workspace && ShellState::workspaceTabs->currentIndex() == CodeTab) {
-        auto *blocks = project().isVisualEditorActive() ? visualEditor : qobject_cast<BlocksEditor *>(editorTabs->currentWidget());
+        controller = w.simulation3DPage ? w.simulation3DPage->activeController() : QString();
+    } else if (workspace && w.ShellState::workspaceTabs->currentIndex() == CodeTab) {
+        auto *blocks = w.project().isVisualEditorActive() ? w.visualEditor : qobject_cast<BlocksEditor *>(w.editorTabs->currentWidget());
         if (blocks) {
             mode = visualProgramKind(blocks->document()) == QLatin1String("diagram") ? QStringLiteral("Блок-схема")
                                                                                       : QStringLiteral("Блоки");
@@ -274,17 +293,115 @@ void MainWindow::showFeedbackDialog()
         } else {
             mode = QStringLiteral("Код");
             controller =
-                run2D().robotProfileForProgram(editorTabs->currentWidget()).value(QStringLiteral("controller")).toString();
+                w.run2D().robotProfileForProgram(w.editorTabs->currentWidget()).value(QStringLiteral("controller")).toString();
         }
     } else {
         mode = QStringLiteral("2D");
-        controller = world->robot(activeRobotId).value(QStringLiteral("controller")).toString();
+        controller = w.world->robot(w.activeRobotId).value(QStringLiteral("controller")).toString();
     }
-    auto *dialog = new FeedbackDialog(feedbackEndpointSetting(), mode, controller, this, prompts, services().clock.get());
+    auto *dialog = new FeedbackDialog(feedbackEndpointSetting(), mode, controller, &w, w.prompts, w.services().clock.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this,
-            [this] { showToast(Localization::tr("Сообщение отправлено"), QStringLiteral("feedbackSentToast")); });
+    QObject::connect(dialog, &QDialog::accepted, &w,
+            [window = &w] { window->showToast(Localization::tr("Сообщение отправлено"), QStringLiteral("feedbackSentToast")); });
     dialog->show();
+}
+
+void ShellDialogs::showGraphs()
+{
+    if (!w.ShellState::graphWidget) {
+        w.ShellState::graphWidget = new GraphWidget(&w);
+        w.ShellState::graphWidget->hide();
+    }
+    GraphWidget *graph = w.ShellState::graphWidget;
+    QDialog dialog(&w);
+    dialog.setObjectName(QStringLiteral("graphsDialog"));
+    dialog.setWindowTitle(Localization::tr("Графики показаний и переменных"));
+    dialog.resize(1050, 650);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *splitter = new QSplitter(Qt::Horizontal, &dialog);
+    auto *channels = new QListWidget(splitter);
+    channels->setObjectName(QStringLiteral("graphChannels"));
+    splitter->addWidget(channels);
+    splitter->addWidget(graph);
+    splitter->setStretchFactor(1, 1);
+    graph->show();
+    layout->addWidget(splitter, 1);
+
+    const QStringList names = graph->channelNames();
+    graph->setVisibleChannels(QSet<QString>(names.begin(), names.end()));
+    for (const QString &name : names) {
+        auto *row = new QListWidgetItem(name, channels);
+        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+        row->setCheckState(Qt::Checked);
+    }
+    QObject::connect(channels, &QListWidget::itemChanged, &dialog, [channels, graph] {
+        QSet<QString> shown;
+        for (int i = 0; i < channels->count(); ++i)
+            if (channels->item(i)->checkState() == Qt::Checked)
+                shown.insert(channels->item(i)->text());
+        graph->setVisibleChannels(shown);
+    });
+
+    // Without a project the suggestions go to the folder for new files.
+    const QString folder = w.ProjectState::projectFolder.isEmpty() ? newFilesFolder() : w.ProjectState::projectFolder;
+    auto *buttons = new QHBoxLayout;
+    auto *csv = new QPushButton(Localization::tr("Сохранить CSV…"), &dialog);
+    csv->setObjectName(QStringLiteral("graphSaveCsv"));
+    auto *png = new QPushButton(Localization::tr("Сохранить PNG…"), &dialog);
+    png->setObjectName(QStringLiteral("graphSavePng"));
+    buttons->addWidget(csv);
+    buttons->addWidget(png);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    QObject::connect(csv, &QPushButton::clicked, &dialog, [this, &dialog, graph, folder] {
+        const QString path = w.prompts->saveFile(&dialog, QStringLiteral("CSV"), folder + QStringLiteral("/plot.csv"),
+                                               QStringLiteral("CSV (*.csv)"));
+        if (path.isEmpty())
+            return;
+        if (!graph->exportCsv(path))
+            w.prompts->warning(&dialog, QStringLiteral("CSV"), Localization::tr("Не удалось сохранить файл."));
+    });
+    QObject::connect(png, &QPushButton::clicked, &dialog, [this, &dialog, graph, folder] {
+        const QString path = w.prompts->saveFile(&dialog, Localization::tr("График"), folder + QStringLiteral("/plot.png"),
+                                               QStringLiteral("PNG (*.png)"));
+        if (path.isEmpty())
+            return;
+        if (!graph->grab().toImage().save(path))
+            w.prompts->warning(&dialog, QStringLiteral("PNG"), Localization::tr("Не удалось сохранить изображение."));
+    });
+
+    dialog.exec();
+    graph->hide();
+    graph->setParent(&w);
+    graph->hide();
+}
+
+namespace {
+
+QString quickStartPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/docs/QUICK_START_RU.html");
+}
+
+} // namespace
+
+void ShellDialogs::showHelp()
+{
+    // The help window: a dock with a text browser, created on first use; the
+    // page is rebuilt from the current program and theme each time.
+    auto generator = [window = &w] {
+        HelpPageInput input;
+        QWidget *editor = nullptr;
+        if (window->ShellState::workspaceTabs && window->ShellState::workspaceTabs->currentIndex() == CodeTab)
+            editor = window->code().currentCodeEditor();
+        input.robot = window->run2D().robotProfileForProgram(editor);
+        input.quickStartPath = quickStartPath();
+        input.light = isLightTheme();
+        return helpPageHtml(input);
+    };
+    // The command help's window: beside the command tree, re-rendered when
+    // the theme changes.
+    CommandBrowser::showGeneratedHelp(&w, QStringLiteral("Справка Kelvaris"), generator);
 }
 
 } // namespace studio

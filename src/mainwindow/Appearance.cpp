@@ -1,6 +1,9 @@
 // Theme and accent for everything the window holds, and the interface
 // submenus (language, theme, accent) the menus and the home page share.
+#include "mainwindow/Appearance.h"
+
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/WelcomePage.h"
 
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "core/Localization.h"
@@ -21,44 +24,46 @@
 
 namespace studio {
 
-void MainWindow::applyAppearance()
+Appearance::Appearance(MainWindow &window) : w(window) {}
+
+void Appearance::applyAppearance()
 {
     const int mode = themeMode();
     const bool blueSetting = isBlueAccentSetting();
     const bool light = mode == 1 || (mode == 0 && systemPrefersLight());
     applyTheme(light, blueSetting ? 1 : 0);
 
-    for (QToolButton *button : findChildren<QToolButton *>()) {
+    for (QToolButton *button : w.findChildren<QToolButton *>()) {
         const QVariant tool = button->property("tool");
         if (tool.isValid())
             button->setIcon(toolIcon(tool.toString()));
     }
-    for (QPushButton *button : findChildren<QPushButton *>()) {
+    for (QPushButton *button : w.findChildren<QPushButton *>()) {
         const QVariant history = button->property("drawingHistory");
         if (history.isValid())
             button->setIcon(toolIcon(history.toString()));
     }
-    if (auto *controls = findChild<QWidget *>(QStringLiteral("simulationRunControls")))
+    if (auto *controls = w.findChild<QWidget *>(QStringLiteral("simulationRunControls")))
         styleSimulationControls(controls);
-    if (runtimeErrorLabel)
-        runtimeErrorLabel->setStyleSheet(light ? QStringLiteral("color:#982823; padding:4px;")
+    if (w.runtimeErrorLabel)
+        w.runtimeErrorLabel->setStyleSheet(light ? QStringLiteral("color:#982823; padding:4px;")
                                                : QStringLiteral("color:#ffaaa3; padding:4px;"));
-    for (QLabel *label : findChildren<QLabel *>()) {
+    for (QLabel *label : w.findChildren<QLabel *>()) {
         const QVariant icon = label->property("homeIcon");
         if (icon.isValid())
-            label->setPixmap(style()->standardIcon(QStyle::StandardPixmap(icon.toInt()))
+            label->setPixmap(w.style()->standardIcon(QStyle::StandardPixmap(icon.toInt()))
                                  .pixmap(QSize(30, 30), QIcon::Normal, QIcon::Off));
     }
 
-    blocks().applyWebPagesTheme();
+    w.blocks().applyWebPagesTheme();
     refreshCommandAppearance();
-    if (arduinoPage().circuitWorkspace())
-        arduinoPage().circuitWorkspace()->setLightTheme(isLightTheme());
-    arduinoPage().decorateArduinoCommandTree();
-    CommandBrowser::refreshHelp(this);
+    if (w.arduinoPage().circuitWorkspace())
+        w.arduinoPage().circuitWorkspace()->setLightTheme(isLightTheme());
+    w.arduinoPage().decorateArduinoCommandTree();
+    CommandBrowser::refreshHelp(&w);
 
     const int accent = blueSetting ? 1 : 0;
-    for (QAction *action : findChildren<QAction *>()) {
+    for (QAction *action : w.findChildren<QAction *>()) {
         const QVariant modeValue = action->property("appearanceMode");
         if (modeValue.isValid())
             action->setChecked(modeValue.toInt() == mode);
@@ -72,17 +77,17 @@ void MainWindow::applyAppearance()
             widget->update();
     }
 
-    if (ShellState::centralStack && ShellState::centralStack->count() > 0)
-        rebuildWelcomePage();
+    if (w.ShellState::centralStack && w.ShellState::centralStack->count() > 0)
+        w.home().rebuildWelcomePage();
 }
 
-void MainWindow::setLightAppearance(bool light)
+void Appearance::setLightAppearance(bool light)
 {
     setThemeMode(light ? 1 : 2);
     applyAppearance();
 }
 
-void MainWindow::styleSimulationControls(QWidget *container)
+void Appearance::styleSimulationControls(QWidget *container)
 {
     if (!container)
         return;
@@ -93,7 +98,7 @@ void MainWindow::styleSimulationControls(QWidget *container)
         button->setIcon(simulationIcon(button->objectName(), simulationIconColor(button->objectName(), light, blue)));
 }
 
-void MainWindow::addInterfaceMenus(QMenu *menu, bool withObjectNames)
+void Appearance::addInterfaceMenus(QMenu *menu, bool withObjectNames)
 {
     QMenu *languages = menu->addMenu(Localization::tr("Язык интерфейса"));
     auto *languageGroup = new QActionGroup(languages);
@@ -106,10 +111,10 @@ void MainWindow::addInterfaceMenus(QMenu *menu, bool withObjectNames)
         action->setChecked(tag == current);
         languageGroup->addAction(action);
         const QString chosen = tag;
-        connect(action, &QAction::triggered, this, [this, chosen] {
+        QObject::connect(action, &QAction::triggered, &w, [window = &w, chosen] {
             QSettings().setValue(QStringLiteral("ui/language"), chosen);
             if (chosen != Localization::currentLanguage())
-                prompts->information(this, Localization::tr("Язык интерфейса"),
+                window->promptService()->information(window, Localization::tr("Язык интерфейса"),
                                      Localization::tr("Язык изменится при следующем запуске Kelvaris."));
         });
     }
@@ -134,9 +139,9 @@ void MainWindow::addInterfaceMenus(QMenu *menu, bool withObjectNames)
                 action->setObjectName(QString::fromLatin1(entry.objectName));
             group->addAction(action);
             const int value = entry.value;
-            connect(action, &QAction::triggered, this, [this, store, value] {
+            QObject::connect(action, &QAction::triggered, &w, [window = &w, store, value] {
                 store(value);
-                applyAppearance();
+                window->appearance().applyAppearance();
             });
         }
     };
@@ -147,9 +152,15 @@ void MainWindow::addInterfaceMenus(QMenu *menu, bool withObjectNames)
              isBlueAccentSetting() ? 1 : 0, &setAccent);
 }
 
-void MainWindow::refreshCommandAppearance()
+void Appearance::followSystemColourScheme()
 {
-    refreshCommandTree();
+    if (themeMode() == 0 && systemPrefersLight() != isLightTheme())
+        applyAppearance();
+}
+
+void Appearance::refreshCommandAppearance()
+{
+    w.refreshCommandTree();
 }
 
 } // namespace studio

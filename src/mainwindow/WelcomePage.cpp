@@ -1,6 +1,10 @@
 // The home page: header, commands, mode cards and recent projects, with a
 // resize handler that fits them to the window; and the changelog dialog.
+#include "mainwindow/WelcomePage.h"
+
+#include "mainwindow/Appearance.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellDialogs.h"
 #include "mainwindow/build/BuildController.h"
 #include "arduino/schematic/SchematicWorkspace.h"
 #include "arduino/workspace/CircuitWorkspace.h"
@@ -139,7 +143,9 @@ void showChangelogDialog(QWidget *parent, const QString &title, bool english)
     dialog.exec();
 }
 
-QWidget *MainWindow::welcomePage()
+WelcomePage::WelcomePage(MainWindow &shell) : window(shell) {}
+
+QWidget *WelcomePage::welcomePage()
 {
     const bool light = isLightTheme();
     const HomeColours colours = homeColours();
@@ -224,33 +230,33 @@ QWidget *MainWindow::welcomePage()
     overview->setFixedSize(28, 28);
     overview->setToolTip(presentationTitle(1));
     overview->setAccessibleName(presentationTitle(1));
-    connect(overview, &QPushButton::clicked, this, [this] { showPresentation(1, nullptr); });
+    QObject::connect(overview, &QPushButton::clicked, &window, [this] { window.dialogs().showPresentation(1, nullptr); });
     row1->addWidget(overview, 0, Qt::AlignTop);
     auto *changelog = new QPushButton(Localization::tr("Список изменений"));
     changelog->setObjectName(QStringLiteral("homeChangelog"));
     const bool english = Localization::currentLanguage() == QLatin1String("en");
-    connect(changelog, &QPushButton::clicked, this,
-            [this, changelog, english] { showChangelogDialog(this, changelog->text(), english); });
+    QObject::connect(changelog, &QPushButton::clicked, &window,
+                     [this, changelog, english] { showChangelogDialog(&window, changelog->text(), english); });
     row1->addWidget(changelog, 0, Qt::AlignTop);
-    if (QAction *check = ensureCheckVersionAction(this)) {
+    if (QAction *check = ensureCheckVersionAction(&window)) {
         auto *updates = new QPushButton(Localization::tr("Проверить обновления"));
         updates->setObjectName(QStringLiteral("homeCheckUpdates"));
         updates->setEnabled(check->isEnabled());
-        connect(check, &QAction::changed, updates, [updates, check] { updates->setEnabled(check->isEnabled()); });
-        connect(updates, &QPushButton::clicked, check, &QAction::trigger);
+        QObject::connect(check, &QAction::changed, updates, [updates, check] { updates->setEnabled(check->isEnabled()); });
+        QObject::connect(updates, &QPushButton::clicked, check, &QAction::trigger);
         row1->addWidget(updates, 0, Qt::AlignTop);
     }
     auto *settingsButton = new QPushButton(Localization::tr("Настройки…"));
     settingsButton->setObjectName(QStringLiteral("homeSettings"));
-    connect(settingsButton, &QPushButton::clicked, this, [this] {
-        if (auto *action = findChild<QAction *>(QStringLiteral("applicationSettings")))
+    QObject::connect(settingsButton, &QPushButton::clicked, &window, [this] {
+        if (auto *action = window.findChild<QAction *>(QStringLiteral("applicationSettings")))
             action->trigger();
     });
     row2->addWidget(settingsButton, 0, Qt::AlignTop);
     auto *theme = new QPushButton(Localization::tr("Оформление"));
     theme->setObjectName(QStringLiteral("homeTheme"));
     auto *themeMenu = new QMenu(theme);
-    addInterfaceMenus(themeMenu, false);
+    window.appearance().addInterfaceMenus(themeMenu, false);
     theme->setMenu(themeMenu);
     row2->addWidget(theme, 0, Qt::AlignTop);
 
@@ -265,13 +271,15 @@ QWidget *MainWindow::welcomePage()
         const char *caption;
         const char *icon;
         bool primary;
-        void (MainWindow::*run)();
+        std::function<void()> run;
     };
     QList<QPushButton *> commandButtons;
     for (const Command &command :
-         {Command{"homeNewProject", "Создать проект", "new", true, &MainWindow::newProject},
-          Command{"homeOpenProject", "Открыть проект…", "open", false, &MainWindow::openProjectDialog},
-          Command{"homeOpenProgram", "Открыть программу…", "code", false, &MainWindow::openProgramDialog}}) {
+         {Command{"homeNewProject", "Создать проект", "new", true, [this] { window.project().newProject(); }},
+          Command{"homeOpenProject", "Открыть проект…", "open", false,
+                  [this] { window.project().openProjectDialog(); }},
+          Command{"homeOpenProgram", "Открыть программу…", "code", false,
+                  [this] { window.project().openProgramDialog(); }}}) {
         auto *button = new QPushButton(Localization::translate(QString::fromUtf8(command.caption)));
         button->setObjectName(QString::fromLatin1(command.name));
         button->setAccessibleName(button->text());
@@ -284,7 +292,7 @@ QWidget *MainWindow::welcomePage()
         button->setCursor(Qt::PointingHandCursor);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         const auto run = command.run;
-        connect(button, &QPushButton::clicked, this, [this, run] { (this->*run)(); });
+        QObject::connect(button, &QPushButton::clicked, &window, [run] { run(); });
         commandGrid->addCard(button);
         commandButtons << button;
     }
@@ -306,19 +314,19 @@ QWidget *MainWindow::welcomePage()
     };
     const QList<Mode> modes = {
         {"lego", "LEGO Mindstorms", "EV3, NXT и SPIKE", "homeCreateProject", "lego-ev3", "#53616a",
-         ComponentLegoGroup, [this] { project().showNewProjectDialog(QStringLiteral("ev3")); }},
+         ComponentLegoGroup, [this] { window.project().showNewProjectDialog(QStringLiteral("ev3")); }},
         {"quelta", "QUELTA", "T2, W2 и T3", "homeQUELTA", "quelta-mecanum", "#53616a", ComponentQueltaGroup,
-         [this] { project().showNewProjectDialog(QStringLiteral("quelta")); }},
+         [this] { window.project().showNewProjectDialog(QStringLiteral("quelta")); }},
         {"vex", "VEX IQ", "IQ 1, IQ 2", "homeVexIQ", "vex-sprint", "#53616a", ComponentVexIq,
-         [this] { project().showNewProjectDialog(QStringLiteral("vex")); }},
+         [this] { window.project().showNewProjectDialog(QStringLiteral("vex")); }},
         {"arduino", "Arduino — схемы", "Сборка цепей для Uno, Nano и Mega", "homeArduinoCircuits", "arduino-uno",
-         "#53616a", ComponentArduinoGroup, [this] { project().showNewProjectDialog(QStringLiteral("arduino")); }},
+         "#53616a", ComponentArduinoGroup, [this] { window.project().showNewProjectDialog(QStringLiteral("arduino")); }},
         {"2d", "2D-модель", "Поле и трассы для роботов", "homeCreateField",
-         light ? "model-2d-light" : "model-2d-dark", "#52616a", 0, [this] { builds().show2DSimulation(); }},
+         light ? "model-2d-light" : "model-2d-dark", "#52616a", 0, [this] { window.builds().show2DSimulation(); }},
         {"3d", "3D-модель", "Пространственные полигоны и физика", "homeOpen3D", "model-3d-big-journey", "#53616a",
-         ComponentSimulation3DGroup, [this] { builds().show3DModel(); }},
+         ComponentSimulation3DGroup, [this] { window.builds().show3DModel(); }},
         {"water", "Аквароботы", "Водные полигоны и испытания в бассейне", "homeWaterPolygons", "aqua-pool",
-         "#53616a", ComponentWaterRobots, [this] { project().showWaterProjectDialog(); }},
+         "#53616a", ComponentWaterRobots, [this] { window.project().showWaterProjectDialog(); }},
     };
     for (const Mode &mode : modes) {
         auto *card = new WelcomeArtworkButton(QString::fromLatin1(mode.artwork), QColor(mode.artworkColour), light);
@@ -358,7 +366,7 @@ QWidget *MainWindow::welcomePage()
         card->setParts(textBox, titleLabel, detailLabel, iconLabel, icon);
         transparentChildren(card);
         const auto run = mode.run;
-        connect(card, &QPushButton::clicked, this, [run] { run(); });
+        QObject::connect(card, &QPushButton::clicked, &window, [run] { run(); });
         if (mode.component && !isComponentInstalled(mode.component, installationDirectory())) {
             card->setEnabled(false);
             card->setToolTip(componentInstallHint(mode.component));
@@ -423,13 +431,14 @@ QWidget *MainWindow::welcomePage()
             column->addWidget(new WelcomePathLabel(nativePath, card));
             cardLayout->addLayout(column, 1);
             transparentChildren(card);
-            connect(card, &QPushButton::clicked, this, [this, path] { project().openProject(path); });
+            QObject::connect(card, &QPushButton::clicked, &window, [this, path] { window.project().openProject(path); });
             if (info.suffix().compare(QLatin1String("kelvaris"), Qt::CaseInsensitive) == 0) {
                 card->setContextMenuPolicy(Qt::CustomContextMenu);
-                connect(card, &QWidget::customContextMenuRequested, this, [this, card, path](const QPoint &at) {
+                QObject::connect(card, &QWidget::customContextMenuRequested, &window, [this, card, path](const QPoint &at) {
                     auto *menu = new QMenu(card);
                     menu->setAttribute(Qt::WA_DeleteOnClose);
-                    menu->addAction(Localization::tr("Удалить проект…"), this, [this, path] { project().deleteRecentProject(path); });
+                    menu->addAction(Localization::tr("Удалить проект…"), &window,
+                                    [this, path] { window.project().deleteRecentProject(path); });
                     menu->popup(card->mapToGlobal(at));
                 });
             }
@@ -450,7 +459,7 @@ QWidget *MainWindow::welcomePage()
         for (const QString &path : recent) {
             QAction *action = allMenu->addAction(QFileInfo(path).completeBaseName());
             action->setToolTip(QDir::toNativeSeparators(path));
-            connect(action, &QAction::triggered, this, [this, path] { project().openProject(path); });
+            QObject::connect(action, &QAction::triggered, &window, [this, path] { window.project().openProject(path); });
         }
         allRecent->setMenu(allMenu);
         headerLayout->addWidget(allRecent);
@@ -533,38 +542,40 @@ QWidget *MainWindow::welcomePage()
     return page;
 }
 
-void MainWindow::rebuildWelcomePage()
+void WelcomePage::rebuildWelcomePage()
 {
-    if (!ShellState::centralStack)
+    QStackedWidget *stack = window.centralStack();
+    if (!stack)
         return;
-    const QSignalBlocker blocker(ShellState::centralStack);
-    QWidget *old = ShellState::centralStack->widget(HomePage);
-    QWidget *current = ShellState::centralStack->currentWidget();
+    const QSignalBlocker blocker(stack);
+    QWidget *old = stack->widget(HomePage);
+    QWidget *current = stack->currentWidget();
     if (old)
-        ShellState::centralStack->removeWidget(old);
+        stack->removeWidget(old);
     QWidget *fresh = welcomePage();
-    ShellState::centralStack->insertWidget(HomePage, fresh);
-    ShellState::centralStack->setCurrentWidget(current == old || !current ? fresh : current);
+    stack->insertWidget(HomePage, fresh);
+    stack->setCurrentWidget(current == old || !current ? fresh : current);
     if (old)
         old->deleteLater();
 }
 
-void MainWindow::goHome()
+void WelcomePage::goHome()
 {
-    QStackedWidget *stack = ShellState::centralStack;
+    QStackedWidget *stack = window.centralStack();
+    ArduinoPage &arduinoPage = window.arduinoPage();
     // A schematic page only gives way to the home page; the project stays open.
-    if (arduinoPage().schematicEditor() && stack && stack->currentWidget() == arduinoPage().schematicEditor()) {
+    if (arduinoPage.schematicEditor() && stack && stack->currentWidget() == arduinoPage.schematicEditor()) {
         stack->setCurrentIndex(HomePage);
-        setWindowTitle(QStringLiteral("Kelvaris"));
+        window.setWindowTitle(QStringLiteral("Kelvaris"));
         return;
     }
     // The Arduino page closes itself through its own handlers.
-    if (arduinoPage().circuitWorkspace() && stack && stack->currentWidget() == arduinoPage().circuitWorkspace()) {
-        emit arduinoPage().circuitWorkspace()->closeRequested();
+    if (arduinoPage.circuitWorkspace() && stack && stack->currentWidget() == arduinoPage.circuitWorkspace()) {
+        emit arduinoPage.circuitWorkspace()->closeRequested();
         return;
     }
     // Closing shows the home page; a cancelled save question stays here.
-    project().closeProject();
+    window.project().closeProject();
 }
 
 } // namespace studio

@@ -1,4 +1,6 @@
 // Screen fitting and the guided tours shown once per working mode.
+#include "mainwindow/Onboarding.h"
+
 #include "mainwindow/MainWindow.h"
 
 #include "arduino/schematic/SchematicWorkspace.h"
@@ -30,36 +32,29 @@ QSize pageMinimumSize(bool workspaceOrArduino, bool home)
     return home ? QSize(560, 350) : QSize(680, 540);
 }
 
-void MainWindow::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-    if (QWindow *handle = windowHandle())
-        connect(handle, &QWindow::screenChanged, this, &MainWindow::fitToScreen, Qt::UniqueConnection);
-    fitToScreen();
-    scheduleOnboarding();
-}
+Onboarding::Onboarding(MainWindow &window) : QObject(&window), w(window) {}
 
-void MainWindow::fitToScreen()
+void Onboarding::fitToScreen()
 {
-    QScreen *current = screen();
-    if (!current || !ShellState::centralStack)
+    QScreen *current = w.screen();
+    if (!current || !w.ShellState::centralStack)
         return;
-    connect(current, &QScreen::availableGeometryChanged, this, &MainWindow::fitToScreen, Qt::UniqueConnection);
-    const QSize fitting = fittingClientSize(current->availableGeometry().size(), frameGeometry().size() - size());
-    const bool workspace = ShellState::centralStack->currentWidget() == ShellState::workspaceTabs
-        || ShellState::centralStack->currentWidget()->objectName() == QLatin1String("arduinoCircuitsWorkspace");
-    const QSize wanted = pageMinimumSize(workspace, ShellState::centralStack->currentIndex() == HomePage);
-    setMinimumSize(wanted.boundedTo(fitting));
-    if (!isFullScreen() && !isMaximized() && (width() > fitting.width() || height() > fitting.height()))
-        resize(size().boundedTo(fitting));
+    connect(current, &QScreen::availableGeometryChanged, this, &Onboarding::fitToScreen, Qt::UniqueConnection);
+    const QSize fitting = fittingClientSize(current->availableGeometry().size(), w.frameGeometry().size() - w.size());
+    const bool workspace = w.ShellState::centralStack->currentWidget() == w.ShellState::workspaceTabs
+        || w.ShellState::centralStack->currentWidget()->objectName() == QLatin1String("arduinoCircuitsWorkspace");
+    const QSize wanted = pageMinimumSize(workspace, w.ShellState::centralStack->currentIndex() == HomePage);
+    w.setMinimumSize(wanted.boundedTo(fitting));
+    if (!w.isFullScreen() && !w.isMaximized() && (w.width() > fitting.width() || w.height() > fitting.height()))
+        w.resize(w.size().boundedTo(fitting));
 }
 
-bool MainWindow::onboardingEnabled() const
+bool Onboarding::onboardingEnabled() const
 {
     return QSettings().value(QStringLiteral("onboarding/enabled"), true).toBool();
 }
 
-void MainWindow::setOnboardingEnabled(bool enabled, bool reset)
+void Onboarding::setOnboardingEnabled(bool enabled, bool reset)
 {
     QSettings settings;
     settings.setValue(QStringLiteral("onboarding/enabled"), enabled);
@@ -70,9 +65,9 @@ void MainWindow::setOnboardingEnabled(bool enabled, bool reset)
     scheduleOnboarding();
 }
 
-void MainWindow::scheduleOnboarding()
+void Onboarding::scheduleOnboarding()
 {
-    if (!ShellState::interactive || onboardingScheduled || !isVisible())
+    if (!w.ShellState::interactive || onboardingScheduled || !w.isVisible())
         return;
     onboardingScheduled = true;
     QTimer::singleShot(0, this, [this] {
@@ -81,36 +76,36 @@ void MainWindow::scheduleOnboarding()
     });
 }
 
-QString MainWindow::currentTourMode() const
+QString Onboarding::currentTourMode() const
 {
-    if (!ShellState::centralStack || !ShellState::workspaceTabs)
+    if (!w.ShellState::centralStack || !w.ShellState::workspaceTabs)
         return QString();
-    if (ShellState::centralStack->currentIndex() == HomePage)
+    if (w.ShellState::centralStack->currentIndex() == HomePage)
         return QStringLiteral("home");
-    QWidget *page = ShellState::centralStack->currentWidget();
+    QWidget *page = w.ShellState::centralStack->currentWidget();
     if (page && page->objectName() == QLatin1String("arduinoCircuitsWorkspace"))
         return QStringLiteral("arduino");
     if (page && page->objectName() == QLatin1String("schematicEditorWorkspace"))
         return QStringLiteral("schematic");
-    if (page != ShellState::workspaceTabs)
+    if (page != w.ShellState::workspaceTabs)
         return QString();
-    const int tab = ShellState::workspaceTabs->currentIndex();
+    const int tab = w.ShellState::workspaceTabs->currentIndex();
     if (tab == Simulation2DTab)
         return QStringLiteral("2d");
     if (tab == Simulation3DTab)
-        return blocks().isSimulation3DActive() ? QStringLiteral("water") : QStringLiteral("3d");
-    if (project().isVisualEditorActive() || (editorTabs && editorTabs->currentWidget()
-                                   && editorTabs->currentWidget()->inherits("studio::BlocksEditor")))
-        return blocks().currentDiagramEditor() ? QStringLiteral("diagram") : QStringLiteral("blocks");
-    if (editorTabs && editorTabs->currentWidget())
+        return w.blocks().isSimulation3DActive() ? QStringLiteral("water") : QStringLiteral("3d");
+    if (w.project().isVisualEditorActive() || (w.editorTabs && w.editorTabs->currentWidget()
+                                   && w.editorTabs->currentWidget()->inherits("studio::BlocksEditor")))
+        return w.blocks().currentDiagramEditor() ? QStringLiteral("diagram") : QStringLiteral("blocks");
+    if (w.editorTabs && w.editorTabs->currentWidget())
         return QStringLiteral("code");
     return QString();
 }
 
-QList<GuidedTour::Step> MainWindow::tourSteps(const QString &mode) const
+QList<GuidedTour::Step> Onboarding::tourSteps(const QString &mode) const
 {
     QList<GuidedTour::Step> steps;
-    const auto find = [this](const char *name) { return findChild<QWidget *>(QString::fromLatin1(name)); };
+    const auto find = [this](const char *name) { return w.findChild<QWidget *>(QString::fromLatin1(name)); };
     const auto add = [&steps](QWidget *target, const char *title, const char *description, int limit = 0) {
         if (target && target->isVisible())
             steps.append({target, Localization::tr(title), Localization::tr(description), limit});
@@ -124,7 +119,7 @@ QList<GuidedTour::Step> MainWindow::tourSteps(const QString &mode) const
         add(find("homeSettings"), "Настройки обучения",
             "В настройках можно сбросить прохождение и снова открыть подсказки для всех режимов.");
     } else if (mode == QLatin1String("code")) {
-        add(editorTabs ? editorTabs->currentWidget() : nullptr, "Редактор программы",
+        add(w.editorTabs ? w.editorTabs->currentWidget() : nullptr, "Редактор программы",
             "Пишите программу в открытой вкладке. Ctrl+S сохраняет изменения, а Ctrl+F открывает поиск по коду.");
         add(find("commandsTree"), "Команды контроллера",
             "В списке доступны команды выбранного контроллера. Выберите команду, чтобы посмотреть её параметры и "
@@ -132,7 +127,7 @@ QList<GuidedTour::Step> MainWindow::tourSteps(const QString &mode) const
         add(find("workspaceModeControls"), "Проверка на модели",
             "Кнопки 2D и 3D передают открытую программу на выбранную модель, если этот режим доступен.");
     } else if (mode == QLatin1String("diagram") || mode == QLatin1String("blocks")) {
-        QWidget *editor = project().isVisualEditorActive() ? codeStack->widget(1) : editorTabs->currentWidget();
+        QWidget *editor = w.project().isVisualEditorActive() ? w.codeStack->widget(1) : w.editorTabs->currentWidget();
         if (mode == QLatin1String("diagram"))
             add(editor, "Блок-схема программы",
                 "Перетащите команды из палитры на поле и соедините их стрелками. Выделите блок, чтобы изменить его "
@@ -150,34 +145,34 @@ QList<GuidedTour::Step> MainWindow::tourSteps(const QString &mode) const
         add(find("simulationRunControls"), "Управление запуском",
             "Запустите программу, поставьте её на паузу или верните робота в начальное положение.");
     } else if (mode == QLatin1String("3d")) {
-        add(ShellState::workspaceTabs->widget(Simulation3DTab), "Полигон 3D",
+        add(w.ShellState::workspaceTabs->widget(Simulation3DTab), "Полигон 3D",
             "Откройте «Полигоны» над полем и добавьте робота на боковой панели. Кнопки над полем меняют вид камеры.",
             66);
         add(find("workspaceHomeButton"), "Возврат на главную",
             "С главного экрана можно открыть другой режим, в том числе водный полигон.");
     } else if (mode == QLatin1String("water")) {
-        add(ShellState::workspaceTabs->widget(Simulation3DTab), "Водный полигон",
+        add(w.ShellState::workspaceTabs->widget(Simulation3DTab), "Водный полигон",
             "Подготовьте бассейн, добавьте акваробота и назначьте программу. «Новый вариант» меняет расположение "
             "ворот и портов.",
             66);
         add(find("workspaceHomeButton"), "Возврат на главную",
             "Чтобы перейти к наземной модели, сначала вернитесь на главный экран.");
-    } else if (mode == QLatin1String("arduino") && arduinoPage().circuitWorkspace()) {
+    } else if (mode == QLatin1String("arduino") && w.arduinoPage().circuitWorkspace()) {
         const auto inPage = [this](const char *name) {
-            return arduinoPage().circuitWorkspace()->findChild<QWidget *>(QString::fromLatin1(name));
+            return w.arduinoPage().circuitWorkspace()->findChild<QWidget *>(QString::fromLatin1(name));
         };
-        auto *sections = arduinoPage().circuitWorkspace()->findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"));
+        auto *sections = w.arduinoPage().circuitWorkspace()->findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"));
         add(sections ? sections->tabBar() : nullptr, "Код и схема Arduino",
             "Во вкладке «Код» редактируйте скетч, а во вкладке «Схема» собирайте цепь и подключайте компоненты.");
-        if (arduinoPage().circuitWorkspace()->isCodePageActive())
+        if (w.arduinoPage().circuitWorkspace()->isCodePageActive())
             add(inPage("arduinoRunControls"), "Проверка скетча",
                 "Загрузите скетч на виртуальную модель, чтобы проверить работу цепи, или на подключённую плату.");
         else
             add(inPage("componentCards"), "Компоненты цепи",
                 "Перетащите нужные компоненты на поле и соедините выводы проводами.");
-    } else if (mode == QLatin1String("schematic") && arduinoPage().schematicEditor()) {
+    } else if (mode == QLatin1String("schematic") && w.arduinoPage().schematicEditor()) {
         const auto inPage = [this](const char *name) {
-            return arduinoPage().schematicEditor()->findChild<QWidget *>(QString::fromLatin1(name));
+            return w.arduinoPage().schematicEditor()->findChild<QWidget *>(QString::fromLatin1(name));
         };
         add(inPage("schematicCatalog"), "Компоненты схемы", "Выберите компонент из каталога и разместите его на листе.");
         add(inPage("schematicPaper"), "Лист схемы", "Расположите элементы на листе и соедините их выводы.");
@@ -185,9 +180,9 @@ QList<GuidedTour::Step> MainWindow::tourSteps(const QString &mode) const
     return steps;
 }
 
-void MainWindow::startGuidedTourForCurrentMode()
+void Onboarding::startGuidedTourForCurrentMode()
 {
-    if (!ShellState::centralStack || !ShellState::workspaceTabs || !isVisible() || isMinimized() || loadingProject)
+    if (!w.ShellState::centralStack || !w.ShellState::workspaceTabs || !w.isVisible() || w.isMinimized() || w.loadingProject)
         return;
     const QString mode = currentTourMode();
     if (tourMode != mode)
@@ -196,7 +191,7 @@ void MainWindow::startGuidedTourForCurrentMode()
         return;
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return;
-    if (QApplication::activeWindow() && QApplication::activeWindow() != this)
+    if (QApplication::activeWindow() && QApplication::activeWindow() != &w)
         return;
     if (QSettings().value(QStringLiteral("onboarding/completedModes")).toStringList().contains(mode))
         return;
@@ -206,22 +201,28 @@ void MainWindow::startGuidedTourForCurrentMode()
     if (steps.isEmpty())
         return;
     if (!tourOverlay) {
-        tourOverlay = new GuidedTour(this);
-        connect(tourOverlay, &GuidedTour::finished, this, &MainWindow::markTourCompleted);
+        tourOverlay = new GuidedTour(&w);
+        connect(tourOverlay, &GuidedTour::finished, this, &Onboarding::markTourCompleted);
         connect(tourOverlay, &GuidedTour::disabled, this, [this] { setOnboardingEnabled(false, false); });
     }
     tourMode = mode;
     tourOverlay->start(steps);
 }
 
-void MainWindow::stopGuidedTour()
+void Onboarding::stopGuidedTour()
 {
     tourMode.clear();
     if (tourOverlay)
         tourOverlay->stop();
 }
 
-void MainWindow::markTourCompleted()
+void Onboarding::setFrontend3DReady()
+{
+    frontend3DReady = true;
+    scheduleOnboarding();
+}
+
+void Onboarding::markTourCompleted()
 {
     if (tourMode.isEmpty())
         return;

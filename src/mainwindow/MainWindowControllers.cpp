@@ -223,7 +223,7 @@ public:
     QString &pendingAction() override { return w->runState().pendingAction; }
     bool &resumingAfterBlocksCompile() override { return w->runState().resumingAfterBlocksCompile; }
     bool &addedRobotPreparationRunning() override { return w->runState().addedRobotPreparationRunning; }
-    bool &handlingBlocksRequest() override { return w->handlingBlocksRequest; }
+    bool &handlingBlocksRequest() override { return w->code().state().handlingBlocksRequest; }
 
     void connectArduinoToSimulation3DPage(Simulation3DPage *page) override
     {
@@ -272,16 +272,16 @@ public:
     void prepareBuildManager(int robotId) override { w->code().prepareBuildManager(robotId); }
     void setPendingUpload(const QString &name, bool upload) override
     {
-        w->pendingUploadName = name;
-        w->uploadAfterBuild = upload;
+        w->code().state().pendingUploadName = name;
+        w->code().state().uploadAfterBuild = upload;
     }
-    void setPendingLauncherProject(const QString &name) override { w->pendingLauncherProject = name; }
+    void setPendingLauncherProject(const QString &name) override { w->code().state().pendingLauncherProject = name; }
     void dropBuildRequests() override
     {
         RunState &run = w->runState();
         run.launchAfterBuild = false;
-        w->uploadAfterBuild = false;
-        w->pendingUploadName.clear();
+        w->code().state().uploadAfterBuild = false;
+        w->code().state().pendingUploadName.clear();
         run.pendingAction.clear();
         run.buildQueue.clear();
     }

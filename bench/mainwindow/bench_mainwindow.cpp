@@ -46,7 +46,7 @@ void perFrame(benchmark::State &state, F pass)
 
 void BM_updateCodeActions(benchmark::State &state)
 {
-    perFrame(state, [](studio::MainWindow &w) { w.updateCodeActions(); });
+    perFrame(state, [](studio::MainWindow &w) { w.code().updateCodeActions(); });
 }
 BENCHMARK(BM_updateCodeActions)->Unit(benchmark::kMicrosecond);
 

@@ -160,7 +160,7 @@ void Appearance::followSystemColourScheme()
 
 void Appearance::refreshCommandAppearance()
 {
-    w.refreshCommandTree();
+    w.code().refreshCommandTree();
 }
 
 } // namespace studio

@@ -172,14 +172,14 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     createMenus();
     code().connectCodeCommands();
     if (start2DAction)
-        connect(start2DAction, &QAction::changed, this, &MainWindow::updateSimulationButtons);
+        connect(start2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
     if (stop2DAction)
-        connect(stop2DAction, &QAction::changed, this, &MainWindow::updateSimulationButtons);
+        connect(stop2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
 
-    updateCodeActions();
+    code().updateCodeActions();
     connect(ShellState::centralStack, &QStackedWidget::currentChanged, this, &MainWindow::followCentralPage);
     connect(ShellState::workspaceTabs, &QTabWidget::currentChanged, this, &MainWindow::followWorkspaceTab);
-    updateWorkspaceUi();
+    run2D().updateWorkspaceUi();
     connect(editorTabs, &QTabWidget::currentChanged, codeWorkspaceController, &CodeWorkspace::followEditorTab);
     blocks().connectVisualEditor();
 
@@ -197,9 +197,9 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     connect(world, &World::sceneChanged, this, [this] {
         if (!loadingProject) {
             projectModified = true;
-            syncFieldControls();
+            run2D().syncFieldControls();
         }
-        refreshRobotSelector(-1);
+        run2D().refreshRobotSelector(-1);
         if (!loadingProject && programLanguage == QLatin1String("cpp"))
             code().updateEditorDeviceHeaders(false);
     });
@@ -235,13 +235,13 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     activeRobotId = -1;
     loadingProject = false;
     canvas->clearHistory();
-    refreshRobotSelector(-1);
+    run2D().refreshRobotSelector(-1);
 
     const QByteArray geometry = QSettings().value(QStringLiteral("window/geometry")).toByteArray();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
 
-    updateWorkspaceUi();
+    run2D().updateWorkspaceUi();
     // The last children to go: whatever the other children report while
     // they are torn down still finds the tour and the run's state.
     onboarding->setParent(nullptr);
@@ -258,9 +258,9 @@ MainWindow::~MainWindow()
     for (QDockWidget *dock : findChildren<QDockWidget *>())
         disconnect(dock, nullptr, this, nullptr);
     if (start2DAction)
-        disconnect(start2DAction, &QAction::changed, this, &MainWindow::updateSimulationButtons);
+        disconnect(start2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
     if (stop2DAction)
-        disconnect(stop2DAction, &QAction::changed, this, &MainWindow::updateSimulationButtons);
+        disconnect(stop2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
     stopAll();
     arduinoPage().endRuntimeProcesses(1200);
     // ~QWidget reaps the child processes still running, and a finished one
@@ -450,6 +450,11 @@ void saveWidgetScreenshot(QWidget *widget, const QString &path)
     if (!widget)
         return;
     widget->grab(QRect(QPoint(0, 0), widget->size())).save(path);
+}
+
+void MainWindow::openProject(const QString &path)
+{
+    project().openProject(path);
 }
 
 } // namespace studio

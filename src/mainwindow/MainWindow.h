@@ -143,90 +143,20 @@ public:
     void createDocks();
     void createMenus();
     void rememberCircuitProjectFile(const QString &path);
-    // Forwarders to go after the merge (h-shell2)
-    void rebuildWelcomePage();
-    void showPresentation(int deck, QWidget *parent);
-    void showGraphs();
-    void styleSimulationControls(QWidget *container);
-    void fitToScreen();
-    void scheduleOnboarding();
-    void updateConnectionControls();
-
-    // ==== Project and code commands ====
-    // Projects
-    // Program tabs, editors and output
-    // Forwarders to go after the merge (h-code2): the code page's commands
-    // still called from the window's files and links (MainWindowCodeForwarders.cpp).
-    void refreshCommandTree();
-    void configureProgramMemory();
-    void configureProgramPorts();
-    void configurePorts();
-    void applyPortMapSelection(const QString &robotId, const QString &selection);
-    void updateRobotMemoryTab();
-    void editRobotMemory(const QJsonObject &cells);
-    void appendOutput(const QString &text);
-    void updateCodeActions();
-
-    // ==== 2D workspace ====
     // The shell's one entry point: every controller stops, or answers
-    // whether it runs, in the order of registerControllers.
+    // whether it runs, in the order of createControllers.
     void stopAll();
     bool isBusy() const;
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
-
-    // Forwarders to go after the merge (h-2d2): callers in files of the
-    // other window developers still reach these through the window.
-    QString currentCodeLanguage() const;
-    QString currentPlatform() const;
-    QString pythonProgramFileName(const QString &path) const;
-    void refreshRobotSelector(int robotId);
-    bool requireDiagramRobot();
-    int robotForProgram(const QString &path) const;
-    QString robotNameForProgram(const QString &path) const;
-    bool robotProgramMatches(int robotId, const QString &path) const;
-    QString robotProgramPath(int robotId) const;
-    void switchActiveRobot(int robotId);
-    BlocksEditor *currentQueltaBlocksEditor() const;
-    QJsonObject readProgramInfo(const QString &path, QString *error);
-    bool assignRobotProgram(int robotId, const QString &path);
-    void openBlocksFile(const QString &path, const QString &controller);
-    void openRobotProgram(int robotId);
-    void updateWorkspaceUi();
-    void updateSimulationButtons();
-    void updateModelTimeLabel();
-    void newField();
-    void openFieldDialog();
-    void refreshFieldPresets();
-    void rememberRobotSet();
-    void restoreRobotSets(const QJsonObject &sets);
-    QJsonObject robotSetsJson() const;
-    void saveFieldAs();
-    void saveFieldToMyFields();
-    void syncFieldControls();
 
     // ==== Arduino workspace ====
     ArduinoPage &arduinoPage() const;
     // Switches to the Arduino circuits page, opening the circuit project at path.
     void openArduinoWorkspace(const QString &path, int flag);
 
-    // Project commands no page calls any more (they go after the merge),
-    // and openProject for main (MainWindowProjectForwarders.cpp).
-    void newProject();
-    void openProgramDialog();
     // main opens the project of its command line through this one.
     void openProject(const QString &path);
-    void openProjectDialog();
-    // Forwarders to go after the merge (h-proj2)
-    void addRobotsFromProject(const QString &path);
-    void captureFolderWorkspace();
-    bool isFolderWorkspaceOpen() const;
-    void syncFolderWorkspaceField();
-    bool activateCachedProjectForRobot(int robotId);
-    QWidget *findCachedProgramTab(const QString &path);
-    void createProjectFilesPanel();
-    void refreshFiles();
-    void addRecentProjectsMenu(QMenu *parent, const QString &objectName);
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -2,6 +2,7 @@
 // state and frame, the link through which the page reaches the shell, the
 // workspace, the builds and the open project, and the window's docks.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include "core/Localization.h"
 
@@ -23,7 +24,7 @@ public:
     ArduinoPage *arduinoPage() const override { return w->arduinoPageController; }
 
     bool isBusy() const override { return w->isBusy(); }
-    void updateSimulationButtons() override { w->updateSimulationButtons(); }
+    void updateSimulationButtons() override { w->run2D().updateSimulationButtons(); }
     void clearStatusMessage(const QString &ifShown) override
     {
         if (w->statusBar()->currentMessage() == ifShown)
@@ -33,26 +34,26 @@ public:
     void updateDiagramMenu() override { w->blocks().updateDiagramMenu(); }
     void showStatusMessage(const QString &text, int timeoutMs) override { w->showStatusMessage(text, timeoutMs); }
     void showProgramUploadedToast() override { w->showProgramUploadedToast(); }
-    void updateConnectionControls() override { w->updateConnectionControls(); }
-    void updateWorkspaceUi() override { w->updateWorkspaceUi(); }
+    void updateConnectionControls() override { w->deviceLinks().updateConnectionControls(); }
+    void updateWorkspaceUi() override { w->run2D().updateWorkspaceUi(); }
     void showCodeWorkspace(bool visual) override { w->project().showCodeWorkspace(visual); }
 
     QJsonObject robotProfileForProgram(QWidget *editor) const override { return w->run2D().robotProfileForProgram(editor); }
     BlocksEditor *currentQueltaNativeBlocksEditor() const override { return w->blocks().currentQueltaNativeBlocksEditor(); }
     BlocksEditor *currentEv3BlocksEditor() const override { return w->blocks().currentEv3BlocksEditor(); }
-    BlocksEditor *currentQueltaBlocksEditor() const override { return w->currentQueltaBlocksEditor(); }
+    BlocksEditor *currentQueltaBlocksEditor() const override { return w->run2D().currentQueltaBlocksEditor(); }
     BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }
     bool isVisualEditorActive() const override { return w->project().isVisualEditorActive(); }
-    QString currentCodeLanguage() const override { return w->currentCodeLanguage(); }
-    QString currentPlatform() const override { return w->currentPlatform(); }
-    bool requireDiagramRobot() override { return w->requireDiagramRobot(); }
+    QString currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
+    QString currentPlatform() const override { return w->run2D().currentPlatform(); }
+    bool requireDiagramRobot() override { return w->run2D().requireDiagramRobot(); }
     bool robotProgramMatches(int robotId, const QString &path) const override
     {
-        return w->robotProgramMatches(robotId, path);
+        return w->run2D().robotProgramMatches(robotId, path);
     }
     bool prepareFieldPrograms() override { return w->blocks().prepareFieldPrograms(); }
-    int robotForProgram(const QString &path) const override { return w->robotForProgram(path); }
-    QString pythonProgramFileName(const QString &path) const override { return w->pythonProgramFileName(path); }
+    int robotForProgram(const QString &path) const override { return w->run2D().robotForProgram(path); }
+    QString pythonProgramFileName(const QString &path) const override { return w->run2D().pythonProgramFileName(path); }
     void openBlocks(const QString &path, const QString &controller, bool scene3D) override
     {
         w->blocks().openBlocks(path, controller, scene3D);
@@ -74,13 +75,13 @@ public:
     bool saveAllPrograms() override { return w->project().saveAllPrograms(); }
     bool saveProject(const QString &path) override { return w->project().saveProject(path); }
     bool relocateProject(bool mayAsk) override { return w->project().relocateProject(mayAsk); }
-    void captureFolderWorkspace() override { w->captureFolderWorkspace(); }
-    bool isFolderWorkspaceOpen() const override { return w->isFolderWorkspaceOpen(); }
-    void refreshFiles() override { w->refreshFiles(); }
-    QWidget *findCachedProgramTab(const QString &path) override { return w->findCachedProgramTab(path); }
+    void captureFolderWorkspace() override { w->project().captureFolderWorkspace(); }
+    bool isFolderWorkspaceOpen() const override { return w->project().isFolderWorkspaceOpen(); }
+    void refreshFiles() override { w->project().refreshFiles(); }
+    QWidget *findCachedProgramTab(const QString &path) override { return w->project().findCachedProgramTab(path); }
     QString programController(const QString &path) const override { return w->project().programController(path); }
     QString editorProgramPath() const override { return w->project().editorProgramPath(); }
-    QString robotProgramPath(int robotId) const override { return w->robotProgramPath(robotId); }
+    QString robotProgramPath(int robotId) const override { return w->run2D().robotProgramPath(robotId); }
     QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const override
     {
         return w->project().programMemoryCells(path, fallback);
@@ -119,7 +120,7 @@ void MainWindow::createDocks()
     buttons->button(QDialogButtonBox::Close)->setText(Localization::tr("Закрыть"));
     connect(buttons, &QDialogButtonBox::rejected, projectFilesDialog, &QDialog::reject);
     filesLayout->addWidget(buttons);
-    createProjectFilesPanel();
+    project().createProjectFilesPanel();
 
     code().createDocks(this);
 }

@@ -44,16 +44,16 @@ public:
     void stopAll() override { w->stopAll(); }
     bool isBusy() const override { return w->isBusy(); }
     bool maybeSave() override { return w->project().maybeSave(); }
-    void updateWorkspaceUi() override { w->updateWorkspaceUi(); }
-    void updateCodeActions() override { w->updateCodeActions(); }
+    void updateWorkspaceUi() override { w->run2D().updateWorkspaceUi(); }
+    void updateCodeActions() override { w->code().updateCodeActions(); }
     void setLightAppearance(bool light) override { w->appearance().setLightAppearance(light); }
     void rememberCircuitProjectFile(const QString &path) override { w->rememberCircuitProjectFile(path); }
     void addRecentProjectsMenu(QMenu *parent, const QString &objectName) override
     {
-        w->addRecentProjectsMenu(parent, objectName);
+        w->project().addRecentProjectsMenu(parent, objectName);
     }
     void addInterfaceMenus(QMenu *menu, bool withObjectNames) override { w->appearance().addInterfaceMenus(menu, withObjectNames); }
-    void configureProgramPorts() override { w->configureProgramPorts(); }
+    void configureProgramPorts() override { w->code().configureProgramPorts(); }
     void showHelp() override { w->dialogs().showHelp(); }
     void showPresentation(int deck, QWidget *parent) override { w->dialogs().showPresentation(deck, parent); }
     void showFeedbackDialog() override { w->dialogs().showFeedbackDialog(); }
@@ -84,7 +84,7 @@ public:
                 picker->setCurrentIndex(index);
         }
     }
-    void refreshRobotSelector(int robotId) override { w->refreshRobotSelector(robotId); }
+    void refreshRobotSelector(int robotId) override { w->run2D().refreshRobotSelector(robotId); }
     int clearNewRobotPlace(int robotId) override { return w->run2D().clearNewRobotPlace(robotId); }
     void showRobotTab() override
     {
@@ -100,7 +100,7 @@ public:
     }
     void updateRobotPanel() override { w->run2D().updateRobotPanel(); }
 
-    bool projectOpen() const override { return w->projectOpen || w->isFolderWorkspaceOpen(); }
+    bool projectOpen() const override { return w->projectOpen || w->project().isFolderWorkspaceOpen(); }
     QMap<int, QString> programPaths() const override { return w->programPaths; }
     int activeRobotId() const override { return w->activeRobotId; }
     void bindSketchProgram(int robotId, const QString &path) override
@@ -114,12 +114,12 @@ public:
         w->blockFiles.remove(robotId);
         w->compileRequiredRobots.remove(robotId);
         w->activeRobotId = -1;
-        w->switchActiveRobot(robotId);
+        w->run2D().switchActiveRobot(robotId);
         if (!w->projectFiles.contains(path))
             w->projectFiles.append(path);
         w->projectModified = true;
-        w->captureFolderWorkspace();
-        w->refreshFiles();
+        w->project().captureFolderWorkspace();
+        w->project().refreshFiles();
         w->run2D().updateRobotPanel();
     }
     void markProjectModified() override { w->projectModified = true; }
@@ -140,32 +140,32 @@ public:
     explicit MainWindowBlocksLink(MainWindow *window) : w(window) {}
 
     void showStatusMessage(const QString &text, int timeoutMs) override { w->showStatusMessage(text, timeoutMs); }
-    void appendOutput(const QString &text) override { w->appendOutput(text); }
+    void appendOutput(const QString &text) override { w->code().appendOutput(text); }
     void setLightAppearance(bool light) override { w->appearance().setLightAppearance(light); }
-    void updateCodeActions() override { w->updateCodeActions(); }
-    void updateWorkspaceUi() override { w->updateWorkspaceUi(); }
+    void updateCodeActions() override { w->code().updateCodeActions(); }
+    void updateWorkspaceUi() override { w->run2D().updateWorkspaceUi(); }
     void updateWorkspaceModeControls() override { w->project().updateWorkspaceModeControls(); }
     void scheduleOnboarding() override { w->onboarding->scheduleOnboarding(); }
 
     bool isVisualEditorActive() const override { return w->project().isVisualEditorActive(); }
     bool isController3DTabActive() const override { return w->code().isController3DTabActive(); }
-    BlocksEditor *currentQueltaBlocksEditor() const override { return w->currentQueltaBlocksEditor(); }
+    BlocksEditor *currentQueltaBlocksEditor() const override { return w->run2D().currentQueltaBlocksEditor(); }
     void showCodeWorkspace(bool visual) override { w->project().showCodeWorkspace(visual); }
-    QString currentCodeLanguage() const override { return w->currentCodeLanguage(); }
-    QString pythonProgramFileName(const QString &path) const override { return w->pythonProgramFileName(path); }
-    QJsonObject readProgramInfo(const QString &path, QString *error) override { return w->readProgramInfo(path, error); }
+    QString currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
+    QString pythonProgramFileName(const QString &path) const override { return w->run2D().pythonProgramFileName(path); }
+    QJsonObject readProgramInfo(const QString &path, QString *error) override { return w->run2D().readProgramInfo(path, error); }
     QString editorProgramPath() const override { return w->project().editorProgramPath(); }
-    void configureProgramPorts() override { w->configureProgramPorts(); }
-    void configurePorts() override { w->configurePorts(); }
+    void configureProgramPorts() override { w->code().configureProgramPorts(); }
+    void configurePorts() override { w->code().configurePorts(); }
     void applyPortMapSelection(const QString &robotId, const QString &selection) override
     {
-        w->applyPortMapSelection(robotId, selection);
+        w->code().applyPortMapSelection(robotId, selection);
     }
 
-    int robotForProgram(const QString &path) const override { return w->robotForProgram(path); }
+    int robotForProgram(const QString &path) const override { return w->run2D().robotForProgram(path); }
     bool robotProgramMatches(int robotId, const QString &path) const override
     {
-        return w->robotProgramMatches(robotId, path);
+        return w->run2D().robotProgramMatches(robotId, path);
     }
     void assignProgramToRobot(bool to3D) override { w->builds().assignProgramToRobot(to3D); }
     void save() override { w->project().save(); }
@@ -241,15 +241,15 @@ public:
 
     bool isBusy() const override { return w->isBusy(); }
     void stopAll() override { w->stopAll(); }
-    void appendOutput(const QString &text) override { w->appendOutput(text); }
+    void appendOutput(const QString &text) override { w->code().appendOutput(text); }
     void showStatusMessage(const QString &text, int ms) override { w->showStatusMessage(text, ms); }
-    void updateCodeActions() override { w->updateCodeActions(); }
+    void updateCodeActions() override { w->code().updateCodeActions(); }
     void updateConnectionControls() override { w->deviceLinks().updateConnectionControls(); }
     void showProgramUploadedToast() override { w->showProgramUploadedToast(); }
     void updateWorkspaceModeControls() override { w->project().updateWorkspaceModeControls(); }
 
     CodeEditor *currentCodeEditor() const override { return w->code().currentCodeEditor(); }
-    QString currentCodeLanguage() const override { return w->currentCodeLanguage(); }
+    QString currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
     BlocksEditor *currentEv3BlocksEditor() const override { return w->blocks().currentEv3BlocksEditor(); }
     BlocksEditor *currentQlNativeBlocksEditor() const override { return w->blocks().currentQlNativeBlocksEditor(); }
     BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }
@@ -260,7 +260,7 @@ public:
     QJsonObject robotProfileForProgram(QWidget *tab) const override { return w->run2D().robotProfileForProgram(tab); }
     QJsonObject readProgramInfo(const QString &path, QString *error) override
     {
-        return w->readProgramInfo(path, error);
+        return w->run2D().readProgramInfo(path, error);
     }
 
     QJsonObject robotDeviceConfiguration(int robotId) const override { return w->code().robotDeviceConfiguration(robotId); }
@@ -295,11 +295,11 @@ public:
     {
         w->project().setProgramController(path, controller);
     }
-    int robotForProgram(const QString &path) const override { return w->robotForProgram(path); }
-    QString robotProgramPath(int robotId) const override { return w->robotProgramPath(robotId); }
+    int robotForProgram(const QString &path) const override { return w->run2D().robotForProgram(path); }
+    QString robotProgramPath(int robotId) const override { return w->run2D().robotProgramPath(robotId); }
     bool robotProgramMatches(int robotId, const QString &path) const override
     {
-        return w->robotProgramMatches(robotId, path);
+        return w->run2D().robotProgramMatches(robotId, path);
     }
     QJsonObject blockDocument(int robotId) const override { return w->blockDocuments.value(robotId); }
     void setBlockDocument(int robotId, const QJsonObject &document) override
@@ -309,9 +309,9 @@ public:
         w->projectModified = true;
     }
 
-    void refreshRobotSelector(int robotId) override { w->refreshRobotSelector(robotId); }
-    void switchActiveRobot(int robotId) override { w->switchActiveRobot(robotId); }
-    bool assignRobotProgram(int robotId, const QString &path) override { return w->assignRobotProgram(robotId, path); }
+    void refreshRobotSelector(int robotId) override { w->run2D().refreshRobotSelector(robotId); }
+    void switchActiveRobot(int robotId) override { w->run2D().switchActiveRobot(robotId); }
+    bool assignRobotProgram(int robotId, const QString &path) override { return w->run2D().assignRobotProgram(robotId, path); }
     void showAddRobotDialog(const QString &controller) override { w->run2D().showAddRobotDialog(controller); }
 
 private:
@@ -358,7 +358,7 @@ void MainWindow::createControllers()
     // The model time of a stopped run stays on show.
     list.addAdapter(QStringLiteral("run2D.modelTime")).onStop = [this] {
         if (runState().simulationRunning)
-            updateModelTimeLabel();
+            run2D().updateModelTimeLabel();
     };
 
     // The Arduino page stops its own run first and its robot hosts later,
@@ -379,15 +379,15 @@ void MainWindow::createControllers()
 
     // The Quelta request, then the EV3 link: one controller.
     DeviceLinksHost linksHost;
-    linksHost.appendOutput = [this](const QString &text) { appendOutput(text); };
+    linksHost.appendOutput = [this](const QString &text) { code().appendOutput(text); };
     linksHost.setStatusText = [this](const QString &text) {
         if (statusLabel)
             statusLabel->setText(text);
     };
-    linksHost.updateCodeActions = [this] { updateCodeActions(); };
+    linksHost.updateCodeActions = [this] { code().updateCodeActions(); };
     linksHost.ev3ConnectionChanged = [this](bool connected, const QString &label) {
         // The blocks page shows the brick only for the programs it serves.
-        if (visualEditor && currentPlatform() != QLatin1String("quelta")
+        if (visualEditor && run2D().currentPlatform() != QLatin1String("quelta")
             && !ShellState::deviceLinksController->isSpikeProject())
             visualEditor->setConnectionState(connected, label);
         deviceLinks().updateConnectionControls();
@@ -398,7 +398,7 @@ void MainWindow::createControllers()
     linksHost.updateConnectionControls = [this] { deviceLinks().updateConnectionControls(); };
     linksHost.showProgramUploadedToast = [this] { showProgramUploadedToast(); };
     linksHost.queltaConnectionChanged = [this](bool connected, const QString &description) {
-        if (currentPlatform() == QLatin1String("quelta") && visualEditor)
+        if (run2D().currentPlatform() == QLatin1String("quelta") && visualEditor)
             visualEditor->setConnectionState(connected, description);
     };
     linksHost.pythonRunner = [this] {
@@ -409,23 +409,23 @@ void MainWindow::createControllers()
         return ShellState::pythonRunner;
     };
     linksHost.clock = ShellState::services.clock.get();
-    linksHost.currentPlatform = [this] { return currentPlatform(); };
-    linksHost.currentCodeLanguage = [this] { return currentCodeLanguage(); };
+    linksHost.currentPlatform = [this] { return run2D().currentPlatform(); };
+    linksHost.currentCodeLanguage = [this] { return run2D().currentCodeLanguage(); };
     linksHost.currentTab = [this]() -> QWidget * { return editorTabs ? editorTabs->currentWidget() : nullptr; };
     linksHost.currentCodeEditor = [this] { return code().currentCodeEditor(); };
     linksHost.robotProfileForProgram = [this](QWidget *tab) { return run2D().robotProfileForProgram(tab); };
     linksHost.editorProgramPath = [this] { return project().editorProgramPath(); };
     linksHost.projectFilePath = [this] { return projectFilePath; };
-    linksHost.pythonProgramFileName = [this](const QString &path) { return pythonProgramFileName(path); };
-    linksHost.currentQueltaBlocksEditor = [this] { return currentQueltaBlocksEditor(); };
+    linksHost.pythonProgramFileName = [this](const QString &path) { return run2D().pythonProgramFileName(path); };
+    linksHost.currentQueltaBlocksEditor = [this] { return run2D().currentQueltaBlocksEditor(); };
     linksHost.currentDiagramEditor = [this] { return blocks().currentDiagramEditor(); };
     linksHost.currentQlNativeBlocksEditor = [this] { return blocks().currentQlNativeBlocksEditor(); };
     linksHost.isController3DTabActive = [this] { return code().isController3DTabActive(); };
     linksHost.isVisualEditorActive = [this] { return project().isVisualEditorActive(); };
     linksHost.chosenRobotId = [this] { return code().chosenRobotId(); };
-    linksHost.requireDiagramRobot = [this] { return requireDiagramRobot(); };
+    linksHost.requireDiagramRobot = [this] { return run2D().requireDiagramRobot(); };
     linksHost.robotProgramMatches = [this](int robotId, const QString &path) {
-        return robotProgramMatches(robotId, path);
+        return run2D().robotProgramMatches(robotId, path);
     };
     linksHost.saveAllPrograms = [this] { return project().saveAllPrograms(); };
     linksHost.prepareFieldPrograms = [this] { return blocks().prepareFieldPrograms(); };
@@ -452,7 +452,7 @@ void MainWindow::createControllers()
     linksHost.updateEditorDeviceHeaders = [this] { code().updateEditorDeviceHeaders(true, QString()); };
     linksHost.showQueltaMemory = [this] {
         if (!project().editorProgramPath().isEmpty()) {
-            configureProgramMemory();
+            code().configureProgramMemory();
             return;
         }
         builds().show2DSimulation();
@@ -515,7 +515,7 @@ void MainWindow::stopAll()
         controllers->stopAll();
     if (statusLabel)
         statusLabel->setText(Localization::tr("Остановлено"));
-    updateCodeActions();
+    code().updateCodeActions();
     run2D().updateSimulationButtons();
 }
 

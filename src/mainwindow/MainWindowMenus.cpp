@@ -90,7 +90,7 @@ void MainWindow::createMenus()
     stop2DAction = make(QStringLiteral("run2D.stop"), run2D, tr("■ Стоп"), QString(), [this] { this->run2D().stopSimulation(); });
     stop2DAction->setShortcut(QKeySequence(QStringLiteral("Shift+F5")));
     QAction *ports = make(QStringLiteral("code.ports"), code, tr("Настроить порты…"),
-                          QStringLiteral("devicesPortsAction"), &MainWindow::configureProgramPorts);
+                          QStringLiteral("devicesPortsAction"), [this] { this->code().configureProgramPorts(); });
     this->code().registerActions(registry);
     QAction *compileAction = registry.action(QStringLiteral("code.compile"));
     QAction *uploadAction = registry.action(QStringLiteral("code.upload"));
@@ -106,7 +106,7 @@ void MainWindow::createMenus()
     coloured->setChecked(QSettings().value(QStringLiteral("commands/coloured"), true).toBool());
     connect(coloured, &QAction::toggled, this, [this](bool on) {
         QSettings().setValue(QStringLiteral("commands/coloured"), on);
-        refreshCommandTree();
+        this->code().refreshCommandTree();
         appearance().refreshCommandAppearance();
     });
     make(QStringLiteral("shell.settings"), shell, tr("Настройки…"), QStringLiteral("applicationSettings"),
@@ -206,12 +206,12 @@ void MainWindow::createMenus()
     // Field menu of the 2D page.
     fieldMenu = new QMenu(tr("Полигон"), this);
     fieldMenu->setObjectName(QStringLiteral("fieldMenu"));
-    fieldMenu->addAction(tr("Создать"), this, &MainWindow::newField);
-    fieldMenu->addAction(tr("Открыть полигон…"), this, &MainWindow::openFieldDialog);
-    fieldMenu->addAction(tr("Сохранить полигон…"), this, &MainWindow::saveFieldAs);
-    fieldMenu->addAction(tr("Сохранить в мои полигоны"), this, &MainWindow::saveFieldToMyFields);
+    fieldMenu->addAction(tr("Создать"), run2DController, &Run2DController::newField);
+    fieldMenu->addAction(tr("Открыть полигон…"), run2DController, &Run2DController::openFieldDialog);
+    fieldMenu->addAction(tr("Сохранить полигон…"), run2DController, &Run2DController::saveFieldAs);
+    fieldMenu->addAction(tr("Сохранить в мои полигоны"), run2DController, &Run2DController::saveFieldToMyFields);
     fieldMenu->addSeparator();
-    fieldMenu->addAction(tr("Добавить роботов из проекта…"), this, [this] { addRobotsFromProject(QString()); });
+    fieldMenu->addAction(tr("Добавить роботов из проекта…"), this, [this] { this->project().addRobotsFromProject(QString()); });
 
     // Tool-bar additions.
     if (auto *navigation = findChild<QToolBar *>(QStringLiteral("workspaceNavigation"))) {

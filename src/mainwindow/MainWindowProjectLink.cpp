@@ -13,11 +13,11 @@ public:
 
     void stopAll() override { w->stopAll(); }
     void showStatusMessage(const QString &text, int timeoutMs) override { w->showStatusMessage(text, timeoutMs); }
-    void appendOutput(const QString &text) override { w->appendOutput(text); }
-    void rebuildWelcomePage() override { w->rebuildWelcomePage(); }
-    void updateWorkspaceUi() override { w->updateWorkspaceUi(); }
-    void updateCodeActions() override { w->updateCodeActions(); }
-    void showPresentation(int deck, QWidget *parent) override { w->showPresentation(deck, parent); }
+    void appendOutput(const QString &text) override { w->code().appendOutput(text); }
+    void rebuildWelcomePage() override { w->home().rebuildWelcomePage(); }
+    void updateWorkspaceUi() override { w->run2D().updateWorkspaceUi(); }
+    void updateCodeActions() override { w->code().updateCodeActions(); }
+    void showPresentation(int deck, QWidget *parent) override { w->dialogs().showPresentation(deck, parent); }
     bool confirmSaveAllOnClose() override { return w->project().confirmSaveAllOnClose(); }
     void closeEditorTabs(bool all) override { w->code().closeEditorTabs(all); }
     bool openSource(const QString &path, const QString &controller) override
@@ -26,11 +26,11 @@ public:
     }
     void openBlocksFile(const QString &path, const QString &controller) override
     {
-        w->openBlocksFile(path, controller);
+        w->run2D().openBlocksFile(path, controller);
     }
     QJsonObject readProgramInfo(const QString &path, QString *error) override
     {
-        return w->readProgramInfo(path, error);
+        return w->run2D().readProgramInfo(path, error);
     }
     bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath) override
     {
@@ -45,10 +45,10 @@ public:
         return w->blocks().prepareCurrentBlockProgram(generated);
     }
     CodeEditor *currentCodeEditor() const override { return w->code().currentCodeEditor(); }
-    QString currentCodeLanguage() const override { return w->currentCodeLanguage(); }
-    QString currentPlatform() const override { return w->currentPlatform(); }
+    QString currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
+    QString currentPlatform() const override { return w->run2D().currentPlatform(); }
     QJsonObject robotProfileForProgram(QWidget *editor) const override { return w->run2D().robotProfileForProgram(editor); }
-    void refreshCommandTree() override { w->refreshCommandTree(); }
+    void refreshCommandTree() override { w->code().refreshCommandTree(); }
     void refreshEditorCommands() override { w->code().refreshEditorCommands(); }
     void addProjectResources() override { w->code().addProjectResources(); }
     void saveProgramCopy() override { w->saveProgramCopy(); }
@@ -61,26 +61,26 @@ public:
     }
     bool assignRobotProgram(int robotId, const QString &path) override
     {
-        return w->assignRobotProgram(robotId, path);
+        return w->run2D().assignRobotProgram(robotId, path);
     }
-    void openRobotProgram(int robotId) override { w->openRobotProgram(robotId); }
+    void openRobotProgram(int robotId) override { w->run2D().openRobotProgram(robotId); }
     bool robotProgramMatches(int robotId, const QString &path) const override
     {
-        return w->robotProgramMatches(robotId, path);
+        return w->run2D().robotProgramMatches(robotId, path);
     }
-    QString robotProgramPath(int robotId) const override { return w->robotProgramPath(robotId); }
-    QString robotNameForProgram(const QString &path) const override { return w->robotNameForProgram(path); }
-    QJsonObject robotSetsJson() const override { return w->robotSetsJson(); }
-    void restoreRobotSets(const QJsonObject &sets) override { w->restoreRobotSets(sets); }
-    void switchActiveRobot(int robotId) override { w->switchActiveRobot(robotId); }
-    void refreshRobotSelector(int robotId) override { w->refreshRobotSelector(robotId); }
-    void refreshFieldPresets() override { w->refreshFieldPresets(); }
-    void syncFieldControls() override { w->syncFieldControls(); }
-    void updateRobotMemoryTab() override { w->updateRobotMemoryTab(); }
+    QString robotProgramPath(int robotId) const override { return w->run2D().robotProgramPath(robotId); }
+    QString robotNameForProgram(const QString &path) const override { return w->run2D().robotNameForProgram(path); }
+    QJsonObject robotSetsJson() const override { return w->run2D().robotSetsJson(); }
+    void restoreRobotSets(const QJsonObject &sets) override { w->run2D().restoreRobotSets(sets); }
+    void switchActiveRobot(int robotId) override { w->run2D().switchActiveRobot(robotId); }
+    void refreshRobotSelector(int robotId) override { w->run2D().refreshRobotSelector(robotId); }
+    void refreshFieldPresets() override { w->run2D().refreshFieldPresets(); }
+    void syncFieldControls() override { w->run2D().syncFieldControls(); }
+    void updateRobotMemoryTab() override { w->code().updateRobotMemoryTab(); }
     void showWaterRobots() override { w->builds().showWaterRobots(); }
     void show3DModel() override { w->builds().show3DModel(); }
     bool isBusy() const override { return w->isBusy(); }
-    void rememberRobotSet() override { w->rememberRobotSet(); }
+    void rememberRobotSet() override { w->run2D().rememberRobotSet(); }
     void refreshTaskPanel() override { w->run2D().refreshTaskPanel(); }
 
 private:

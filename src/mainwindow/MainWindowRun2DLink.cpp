@@ -2,6 +2,7 @@
 // state, frame and Arduino page, and the link through which the run reaches
 // the shell, the workspace, the project's programs and the builds.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/Onboarding.h"
 
 namespace studio {
 
@@ -12,9 +13,9 @@ public:
 
     void stopAll() override { w->stopAll(); }
     bool isBusy() const override { return w->isBusy(); }
-    void appendOutput(const QString &text) override { w->appendOutput(text); }
+    void appendOutput(const QString &text) override { w->code().appendOutput(text); }
     void scheduleOutputEnd() override { w->code().scheduleOutputEnd(); }
-    void updateCodeActions() override { w->updateCodeActions(); }
+    void updateCodeActions() override { w->code().updateCodeActions(); }
     void togglePause() override { w->togglePause(); }
 
     bool isSimulation3DActive() const override { return w->blocks().isSimulation3DActive(); }
@@ -28,9 +29,9 @@ public:
     CodeEditor *currentCodeEditor() const override { return w->code().currentCodeEditor(); }
     void openSource(const QString &path, const QString &controller) override { w->code().openSource(path, controller); }
     bool prepareCurrentBlockProgram(const QString &code) override { return w->blocks().prepareCurrentBlockProgram(code); }
-    bool activateCachedProjectForRobot(int robotId) override { return w->activateCachedProjectForRobot(robotId); }
-    void fitToScreen() override { w->fitToScreen(); }
-    void scheduleOnboarding() override { w->scheduleOnboarding(); }
+    bool activateCachedProjectForRobot(int robotId) override { return w->project().activateCachedProjectForRobot(robotId); }
+    void fitToScreen() override { w->onboarding->fitToScreen(); }
+    void scheduleOnboarding() override { w->onboarding->scheduleOnboarding(); }
     void updateDiagramMenu() override { w->blocks().updateDiagramMenu(); }
     void openBlocks(const QString &path, const QString &controller) override { w->blocks().openBlocks(path, controller); }
     void showCodeWorkspace(bool visual) override { w->project().showCodeWorkspace(visual); }
@@ -48,14 +49,14 @@ public:
     {
         w->project().setProgramMemoryCells(path, cells, persist);
     }
-    void captureFolderWorkspace() override { w->captureFolderWorkspace(); }
-    void refreshFiles() override { w->refreshFiles(); }
-    void syncFolderWorkspaceField() override { w->syncFolderWorkspaceField(); }
+    void captureFolderWorkspace() override { w->project().captureFolderWorkspace(); }
+    void refreshFiles() override { w->project().refreshFiles(); }
+    void syncFolderWorkspaceField() override { w->project().syncFolderWorkspaceField(); }
     bool maybeSaveProject() override { return w->project().maybeSave(); }
     void closeEditorTabs(bool all) override { w->code().closeEditorTabs(all); }
     void updateEditorDeviceHeaders() override { w->code().updateEditorDeviceHeaders(false); }
     bool handlingBlocksRequest() const override { return w->code().state().handlingBlocksRequest; }
-    void updateRobotMemoryTab() override { w->updateRobotMemoryTab(); }
+    void updateRobotMemoryTab() override { w->code().updateRobotMemoryTab(); }
 
     bool prepareFieldPrograms() override { return w->blocks().prepareFieldPrograms(); }
     bool saveAllPrograms() override { return w->project().saveAllPrograms(); }
@@ -72,9 +73,9 @@ public:
     void resolveBuildDiagnostic(const QString &output) override { w->code().resolveBuildDiagnostic(output); }
 
     void showStatusMessage(const QString &text, int timeoutMs) override { w->showStatusMessage(text, timeoutMs); }
-    void showGraphs() override { w->showGraphs(); }
-    void styleSimulationControls(QWidget *container) override { w->styleSimulationControls(container); }
-    void editRobotMemory(const QJsonObject &cells) override { w->editRobotMemory(cells); }
+    void showGraphs() override { w->dialogs().showGraphs(); }
+    void styleSimulationControls(QWidget *container) override { w->appearance().styleSimulationControls(container); }
+    void editRobotMemory(const QJsonObject &cells) override { w->code().editRobotMemory(cells); }
 
     void markProjectModified() override { w->projectModified = true; }
     void forgetRobot(int robotId) override
@@ -89,10 +90,10 @@ public:
             w->activeRobotId = -1;
             w->entryProgramPath.clear();
             w->programLanguage = QStringLiteral("field");
-            w->updateCodeActions();
+            w->code().updateCodeActions();
         }
         w->projectModified = true;
-        w->captureFolderWorkspace();
+        w->project().captureFolderWorkspace();
     }
 
     QString robotProgramPath(int robotId) const override { return w->run2D().robotProgramPath(robotId); }
@@ -100,9 +101,9 @@ public:
     BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }
     bool isController3DTabActive() const override { return w->code().isController3DTabActive(); }
     QString programController(const QString &path) const override { return w->project().programController(path); }
-    void configurePorts() override { w->configurePorts(); }
+    void configurePorts() override { w->code().configurePorts(); }
     void refreshEditorCommands() override { w->code().refreshEditorCommands(); }
-    void refreshCommandTree() override { w->refreshCommandTree(); }
+    void refreshCommandTree() override { w->code().refreshCommandTree(); }
 
 private:
     MainWindow *w;

@@ -36,7 +36,7 @@ void MainWindow::connectWorldSounds()
                 }
                 const QString path = QFileInfo::exists(file) ? file : QDir(projectFolder).filePath(file);
                 if (!desktopSound->playFile(path, volume))
-                    appendOutput(desktopSound->lastError() + QLatin1Char('\n'));
+                    code().appendOutput(desktopSound->lastError() + QLatin1Char('\n'));
             });
     connect(world, &World::soundStopped, this, [this](int robotId) {
         if (robotId == runState().lastSoundId)
@@ -58,7 +58,7 @@ void MainWindow::followCentralPage(int index)
     }
     if (arduinoPage().circuitWorkspace() && stack->currentWidget() != arduinoPage().circuitWorkspace())
         arduinoPage().circuitWorkspace()->stopSimulation();
-    updateWorkspaceUi();
+    run2D().updateWorkspaceUi();
     project().updateWorkspaceModeControls();
 }
 
@@ -71,9 +71,9 @@ void MainWindow::followWorkspaceTab(int index)
     }
     if (index == Simulation3DTab && (runState().simulationRunning || arduinoPage().isBusy()))
         stopAll();
-    updateCodeActions();
-    refreshCommandTree();
-    updateWorkspaceUi();
+    code().updateCodeActions();
+    code().refreshCommandTree();
+    run2D().updateWorkspaceUi();
     project().updateWorkspaceModeControls();
 }
 

@@ -188,7 +188,7 @@ void ShellDialogs::showApplicationSettings()
         const QSignalBlocker block(action);
         action->setChecked(coloured->isChecked());
     }
-    w.refreshCommandTree();
+    w.code().refreshCommandTree();
     w.appearance().refreshCommandAppearance();
     w.onboarding->setOnboardingEnabled(tour->isChecked(), resetRequested);
     if (chosenLanguage != storedLanguage && chosenLanguage != Localization::currentLanguage())
@@ -227,7 +227,7 @@ int ShellDialogs::presentationForContext() const
             return 2;
         return 0;
     }
-    const QString platform = w.currentPlatform();
+    const QString platform = w.run2D().currentPlatform();
     return presentationForPlatform(platform.isEmpty() ? QStringLiteral("ev3") : platform);
 }
 

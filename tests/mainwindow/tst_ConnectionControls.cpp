@@ -170,7 +170,7 @@ private slots:
             window.quelta().connectStorage(QueltaConnection::USBStorage, dir.filePath("disk"), QString(), "/dev/sdb1");
             QVERIFY(window.quelta().isConnected());
         }
-        window.updateCodeActions();
+        window.code().updateCodeActions();
 
         auto *connect = window.findChild<QPushButton *>("codeConnectRobot");
         auto *start = window.findChild<QToolButton *>("codeStartRobot");

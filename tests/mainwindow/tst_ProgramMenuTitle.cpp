@@ -40,7 +40,7 @@ private slots:
         tabs->setCurrentWidget(editor);
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         window.MainWindow::project().showCodeWorkspace(false);
-        window.updateCodeActions();
+        window.code().updateCodeActions();
 
         auto *menu = window.findChild<QMenu *>("mainProgramMenu");
         QVERIFY(menu);

@@ -15,7 +15,6 @@
 //   MainWindowControllers.cpp the controllers made with their links (the
 //                             Arduino page, the web pages, the builds) and
 //                             their stop, busy and close order
-//   MainWindowForwarders*.cpp one-line forwarders for files not moved yet
 // The shell's own parts, classes beside the window (not controllers):
 //   WelcomePage (home())      the home page and the way back to it
 //   ShellDialogs (dialogs())  settings, about, presentations, feedback, graphs, help

@@ -333,23 +333,6 @@ void MainWindow::buildNavigationBar()
     connect(homeButton, &QPushButton::clicked, this, [this] { home().goHome(); });
 }
 
-QToolButton *MainWindow::createToolButton(const QString &iconName, const QString &tooltip, const QString &objectName)
-{
-    auto *button = new QToolButton(codeToolbar);
-    button->setObjectName(objectName);
-    const QString text = Localization::translate(tooltip);
-    button->setToolTip(text);
-    button->setAccessibleName(text);
-    button->setProperty("tool", iconName);
-    button->setIcon(toolIcon(iconName));
-    button->setIconSize(QSize(24, 24));
-    button->setFixedSize(42, 36);
-    button->setStyleSheet(QStringLiteral("QToolButton { padding: 4px; }"));
-    if (auto *layout = qobject_cast<QBoxLayout *>(codeToolbar->layout()))
-        layout->addWidget(button, 0);
-    return button;
-}
-
 bool MainWindow::isInteractive() const
 {
     return ShellState::interactive;

@@ -133,8 +133,6 @@ public:
     WelcomePage &home() const;
     ShellDialogs &dialogs() const;
     Appearance &appearance() const;
-    // Tool bars
-    QToolButton *createToolButton(const QString &iconName, const QString &tooltip, const QString &objectName);
     // Controls and feedback
     void showToast(const QString &text, const QString &objectName = QString());
     void showProgramUploadedToast();

@@ -36,7 +36,7 @@ class Run2DProbe : public MainWindow
 public:
     using MainWindow::MainWindow;
     RunState &run() { return run2D().state(); }
-    ProjectState &project() { return *this; }
+    ProjectState &project() { return MainWindow::project().state(); }
     ShellState &shell() { return *this; }
     World &fieldWorld() { return *ShellState::world; }
     SimulationServer &server() { return *ShellState::simulationServer; }

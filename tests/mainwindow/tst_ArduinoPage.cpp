@@ -40,7 +40,7 @@ class ArduinoProbe : public MainWindow
 public:
     using MainWindow::MainWindow;
     ArduinoState &arduinoState() { return arduinoPage().state(); }
-    ProjectState &project() { return *this; }
+    ProjectState &project() { return MainWindow::project().state(); }
 };
 
 arduino::CircuitWorkspace *pageOf(QWidget &window)

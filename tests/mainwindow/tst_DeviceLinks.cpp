@@ -38,7 +38,7 @@ class DeviceProbe : public MainWindow
 public:
     using MainWindow::MainWindow;
     ShellState &shell() { return *this; }
-    ProjectState &project() { return *this; }
+    ProjectState &project() { return MainWindow::project().state(); }
     RunState &run() { return run2D().state(); }
     QueltaConnection &quelta() { return *deviceLinks().state().queltaConnection; }
     SpikeConnection &spike() { return *deviceLinks().state().spikeConnection; }

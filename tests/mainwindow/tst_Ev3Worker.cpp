@@ -37,7 +37,7 @@ public:
     using MainWindow::MainWindow;
     ShellState &shell() { return *this; }
     RunState &run() { return run2D().state(); }
-    ProjectState &project() { return *this; }
+    ProjectState &project() { return MainWindow::project().state(); }
     EV3Connection *connection() const
     {
         auto *link = qobject_cast<Ev3ConnectionLink *>(deviceLinks().ev3LinkObject());

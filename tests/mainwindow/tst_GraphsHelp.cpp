@@ -28,7 +28,7 @@ class ShellProbe : public MainWindow
 public:
     using MainWindow::MainWindow;
     ShellState &shell() { return *this; }
-    ProjectState &project() { return *this; }
+    ProjectState &project() { return MainWindow::project().state(); }
 };
 
 // Runs f on the graphs dialog once the event loop shows it, then closes it.

@@ -30,7 +30,7 @@ class VexProbe : public MainWindow
 {
 public:
     using MainWindow::MainWindow;
-    ProjectState &project() { return *this; }
+    ProjectState &project() { return MainWindow::project().state(); }
     QString output() const { return ShellState::outputPane ? ShellState::outputPane->toPlainText() : QString(); }
 };
 

@@ -1,4 +1,5 @@
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/DialogButtons.h"
 #include "mainwindow/Onboarding.h"
 #include "mainwindow/build/BuildController.h"
 #include "mainwindow/BlocksFlush.h"
@@ -62,16 +63,6 @@ QAction *addToolbarTextButton(QToolBar *bar, MainWindow *window, const char *cap
     button->setMinimumHeight(32);
     QObject::connect(button, &QPushButton::clicked, window, [command] { command(); });
     return bar->addWidget(button);
-}
-
-QPushButton *addDialogButton(QBoxLayout *layout, const char *caption, const QString &objectName,
-                             const std::function<void()> &onClick)
-{
-    auto *button = new QPushButton(Localization::translate(QString::fromUtf8(caption)));
-    button->setObjectName(objectName);
-    layout->addWidget(button);
-    QObject::connect(button, &QPushButton::clicked, button, [onClick] { onClick(); });
-    return button;
 }
 
 // A placeholder page for parts of the window that are not built yet, so the
@@ -305,18 +296,18 @@ void MainWindow::buildNavigationBar()
     auto *modesLayout = new QHBoxLayout(modes);
     modesLayout->setContentsMargins(0, 0, 0, 0);
     modesLayout->setSpacing(5);
-    modeCodeButton = addDialogButton(modesLayout, "Код", QStringLiteral("workspaceCode"), [this] {
+    modeCodeButton = addButton(modesLayout, "Код", QStringLiteral("workspaceCode"), [this] {
         ShellState::workspaceTabs->setCurrentWidget(codeStack);
         project().updateWorkspaceModeControls();
     });
-    mode2DButton = addDialogButton(modesLayout, "2D", QStringLiteral("workspace2D"), [this] {
+    mode2DButton = addButton(modesLayout, "2D", QStringLiteral("workspace2D"), [this] {
         if (ShellState::workspaceTabs->currentWidget() == codeStack)
             builds().assignProgramToRobot(false);
         else
             builds().show2DSimulation();
         project().updateWorkspaceModeControls();
     });
-    mode3DButton = addDialogButton(modesLayout, "3D", QStringLiteral("workspace3D"), [this] {
+    mode3DButton = addButton(modesLayout, "3D", QStringLiteral("workspace3D"), [this] {
         if (ShellState::workspaceTabs->currentWidget() == codeStack)
             builds().assignProgramToRobot(true);
         else

@@ -1,6 +1,7 @@
 // The code page around the editor tabs: its tool bar, following the tab on
 // show and closing one tab.
 #include "mainwindow/code/CodeWorkspace.h"
+#include "mainwindow/DialogButtons.h"
 
 #include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/run2d/Run2DController.h"
@@ -24,16 +25,6 @@
 namespace studio {
 
 namespace {
-
-QPushButton *addTextButton(QBoxLayout *layout, const char *caption, const QString &objectName,
-                           const std::function<void()> &onClick)
-{
-    auto *button = new QPushButton(Localization::translate(QString::fromUtf8(caption)));
-    button->setObjectName(objectName);
-    layout->addWidget(button);
-    QObject::connect(button, &QPushButton::clicked, button, [onClick] { onClick(); });
-    return button;
-}
 
 // An icon button of the code tool bar, painted by its "tool" name.
 QToolButton *addToolButton(QWidget *toolbar, const QString &iconName, const QString &tooltip,
@@ -66,7 +57,7 @@ void CodeWorkspace::buildCodePage()
 
     connect(shell.editorTabs, &QTabWidget::tabCloseRequested, this, &CodeWorkspace::closeEditorTab);
 
-    shell.connectButton = addTextButton(bar, "Подключить", QStringLiteral("codeConnectRobot"),
+    shell.connectButton = addButton(bar, "Подключить", QStringLiteral("codeConnectRobot"),
                                         [this] { deviceLinks().connectDevice(false); });
     shell.startButton = addToolButton(shell.codeToolbar, QStringLiteral("programStart"),
                                       QStringLiteral("Запустить программу"), QStringLiteral("codeStartRobot"));
@@ -74,7 +65,7 @@ void CodeWorkspace::buildCodePage()
                                      QStringLiteral("Остановить программу"), QStringLiteral("codeStopRobot"));
     shell.uploadButton = addToolButton(shell.codeToolbar, QStringLiteral("programUpload"),
                                        QStringLiteral("Загрузить на робота"), QStringLiteral("codeUploadRobot"));
-    shell.memoryButton = addTextButton(bar, "Ячейки памяти", QStringLiteral("programMemoryButton"),
+    shell.memoryButton = addButton(bar, "Ячейки памяти", QStringLiteral("programMemoryButton"),
                                        [this] { configureProgramMemory(); });
     shell.memoryButton->hide();
     shell.programBindingLabel = new QLabel;

@@ -121,8 +121,6 @@ public:
             names.append(*e.key);
         return names;
     }
-    // The first entry whose key is not before name.
-    const_iterator lowerBound(const QString &name) const { return const_iterator(m_entries.constData() + place(name)); }
     // The entries as a QMap, for a caller that takes the map whole (a record
     // or a dump); a copy of every entry, never for a solve's own work.
     operator QMap<QString, V>() const
@@ -132,8 +130,6 @@ public:
             map.insert(map.cend(), *e.key, e.value);
         return map;
     }
-    const QString &firstKey() const { return *m_entries.constFirst().key; }
-    const QString &lastKey() const { return *m_entries.constLast().key; }
 
     // value under key, leaving a map that holds it already as it is (a map
     // shared with a copy then stays shared).

@@ -121,6 +121,8 @@ public:
             names.append(*e.key);
         return names;
     }
+    // The first entry whose key is not before name.
+    const_iterator lowerBound(const QString &name) const { return const_iterator(m_entries.constData() + place(name)); }
     // The entries as a QMap, for a caller that takes the map whole (a record
     // or a dump); a copy of every entry, never for a solve's own work.
     operator QMap<QString, V>() const

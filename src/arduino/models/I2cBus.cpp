@@ -54,20 +54,16 @@ public:
     Keys(CircuitModelState &state, const QString &prefix) : m_values(state.values), m_names(prefixedKeys(prefix))
     {
         std::fill(std::begin(m_at), std::end(m_at), -1);
-        // The state and the names walked side by side, both in key order,
-        // from the first of the names the state holds.
+        // The state and the names walked side by side, both in key order.
         const StateMap<double> &values = m_values;
+        auto it = values.lowerBound(m_names->keys[m_names->sorted[0]].name());
         const auto begin = values.cbegin();
         const auto end = values.cend();
-        auto it = begin;
-        while (it != end && !isName(it.stateKey()))
-            ++it;
         int j = 0;
         while (it != end && j < kNameCount) {
             const int i = m_names->sorted[j];
             const StateKey name = m_names->keys[i];
-            // Another of the names comes later in the order: this one is absent.
-            const int order = it.stateKey() == name ? 0 : isName(it.stateKey()) ? 1 : it.key().compare(name.name());
+            const int order = it.stateKey() == name ? 0 : it.key().compare(name.name());
             if (order < 0) {
                 ++it;
                 continue;
@@ -109,15 +105,6 @@ public:
     }
 
 private:
-    bool isName(StateKey key) const
-    {
-        for (const StateKey &name : m_names->keys) {
-            if (name == key)
-                return true;
-        }
-        return false;
-    }
-
     StateMap<double> &m_values;
     const PrefixedNames *m_names;
     double m_read[kNameCount] = {};

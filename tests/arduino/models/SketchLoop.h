@@ -199,8 +199,8 @@ public:
                 if (checkJson && !ioReadAsJson(line))
                     return fail(QStringLiteral("io event read apart from QJsonDocument: ") + QString::fromUtf8(line));
                 const QByteArray id = QByteArray::number(qint64(m_io.requestId));
-                const QMap<QString, double> outputs = pinMapOf(m_io.outputs, m_outputs);
-                const QMap<QString, double> pullups = pinMapOf(m_io.pullups, m_pullups);
+                const QMap<QString, double> outputs = pinMapOf(m_io.outputs, m_outputs, m_outputMaps);
+                const QMap<QString, double> pullups = pinMapOf(m_io.pullups, m_pullups, m_pullupMaps);
                 if (!circuitStep(outputs, pullups, quint64(m_io.cycles)))
                     return false;
                 m_reply.resize(0);
@@ -374,8 +374,33 @@ private:
     }
 
     // The pins of an io event as the solver's map; `held` itself when equal.
+    // The maps pinMapOf made for pins of the same names, with their values.
+    struct KeptPinMaps {
+        QStringList keys;
+        struct Made {
+            QMap<QString, double> map;
+            std::vector<double> values;
+        };
+        static constexpr size_t kMade = 16;
+        std::vector<Made> made;
+        size_t next = 0;
+    };
+
+    static bool sameKeysAs(const QStringList &keys, const QMap<QString, double> &map)
+    {
+        if (keys.size() != map.size())
+            return false;
+        qsizetype i = 0;
+        for (auto it = map.cbegin(); it != map.cend(); ++it, ++i) {
+            const QString &key = keys.at(i);
+            if ((key.constData() != it.key().constData() || key.size() != it.key().size()) && key != it.key())
+                return false;
+        }
+        return true;
+    }
+
     QMap<QString, double> pinMapOf(const std::vector<std::pair<std::string_view, double>> &pins,
-                                   const QMap<QString, double> &held)
+                                   const QMap<QString, double> &held, KeptPinMaps &kept)
     {
         const qsizetype prefix = boardId.size() + 1;
         bool sameNames = held.size() == qsizetype(pins.size());
@@ -390,10 +415,28 @@ private:
             return held;
         QMap<QString, double> out;
         if (sameNames) {
+            // A board run goes back and forth between a few drive states:
+            // the map made for one is given again, shared, when it comes back.
+            if (!sameKeysAs(kept.keys, held)) {
+                kept = KeptPinMaps();
+                kept.keys = held.keys();
+            }
+            for (KeptPinMaps::Made &made : kept.made) {
+                if (made.values.size() == pins.size()
+                    && std::equal(pins.begin(), pins.end(), made.values.begin(),
+                                  [](const auto &pin, double v) { return std::memcmp(&pin.second, &v, sizeof v) == 0; }))
+                    return made.map;
+            }
             out = held;
             auto w = out.begin();
             for (const auto &pin : pins)
                 (w++).value() = pin.second;
+            KeptPinMaps::Made &slot = kept.made.size() < KeptPinMaps::kMade ? kept.made.emplace_back()
+                                                                              : kept.made[kept.next++ % KeptPinMaps::kMade];
+            slot.map = out;
+            slot.values.resize(pins.size());
+            for (size_t i = 0; i < pins.size(); ++i)
+                slot.values[i] = pins[i].second;
             return out;
         }
         for (const auto &[name, value] : pins)
@@ -434,7 +477,9 @@ private:
             if (k == m_voltageTexts.size())
                 m_voltageTexts.emplace_back();
             VoltageText &t = m_voltageTexts[k];
-            if (t.key != it.key()) {
+            // The solver's maps of one set of keys share the keys' characters.
+            const bool sameKey = t.key.constData() == it.key().constData() && t.key.size() == it.key().size();
+            if (!sameKey && t.key != it.key()) {
                 t.key = it.key();
                 const QStringView pin = QStringView(t.key).mid(prefix.size());
                 t.skip = pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC");
@@ -609,6 +654,7 @@ private:
     quint64 m_stepped = 0; // circuit time in cycles
     QMap<QString, double> m_outputs;
     QMap<QString, double> m_pullups;
+    KeptPinMaps m_outputMaps, m_pullupMaps;
     std::vector<int> m_levels;
     int m_i2cCount = 0;
     AvrIoLine m_io;

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -377,6 +378,9 @@ private:
     // The maps pinMapOf made for pins of the same names, with their values.
     struct KeptPinMaps {
         QStringList keys;
+        // A map of those keys, and the pin names they end in.
+        QMap<QString, double> namedBy;
+        std::vector<std::string> names;
         struct Made {
             QMap<QString, double> map;
             std::vector<double> values;
@@ -405,10 +409,15 @@ private:
         const qsizetype prefix = boardId.size() + 1;
         bool sameNames = held.size() == qsizetype(pins.size());
         bool sameValues = sameNames;
+        // A map of the kept names: its names compared as the bytes they are.
+        bool known = sameNames && !kept.keys.isEmpty() && held.isSharedWith(kept.namedBy);
+        for (size_t m = 0; sameNames && !known && m < kept.made.size(); ++m)
+            known = held.isSharedWith(kept.made[m].map);
         auto it = held.cbegin();
         for (size_t i = 0; sameNames && i < pins.size(); ++i, ++it) {
             const std::string_view name = pins[i].first;
-            sameNames = QStringView(it.key()).mid(prefix) == QLatin1StringView(name.data(), qsizetype(name.size()));
+            sameNames = known ? name == kept.names[i]
+                              : QStringView(it.key()).mid(prefix) == QLatin1StringView(name.data(), qsizetype(name.size()));
             sameValues = sameValues && it.value() == pins[i].second;
         }
         if (sameNames && sameValues)
@@ -417,9 +426,12 @@ private:
         if (sameNames) {
             // A board run goes back and forth between a few drive states:
             // the map made for one is given again, shared, when it comes back.
-            if (!sameKeysAs(kept.keys, held)) {
+            if (!known && !sameKeysAs(kept.keys, held)) {
                 kept = KeptPinMaps();
                 kept.keys = held.keys();
+                kept.namedBy = held;
+                for (const auto &pin : pins)
+                    kept.names.emplace_back(pin.first);
             }
             for (KeptPinMaps::Made &made : kept.made) {
                 if (made.values.size() == pins.size()
@@ -472,29 +484,41 @@ private:
         qsizetype length = 2;
         // Read through a const view: a shared map must not be copied here.
         const QMap<QString, double> &voltages = last.voltages;
-        for (auto it = voltages.lowerBound(prefix); it != voltages.cend() && it.key().startsWith(prefix);
-             ++it, ++k) {
+        if (m_voltagesTextBoard != boardId)
+            m_voltageTexts.clear();
+        // The solver's maps of one set of keys share the keys' characters: a
+        // key that is the one kept at its place is the board's without a look.
+        const auto kept = [&](size_t at, const QString &key) {
+            return at < m_voltageTexts.size() && m_voltageTexts[at].key.constData() == key.constData()
+                && m_voltageTexts[at].key.size() == key.size();
+        };
+        for (auto it = voltages.lowerBound(prefix);
+             it != voltages.cend() && (kept(k, it.key()) || it.key().startsWith(prefix)); ++it, ++k) {
             if (k == m_voltageTexts.size())
                 m_voltageTexts.emplace_back();
             VoltageText &t = m_voltageTexts[k];
-            // The solver's maps of one set of keys share the keys' characters.
-            const bool sameKey = t.key.constData() == it.key().constData() && t.key.size() == it.key().size();
-            if (!sameKey && t.key != it.key()) {
+            if (!kept(k, it.key()) && t.key != it.key()) {
                 t.key = it.key();
                 const QStringView pin = QStringView(t.key).mid(prefix.size());
                 t.skip = pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC");
                 t.json = jsonKey(pin);
-                t.number.clear();
+                t.numbers = 0;
             }
             if (t.skip)
                 continue;
             const double v = it.value();
-            if (t.number.isEmpty() || std::memcmp(&t.value, &v, sizeof v) != 0) {
-                t.value = v;
-                t.number.clear();
-                appendJsonNumber(t.number, v);
+            // A pin goes back and forth between a few levels: their texts are kept.
+            int n = 0;
+            while (n < t.numbers && std::memcmp(&t.value[n], &v, sizeof v) != 0)
+                ++n;
+            if (n == t.numbers) {
+                n = t.numbers < VoltageText::kNumbers ? t.numbers++ : t.nextNumber++ % VoltageText::kNumbers;
+                t.value[n] = v;
+                t.number[n].clear();
+                appendJsonNumber(t.number[n], v);
             }
-            length += (m_voltagePieces.empty() ? 0 : 1) + t.json.size() + t.number.size();
+            t.shown = n;
+            length += (m_voltagePieces.empty() ? 0 : 1) + t.json.size() + t.number[n].size();
             m_voltagePieces.push_back(k); // an index: the texts may grow meanwhile
         }
         const qsizetype at = out.size();
@@ -507,8 +531,9 @@ private:
                 *p++ = ',';
             std::memcpy(p, t.json.constData(), size_t(t.json.size()));
             p += t.json.size();
-            std::memcpy(p, t.number.constData(), size_t(t.number.size()));
-            p += t.number.size();
+            const QByteArray &number = t.number[t.shown];
+            std::memcpy(p, number.constData(), size_t(number.size()));
+            p += number.size();
         }
         *p = '}';
     }
@@ -664,8 +689,13 @@ private:
         QString key;
         QByteArray json;
         bool skip = false;
-        double value = 0.0;
-        QByteArray number;
+        // The last few values with their texts, and the one written last.
+        static constexpr int kNumbers = 4;
+        double value[kNumbers] = {};
+        QByteArray number[kNumbers];
+        int numbers = 0;
+        int nextNumber = 0;
+        int shown = 0;
     };
     std::vector<VoltageText> m_voltageTexts;
     std::vector<size_t> m_voltagePieces;

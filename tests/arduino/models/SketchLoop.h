@@ -420,19 +420,22 @@ private:
                               : QStringView(it.key()).mid(prefix) == QLatin1StringView(name.data(), qsizetype(name.size()));
             sameValues = sameValues && it.value() == pins[i].second;
         }
+        // Names found the same the long way: held is known from now on.
+        if (sameNames && !known) {
+            if (!sameKeysAs(kept.keys, held)) {
+                kept = KeptPinMaps();
+                kept.keys = held.keys();
+                for (const auto &pin : pins)
+                    kept.names.emplace_back(pin.first);
+            }
+            kept.namedBy = held;
+        }
         if (sameNames && sameValues)
             return held;
         QMap<QString, double> out;
         if (sameNames) {
             // A board run goes back and forth between a few drive states:
             // the map made for one is given again, shared, when it comes back.
-            if (!known && !sameKeysAs(kept.keys, held)) {
-                kept = KeptPinMaps();
-                kept.keys = held.keys();
-                kept.namedBy = held;
-                for (const auto &pin : pins)
-                    kept.names.emplace_back(pin.first);
-            }
             for (KeptPinMaps::Made &made : kept.made) {
                 if (made.values.size() == pins.size()
                     && std::equal(pins.begin(), pins.end(), made.values.begin(),

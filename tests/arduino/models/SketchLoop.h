@@ -374,89 +374,81 @@ private:
         return '"' + name.toLatin1() + "\":";
     }
 
-    // The pins of an io event as the solver's map; `held` itself when equal.
-    // The maps pinMapOf made for pins of the same names, with their values.
+    // The maps pinMapOf made last, each with the pin names and values it
+    // was made from: the bus pins of a board run turn between output and
+    // input, so that both the names and the levels go back and forth.
     struct KeptPinMaps {
-        QStringList keys;
-        // A map of those keys, and the pin names they end in.
-        QMap<QString, double> namedBy;
-        std::vector<std::string> names;
         struct Made {
             QMap<QString, double> map;
+            std::vector<std::string> names;
             std::vector<double> values;
+            bool holds(const std::vector<std::pair<std::string_view, double>> &pins) const
+            {
+                if (names.size() != pins.size())
+                    return false;
+                for (size_t i = 0; i < pins.size(); ++i) {
+                    if (std::memcmp(&values[i], &pins[i].second, sizeof(double)) != 0 || names[i] != pins[i].first)
+                        return false;
+                }
+                return true;
+            }
         };
         static constexpr size_t kMade = 16;
         std::vector<Made> made;
         size_t next = 0;
+        QString board; // the maps' keys start with it
     };
 
-    static bool sameKeysAs(const QStringList &keys, const QMap<QString, double> &map)
-    {
-        if (keys.size() != map.size())
-            return false;
-        qsizetype i = 0;
-        for (auto it = map.cbegin(); it != map.cend(); ++it, ++i) {
-            const QString &key = keys.at(i);
-            if ((key.constData() != it.key().constData() || key.size() != it.key().size()) && key != it.key())
-                return false;
-        }
-        return true;
-    }
-
+    // The pins of an io event as the solver's map; `held` itself when equal.
     QMap<QString, double> pinMapOf(const std::vector<std::pair<std::string_view, double>> &pins,
                                    const QMap<QString, double> &held, KeptPinMaps &kept)
     {
+        if (kept.board != boardId) {
+            kept = KeptPinMaps();
+            kept.board = boardId;
+        }
         const qsizetype prefix = boardId.size() + 1;
         bool sameNames = held.size() == qsizetype(pins.size());
         bool sameValues = sameNames;
-        // A map of the kept names: its names compared as the bytes they are.
-        bool known = sameNames && !kept.keys.isEmpty() && held.isSharedWith(kept.namedBy);
-        for (size_t m = 0; sameNames && !known && m < kept.made.size(); ++m)
-            known = held.isSharedWith(kept.made[m].map);
+        // A map made here: its names compared as the bytes they are.
+        const KeptPinMaps::Made *known = nullptr;
+        for (size_t m = 0; sameNames && !known && m < kept.made.size(); ++m) {
+            if (held.isSharedWith(kept.made[m].map))
+                known = &kept.made[m];
+        }
         auto it = held.cbegin();
         for (size_t i = 0; sameNames && i < pins.size(); ++i, ++it) {
             const std::string_view name = pins[i].first;
-            sameNames = known ? name == kept.names[i]
+            sameNames = known ? name == known->names[i]
                               : QStringView(it.key()).mid(prefix) == QLatin1StringView(name.data(), qsizetype(name.size()));
             sameValues = sameValues && it.value() == pins[i].second;
         }
-        // Names found the same the long way: held is known from now on.
-        if (sameNames && !known) {
-            if (!sameKeysAs(kept.keys, held)) {
-                kept = KeptPinMaps();
-                kept.keys = held.keys();
-                for (const auto &pin : pins)
-                    kept.names.emplace_back(pin.first);
-            }
-            kept.namedBy = held;
-        }
         if (sameNames && sameValues)
             return held;
+        for (const KeptPinMaps::Made &made : kept.made) {
+            if (made.holds(pins))
+                return made.map;
+        }
         QMap<QString, double> out;
         if (sameNames) {
-            // A board run goes back and forth between a few drive states:
-            // the map made for one is given again, shared, when it comes back.
-            for (KeptPinMaps::Made &made : kept.made) {
-                if (made.values.size() == pins.size()
-                    && std::equal(pins.begin(), pins.end(), made.values.begin(),
-                                  [](const auto &pin, double v) { return std::memcmp(&pin.second, &v, sizeof v) == 0; }))
-                    return made.map;
-            }
             out = held;
             auto w = out.begin();
             for (const auto &pin : pins)
                 (w++).value() = pin.second;
-            KeptPinMaps::Made &slot = kept.made.size() < KeptPinMaps::kMade ? kept.made.emplace_back()
-                                                                              : kept.made[kept.next++ % KeptPinMaps::kMade];
-            slot.map = out;
-            slot.values.resize(pins.size());
-            for (size_t i = 0; i < pins.size(); ++i)
-                slot.values[i] = pins[i].second;
-            return out;
+        } else {
+            for (const auto &[name, value] : pins)
+                out.insert(out.cend(),
+                           boardId + QLatin1Char(':') + QLatin1StringView(name.data(), qsizetype(name.size())), value);
         }
-        for (const auto &[name, value] : pins)
-            out.insert(out.cend(), boardId + QLatin1Char(':') + QLatin1StringView(name.data(), qsizetype(name.size())),
-                       value);
+        KeptPinMaps::Made &slot = kept.made.size() < KeptPinMaps::kMade ? kept.made.emplace_back()
+                                                                          : kept.made[kept.next++ % KeptPinMaps::kMade];
+        slot.map = out;
+        slot.names.resize(pins.size());
+        slot.values.resize(pins.size());
+        for (size_t i = 0; i < pins.size(); ++i) {
+            slot.names[i].assign(pins[i].first);
+            slot.values[i] = pins[i].second;
+        }
         return out;
     }
 

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -199,8 +200,8 @@ public:
                 if (checkJson && !ioReadAsJson(line))
                     return fail(QStringLiteral("io event read apart from QJsonDocument: ") + QString::fromUtf8(line));
                 const QByteArray id = QByteArray::number(qint64(m_io.requestId));
-                const QMap<QString, double> outputs = pinMapOf(m_io.outputs, m_outputs);
-                const QMap<QString, double> pullups = pinMapOf(m_io.pullups, m_pullups);
+                const QMap<QString, double> outputs = pinMapOf(m_io.outputs, m_outputs, m_outputMaps);
+                const QMap<QString, double> pullups = pinMapOf(m_io.pullups, m_pullups, m_pullupMaps);
                 if (!circuitStep(outputs, pullups, quint64(m_io.cycles)))
                     return false;
                 m_reply.resize(0);
@@ -373,32 +374,81 @@ private:
         return '"' + name.toLatin1() + "\":";
     }
 
+    // The maps pinMapOf made last, each with the pin names and values it
+    // was made from: the bus pins of a board run turn between output and
+    // input, so that both the names and the levels go back and forth.
+    struct KeptPinMaps {
+        struct Made {
+            QMap<QString, double> map;
+            std::vector<std::string> names;
+            std::vector<double> values;
+            bool holds(const std::vector<std::pair<std::string_view, double>> &pins) const
+            {
+                if (names.size() != pins.size())
+                    return false;
+                for (size_t i = 0; i < pins.size(); ++i) {
+                    if (std::memcmp(&values[i], &pins[i].second, sizeof(double)) != 0 || names[i] != pins[i].first)
+                        return false;
+                }
+                return true;
+            }
+        };
+        static constexpr size_t kMade = 16;
+        std::vector<Made> made;
+        size_t next = 0;
+        QString board; // the maps' keys start with it
+    };
+
     // The pins of an io event as the solver's map; `held` itself when equal.
     QMap<QString, double> pinMapOf(const std::vector<std::pair<std::string_view, double>> &pins,
-                                   const QMap<QString, double> &held)
+                                   const QMap<QString, double> &held, KeptPinMaps &kept)
     {
+        if (kept.board != boardId) {
+            kept = KeptPinMaps();
+            kept.board = boardId;
+        }
         const qsizetype prefix = boardId.size() + 1;
         bool sameNames = held.size() == qsizetype(pins.size());
         bool sameValues = sameNames;
+        // A map made here: its names compared as the bytes they are.
+        const KeptPinMaps::Made *known = nullptr;
+        for (size_t m = 0; sameNames && !known && m < kept.made.size(); ++m) {
+            if (held.isSharedWith(kept.made[m].map))
+                known = &kept.made[m];
+        }
         auto it = held.cbegin();
         for (size_t i = 0; sameNames && i < pins.size(); ++i, ++it) {
             const std::string_view name = pins[i].first;
-            sameNames = QStringView(it.key()).mid(prefix) == QLatin1StringView(name.data(), qsizetype(name.size()));
+            sameNames = known ? name == known->names[i]
+                              : QStringView(it.key()).mid(prefix) == QLatin1StringView(name.data(), qsizetype(name.size()));
             sameValues = sameValues && it.value() == pins[i].second;
         }
         if (sameNames && sameValues)
             return held;
+        for (const KeptPinMaps::Made &made : kept.made) {
+            if (made.holds(pins))
+                return made.map;
+        }
         QMap<QString, double> out;
         if (sameNames) {
             out = held;
             auto w = out.begin();
             for (const auto &pin : pins)
                 (w++).value() = pin.second;
-            return out;
+        } else {
+            for (const auto &[name, value] : pins)
+                out.insert(out.cend(),
+                           boardId + QLatin1Char(':') + QLatin1StringView(name.data(), qsizetype(name.size())), value);
         }
-        for (const auto &[name, value] : pins)
-            out.insert(out.cend(), boardId + QLatin1Char(':') + QLatin1StringView(name.data(), qsizetype(name.size())),
-                       value);
+        KeptPinMaps::Made &slot = kept.made.size() < KeptPinMaps::kMade ? kept.made.emplace_back()
+                                                                          : kept.made[kept.next++ % KeptPinMaps::kMade];
+        slot.map = out;
+        slot.names.resize(pins.size());
+        slot.values.resize(pins.size());
+        for (size_t i = 0; i < pins.size(); ++i) {
+            slot.names[i].assign(pins[i].first);
+            slot.values[i] = pins[i].second;
+        }
         return out;
     }
 
@@ -429,27 +479,41 @@ private:
         qsizetype length = 2;
         // Read through a const view: a shared map must not be copied here.
         const QMap<QString, double> &voltages = last.voltages;
-        for (auto it = voltages.lowerBound(prefix); it != voltages.cend() && it.key().startsWith(prefix);
-             ++it, ++k) {
+        if (m_voltagesTextBoard != boardId)
+            m_voltageTexts.clear();
+        // The solver's maps of one set of keys share the keys' characters: a
+        // key that is the one kept at its place is the board's without a look.
+        const auto kept = [&](size_t at, const QString &key) {
+            return at < m_voltageTexts.size() && m_voltageTexts[at].key.constData() == key.constData()
+                && m_voltageTexts[at].key.size() == key.size();
+        };
+        for (auto it = voltages.lowerBound(prefix);
+             it != voltages.cend() && (kept(k, it.key()) || it.key().startsWith(prefix)); ++it, ++k) {
             if (k == m_voltageTexts.size())
                 m_voltageTexts.emplace_back();
             VoltageText &t = m_voltageTexts[k];
-            if (t.key != it.key()) {
+            if (!kept(k, it.key()) && t.key != it.key()) {
                 t.key = it.key();
                 const QStringView pin = QStringView(t.key).mid(prefix.size());
                 t.skip = pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC");
                 t.json = jsonKey(pin);
-                t.number.clear();
+                t.numbers = 0;
             }
             if (t.skip)
                 continue;
             const double v = it.value();
-            if (t.number.isEmpty() || std::memcmp(&t.value, &v, sizeof v) != 0) {
-                t.value = v;
-                t.number.clear();
-                appendJsonNumber(t.number, v);
+            // A pin goes back and forth between a few levels: their texts are kept.
+            int n = 0;
+            while (n < t.numbers && std::memcmp(&t.value[n], &v, sizeof v) != 0)
+                ++n;
+            if (n == t.numbers) {
+                n = t.numbers < VoltageText::kNumbers ? t.numbers++ : t.nextNumber++ % VoltageText::kNumbers;
+                t.value[n] = v;
+                t.number[n].clear();
+                appendJsonNumber(t.number[n], v);
             }
-            length += (m_voltagePieces.empty() ? 0 : 1) + t.json.size() + t.number.size();
+            t.shown = n;
+            length += (m_voltagePieces.empty() ? 0 : 1) + t.json.size() + t.number[n].size();
             m_voltagePieces.push_back(k); // an index: the texts may grow meanwhile
         }
         const qsizetype at = out.size();
@@ -462,8 +526,9 @@ private:
                 *p++ = ',';
             std::memcpy(p, t.json.constData(), size_t(t.json.size()));
             p += t.json.size();
-            std::memcpy(p, t.number.constData(), size_t(t.number.size()));
-            p += t.number.size();
+            const QByteArray &number = t.number[t.shown];
+            std::memcpy(p, number.constData(), size_t(number.size()));
+            p += number.size();
         }
         *p = '}';
     }
@@ -609,6 +674,7 @@ private:
     quint64 m_stepped = 0; // circuit time in cycles
     QMap<QString, double> m_outputs;
     QMap<QString, double> m_pullups;
+    KeptPinMaps m_outputMaps, m_pullupMaps;
     std::vector<int> m_levels;
     int m_i2cCount = 0;
     AvrIoLine m_io;
@@ -618,8 +684,13 @@ private:
         QString key;
         QByteArray json;
         bool skip = false;
-        double value = 0.0;
-        QByteArray number;
+        // The last few values with their texts, and the one written last.
+        static constexpr int kNumbers = 4;
+        double value[kNumbers] = {};
+        QByteArray number[kNumbers];
+        int numbers = 0;
+        int nextNumber = 0;
+        int shown = 0;
     };
     std::vector<VoltageText> m_voltageTexts;
     std::vector<size_t> m_voltagePieces;

@@ -109,7 +109,7 @@ struct Run : CircuitStampSink {
     template <class Map>
     void write(const char *what, const Map &map)
     {
-        for (auto it = map.begin(); it != map.end(); ++it)
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
             record << QStringLiteral("%1 %2 %3").arg(QLatin1String(what), it.key(), hex(it.value()));
     }
 

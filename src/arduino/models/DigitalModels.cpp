@@ -196,16 +196,42 @@ bool schmitt(const DigitalIc &ic) { return ic.schmitt; }
 struct Rails {
     double ground = 0;
     double supply = 0;
+    const PinHandle *pins = nullptr; // of "0".."63", for the pins looked at after
 };
+
+// Pins "0".."63" by number, looked up once per part: a model reads many
+// pins a pass, each then without a lookup of its own.
+const char *const kIcPinNames[] = {
+    "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12", "13", "14", "15",
+    "16", "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30", "31",
+    "32", "33", "34", "35", "36", "37", "38", "39", "40", "41", "42", "43", "44", "45", "46", "47",
+    "48", "49", "50", "51", "52", "53", "54", "55", "56", "57", "58", "59", "60", "61", "62", "63"};
+constexpr int kIcPinCount = int(std::size(kIcPinNames));
+
+const PinHandle *icPins(const Context &c) { return pinHandles(c, kIcPinNames); }
+
+PinHandle pinOf(const Context &c, const PinHandle *pins, int pin)
+{
+    return pin >= 0 && pin < kIcPinCount ? pins[pin] : icPin(c, pin);
+}
 
 Rails rails(const Context &c, const DigitalIc &ic)
 {
-    const double ground = c.potentialAt(icPin(c, ic.gndPin));
-    return {ground, c.potentialAt(icPin(c, ic.vccPin)) - ground};
+    const PinHandle *pins = icPins(c);
+    const double ground = c.potentialAt(pinOf(c, pins, ic.gndPin));
+    return {ground, c.potentialAt(pinOf(c, pins, ic.vccPin)) - ground, pins};
 }
 
 // The plain level of a pin now.
-bool level(const Context &c, const Rails &r, int pin) { return c.potentialAt(icPin(c, pin)) - r.ground > 0.5 * r.supply; }
+bool level(const Context &c, const Rails &r, int pin)
+{
+    return c.potentialAt(pinOf(c, r.pins, pin)) - r.ground > 0.5 * r.supply;
+}
+
+void stampOutput(const Context &c, const PinHandle *pins, int vccPin, int gndPin, int pin, bool high, double ohms)
+{
+    stampResistorAt(c, pinOf(c, pins, pin), pinOf(c, pins, high ? vccPin : gndPin), ohms);
+}
 
 bool level(const Context &c, const DigitalIc &ic, int pin) { return level(c, rails(c, ic), pin); }
 
@@ -475,14 +501,15 @@ void stampPcf8574(const Context &c, const DigitalIc &ic)
 {
     static const QString lowKey = kBusPrefix + QStringLiteral("low");
     const int latch = int(stampStateValue(c, kLatchKey, 255.0)) & 0xFF;
+    const PinHandle *pins = icPins(c);
     for (int i = 0; i < 8; ++i) {
         const bool high = (latch >> i) & 1;
-        stampDigitalOutput(c, ic.vccPin, ic.gndPin, kPortPins[i], high, high ? 50000 : 25);
+        stampOutput(c, pins, ic.vccPin, ic.gndPin, kPortPins[i], high, high ? 50000 : 25);
     }
     if (stampStateValue(c, lowKey, 0) != 0)
-        stampResistorAt(c, icPin(c, 15), icPin(c, ic.gndPin), 0.05);
+        stampResistorAt(c, pins[15], pinOf(c, pins, ic.gndPin), 0.05);
     if (stampStateValue(c, kInterruptKey, 0.0) > 0.5)
-        stampResistorAt(c, icPin(c, 13), icPin(c, ic.gndPin), 25);
+        stampResistorAt(c, pins[13], pinOf(c, pins, ic.gndPin), 25);
 }
 
 void updatePcf8574(const Context &c, const Rails &r)
@@ -591,7 +618,7 @@ DigitalInputLevel digitalInputLevel(const CircuitModelContext &c, const DigitalI
 {
     const Rails r = rails(c, ic);
     const double s = r.supply;
-    const double v = c.potentialAt(icPin(c, pin)) - r.ground;
+    const double v = c.potentialAt(pinOf(c, r.pins, pin)) - r.ground;
     if (!hysteresis)
         return {v > 0.5 * s, 0.5 * s};
     if (storedInputLevel(*c.state, pin, false))
@@ -699,7 +726,7 @@ void outputLevels(const Context &c, const DigitalIc &ic, OutputLevels &out)
 
 void stampDigitalOutput(const CircuitModelContext &c, int vccPin, int gndPin, int pin, bool high, double ohms)
 {
-    stampResistorAt(c, icPin(c, pin), icPin(c, high ? vccPin : gndPin), ohms);
+    stampOutput(c, icPins(c), vccPin, gndPin, pin, high, ohms);
 }
 
 void setDigitalValue(const CircuitModelContext &c, const QString &name, double value)
@@ -714,15 +741,17 @@ bool stampDigitalModel(const CircuitModelContext &c)
     const DigitalIc *ic = part.ic;
     if (!ic)
         return false;
-    const double s = digitalSupplyVoltage(c, *ic);
-    stampResistorAt(c, icPin(c, ic->vccPin), icPin(c, ic->gndPin), 1e7);
+    const Rails supply = rails(c, *ic);
+    const double s = supply.supply;
+    const PinHandle *pins = supply.pins;
+    stampResistorAt(c, pinOf(c, pins, ic->vccPin), pinOf(c, pins, ic->gndPin), 1e7);
     if (!digitalSupplyInRange(*ic, s))
         return true;
     const double r = part.outputResistance;
     OutputLevels levels;
     outputLevels(c, *ic, levels);
     for (int i = 0; i < levels.size(); ++i)
-        stampDigitalOutput(c, ic->vccPin, ic->gndPin, levels.pin(i), levels.high(i), r);
+        stampOutput(c, pins, ic->vccPin, ic->gndPin, levels.pin(i), levels.high(i), r);
     if ((*ic).chip == DigitalChip::Pcf8574)
         stampPcf8574(c, *ic);
     return true;
@@ -764,7 +793,7 @@ void updateDigitalModel(const CircuitModelContext &c)
     for (int i = 0; i < levels.size(); ++i) {
         const int pin = levels.pin(i);
         const bool high = levels.high(i);
-        const double v = c.potentialAt(icPin(c, pin)) - c.potentialAt(icPin(c, ic->gndPin));
+        const double v = c.potentialAt(pinOf(c, supply.pins, pin)) - c.potentialAt(pinOf(c, supply.pins, ic->gndPin));
         if (pin >= 0 && pin < PinNames::kCount)
             c.solution->values.insert(pinKeys[pin], v > 0.5 * s ? 1 : 0);
         else

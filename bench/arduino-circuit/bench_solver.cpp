@@ -8,6 +8,13 @@
 // iteration is a full solve (`repeats` shows that none was one). The grid's
 // matrix stays the same from step to step (only the capacitors' history on
 // the right side moves), so its elimination is reused, as in any run.
+// BM_AnalogPartsStep: 1 ms steps of a board of packaged parts: a 7805 from
+// 9 V, a 555 astable (about 14 Hz) driving an L293D channel that lights an
+// LED, an LM393 comparing the timing capacitor with half the rail into the
+// channel that pulls a relay, an op-amp following the capacitor, an
+// optocoupler on the 555's output and a solar cell on a load.
+// `us_per_step`, `steps_per_s`, `passes` (Newton passes of the last step);
+// `toggles` counts the 555's output edges seen (it must oscillate).
 #include "arduino/circuit/CircuitSolver.h"
 #include "arduino/circuit/PinKey.h"
 
@@ -168,8 +175,106 @@ void BM_CircuitStep(benchmark::State &state)
     state.counters["repeats"] = solver.repeatCount();
 }
 
+CircuitDocument analogParts()
+{
+    CircuitDocument d;
+    d.physicalContacts = false;
+    const auto add = [&](const char *id, const char *type, QJsonObject parameters = {}) {
+        CircuitComponent c;
+        c.id = QString::fromLatin1(id);
+        c.type = QString::fromLatin1(type);
+        c.parameters = parameters;
+        d.components.append(c);
+    };
+    const auto join = [&](std::initializer_list<std::pair<const char *, const char *>> pairs) {
+        for (const auto &[a, b] : pairs) {
+            const QString from = QString::fromLatin1(a), to = QString::fromLatin1(b);
+            CircuitWire w;
+            w.id = QStringLiteral("w%1").arg(d.wires.size());
+            w.from = {from.section(':', 0, 0), from.section(':', 1)};
+            w.to = {to.section(':', 0, 0), to.section(':', 1)};
+            d.wires.append(w);
+        }
+    };
+    add("g", "ground");
+    add("v9", "voltage-source", {{"voltage", 9}, {"currentLimit", 1000}});
+    add("reg", "regulator-5v");
+    add("t", "timer-555");
+    add("r1", "resistor", {{"resistance", 1000}});
+    add("r2", "resistor", {{"resistance", 4700}});
+    add("ct", "capacitor", {{"capacitance", 1e-5}});
+    add("drv", "motor-driver-l293d");
+    add("rl", "resistor", {{"resistance", 220}});
+    add("led", "led");
+    add("k", "relay-spdt", {{"coilResistance", 400}});
+    add("rh1", "resistor", {{"resistance", 10000}});
+    add("rh2", "resistor", {{"resistance", 10000}});
+    add("op", "opamp");
+    add("rop", "resistor", {{"resistance", 10000}});
+    add("cmp", "comparator-lm393");
+    add("rpu", "resistor", {{"resistance", 4700}});
+    add("opto", "optocoupler-4n35");
+    add("ropto", "resistor", {{"resistance", 470}});
+    add("rce", "resistor", {{"resistance", 4700}});
+    add("sun", "solar-cell", {{"illumination", 60}});
+    add("rsun", "resistor", {{"resistance", 100}});
+    join({{"v9:n", "g:gnd"}, {"v9:p", "reg:IN"}, {"reg:GND", "g:gnd"},
+          // 555 astable on the 5 V rail
+          {"t:8", "reg:OUT"}, {"t:4", "reg:OUT"}, {"t:1", "g:gnd"}, {"r1:a", "reg:OUT"}, {"r1:b", "t:7"},
+          {"r2:a", "t:7"}, {"r2:b", "t:6"}, {"t:2", "t:6"}, {"ct:p", "t:6"}, {"ct:n", "g:gnd"},
+          // L293D: logic at 5 V, motors at 9 V, channel 1 from the 555, channel 2 its complement
+          {"drv:16", "reg:OUT"}, {"drv:8", "v9:p"}, {"drv:4", "g:gnd"}, {"drv:5", "g:gnd"}, {"drv:12", "g:gnd"},
+          {"drv:13", "g:gnd"}, {"drv:1", "reg:OUT"}, {"drv:2", "t:3"}, {"drv:3", "rl:a"}, {"rl:b", "led:p"},
+          {"led:n", "g:gnd"}, {"drv:7", "cmp:1"}, {"drv:6", "k:coil1"}, {"k:coil2", "g:gnd"},
+          // half the rail
+          {"rh1:a", "reg:OUT"}, {"rh1:b", "rh2:a"}, {"rh2:b", "g:gnd"},
+          // op-amp following the capacitor
+          {"op:7", "reg:OUT"}, {"op:4", "g:gnd"}, {"op:3", "t:6"}, {"op:2", "op:6"}, {"rop:a", "op:6"},
+          {"rop:b", "g:gnd"},
+          // LM393: the capacitor against half the rail, open collector pulled up, into channel 2
+          {"cmp:8", "reg:OUT"}, {"cmp:4", "g:gnd"}, {"cmp:3", "t:6"}, {"cmp:2", "rh1:b"}, {"rpu:a", "reg:OUT"},
+          {"rpu:b", "cmp:1"},
+          // optocoupler on the 555's output
+          {"ropto:a", "t:3"}, {"ropto:b", "opto:1"}, {"opto:2", "g:gnd"}, {"rce:a", "reg:OUT"}, {"rce:b", "opto:5"},
+          {"opto:4", "g:gnd"},
+          // solar cell on its load
+          {"sun:n", "g:gnd"}, {"sun:p", "rsun:a"}, {"rsun:b", "g:gnd"}});
+    return d;
+}
+
+void BM_AnalogPartsStep(benchmark::State &state)
+{
+    const CircuitDocument d = analogParts();
+    CircuitSolver solver;
+    CircuitSolution first = solver.solve(d, {}, 0.001, {});
+    if (!first.ok) {
+        state.SkipWithError(first.message.toUtf8().constData());
+        return;
+    }
+    const QString out = QStringLiteral("t/3");
+    double last = first.values.value(out);
+    int toggles = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        CircuitSolution s = solver.solve(d, {}, 0.001, {});
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double now = s.values.value(out);
+        toggles += now != last ? 1 : 0;
+        last = now;
+        benchmark::DoNotOptimize(s);
+    }
+    const double each = seconds / double(state.iterations());
+    state.counters["us_per_step"] = each * 1e6;
+    state.counters["steps_per_s"] = 1 / each;
+    state.counters["toggles"] = toggles;
+    state.counters["unknowns"] = solver.lastUnknownCount();
+    state.counters["passes"] = solver.lastPassCount();
+}
+
 } // namespace
 
+BENCHMARK(BM_AnalogPartsStep)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_CircuitStep)->Unit(benchmark::kMicrosecond)->MinTime(2);
 
 int main(int argc, char **argv)

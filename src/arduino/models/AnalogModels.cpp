@@ -2,13 +2,13 @@
 
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/models/ModelFamilies.h"
+#include "arduino/models/ModelKeys.h"
 #include "arduino/models/ModelParameters.h"
 #include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelStamps.h"
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 namespace studio::arduino {
 
@@ -16,184 +16,66 @@ namespace {
 
 using Context = CircuitModelContext;
 
-// Pin and parameter names, each made once per thread rather than on every
-// pass. name is always a literal: its address is the key.
-const QString &pinName(const char *name)
+// The kinds of the family, told apart once by their model strings.
+enum class Kind { None, Solar, Timer, Opamp, Comparator, Optocoupler, Bipolar, Mosfet, Relay, Regulator, L293d };
+
+bool isBipolar(const QString &model)
 {
-    thread_local std::unordered_map<const char *, QString> names;
-    auto it = names.find(name);
-    if (it == names.end())
-        it = names.emplace(name, QString::fromLatin1(name)).first;
-    return it->second;
+    return model.startsWith(QLatin1String("analog-bjt-")) || model == QLatin1String("analog-darlington");
 }
 
-double stateValue(const Context &c, const QString &key) { return c.state->values.value(key, 0.0); }
-
-double number(const Context &c, const char *key, double fallback)
+Kind kindOf(const QString &model)
 {
-    return parameterNumber(*c.parameters, pinName(key), fallback);
+    if (!model.startsWith(QLatin1String("analog-")))
+        return Kind::None;
+    if (model == QLatin1String("analog-solar-cell"))
+        return Kind::Solar;
+    if (model.startsWith(QLatin1String("analog-timer-")))
+        return Kind::Timer;
+    if (model == QLatin1String("analog-opamp"))
+        return Kind::Opamp;
+    if (model.startsWith(QLatin1String("analog-comparator-")))
+        return Kind::Comparator;
+    if (model == QLatin1String("analog-optocoupler"))
+        return Kind::Optocoupler;
+    if (isBipolar(model))
+        return Kind::Bipolar;
+    if (model.startsWith(QLatin1String("analog-mosfet-")))
+        return Kind::Mosfet;
+    if (model.startsWith(QLatin1String("analog-relay-")))
+        return Kind::Relay;
+    if (model == QLatin1String("analog-regulator"))
+        return Kind::Regulator;
+    if (model == QLatin1String("analog-l293d"))
+        return Kind::L293d;
+    return Kind::None;
 }
 
-QString id(const Context &c) { return c.component->id; }
-
-QString perPin(const Context &c, const QString &pin) { return id(c) + QLatin1Char('/') + pin; }
-
-double V(const Context &c, const char *pin) { return c.potential(pinName(pin)); }
-
-// ---- timers ----
-
-void stampTimer(const Context &c)
+// Whether a parameter passes checkParameter (without its message).
+bool valid(const Context &c, const QString &key, bool allowZero, double fallback)
 {
-    for (const TimerUnit &u : timerUnits(c.definition->model)) {
-        stampResistor(c, u.supply, u.control, 5000);
-        stampResistor(c, u.control, u.ground, 10000);
-        const double vs = c.voltageBetween(u.supply, u.ground);
-        double discharge = 1e10;
-        if (vs >= 4.5 && vs <= 16) {
-            if (stateValue(c, u.stateKey) > 0.5) {
-                stampSource(c, u.output, u.ground, vs - 1, 25);
-            } else {
-                stampSource(c, u.output, u.ground, 0.1, 25);
-                discharge = 10;
-            }
-        }
-        stampResistor(c, u.discharge, u.ground, discharge);
-    }
+    return parameterValid(*c.parameters, key, allowZero, fallback);
 }
 
-void updateTimer(const Context &c)
+double number(const Context &c, const QString &key, double fallback)
 {
-    for (const TimerUnit &u : timerUnits(c.definition->model)) {
-        const double vs = c.voltageBetween(u.supply, u.ground);
-        double bit = stateValue(c, u.stateKey) > 0.5 ? 1 : 0;
-        if (vs < 4.5 || vs > 16)
-            bit = 0;
-        else if (c.voltageBetween(u.reset, u.ground) < 0.7)
-            bit = 0;
-        else {
-            const double vc = c.voltageBetween(u.control, u.ground);
-            if (c.voltageBetween(u.trigger, u.ground) < 0.5 * vc)
-                bit = 1;
-            else if (c.voltageBetween(u.threshold, u.ground) > vc)
-                bit = 0;
-        }
-        c.state->values.insert(u.stateKey, bit);
-        c.solution->values.insert(perPin(c, u.output), c.voltageBetween(u.output, u.ground) > 0.5 * vs ? 1 : 0);
-    }
+    return parameterNumber(*c.parameters, key, fallback);
 }
 
-// ---- op-amp ----
+const QString kCoilVoltage = QStringLiteral("coilVoltage");
+const QString kCoilResistance = QStringLiteral("coilResistance");
+const QString kOpenCircuitVoltage = QStringLiteral("openCircuitVoltage");
+const QString kInternalResistance = QStringLiteral("internalResistance");
+const QString kIllumination = QStringLiteral("illumination");
 
-void stampOpamp(const Context &c)
-{
-    const QString vMinus = pinName("4"), vPlus = pinName("7"), inPlus = pinName("3"), inMinus = pinName("2"),
-                  out = pinName("6");
-    stampResistor(c, vPlus, vMinus, 10e6);
-    stampResistor(c, inPlus, vMinus, 100e6);
-    stampResistor(c, inMinus, vMinus, 100e6);
-    const double vs = c.voltageBetween(vPlus, vMinus);
-    if (vs < 3)
-        return;
-    const double swing = 0.5 * vs - 1;
-    const double mid = 0.5 * vs;
-    const double vd = c.voltageBetween(inPlus, inMinus);
-    const double t = std::tanh(1e4 * vd / swing);
-    const double target = swing * t + mid;
-    const double slope = 1e4 * (1 - t * t);
-    c.stampConductance(out, vMinus, 0.01);
-    c.stampControlledCurrent(out, vMinus, inPlus, inMinus, -0.01 * slope);
-    c.stampCurrent(out, vMinus, -0.01 * (target - vd * slope));
-}
-
-// ---- comparators ----
-
-std::pair<QString, QString> comparatorSupply(const QString &model)
-{
-    if (model.endsWith(QLatin1String("lm393")))
-        return {pinName("8"), pinName("4")};
-    return {pinName("3"), pinName("12")};
-}
-
-void stampComparator(const Context &c)
-{
-    const auto [supply, ground] = comparatorSupply(c.definition->model);
-    stampResistor(c, supply, ground, 10e6);
-    const double vs = c.voltageBetween(supply, ground);
-    for (const ComparatorUnit &u : comparatorUnits(c.definition->model)) {
-        stampResistor(c, u.plus, ground, 1e9);
-        stampResistor(c, u.minus, ground, 1e9);
-        const bool sinking = vs >= 2 && c.voltageBetween(u.plus, u.minus) < 0;
-        stampResistor(c, u.output, ground, sinking ? 10 : 1e10);
-    }
-}
-
-void updateComparator(const Context &c)
-{
-    const QString ground = comparatorSupply(c.definition->model).second;
-    for (const ComparatorUnit &u : comparatorUnits(c.definition->model))
-        c.solution->values.insert(perPin(c, u.output), c.voltageBetween(u.output, ground));
-}
-
-// ---- optocoupler ----
-
-double ledCurrent(const Context &c) { return std::max(0.0, (V(c, "1") - V(c, "2") - 1.2) / 10); }
-
-void stampOptocoupler(const Context &c)
-{
-    const QString emitter = pinName("4"), collector = pinName("5");
-    stampDiode(c, pinName("1"), pinName("2"), 1.2, 10);
-    stampDiode(c, pinName("6"), emitter, 0.65, 10);
-    const double base = std::max(0.0, (V(c, "6") - V(c, "4") - 0.65) / 10);
-    const double drive = 100 * base + ledCurrent(c);
-    stampResistor(c, collector, emitter, 1e10);
-    const double vce = c.voltageBetween(collector, emitter);
-    if (drive <= 0)
-        return;
-    if (drive >= std::max(0.0, (vce - 0.2) / 5)) {
-        c.stampConductance(collector, emitter, 0.2);
-        c.stampCurrent(collector, emitter, -0.04);
-    } else {
-        c.stampCurrent(collector, emitter, drive);
-    }
-}
-
-void updateOptocoupler(const Context &c)
-{
-    const double led = ledCurrent(c);
-    c.solution->currents.insert(id(c), led);
-    c.solution->values.insert(id(c), std::clamp(led / 0.01, 0.0, 1.0));
-}
-
-// ---- L293D ----
-
-void stampL293d(const Context &c)
-{
-    const QString gnd = pinName("4");
-    for (const char *p : {"5", "12", "13"})
-        stampResistor(c, pinName(p), gnd, 0.01);
-    stampResistor(c, pinName("16"), gnd, 10e6);
-    stampResistor(c, pinName("8"), gnd, 10e6);
-    const double v1 = c.voltageBetween(pinName("16"), gnd);
-    const double v2 = c.voltageBetween(pinName("8"), gnd);
-    if (!(v1 >= 4 && v2 >= 2))
-        return;
-    static const char *const channels[][3] = {{"1", "2", "3"}, {"1", "7", "6"}, {"9", "10", "11"}, {"9", "15", "14"}};
-    for (const auto &ch : channels) {
-        if (c.voltageBetween(pinName(ch[0]), gnd) <= 2)
-            continue;
-        const double level = c.voltageBetween(pinName(ch[1]), gnd) > 2 ? v2 - 1.2 : 0.8;
-        stampSource(c, pinName(ch[2]), gnd, level, 2);
-    }
-}
-
-void updateL293d(const Context &c)
-{
-    c.solution->values.insert(id(c), V(c, "3") - V(c, "6"));
-    for (const char *p : {"3", "6", "11", "14"})
-        c.solution->values.insert(perPin(c, pinName(p)), c.voltageBetween(pinName(p), pinName("4")));
-}
-
-// ---- bipolar transistors ----
+// What a part's stamps and updates read of its definition and parameters,
+// read once per part: its kind, the variant of the kind, and its numbers.
+struct AnalogPart {
+    Kind kind = Kind::None;
+    int variant = 0;
+    bool checked = true; // every parameter the stamps check passes
+    double k[4] = {0, 0, 0, 0};
+};
 
 struct Bipolar {
     double s;
@@ -209,11 +91,311 @@ Bipolar bipolar(const QString &model)
     return {model == QLatin1String("analog-bjt-pnp") ? -1.0 : 1.0, 100, 0.65, 0.15};
 }
 
+struct Mosfet {
+    double s;
+    double k;
+    double warnAbove;
+};
+
+Mosfet mosfet(const Context &c)
+{
+    const bool power = c.definition->type.endsWith(QLatin1String("-depletion"));
+    return {c.definition->model == QLatin1String("analog-mosfet-p") ? -1.0 : 1.0, power ? 1.0 : 0.05,
+            power ? 5.0 : 0.2};
+}
+
+// Comparator variants: bit 0 the LM393's supply pins, bit 1 its two units.
+// Timer and relay variants: 1 for the single unit, 0 for the dual.
+AnalogPart readPart(const Context &c)
+{
+    AnalogPart p;
+    const QString &model = c.definition->model;
+    p.kind = kindOf(model);
+    switch (p.kind) {
+    case Kind::Timer:
+        p.variant = model == QLatin1String("analog-timer-555") ? 1 : 0;
+        break;
+    case Kind::Comparator:
+        p.variant = (model.endsWith(QLatin1String("lm393")) ? 1 : 0)
+                    | (model == QLatin1String("analog-comparator-lm393") ? 2 : 0);
+        break;
+    case Kind::Bipolar: {
+        const Bipolar b = bipolar(model);
+        p.k[0] = b.s, p.k[1] = b.beta, p.k[2] = b.vbe, p.k[3] = b.vsat;
+        break;
+    }
+    case Kind::Mosfet: {
+        const Mosfet m = mosfet(c);
+        p.k[0] = m.s, p.k[1] = m.k, p.k[2] = m.warnAbove;
+        break;
+    }
+    case Kind::Relay:
+        p.variant = model.endsWith(QLatin1String("spdt")) ? 1 : 0;
+        p.checked = valid(c, kCoilVoltage, false, 5) && valid(c, kCoilResistance, false, 70);
+        p.k[0] = number(c, kCoilVoltage, 5);
+        p.k[1] = number(c, kCoilResistance, 70);
+        break;
+    case Kind::Regulator:
+        p.k[0] = c.definition->type == QLatin1String("regulator-5v") ? 5.0 : 3.3;
+        break;
+    case Kind::Solar:
+        p.checked = valid(c, kOpenCircuitVoltage, false, 5) && valid(c, kInternalResistance, false, 25)
+                    && valid(c, kIllumination, true, 100);
+        p.k[0] = std::clamp(number(c, kIllumination, 100) / 100, 0.0, 1.0);
+        p.k[1] = number(c, kOpenCircuitVoltage, 5);
+        p.k[2] = number(c, kInternalResistance, 25);
+        break;
+    default:
+        break;
+    }
+    return p;
+}
+
+const char kPartTag = 0;
+
+// The part as read once and kept in its slot; without a slot, read into
+// local.
+const AnalogPart &analogPart(const Context &c, AnalogPart &local)
+{
+    if (!c.slot)
+        return local = readPart(c);
+    if (const AnalogPart *kept = c.slot->find<AnalogPart>(&kPartTag))
+        return *kept;
+    return c.slot->keep(&kPartTag, readPart(c));
+}
+
+double stateValue(const Context &c, const QString &key) { return c.state->values.value(key, 0.0); }
+
+const QString &id(const Context &c) { return c.component->id; }
+
+// ---- timers ----
+
+enum TimerPin { TGround, TSupply, TTrigger, TThreshold, TReset, TControl, TDischarge, TOutput, kTimerPins };
+
+const char *const kTimer555Pins[] = {"1", "8", "2", "6", "4", "5", "7", "3"};
+const char *const kTimer556Pins[] = {"7", "14", "6", "2", "4", "3", "1", "5", "7", "14", "8", "12", "10", "11", "13", "9"};
+const char *const kTimer555Keys[] = {"3"};
+const char *const kTimer556Keys[] = {"5", "9"};
+const QString kTimer555State[] = {QStringLiteral("q")};
+const QString kTimer556State[] = {QStringLiteral("q1"), QStringLiteral("q2")};
+
+struct TimerUnits {
+    const PinHandle *pins; // kTimerPins a unit
+    const QString *stateKeys;
+    int count;
+};
+
+TimerUnits timerUnitsOf(const Context &c, const AnalogPart &p)
+{
+    if (p.variant == 1)
+        return {pinHandles(c, kTimer555Pins), kTimer555State, 1};
+    return {pinHandles(c, kTimer556Pins), kTimer556State, 2};
+}
+
+void stampTimer(const Context &c, const AnalogPart &p)
+{
+    const TimerUnits units = timerUnitsOf(c, p);
+    for (int i = 0; i < units.count; ++i) {
+        const PinHandle *u = units.pins + i * kTimerPins;
+        stampResistorAt(c, u[TSupply], u[TControl], 5000);
+        stampResistorAt(c, u[TControl], u[TGround], 10000);
+        const double vs = c.voltageBetweenAt(u[TSupply], u[TGround]);
+        double discharge = 1e10;
+        if (vs >= 4.5 && vs <= 16) {
+            if (stateValue(c, units.stateKeys[i]) > 0.5) {
+                stampSourceAt(c, u[TOutput], u[TGround], vs - 1, 25);
+            } else {
+                stampSourceAt(c, u[TOutput], u[TGround], 0.1, 25);
+                discharge = 10;
+            }
+        }
+        stampResistorAt(c, u[TDischarge], u[TGround], discharge);
+    }
+}
+
+void updateTimer(const Context &c, const AnalogPart &p)
+{
+    const TimerUnits units = timerUnitsOf(c, p);
+    const QString *keys = p.variant == 1 ? partKeys(c, kTimer555Keys) : partKeys(c, kTimer556Keys);
+    for (int i = 0; i < units.count; ++i) {
+        const PinHandle *u = units.pins + i * kTimerPins;
+        const double vs = c.voltageBetweenAt(u[TSupply], u[TGround]);
+        double bit = stateValue(c, units.stateKeys[i]) > 0.5 ? 1 : 0;
+        if (vs < 4.5 || vs > 16)
+            bit = 0;
+        else if (c.voltageBetweenAt(u[TReset], u[TGround]) < 0.7)
+            bit = 0;
+        else {
+            const double vc = c.voltageBetweenAt(u[TControl], u[TGround]);
+            if (c.voltageBetweenAt(u[TTrigger], u[TGround]) < 0.5 * vc)
+                bit = 1;
+            else if (c.voltageBetweenAt(u[TThreshold], u[TGround]) > vc)
+                bit = 0;
+        }
+        c.state->values.insert(units.stateKeys[i], bit);
+        c.solution->values.insert(keys[i], c.voltageBetweenAt(u[TOutput], u[TGround]) > 0.5 * vs ? 1 : 0);
+    }
+}
+
+// ---- op-amp ----
+
+const char *const kOpampPins[] = {"4", "7", "3", "2", "6"};
+
+void stampOpamp(const Context &c)
+{
+    const PinHandle *p = pinHandles(c, kOpampPins);
+    const PinHandle vMinus = p[0], vPlus = p[1], inPlus = p[2], inMinus = p[3], out = p[4];
+    stampResistorAt(c, vPlus, vMinus, 10e6);
+    stampResistorAt(c, inPlus, vMinus, 100e6);
+    stampResistorAt(c, inMinus, vMinus, 100e6);
+    const double vs = c.voltageBetweenAt(vPlus, vMinus);
+    if (vs < 3)
+        return;
+    const double swing = 0.5 * vs - 1;
+    const double mid = 0.5 * vs;
+    const double vd = c.voltageBetweenAt(inPlus, inMinus);
+    const double t = std::tanh(1e4 * vd / swing);
+    const double target = swing * t + mid;
+    const double slope = 1e4 * (1 - t * t);
+    c.stampConductanceAt(out, vMinus, 0.01);
+    c.stampControlledCurrentAt(out, vMinus, inPlus, inMinus, -0.01 * slope);
+    c.stampCurrentAt(out, vMinus, -0.01 * (target - vd * slope));
+}
+
+void updateOpamp(const Context &c)
+{
+    const PinHandle *p = pinHandles(c, kOpampPins);
+    c.solution->values.insert(id(c), c.potentialAt(p[4]) - c.potentialAt(p[0]));
+}
+
+// ---- comparators ----
+
+// Supply, ground, then plus, minus and output of each unit.
+const char *const kLm393Pins[] = {"8", "4", "3", "2", "1", "5", "6", "7"};
+const char *const kLm339Pins[] = {"3", "12", "7", "6", "1", "5", "4", "2", "9", "8", "14", "11", "10", "13"};
+const char *const kLm393Keys[] = {"1", "7"};
+const char *const kLm339Keys[] = {"1", "2", "14", "13"};
+
+struct ComparatorPins {
+    PinHandle supply, ground;
+    const PinHandle *units; // plus, minus, output
+    int count;
+};
+
+ComparatorPins comparatorPins(const Context &c, const AnalogPart &p)
+{
+    const PinHandle *supplyTable = (p.variant & 1) ? pinHandles(c, kLm393Pins) : pinHandles(c, kLm339Pins);
+    const PinHandle *unitTable = (p.variant & 2) ? pinHandles(c, kLm393Pins) : pinHandles(c, kLm339Pins);
+    return {supplyTable[0], supplyTable[1], unitTable + 2, (p.variant & 2) ? 2 : 4};
+}
+
+void stampComparator(const Context &c, const AnalogPart &p)
+{
+    const ComparatorPins k = comparatorPins(c, p);
+    stampResistorAt(c, k.supply, k.ground, 10e6);
+    const double vs = c.voltageBetweenAt(k.supply, k.ground);
+    for (int i = 0; i < k.count; ++i) {
+        const PinHandle *u = k.units + 3 * i;
+        stampResistorAt(c, u[0], k.ground, 1e9);
+        stampResistorAt(c, u[1], k.ground, 1e9);
+        const bool sinking = vs >= 2 && c.voltageBetweenAt(u[0], u[1]) < 0;
+        stampResistorAt(c, u[2], k.ground, sinking ? 10 : 1e10);
+    }
+}
+
+void updateComparator(const Context &c, const AnalogPart &p)
+{
+    const ComparatorPins k = comparatorPins(c, p);
+    const QString *keys = (p.variant & 2) ? partKeys(c, kLm393Keys) : partKeys(c, kLm339Keys);
+    for (int i = 0; i < k.count; ++i)
+        c.solution->values.insert(keys[i], c.voltageBetweenAt(k.units[3 * i + 2], k.ground));
+}
+
+// ---- optocoupler ----
+
+const char *const kOptocouplerPins[] = {"1", "2", "6", "4", "5"};
+
+double ledCurrent(const Context &c, const PinHandle *p)
+{
+    return std::max(0.0, (c.potentialAt(p[0]) - c.potentialAt(p[1]) - 1.2) / 10);
+}
+
+void stampOptocoupler(const Context &c)
+{
+    const PinHandle *p = pinHandles(c, kOptocouplerPins);
+    const PinHandle anode = p[0], cathode = p[1], base = p[2], emitter = p[3], collector = p[4];
+    stampDiodeAt(c, anode, cathode, 1.2, 10);
+    stampDiodeAt(c, base, emitter, 0.65, 10);
+    const double ib = std::max(0.0, (c.potentialAt(base) - c.potentialAt(emitter) - 0.65) / 10);
+    const double drive = 100 * ib + ledCurrent(c, p);
+    stampResistorAt(c, collector, emitter, 1e10);
+    const double vce = c.voltageBetweenAt(collector, emitter);
+    if (drive <= 0)
+        return;
+    if (drive >= std::max(0.0, (vce - 0.2) / 5)) {
+        c.stampConductanceAt(collector, emitter, 0.2);
+        c.stampCurrentAt(collector, emitter, -0.04);
+    } else {
+        c.stampCurrentAt(collector, emitter, drive);
+    }
+}
+
+void updateOptocoupler(const Context &c)
+{
+    const double led = ledCurrent(c, pinHandles(c, kOptocouplerPins));
+    c.solution->currents.insert(id(c), led);
+    c.solution->values.insert(id(c), std::clamp(led / 0.01, 0.0, 1.0));
+}
+
+// ---- L293D ----
+
+// Ground, the three other ground pins, VCC1, VCC2, then each channel's
+// enable, input and output.
+const char *const kL293dPins[] = {"4", "5", "12", "13", "16", "8", "1", "2", "3", "1", "7", "6",
+                                  "9", "10", "11", "9", "15", "14"};
+// The outputs by handle, and the keys of their values.
+const char *const kL293dOutputs[] = {"3", "6", "11", "14"};
+
+void stampL293d(const Context &c)
+{
+    const PinHandle *p = pinHandles(c, kL293dPins);
+    const PinHandle gnd = p[0];
+    for (int i = 1; i <= 3; ++i)
+        stampResistorAt(c, p[i], gnd, 0.01);
+    stampResistorAt(c, p[4], gnd, 10e6);
+    stampResistorAt(c, p[5], gnd, 10e6);
+    const double v1 = c.voltageBetweenAt(p[4], gnd);
+    const double v2 = c.voltageBetweenAt(p[5], gnd);
+    if (!(v1 >= 4 && v2 >= 2))
+        return;
+    for (int ch = 0; ch < 4; ++ch) {
+        const PinHandle *h = p + 6 + 3 * ch;
+        if (c.voltageBetweenAt(h[0], gnd) <= 2)
+            continue;
+        const double level = c.voltageBetweenAt(h[1], gnd) > 2 ? v2 - 1.2 : 0.8;
+        stampSourceAt(c, h[2], gnd, level, 2);
+    }
+}
+
+void updateL293d(const Context &c)
+{
+    const PinHandle gnd = pinHandles(c, kL293dPins)[0];
+    const PinHandle *out = pinHandles(c, kL293dOutputs);
+    const QString *keys = partKeys(c, kL293dOutputs);
+    c.solution->values.insert(id(c), c.potentialAt(out[0]) - c.potentialAt(out[1]));
+    for (int i = 0; i < 4; ++i)
+        c.solution->values.insert(keys[i], c.voltageBetweenAt(out[i], gnd));
+}
+
+// ---- bipolar transistors ----
+
 const char *const kBipolarPins[] = {"C", "B", "E"};
 
-void stampBipolar(const Context &c)
+Bipolar bipolarOf(const AnalogPart &p) { return {p.k[0], p.k[1], p.k[2], p.k[3]}; }
+
+void stampBipolar(const Context &c, const AnalogPart &part)
 {
-    const Bipolar k = bipolar(c.definition->model);
+    const Bipolar k = bipolarOf(part);
     const PinHandle *p = pinHandles(c, kBipolarPins);
     const PinHandle C = p[0], B = p[1], E = p[2];
     const double vbe = k.s * c.voltageBetweenAt(B, E);
@@ -238,9 +420,9 @@ void stampBipolar(const Context &c)
     }
 }
 
-void updateBipolar(const Context &c)
+void updateBipolar(const Context &c, const AnalogPart &part)
 {
-    const Bipolar k = bipolar(c.definition->model);
+    const Bipolar k = bipolarOf(part);
     const PinHandle *p = pinHandles(c, kBipolarPins);
     const double ib = std::max(0.0, (k.s * (c.potentialAt(p[1]) - c.potentialAt(p[2])) - k.vbe) / 10);
     const double v = std::max(0.0, k.s * (c.potentialAt(p[0]) - c.potentialAt(p[2])) - k.vsat);
@@ -250,24 +432,13 @@ void updateBipolar(const Context &c)
 
 // ---- MOSFETs ----
 
-struct Mosfet {
-    double s;
-    double k;
-    double warnAbove;
-};
-
-Mosfet mosfet(const Context &c)
-{
-    const bool power = c.definition->type.endsWith(QLatin1String("-depletion"));
-    return {c.definition->model == QLatin1String("analog-mosfet-p") ? -1.0 : 1.0, power ? 1.0 : 0.05,
-            power ? 5.0 : 0.2};
-}
-
 const char *const kMosfetPins[] = {"D", "G", "S"};
 
-void stampMosfet(const Context &c)
+Mosfet mosfetOf(const AnalogPart &p) { return {p.k[0], p.k[1], p.k[2]}; }
+
+void stampMosfet(const Context &c, const AnalogPart &part)
 {
-    const Mosfet m = mosfet(c);
+    const Mosfet m = mosfetOf(part);
     const PinHandle *p = pinHandles(c, kMosfetPins);
     const PinHandle D = p[0], G = p[1], S = p[2];
     const double vgs = c.voltageBetweenAt(G, S);
@@ -297,9 +468,9 @@ void stampMosfet(const Context &c)
     c.stampCurrentAt(D, S, m.s * id0 - gm * vgs - gds * vds);
 }
 
-void updateMosfet(const Context &c)
+void updateMosfet(const Context &c, const AnalogPart &part)
 {
-    const Mosfet m = mosfet(c);
+    const Mosfet m = mosfetOf(part);
     const PinHandle *p = pinHandles(c, kMosfetPins);
     const double vov = m.s * (c.potentialAt(p[1]) - c.potentialAt(p[2])) - 2;
     const double vds = c.potentialAt(p[0]) - c.potentialAt(p[2]);
@@ -318,82 +489,91 @@ void updateMosfet(const Context &c)
 
 // ---- relays ----
 
-void stampRelay(const Context &c)
+// The coil, then COM, NC and NO of each pole.
+const char *const kSpdtPins[] = {"coil1", "coil2", "COM", "NC", "NO"};
+const char *const kDpdtPins[] = {"coil1", "coil2", "COM1", "NC1", "NO1", "COM2", "NC2", "NO2"};
+const QString kClosed = QStringLiteral("closed");
+const QString kContact = QStringLiteral("contact");
+
+const PinHandle *relayPins(const Context &c, const AnalogPart &p)
 {
-    if (!checkParameter(c, QStringLiteral("coilVoltage"), false, 5)
-        || !checkParameter(c, QStringLiteral("coilResistance"), false, 70))
+    return p.variant == 1 ? pinHandles(c, kSpdtPins) : pinHandles(c, kDpdtPins);
+}
+
+void stampRelay(const Context &c, const AnalogPart &part)
+{
+    if (!part.checked
+        && (!checkParameter(c, kCoilVoltage, false, 5) || !checkParameter(c, kCoilResistance, false, 70)))
         return;
-    stampResistor(c, pinName("coil1"), pinName("coil2"), number(c, "coilResistance", 70));
+    const PinHandle *p = relayPins(c, part);
+    stampResistorAt(c, p[0], p[1], part.k[1]);
     // A settle takes no time: every settle of one instant keeps the contacts
     // of the last timed step, however often the instant is settled again.
-    const bool closed = stateValue(c, c.dt.positive() ? QStringLiteral("closed") : QStringLiteral("contact")) > 0.5;
+    const bool closed = stateValue(c, c.dt.positive() ? kClosed : kContact) > 0.5;
     const double nc = closed ? 1e10 : 0.05;
     const double no = closed ? 0.05 : 1e10;
-    if (c.definition->model.endsWith(QLatin1String("spdt"))) {
-        stampResistor(c, pinName("COM"), pinName("NC"), nc);
-        stampResistor(c, pinName("COM"), pinName("NO"), no);
-        return;
-    }
-    for (const QString &suffix : {QStringLiteral("1"), QStringLiteral("2")}) {
-        stampResistor(c, QStringLiteral("COM") + suffix, QStringLiteral("NC") + suffix, nc);
-        stampResistor(c, QStringLiteral("COM") + suffix, QStringLiteral("NO") + suffix, no);
+    const int poles = part.variant == 1 ? 1 : 2;
+    for (int i = 0; i < poles; ++i) {
+        const PinHandle *pole = p + 2 + 3 * i;
+        stampResistorAt(c, pole[0], pole[1], nc);
+        stampResistorAt(c, pole[0], pole[2], no);
     }
 }
 
-void updateRelay(const Context &c)
+void updateRelay(const Context &c, const AnalogPart &part)
 {
-    const double coil = V(c, "coil1") - V(c, "coil2");
+    const PinHandle *p = relayPins(c, part);
+    const double coil = c.potentialAt(p[0]) - c.potentialAt(p[1]);
     const double vc = std::abs(coil);
-    const double rated = number(c, "coilVoltage", 5);
-    const bool prev = stateValue(c, QStringLiteral("closed")) > 0.5;
+    const double rated = part.k[0];
+    const bool prev = stateValue(c, kClosed) > 0.5;
     const double closed = (vc >= 0.7 * rated || (vc >= 0.2 * rated && prev)) ? 1 : 0;
-    c.state->values.insert(QStringLiteral("closed"), closed);
+    c.state->values.insert(kClosed, closed);
     if (c.dt.positive())
-        c.state->values.insert(QStringLiteral("contact"), closed);
-    c.solution->currents.insert(id(c), coil / number(c, "coilResistance", 70));
+        c.state->values.insert(kContact, closed);
+    c.solution->currents.insert(id(c), coil / part.k[1]);
     c.solution->values.insert(id(c), closed);
 }
 
 // ---- regulators ----
 
-double regulatedVolts(const Context &c)
-{
-    return c.definition->type == QLatin1String("regulator-5v") ? 5.0 : 3.3;
-}
+const char *const kRegulatorPins[] = {"IN", "GND", "OUT"};
 
-void stampRegulator(const Context &c)
+void stampRegulator(const Context &c, const AnalogPart &part)
 {
-    const QString in = pinName("IN"), gnd = pinName("GND"), out = pinName("OUT");
-    const double vn = regulatedVolts(c);
-    const double vin = c.voltageBetween(in, gnd);
-    const double vout = c.voltageBetween(out, gnd);
+    const PinHandle *p = pinHandles(c, kRegulatorPins);
+    const PinHandle in = p[0], gnd = p[1], out = p[2];
+    const double vn = part.k[0];
+    const double vin = c.voltageBetweenAt(in, gnd);
+    const double vout = c.voltageBetweenAt(out, gnd);
     if (vin <= 0) {
-        stampResistor(c, out, gnd, 1e9);
+        stampResistorAt(c, out, gnd, 1e9);
         return;
     }
     const double tracking = (vin > 1.5 && vin < vn + 1.5) ? 1 : 0;
     const double target = std::min(vn, std::max(0.0, vin - 1.5));
     const double need = (target - vout) / 0.1;
     if (need > 1) {
-        c.stampCurrent(out, gnd, -1);
-        c.stampCurrent(in, gnd, 1 + 0.005);
+        c.stampCurrentAt(out, gnd, -1);
+        c.stampCurrentAt(in, gnd, 1 + 0.005);
         return;
     }
-    c.stampConductance(out, gnd, 10);
-    c.stampControlledCurrent(out, gnd, in, gnd, -10 * tracking);
-    c.stampCurrent(out, gnd, -10 * (target - vin * tracking));
+    c.stampConductanceAt(out, gnd, 10);
+    c.stampControlledCurrentAt(out, gnd, in, gnd, -10 * tracking);
+    c.stampCurrentAt(out, gnd, -10 * (target - vin * tracking));
     if (need > 0) {
-        c.stampControlledCurrent(in, gnd, out, gnd, -10);
-        c.stampConductance(in, gnd, 10 * tracking);
-        c.stampCurrent(in, gnd, 0.005 + 10 * (target - vin * tracking));
+        c.stampControlledCurrentAt(in, gnd, out, gnd, -10);
+        c.stampConductanceAt(in, gnd, 10 * tracking);
+        c.stampCurrentAt(in, gnd, 0.005 + 10 * (target - vin * tracking));
     }
 }
 
-void updateRegulator(const Context &c)
+void updateRegulator(const Context &c, const AnalogPart &part)
 {
-    const double vin = V(c, "IN") - V(c, "GND");
-    const double vout = V(c, "OUT") - V(c, "GND");
-    const double iout = std::clamp((std::min(regulatedVolts(c), std::max(0.0, vin - 1.5)) - vout) / 0.1, 0.0, 1.0);
+    const PinHandle *p = pinHandles(c, kRegulatorPins);
+    const double vin = c.potentialAt(p[0]) - c.potentialAt(p[1]);
+    const double vout = c.potentialAt(p[2]) - c.potentialAt(p[1]);
+    const double iout = std::clamp((std::min(part.k[0], std::max(0.0, vin - 1.5)) - vout) / 0.1, 0.0, 1.0);
     c.solution->currents.insert(id(c), iout);
     c.solution->values.insert(id(c), vout);
     if (iout > 0.95)
@@ -402,29 +582,25 @@ void updateRegulator(const Context &c)
 
 // ---- solar cell ----
 
-double illuminated(const Context &c) { return std::clamp(number(c, "illumination", 100) / 100, 0.0, 1.0); }
+const char *const kSolarPins[] = {"p", "n"};
 
-void stampSolar(const Context &c)
+// k: the lit fraction, the open-circuit voltage, the internal resistance.
+void stampSolar(const Context &c, const AnalogPart &part)
 {
-    if (!checkParameter(c, QStringLiteral("openCircuitVoltage"), false, 5)
-        || !checkParameter(c, QStringLiteral("internalResistance"), false, 25)
-        || !checkParameter(c, QStringLiteral("illumination"), true, 100))
+    if (!part.checked
+        && (!checkParameter(c, kOpenCircuitVoltage, false, 5) || !checkParameter(c, kInternalResistance, false, 25)
+            || !checkParameter(c, kIllumination, true, 100)))
         return;
-    stampSource(c, pinName("p"), pinName("n"), illuminated(c) * number(c, "openCircuitVoltage", 5),
-                number(c, "internalResistance", 25));
+    const PinHandle *p = pinHandles(c, kSolarPins);
+    stampSourceAt(c, p[0], p[1], part.k[0] * part.k[1], part.k[2]);
 }
 
-void updateSolar(const Context &c)
+void updateSolar(const Context &c, const AnalogPart &part)
 {
-    const double f = illuminated(c);
-    c.solution->currents.insert(id(c), (V(c, "p") - V(c, "n") - f * number(c, "openCircuitVoltage", 5))
-                                           / number(c, "internalResistance", 25));
+    const PinHandle *p = pinHandles(c, kSolarPins);
+    const double f = part.k[0];
+    c.solution->currents.insert(id(c), (c.potentialAt(p[0]) - c.potentialAt(p[1]) - f * part.k[1]) / part.k[2]);
     c.solution->values.insert(id(c), f);
-}
-
-bool isBipolar(const QString &model)
-{
-    return model.startsWith(QLatin1String("analog-bjt-")) || model == QLatin1String("analog-darlington");
 }
 
 } // namespace
@@ -458,57 +634,83 @@ QList<TimerUnit> timerUnits(const QString &model)
 
 bool stampAnalogModel(const CircuitModelContext &c)
 {
-    const QString &model = c.definition->model;
-    if (!model.startsWith(QLatin1String("analog-")))
+    AnalogPart local;
+    const AnalogPart &p = analogPart(c, local);
+    switch (p.kind) {
+    case Kind::None:
         return false;
-    if (model == QLatin1String("analog-solar-cell"))
-        stampSolar(c);
-    else if (model.startsWith(QLatin1String("analog-timer-")))
-        stampTimer(c);
-    else if (model == QLatin1String("analog-opamp"))
+    case Kind::Solar:
+        stampSolar(c, p);
+        break;
+    case Kind::Timer:
+        stampTimer(c, p);
+        break;
+    case Kind::Opamp:
         stampOpamp(c);
-    else if (model.startsWith(QLatin1String("analog-comparator-")))
-        stampComparator(c);
-    else if (model == QLatin1String("analog-optocoupler"))
+        break;
+    case Kind::Comparator:
+        stampComparator(c, p);
+        break;
+    case Kind::Optocoupler:
         stampOptocoupler(c);
-    else if (isBipolar(model))
-        stampBipolar(c);
-    else if (model.startsWith(QLatin1String("analog-mosfet-")))
-        stampMosfet(c);
-    else if (model.startsWith(QLatin1String("analog-relay-")))
-        stampRelay(c);
-    else if (model == QLatin1String("analog-regulator"))
-        stampRegulator(c);
-    else if (model == QLatin1String("analog-l293d"))
+        break;
+    case Kind::Bipolar:
+        stampBipolar(c, p);
+        break;
+    case Kind::Mosfet:
+        stampMosfet(c, p);
+        break;
+    case Kind::Relay:
+        stampRelay(c, p);
+        break;
+    case Kind::Regulator:
+        stampRegulator(c, p);
+        break;
+    case Kind::L293d:
         stampL293d(c);
+        break;
+    }
     return true;
 }
 
 void updateAnalogModel(const CircuitModelContext &c)
 {
-    const QString &model = c.definition->model;
-    if (!model.startsWith(QLatin1String("analog-")))
-        return;
-    if (model == QLatin1String("analog-solar-cell"))
-        updateSolar(c);
-    else if (model.startsWith(QLatin1String("analog-timer-")))
-        updateTimer(c);
-    else if (model.startsWith(QLatin1String("analog-relay-")))
-        updateRelay(c);
-    else if (model == QLatin1String("analog-opamp"))
-        c.solution->values.insert(id(c), V(c, "6") - V(c, "4"));
-    else if (model.startsWith(QLatin1String("analog-comparator-")))
-        updateComparator(c);
-    else if (model == QLatin1String("analog-regulator"))
-        updateRegulator(c);
-    else if (model == QLatin1String("analog-optocoupler"))
+    AnalogPart local;
+    const AnalogPart &p = analogPart(c, local);
+    switch (p.kind) {
+    case Kind::None:
+        break;
+    case Kind::Solar:
+        updateSolar(c, p);
+        break;
+    case Kind::Timer:
+        updateTimer(c, p);
+        break;
+    case Kind::Relay:
+        updateRelay(c, p);
+        break;
+    case Kind::Opamp:
+        updateOpamp(c);
+        break;
+    case Kind::Comparator:
+        updateComparator(c, p);
+        break;
+    case Kind::Regulator:
+        updateRegulator(c, p);
+        break;
+    case Kind::Optocoupler:
         updateOptocoupler(c);
-    else if (model == QLatin1String("analog-l293d"))
+        break;
+    case Kind::L293d:
         updateL293d(c);
-    else if (isBipolar(model))
-        updateBipolar(c);
-    else if (model.startsWith(QLatin1String("analog-mosfet-")))
-        updateMosfet(c);
+        break;
+    case Kind::Bipolar:
+        updateBipolar(c, p);
+        break;
+    case Kind::Mosfet:
+        updateMosfet(c, p);
+        break;
+    }
 }
 
 } // namespace studio::arduino

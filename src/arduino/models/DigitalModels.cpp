@@ -93,6 +93,28 @@ DigitalIc ic(const char *name, int pins, int vcc, int gnd, const char *logic = "
     d.logic = QString::fromLatin1(logic);
     d.gates = gates;
     d.pinCaptions = gates.isEmpty() ? pinCaptions : gateCaptions(gates);
+    const QLatin1StringView part(name);
+    static const std::pair<const char *, DigitalChip> chips[] = {
+        {"74hc73", DigitalChip::Hc73},   {"74hc74", DigitalChip::Hc74},     {"74hc75", DigitalChip::Hc75},
+        {"74hc93", DigitalChip::Hc93},   {"74hc283", DigitalChip::Hc283},   {"74hc595", DigitalChip::Hc595},
+        {"74hc4017", DigitalChip::Hc4017}, {"cd4511", DigitalChip::Cd4511}, {"pcf8574", DigitalChip::Pcf8574}};
+    for (const auto &[chipName, chip] : chips) {
+        if (part == QLatin1StringView(chipName))
+            d.chip = chip;
+    }
+    d.schmitt = d.logic.startsWith(QLatin1String("schmitt-"));
+    if (d.logic.endsWith(QLatin1String("nand")))
+        d.gateLogic = DigitalLogic::Nand;
+    else if (d.logic == QLatin1String("nor"))
+        d.gateLogic = DigitalLogic::Nor;
+    else if (d.logic == QLatin1String("and"))
+        d.gateLogic = DigitalLogic::And;
+    else if (d.logic == QLatin1String("or"))
+        d.gateLogic = DigitalLogic::Or;
+    else if (d.logic == QLatin1String("xor"))
+        d.gateLogic = DigitalLogic::Xor;
+    else if (!d.logic.isEmpty())
+        d.gateLogic = DigitalLogic::Not;
     return d;
 }
 
@@ -167,28 +189,49 @@ QList<DigitalIc> buildTable()
     };
 }
 
-bool is(const DigitalIc &ic, const char *name)
-{
-    return ic.type.startsWith(QLatin1String("ic-")) && QStringView(ic.type).mid(3) == QLatin1String(name);
-}
-
-bool schmitt(const DigitalIc &ic) { return ic.logic.startsWith(QLatin1String("schmitt-")); }
+bool schmitt(const DigitalIc &ic) { return ic.schmitt; }
 
 // The ground potential and the supply above it, read once for the several
 // pins a model looks at.
 struct Rails {
     double ground = 0;
     double supply = 0;
+    const PinHandle *pins = nullptr; // of "0".."63", for the pins looked at after
 };
+
+// Pins "0".."63" by number, looked up once per part: a model reads many
+// pins a pass, each then without a lookup of its own.
+const char *const kIcPinNames[] = {
+    "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12", "13", "14", "15",
+    "16", "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30", "31",
+    "32", "33", "34", "35", "36", "37", "38", "39", "40", "41", "42", "43", "44", "45", "46", "47",
+    "48", "49", "50", "51", "52", "53", "54", "55", "56", "57", "58", "59", "60", "61", "62", "63"};
+constexpr int kIcPinCount = int(std::size(kIcPinNames));
+
+const PinHandle *icPins(const Context &c) { return pinHandles(c, kIcPinNames); }
+
+PinHandle pinOf(const Context &c, const PinHandle *pins, int pin)
+{
+    return pin >= 0 && pin < kIcPinCount ? pins[pin] : icPin(c, pin);
+}
 
 Rails rails(const Context &c, const DigitalIc &ic)
 {
-    const double ground = c.potentialAt(icPin(c, ic.gndPin));
-    return {ground, c.potentialAt(icPin(c, ic.vccPin)) - ground};
+    const PinHandle *pins = icPins(c);
+    const double ground = c.potentialAt(pinOf(c, pins, ic.gndPin));
+    return {ground, c.potentialAt(pinOf(c, pins, ic.vccPin)) - ground, pins};
 }
 
 // The plain level of a pin now.
-bool level(const Context &c, const Rails &r, int pin) { return c.potentialAt(icPin(c, pin)) - r.ground > 0.5 * r.supply; }
+bool level(const Context &c, const Rails &r, int pin)
+{
+    return c.potentialAt(pinOf(c, r.pins, pin)) - r.ground > 0.5 * r.supply;
+}
+
+void stampOutput(const Context &c, const PinHandle *pins, int vccPin, int gndPin, int pin, bool high, double ohms)
+{
+    stampResistorAt(c, pinOf(c, pins, pin), pinOf(c, pins, high ? vccPin : gndPin), ohms);
+}
 
 bool level(const Context &c, const DigitalIc &ic, int pin) { return level(c, rails(c, ic), pin); }
 
@@ -206,14 +249,93 @@ int stored(const Context &c, const QString &key) { return int(c.state->values.va
 
 bool storedBit(const Context &c, const QString &key) { return c.state->values.value(key, 0.0) > 0.5; }
 
-QString qKey(int k) { return QStringLiteral("q%1").arg(k); }
+const QString kQKeys[] = {QStringLiteral("q0"), QStringLiteral("q1"), QStringLiteral("q2"), QStringLiteral("q3")};
+const QString &qKey(int k) { return kQKeys[k]; }
+const QString kCounterA = QStringLiteral("a");
+const QString kCounterB = QStringLiteral("b");
+const QString kShiftKey = QStringLiteral("shift");
+const QString kShiftLatchKey = QStringLiteral("latch");
+const QString kCountKey = QStringLiteral("count");
+const QString kDigitKey = QStringLiteral("digit");
 
 double outputResistance(const Context &c)
 {
     return std::clamp(parameterNumber(*c.parameters, QStringLiteral("outputResistance"), 25), 1.0, 1e6);
 }
 
-void gateLevels(const Context &c, const DigitalIc &ic, QMap<int, bool> &out)
+// Output pin -> level in ascending pin order, as a QMap<int, bool> holds
+// them, without allocating: no IC of the table drives more than 11 pins.
+class OutputLevels {
+public:
+    void insert(int pin, bool high)
+    {
+        int i = 0;
+        while (i < m_count && m_pins[i] < pin)
+            ++i;
+        if (i < m_count && m_pins[i] == pin) {
+            m_high[i] = high;
+            return;
+        }
+        Q_ASSERT(m_count < kCapacity);
+        if (m_count == kCapacity)
+            return;
+        for (int j = m_count; j > i; --j) {
+            m_pins[j] = m_pins[j - 1];
+            m_high[j] = m_high[j - 1];
+        }
+        m_pins[i] = pin;
+        m_high[i] = high;
+        ++m_count;
+    }
+    int size() const { return m_count; }
+    int pin(int i) const { return m_pins[i]; }
+    bool high(int i) const { return m_high[i]; }
+
+private:
+    static constexpr int kCapacity = 16;
+    int m_count = 0;
+    int m_pins[kCapacity] = {};
+    bool m_high[kCapacity] = {};
+};
+
+// What the stamps and updates read of a part's kind and parameters, once
+// per part: its IC (none for a part of no IC kind) and output resistance.
+struct DigitalPart {
+    const DigitalIc *ic = nullptr;
+    double outputResistance = 25;
+};
+
+const char kPartTag = 0;
+
+const DigitalPart &digitalPart(const Context &c, DigitalPart &local)
+{
+    const auto read = [&c] {
+        DigitalPart p;
+        p.ic = findDigitalIc(c.component->type);
+        if (p.ic)
+            p.outputResistance = outputResistance(c);
+        return p;
+    };
+    if (!c.slot)
+        return local = read();
+    if (const DigitalPart *kept = c.slot->find<DigitalPart>(&kPartTag))
+        return *kept;
+    return c.slot->keep(&kPartTag, read());
+}
+
+// "pin0".."pin63": the names of the per-pin values, made into part keys once.
+const char *const kPinValueNames[] = {
+    "pin0",  "pin1",  "pin2",  "pin3",  "pin4",  "pin5",  "pin6",  "pin7",  "pin8",  "pin9",  "pin10",
+    "pin11", "pin12", "pin13", "pin14", "pin15", "pin16", "pin17", "pin18", "pin19", "pin20", "pin21",
+    "pin22", "pin23", "pin24", "pin25", "pin26", "pin27", "pin28", "pin29", "pin30", "pin31", "pin32",
+    "pin33", "pin34", "pin35", "pin36", "pin37", "pin38", "pin39", "pin40", "pin41", "pin42", "pin43",
+    "pin44", "pin45", "pin46", "pin47", "pin48", "pin49", "pin50", "pin51", "pin52", "pin53", "pin54",
+    "pin55", "pin56", "pin57", "pin58", "pin59", "pin60", "pin61", "pin62", "pin63"};
+static_assert(std::size(kPinValueNames) == PinNames::kCount);
+
+void outputLevels(const Context &c, const DigitalIc &ic, OutputLevels &out);
+
+void gateLevels(const Context &c, const DigitalIc &ic, OutputLevels &out)
 {
     const bool hysteresis = schmitt(ic);
     for (const DigitalGate &g : ic.gates) {
@@ -225,18 +347,23 @@ void gateLevels(const Context &c, const DigitalIc &ic, QMap<int, bool> &out)
             parity = parity != high;
         }
         bool y;
-        if (ic.logic.endsWith(QLatin1String("nand")))
+        switch (ic.gateLogic) {
+        case DigitalLogic::Nand:
             y = !all;
-        else if (ic.logic == QLatin1String("nor"))
-            y = !any;
-        else if (ic.logic == QLatin1String("and"))
+            break;
+        case DigitalLogic::And:
             y = all;
-        else if (ic.logic == QLatin1String("or"))
+            break;
+        case DigitalLogic::Or:
             y = any;
-        else if (ic.logic == QLatin1String("xor"))
+            break;
+        case DigitalLogic::Xor:
             y = parity;
-        else
+            break;
+        default:
             y = !any;
+            break;
+        }
         out.insert(g.output, y);
     }
 }
@@ -246,7 +373,7 @@ constexpr int kSegmentPatterns[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 
 void advanceState(const Context &c, const DigitalIc &ic)
 {
     auto &values = c.state->values;
-    if (is(ic, "74hc73")) {
+    if (ic.chip == DigitalChip::Hc73) {
         const int cp[] = {1, 5}, r[] = {2, 6}, j[] = {14, 7}, kk[] = {3, 10};
         for (int k = 0; k < 2; ++k) {
             bool q = storedBit(c, qKey(k));
@@ -263,7 +390,7 @@ void advanceState(const Context &c, const DigitalIc &ic)
             }
             values.insert(qKey(k), q ? 1 : 0);
         }
-    } else if (is(ic, "74hc74")) {
+    } else if (ic.chip == DigitalChip::Hc74) {
         const int clk[] = {3, 11}, clr[] = {1, 13}, pre[] = {4, 10}, d[] = {2, 12};
         for (int k = 0; k < 2; ++k) {
             const bool clearLow = !level(c, ic, clr[k]), presetLow = !level(c, ic, pre[k]);
@@ -280,43 +407,43 @@ void advanceState(const Context &c, const DigitalIc &ic)
                     "74HC74: одновременно активны установка и сброс; состояние после их снятия не определено "
                     "реальной микросхемой."));
         }
-    } else if (is(ic, "74hc75")) {
+    } else if (ic.chip == DigitalChip::Hc75) {
         const int d[] = {2, 3, 6, 7}, enable[] = {13, 13, 4, 4};
         for (int k = 0; k < 4; ++k) {
             if (level(c, ic, enable[k]))
                 values.insert(qKey(k), level(c, ic, d[k]) ? 1 : 0);
         }
-    } else if (is(ic, "74hc93")) {
+    } else if (ic.chip == DigitalChip::Hc93) {
         if (level(c, ic, 2) && level(c, ic, 3)) {
-            values.insert(QStringLiteral("a"), 0);
-            values.insert(QStringLiteral("b"), 0);
+            values.insert(kCounterA, 0);
+            values.insert(kCounterB, 0);
         } else {
             if (digitalFallingEdge(c, ic, 14))
-                values.insert(QStringLiteral("a"), storedBit(c, QStringLiteral("a")) ? 0 : 1);
+                values.insert(kCounterA, storedBit(c, kCounterA) ? 0 : 1);
             if (digitalFallingEdge(c, ic, 1))
-                values.insert(QStringLiteral("b"), (stored(c, QStringLiteral("b")) + 1) & 7);
+                values.insert(kCounterB, (stored(c, kCounterB) + 1) & 7);
         }
-    } else if (is(ic, "74hc595")) {
+    } else if (ic.chip == DigitalChip::Hc595) {
         const bool cleared = !level(c, ic, 10);
-        const int t = cleared ? 0 : stored(c, QStringLiteral("shift"));
+        const int t = cleared ? 0 : stored(c, kShiftKey);
         int next = t;
         if (!cleared && digitalRisingEdge(c, ic, 11))
             next = ((t << 1) | (level(c, ic, 14) ? 1 : 0)) & 0xFF;
         if (digitalRisingEdge(c, ic, 12))
-            values.insert(QStringLiteral("latch"), t);
-        values.insert(QStringLiteral("shift"), next);
-    } else if (is(ic, "74hc4017")) {
+            values.insert(kShiftLatchKey, t);
+        values.insert(kShiftKey, next);
+    } else if (ic.chip == DigitalChip::Hc4017) {
         if (level(c, ic, 15)) {
-            values.insert(QStringLiteral("count"), 0);
+            values.insert(kCountKey, 0);
         } else {
             const bool counted = (digitalRisingEdge(c, ic, 14) && !level(c, ic, 13))
                                  || (digitalFallingEdge(c, ic, 13) && level(c, ic, 14));
             if (counted)
-                values.insert(QStringLiteral("count"), (stored(c, QStringLiteral("count")) + 1) % 10);
+                values.insert(kCountKey, (stored(c, kCountKey) + 1) % 10);
         }
-    } else if (is(ic, "cd4511")) {
+    } else if (ic.chip == DigitalChip::Cd4511) {
         if (!level(c, ic, 5))
-            values.insert(QStringLiteral("digit"), bits(c, ic, {7, 1, 2, 6}));
+            values.insert(kDigitKey, bits(c, ic, {7, 1, 2, 6}));
     }
 }
 
@@ -374,14 +501,15 @@ void stampPcf8574(const Context &c, const DigitalIc &ic)
 {
     static const QString lowKey = kBusPrefix + QStringLiteral("low");
     const int latch = int(stampStateValue(c, kLatchKey, 255.0)) & 0xFF;
+    const PinHandle *pins = icPins(c);
     for (int i = 0; i < 8; ++i) {
         const bool high = (latch >> i) & 1;
-        stampDigitalOutput(c, ic.vccPin, ic.gndPin, kPortPins[i], high, high ? 50000 : 25);
+        stampOutput(c, pins, ic.vccPin, ic.gndPin, kPortPins[i], high, high ? 50000 : 25);
     }
     if (stampStateValue(c, lowKey, 0) != 0)
-        stampResistorAt(c, icPin(c, 15), icPin(c, ic.gndPin), 0.05);
+        stampResistorAt(c, pins[15], pinOf(c, pins, ic.gndPin), 0.05);
     if (stampStateValue(c, kInterruptKey, 0.0) > 0.5)
-        stampResistorAt(c, icPin(c, 13), icPin(c, ic.gndPin), 25);
+        stampResistorAt(c, pins[13], pinOf(c, pins, ic.gndPin), 25);
 }
 
 void updatePcf8574(const Context &c, const Rails &r)
@@ -471,9 +599,9 @@ bool digitalSupplyInRange(const DigitalIc &ic, double volts)
 {
     if (!std::isfinite(volts))
         return false;
-    if (is(ic, "cd4511"))
+    if (ic.chip == DigitalChip::Cd4511)
         return volts >= 3 && volts <= 15;
-    if (is(ic, "pcf8574"))
+    if (ic.chip == DigitalChip::Pcf8574)
         return volts >= 2.5 && volts <= 6;
     return volts >= 2 && volts <= 6;
 }
@@ -490,7 +618,7 @@ DigitalInputLevel digitalInputLevel(const CircuitModelContext &c, const DigitalI
 {
     const Rails r = rails(c, ic);
     const double s = r.supply;
-    const double v = c.potentialAt(icPin(c, pin)) - r.ground;
+    const double v = c.potentialAt(pinOf(c, r.pins, pin)) - r.ground;
     if (!hysteresis)
         return {v > 0.5 * s, 0.5 * s};
     if (storedInputLevel(*c.state, pin, false))
@@ -510,17 +638,28 @@ bool digitalFallingEdge(const CircuitModelContext &c, const DigitalIc &ic, int p
 
 QMap<int, bool> digitalOutputLevels(const CircuitModelContext &c, const DigitalIc &ic)
 {
+    OutputLevels levels;
+    outputLevels(c, ic, levels);
     QMap<int, bool> out;
+    for (int i = 0; i < levels.size(); ++i)
+        out.insert(levels.pin(i), levels.high(i));
+    return out;
+}
+
+namespace {
+
+void outputLevels(const Context &c, const DigitalIc &ic, OutputLevels &out)
+{
     if (!ic.gates.isEmpty()) {
         gateLevels(c, ic, out);
-    } else if (is(ic, "74hc73")) {
+    } else if (ic.chip == DigitalChip::Hc73) {
         const int r[] = {2, 6}, q[] = {12, 9}, nq[] = {13, 8};
         for (int k = 0; k < 2; ++k) {
             const bool high = level(c, ic, r[k]) && storedBit(c, qKey(k));
             out.insert(q[k], high);
             out.insert(nq[k], !high);
         }
-    } else if (is(ic, "74hc74")) {
+    } else if (ic.chip == DigitalChip::Hc74) {
         const int clr[] = {1, 13}, pre[] = {4, 10}, q[] = {5, 9}, nq[] = {6, 8};
         for (int k = 0; k < 2; ++k) {
             const bool clearHigh = level(c, ic, clr[k]), presetHigh = level(c, ic, pre[k]);
@@ -536,42 +675,42 @@ QMap<int, bool> digitalOutputLevels(const CircuitModelContext &c, const DigitalI
                 out.insert(nq[k], !bit);
             }
         }
-    } else if (is(ic, "74hc75")) {
+    } else if (ic.chip == DigitalChip::Hc75) {
         const int d[] = {2, 3, 6, 7}, enable[] = {13, 13, 4, 4}, q[] = {16, 15, 10, 9}, nq[] = {1, 14, 11, 8};
         for (int k = 0; k < 4; ++k) {
             const bool high = level(c, ic, enable[k]) ? level(c, ic, d[k]) : storedBit(c, qKey(k));
             out.insert(q[k], high);
             out.insert(nq[k], !high);
         }
-    } else if (is(ic, "74hc93")) {
+    } else if (ic.chip == DigitalChip::Hc93) {
         const bool reset = level(c, ic, 2) && level(c, ic, 3);
-        const int b = reset ? 0 : stored(c, QStringLiteral("b"));
-        out.insert(12, !reset && storedBit(c, QStringLiteral("a")));
+        const int b = reset ? 0 : stored(c, kCounterB);
+        out.insert(12, !reset && storedBit(c, kCounterA));
         out.insert(9, (b & 1) != 0);
         out.insert(8, (b & 2) != 0);
         out.insert(11, (b & 4) != 0);
-    } else if (is(ic, "74hc283")) {
+    } else if (ic.chip == DigitalChip::Hc283) {
         const int sum = bits(c, ic, {5, 3, 14, 12}) + bits(c, ic, {6, 2, 15, 11}) + (level(c, ic, 7) ? 1 : 0);
         const int s[] = {4, 1, 13, 10};
         for (int i = 0; i < 4; ++i)
             out.insert(s[i], (sum >> i) & 1);
         out.insert(9, sum > 15);
-    } else if (is(ic, "74hc595")) {
+    } else if (ic.chip == DigitalChip::Hc595) {
         if (!level(c, ic, 13)) {
-            const int latch = stored(c, QStringLiteral("latch"));
+            const int latch = stored(c, kShiftLatchKey);
             const int q[] = {15, 1, 2, 3, 4, 5, 6, 7};
             for (int i = 0; i < 8; ++i)
                 out.insert(q[i], (latch >> i) & 1);
         }
-        out.insert(9, level(c, ic, 10) && ((stored(c, QStringLiteral("shift")) >> 7) & 1));
-    } else if (is(ic, "74hc4017")) {
-        const int count = level(c, ic, 15) ? 0 : stored(c, QStringLiteral("count")) % 10;
+        out.insert(9, level(c, ic, 10) && ((stored(c, kShiftKey) >> 7) & 1));
+    } else if (ic.chip == DigitalChip::Hc4017) {
+        const int count = level(c, ic, 15) ? 0 : stored(c, kCountKey) % 10;
         const int q[] = {3, 2, 4, 7, 10, 1, 5, 6, 9, 11};
         for (int i = 0; i < 10; ++i)
             out.insert(q[i], i == count);
         out.insert(12, count <= 4);
-    } else if (is(ic, "cd4511")) {
-        const int value = level(c, ic, 5) ? stored(c, QStringLiteral("digit")) : bits(c, ic, {7, 1, 2, 6});
+    } else if (ic.chip == DigitalChip::Cd4511) {
+        const int value = level(c, ic, 5) ? stored(c, kDigitKey) : bits(c, ic, {7, 1, 2, 6});
         int pattern = 0;
         if (!level(c, ic, 3))
             pattern = 0x7F;
@@ -581,12 +720,13 @@ QMap<int, bool> digitalOutputLevels(const CircuitModelContext &c, const DigitalI
         for (int i = 0; i < 7; ++i)
             out.insert(segments[i], (pattern >> i) & 1);
     }
-    return out;
 }
+
+} // namespace
 
 void stampDigitalOutput(const CircuitModelContext &c, int vccPin, int gndPin, int pin, bool high, double ohms)
 {
-    stampResistorAt(c, icPin(c, pin), icPin(c, high ? vccPin : gndPin), ohms);
+    stampOutput(c, icPins(c), vccPin, gndPin, pin, high, ohms);
 }
 
 void setDigitalValue(const CircuitModelContext &c, const QString &name, double value)
@@ -596,25 +736,32 @@ void setDigitalValue(const CircuitModelContext &c, const QString &name, double v
 
 bool stampDigitalModel(const CircuitModelContext &c)
 {
-    const DigitalIc *ic = findDigitalIc(c.component->type);
+    DigitalPart local;
+    const DigitalPart &part = digitalPart(c, local);
+    const DigitalIc *ic = part.ic;
     if (!ic)
         return false;
-    const double s = digitalSupplyVoltage(c, *ic);
-    stampResistorAt(c, icPin(c, ic->vccPin), icPin(c, ic->gndPin), 1e7);
+    const Rails supply = rails(c, *ic);
+    const double s = supply.supply;
+    const PinHandle *pins = supply.pins;
+    stampResistorAt(c, pinOf(c, pins, ic->vccPin), pinOf(c, pins, ic->gndPin), 1e7);
     if (!digitalSupplyInRange(*ic, s))
         return true;
-    const double r = outputResistance(c);
-    const QMap<int, bool> levels = digitalOutputLevels(c, *ic);
-    for (auto it = levels.begin(); it != levels.end(); ++it)
-        stampDigitalOutput(c, ic->vccPin, ic->gndPin, it.key(), it.value(), r);
-    if (is(*ic, "pcf8574"))
+    const double r = part.outputResistance;
+    OutputLevels levels;
+    outputLevels(c, *ic, levels);
+    for (int i = 0; i < levels.size(); ++i)
+        stampOutput(c, pins, ic->vccPin, ic->gndPin, levels.pin(i), levels.high(i), r);
+    if ((*ic).chip == DigitalChip::Pcf8574)
         stampPcf8574(c, *ic);
     return true;
 }
 
 void updateDigitalModel(const CircuitModelContext &c)
 {
-    const DigitalIc *ic = findDigitalIc(c.component->type);
+    DigitalPart local;
+    const DigitalPart &part = digitalPart(c, local);
+    const DigitalIc *ic = part.ic;
     if (!ic)
         return;
     const Rails supply = rails(c, *ic);
@@ -627,11 +774,12 @@ void updateDigitalModel(const CircuitModelContext &c)
         c.solution->warnings.append(QStringLiteral("%1: проверь питание и общий провод.").arg(c.definition->title));
         return;
     }
-    if (is(*ic, "pcf8574")) {
+    if ((*ic).chip == DigitalChip::Pcf8574) {
         updatePcf8574(c, supply);
         return;
     }
-    const QMap<int, bool> levels = digitalOutputLevels(c, *ic);
+    OutputLevels levels;
+    outputLevels(c, *ic, levels);
     advanceState(c, *ic);
     const bool hysteresis = schmitt(*ic);
     for (int pin = 1; pin <= ic->pinCount; ++pin) {
@@ -639,18 +787,23 @@ void updateDigitalModel(const CircuitModelContext &c)
             continue;
         c.state->values.insert(inKey(pin), digitalInputLevel(c, *ic, pin, hysteresis).high ? 1 : 0);
     }
-    const double r = outputResistance(c);
+    const double r = part.outputResistance;
+    const QString *pinKeys = partKeys(c, kPinValueNames);
     qint64 mask = 0;
-    int i = 0;
-    for (auto it = levels.begin(); it != levels.end(); ++it, ++i) {
-        const double v = c.potentialAt(icPin(c, it.key())) - c.potentialAt(icPin(c, ic->gndPin));
-        setDigitalValue(c, pinValueKey(it.key()), v > 0.5 * s ? 1 : 0);
-        if (it.value() && i <= 29)
+    for (int i = 0; i < levels.size(); ++i) {
+        const int pin = levels.pin(i);
+        const bool high = levels.high(i);
+        const double v = c.potentialAt(pinOf(c, supply.pins, pin)) - c.potentialAt(pinOf(c, supply.pins, ic->gndPin));
+        if (pin >= 0 && pin < PinNames::kCount)
+            c.solution->values.insert(pinKeys[pin], v > 0.5 * s ? 1 : 0);
+        else
+            setDigitalValue(c, pinValueKey(pin), v > 0.5 * s ? 1 : 0);
+        if (high && i <= 29)
             mask |= qint64(1) << i;
-        const double target = it.value() ? s : 0;
+        const double target = high ? s : 0;
         if (std::abs(target - v) / r > 0.025)
             c.solution->warnings.append(
-                QStringLiteral("%1, вывод %2: ток превышает 25 мА.").arg(c.definition->title).arg(it.key()));
+                QStringLiteral("%1, вывод %2: ток превышает 25 мА.").arg(c.definition->title).arg(pin));
     }
     c.solution->values.insert(c.component->id, double(mask));
 }
@@ -669,9 +822,10 @@ int pcf8574Address(const CircuitModelContext &c, const DigitalIc &ic) { return p
 
 QJsonObject digitalI2cTransfer(const CircuitModelContext &c, const QJsonObject &request)
 {
-    if (c.component->type != QLatin1String("ic-pcf8574"))
+    DigitalPart local;
+    const DigitalIc *ic = digitalPart(c, local).ic;
+    if (!ic || ic->chip != DigitalChip::Pcf8574)
         return {};
-    const DigitalIc *ic = findDigitalIc(c.component->type);
     const Rails r = rails(c, *ic);
     if (!digitalSupplyInRange(*ic, r.supply))
         return reply(false, 255);

@@ -15,6 +15,11 @@ struct DigitalGate {
     int output = 0;
 };
 
+// Which of the table's behaviours an IC has.
+enum class DigitalChip { Gates, Hc73, Hc74, Hc75, Hc93, Hc283, Hc595, Hc4017, Cd4511, Pcf8574 };
+// A gate IC's function (the Schmitt-trigger ones as their plain kind).
+enum class DigitalLogic { None, Nand, Nor, And, Or, Xor, Not };
+
 struct DigitalIc {
     QString type; // "ic-74hc00" ...
     int pinCount = 14;
@@ -23,6 +28,10 @@ struct DigitalIc {
     QString logic; // gate ICs only
     QList<DigitalGate> gates;
     QMap<int, QString> pinCaptions;
+    // Told from type and logic when the table is built.
+    DigitalChip chip = DigitalChip::Gates;
+    DigitalLogic gateLogic = DigitalLogic::None;
+    bool schmitt = false;
 };
 
 struct DigitalInputLevel {

@@ -11,14 +11,19 @@
 
 namespace studio::arduino {
 
+bool parameterValid(const QJsonObject &parameters, const QString &key, bool allowZero, double fallback)
+{
+    const QJsonValue raw = parameters.value(key);
+    const double value = parameterNumber(parameters, key, fallback);
+    const bool typed = raw.isUndefined() || raw.isDouble();
+    const bool ranged = allowZero ? value >= 0 : value > 0;
+    return typed && std::isfinite(value) && ranged;
+}
+
 bool checkParameter(const CircuitModelContext &context, const QString &key, bool allowZero,
                     double fallback)
 {
-    const QJsonValue raw = context.parameters->value(key);
-    const double value = parameterNumber(*context.parameters, key, fallback);
-    const bool typed = raw.isUndefined() || raw.isDouble();
-    const bool ranged = allowZero ? value >= 0 : value > 0;
-    if (typed && std::isfinite(value) && ranged)
+    if (parameterValid(*context.parameters, key, allowZero, fallback))
         return true;
     context.solution->message = QStringLiteral("Недопустимый параметр «%1» у детали «%2».")
                                     .arg(key, context.definition->title);

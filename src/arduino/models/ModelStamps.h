@@ -3,6 +3,7 @@
 
 #include "arduino/circuit/ModelContext.h"
 
+#include <QJsonObject>
 #include <QString>
 
 namespace studio::arduino {
@@ -12,6 +13,8 @@ namespace studio::arduino {
 // invalid-parameter message naming the key and the kind's title.
 bool checkParameter(const CircuitModelContext &context, const QString &key, bool allowZero,
                     double fallback);
+// The same check without a message.
+bool parameterValid(const QJsonObject &parameters, const QString &key, bool allowZero, double fallback);
 
 // A resistance between two pins of the part, floored at 0.01 ohm; nothing
 // when either pin is not one of the definition's.

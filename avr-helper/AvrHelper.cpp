@@ -110,6 +110,17 @@ bool inputEnded = false;
 // of a sleeping reader is the larger part of a round trip).
 constexpr int kReplySpinMicroseconds = 200;
 constexpr int kNextStepSpinMicroseconds = 50;
+// A studio asleep over a long step is forewarned this long before its end,
+// by the speed of the last plain step, so that it is awake for the reply.
+constexpr double kForewarnMicroseconds = 40;
+double cyclesPerMicrosecond = 0; // 0: not yet measured
+
+int64_t monotonicNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 // Standard input while the exchange carries the requests: its end is the end
 // of input; bytes on it belong to no request and are dropped.
@@ -932,6 +943,19 @@ int runAvrHelper(int argc, char **argv)
         const uint64_t cycles = step.cycles;
         const uint64_t target = start + cycles;
         uint64_t now = start;
+        const int64_t startNs = sharedOn ? monotonicNs() : 0;
+        uint64_t forewarnAt = UINT64_MAX;
+        if (sharedOn && cyclesPerMicrosecond > 0) {
+            const double lead = cyclesPerMicrosecond * kForewarnMicroseconds;
+            if (double(cycles) > lead)
+                forewarnAt = target - uint64_t(lead);
+        }
+        auto forewarn = [&] {
+            if (now >= forewarnAt) {
+                forewarnAt = UINT64_MAX;
+                shared.forewarn();
+            }
+        };
         for (;;) {
             if (now - start >= cycles) {
                 yielded = false;
@@ -985,6 +1009,7 @@ int runAvrHelper(int argc, char **argv)
                 if (clockChange || gpioDirty || !bridgeError.isEmpty() || (power && !power->settled))
                     break;
                 now = prescaler.sourceCycles();
+                forewarn();
                 if (now - start >= cycles || (bridge.reactive && quantum && now - bridge.lastCycle >= quantum) ||
                     (step.allowPartial && (bridge.exchanges >= 2048 || twiRequestsThisStep >= 2048)))
                     break;
@@ -995,6 +1020,7 @@ int runAvrHelper(int argc, char **argv)
                     remaining = std::min(remaining, quantum - std::min(now - bridge.lastCycle, quantum));
             }
             now = prescaler.sourceCycles();
+            forewarn();
             if (!bridgeError.isEmpty())
                 return end(1, bridgeError);
             if (power && power->poll())
@@ -1009,6 +1035,12 @@ int runAvrHelper(int argc, char **argv)
                 return end(1, bridgeError);
             if (step.allowPartial && now - start < cycles && (bridge.exchanges >= 2048 || twiRequestsThisStep >= 2048))
                 break;
+        }
+        // the speed of a long step that waited for no reply
+        if (sharedOn && bridge.exchanges == 0 && twiRequestsThisStep == 0 && now - start >= 10000) {
+            const int64_t ns = monotonicNs() - startNs;
+            if (ns > 0)
+                cyclesPerMicrosecond = double(now - start) * 1000.0 / double(ns);
         }
         if (serialOverflow)
             return end(1, QStringLiteral("Переполнен вывод виртуального последовательного порта (64 КиБ за шаг)."));

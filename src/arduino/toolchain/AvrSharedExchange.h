@@ -3,7 +3,10 @@
 // helper → studio), each side with an eventfd that wakes it while it sleeps.
 // A side marks itself asleep before it waits and looks at the rings once
 // more; a side that moves a ring rings the peer's bell only while the peer
-// is marked asleep, so a peer that spins costs no system call.
+// is marked asleep, so a peer that spins costs no system call. A peer asleep
+// in waitFor may also be forewarned shortly before a write: it wakes while
+// the other side finishes and spins for the bytes, so that its wake-up
+// overlaps the work instead of following it.
 //
 // Used by the helper and by its clients alike (no Qt: the helper and the
 // benchmarks include it as it is).
@@ -185,32 +188,55 @@ public:
         }
     }
     // Marked asleep, the peer rings at every move of a ring. Mark first,
-    // then look at the rings again, then wait.
-    void setAsleep(bool asleep) { m_layout->asleep[m_side].value.store(asleep ? 1 : 0, std::memory_order_seq_cst); }
+    // then look at the rings again, then wait. `forewarned`: the peer may
+    // also ring shortly before it writes (forewarn), for a side that spins
+    // once woken, as waitFor does.
+    void setAsleep(bool asleep, bool forewarned = false)
+    {
+        m_layout->asleep[m_side].value.store(asleep ? (forewarned ? kAsleepForewarned : kAsleep) : kAwake,
+                                             std::memory_order_seq_cst);
+    }
+
+    // Rings a peer asleep in waitFor when this side is about to write (its
+    // work nearly done); true when it rang. A peer asleep otherwise, or awake,
+    // is left alone.
+    bool forewarn()
+    {
+        if (m_layout->asleep[peer()].value.load(std::memory_order_seq_cst) != kAsleepForewarned)
+            return false;
+        ring();
+        return true;
+    }
 
     enum Wait { Ready, TimedOut, OtherFd };
     // Waits until `ready()` holds: spins for `spinNs`, then sleeps on the
     // bell (and `otherFd` when not -1, for its POLLIN or hang-up) for at most
-    // `timeoutMs` (-1: no limit).
+    // `timeoutMs` (-1: no limit). A bell that brings nothing (a forewarning)
+    // starts another spin of `spinNs`.
     template <typename Condition>
     Wait waitFor(const Condition &ready, int64_t spinNs, int timeoutMs, int otherFd = -1)
     {
         if (ready())
             return Wait::Ready;
-        if (spinNs > 0) {
+        auto spin = [&] {
+            if (spinNs <= 0)
+                return false;
             const int64_t start = nowNs();
             do {
                 for (int i = 0; i < 4; ++i) {
                     if (ready())
-                        return Wait::Ready;
+                        return true;
                     pause();
                 }
                 sched_yield(); // a loaded machine runs others meanwhile, the peer too
             } while (nowNs() - start < spinNs);
-        }
+            return false;
+        };
+        if (spin())
+            return Wait::Ready;
         const int64_t deadline = timeoutMs < 0 ? -1 : nowNs() + int64_t(timeoutMs) * 1000000;
         for (;;) {
-            setAsleep(true);
+            setAsleep(true, true);
             if (ready()) {
                 setAsleep(false);
                 return Wait::Ready;
@@ -233,6 +259,8 @@ public:
                 return Wait::Ready;
             if (got > 0 && otherFd >= 0 && fds[1].revents)
                 return Wait::OtherFd;
+            if (got > 0 && (fds[0].revents & POLLIN) && spin())
+                return Wait::Ready;
         }
     }
 
@@ -249,6 +277,8 @@ public:
 
 private:
     static constexpr uint64_t kMagic = 0x3165786552564b; // a mark, its last byte the layout's version
+    // The asleep marks: any but kAwake rings at every move of a ring.
+    static constexpr uint32_t kAwake = 0, kAsleep = 1, kAsleepForewarned = 2;
     static constexpr size_t kDataOffset = 4096;
 
     struct alignas(64) Flag {
@@ -311,8 +341,11 @@ private:
 
     void wakePeer()
     {
-        if (!m_layout->asleep[peer()].value.load(std::memory_order_seq_cst))
-            return;
+        if (m_layout->asleep[peer()].value.load(std::memory_order_seq_cst) != kAwake)
+            ring();
+    }
+    void ring()
+    {
         const uint64_t one = 1;
         while (::write(m_bells[peer()], &one, sizeof one) < 0 && errno == EINTR) {
         }

@@ -1,6 +1,6 @@
 // The shared-memory exchange's two ends in one process: the bytes in order
-// across the ring's end, a full ring, the bells, and offers the helper's end
-// refuses.
+// across the ring's end, a full ring, the bells and forewarnings, and offers
+// the helper's end refuses.
 #include "arduino/toolchain/AvrSharedExchange.h"
 
 #include <QByteArray>
@@ -121,6 +121,36 @@ private slots:
         studio.drainBell();
         QCOMPARE(helper.read(&byte, 1), size_t(0));
         QVERIFY(!bellRang(studio.bell()));
+    }
+
+    // A forewarning rings only a side asleep in a wait that spins once woken;
+    // a write rings every sleeper.
+    void forewarnings_data()
+    {
+        QTest::addColumn<bool>("asleep");
+        QTest::addColumn<bool>("forewarned");
+        QTest::addColumn<bool>("rung");
+        QTest::newRow("awake") << false << false << false;
+        QTest::newRow("awake, marked for forewarnings") << false << true << false;
+        QTest::newRow("asleep in an event loop") << true << false << false;
+        QTest::newRow("asleep in a wait") << true << true << true;
+    }
+    void forewarnings()
+    {
+        QFETCH(bool, asleep);
+        QFETCH(bool, forewarned);
+        QFETCH(bool, rung);
+        AvrSharedExchange studio;
+        QVERIFY(studio.create());
+        AvrSharedExchange helper;
+        QVERIFY(helper.attach(studio.offer().c_str()));
+        studio.setAsleep(asleep, forewarned);
+        QCOMPARE(helper.forewarn(), rung);
+        QCOMPARE(bellRang(studio.bell()), rung);
+        studio.drainBell();
+        // the write itself rings whoever sleeps
+        helper.write("z", 1);
+        QCOMPARE(bellRang(studio.bell()), asleep);
     }
 
     void waits_data()

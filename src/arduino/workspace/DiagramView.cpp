@@ -333,15 +333,26 @@ public:
     bool follow()
     {
         QWidget *area = owner->viewport();
-        setRenderHints(owner->renderHints());
-        setOptimizationFlags(owner->optimizationFlags());
-        setAlignment(owner->alignment());
-        setLayoutDirection(owner->layoutDirection());
-        viewport()->setFont(area->font());
-        viewport()->setPalette(area->palette());
-        viewport()->setLayoutDirection(area->layoutDirection());
-        setSceneRect(owner->sceneRect());
-        setTransform(owner->transform());
+        // Set only when they differ: most of these repaint or lay out.
+        if (renderHints() != owner->renderHints())
+            setRenderHints(owner->renderHints());
+        if (optimizationFlags() != owner->optimizationFlags())
+            setOptimizationFlags(owner->optimizationFlags());
+        if (alignment() != owner->alignment())
+            setAlignment(owner->alignment());
+        if (layoutDirection() != owner->layoutDirection())
+            setLayoutDirection(owner->layoutDirection());
+        QWidget *shown = viewport();
+        if (!(shown->font() == area->font()) || shown->font().resolveMask() != area->font().resolveMask())
+            shown->setFont(area->font());
+        if (!(shown->palette() == area->palette()))
+            shown->setPalette(area->palette());
+        if (shown->layoutDirection() != area->layoutDirection())
+            shown->setLayoutDirection(area->layoutDirection());
+        if (sceneRect() != owner->sceneRect())
+            setSceneRect(owner->sceneRect());
+        if (transform() != owner->transform())
+            setTransform(owner->transform());
         if (viewport()->size() != area->size()) {
             resize(area->size());
             // A hidden view lays itself out when it is painted.
@@ -502,7 +513,10 @@ bool DiagramView::bringKeptFrameUpToDate(const QRegion &stale, const QBrush &gro
         for (const QRect &r : stale)
             into.fillRect(r, ground);
     }
-    shadow->viewport()->render(&keptFrame, stale.boundingRect().topLeft(), stale, {});
+    // One paint for each rectangle: the view's ground and its item lookup
+    // cover the bounds of what a paint exposes.
+    for (const QRect &r : stale)
+        shadow->viewport()->render(&keptFrame, r.topLeft(), QRegion(r), {});
     return true;
 }
 

@@ -481,10 +481,10 @@ void DiagramView::paintEvent(QPaintEvent *event)
     }
     // The stale rectangles the paint exposes, each brought up to date whole.
     const QRegion exposed = event->region();
-    QRegion stale;
+    QList<QRect> stale;
     for (qsizetype i = 0; i < keptStale.size();) {
         if (exposed.intersects(keptStale.at(i))) {
-            stale += keptStale.at(i);
+            stale.append(keptStale.at(i));
             keptStale.removeAt(i);
         } else {
             ++i;
@@ -501,7 +501,7 @@ void DiagramView::paintEvent(QPaintEvent *event)
         painter.drawImage(r.topLeft(), keptFrame, r);
 }
 
-bool DiagramView::bringKeptFrameUpToDate(const QRegion &stale, const QBrush &ground)
+bool DiagramView::bringKeptFrameUpToDate(const QList<QRect> &stale, const QBrush &ground)
 {
     if (!shadow)
         shadow = std::make_unique<Shadow>(scene(), this);

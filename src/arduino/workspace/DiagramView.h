@@ -90,7 +90,7 @@ private:
     // stale part of the kept frame the way this view paints itself.
     class Shadow;
     std::unique_ptr<Shadow> shadow;
-    bool bringKeptFrameUpToDate(const QRegion &stale, const QBrush &ground);
+    bool bringKeptFrameUpToDate(const QList<QRect> &stale, const QBrush &ground);
     void sceneChanged(const QList<QRectF> &rects);
     QGraphicsScene *watchedScene = nullptr;
     FrameKey keptKey;

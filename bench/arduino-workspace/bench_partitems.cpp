@@ -1,6 +1,7 @@
 // One frame of the circuit view: 300 (or 100) parts of the shipped set as the
 // view's own items (one in 30 of them burning, LEDs lit, LCD text, digits,
-// servo and stepper angles), drawn by a QGraphicsView into a 1920×1080 image,
+// servo and stepper angles), drawn by the circuit view (its dotted ground
+// and its kept frame) into a 1920×1080 image,
 // against the 16.7 ms frame budget: counter `ratio`. The fire moves on every
 // frame. Arguments: zoom in percent; 1 when the parts paint through the
 // view's ComponentImageCache as the workspace sets them up, 0 for direct
@@ -8,8 +9,10 @@
 // paint event, as on screen, 0 through QGraphicsView::render.
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/components/ComponentImageCache.h"
+#include "arduino/workspace/DiagramView.h"
 #include "arduino/workspace/SceneItems.h"
 
+#include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
@@ -26,7 +29,7 @@ using namespace studio::arduino;
 namespace {
 
 // The fire moves, then the view draws the whole frame.
-[[gnu::noinline]] void renderFrame(QGraphicsView &view, QImage &frame,
+[[gnu::noinline]] void renderFrame(DiagramView &view, QImage &frame,
                                    std::vector<std::pair<PartItem *, QJsonObject>> &burning, int &frameNumber,
                                    bool paintEvent)
 {
@@ -35,6 +38,9 @@ namespace {
         live.insert(QStringLiteral("_failureAnimationTime"), item->x() / 100 + frameNumber / 60.0);
         item->setLiveState(live);
     }
+    // The scene reports what changed, as the event loop has it do before
+    // the view paints.
+    QCoreApplication::processEvents();
     if (paintEvent) {
         // The viewport fills its ground and paints the exposed scene.
         view.viewport()->render(&frame);
@@ -95,7 +101,8 @@ void partItemFrame(benchmark::State &state)
         scene.addItem(item.get());
         parts.push_back(std::move(item));
     }
-    QGraphicsView view(&scene);
+    DiagramView view(&scene, nullptr);
+    view.lightTheme = true;
     // The viewport is the whole frame.
     view.setFrameShape(QFrame::NoFrame);
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -105,7 +112,9 @@ void partItemFrame(benchmark::State &state)
     view.scale(zoom, zoom);
     QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     int frameNumber = 0;
-    // One untimed frame fills the store, as the first frame of a run does.
+    // Two untimed frames fill the stores, as the first frames of a run do:
+    // the parts' images, then the view's kept frame.
+    renderFrame(view, frame, burning, frameNumber, paintEvent);
     renderFrame(view, frame, burning, frameNumber, paintEvent);
     for (auto _ : state) {
         renderFrame(view, frame, burning, frameNumber, paintEvent);

@@ -1,9 +1,14 @@
 #include "arduino/workspace/DiagramView.h"
 
+#include "core/Theme.h"
+
 #include <QContextMenuEvent>
+#include <QGraphicsScene>
 #include <QHelpEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -20,6 +25,8 @@ namespace {
 constexpr double kMinimumScale = 0.15;
 constexpr double kMaximumScale = 6;
 constexpr double kZoomStep = 1.15;
+// More stale rectangles than this are brought up to date as their bounds.
+constexpr int kStaleRects = 48;
 
 } // namespace
 
@@ -36,9 +43,11 @@ DiagramView::DiagramView(QGraphicsScene *scene, QWidget *parent) : QGraphicsView
     viewport()->setMouseTracking(true);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
+    watchedScene = scene;
+    if (scene)
+        connect(scene, &QGraphicsScene::changed, this, &DiagramView::sceneChanged);
 }
 
-DiagramView::~DiagramView() = default;
 
 QPointF DiagramView::scenePoint(const QPointF &viewportPos) const
 {
@@ -299,6 +308,216 @@ void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
         for (qint64 x = x0; x < rect.right(); x += 10)
             points.append(QPointF(double(x), double(y)));
     painter->drawPoints(points.constData(), int(points.size()));
+}
+
+} // namespace studio::arduino
+
+namespace studio::arduino {
+
+class DiagramView::Shadow final : public QGraphicsView
+{
+public:
+    Shadow(QGraphicsScene *scene, DiagramView *owner) : QGraphicsView(scene), owner(owner)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setInteractive(false);
+        setFocusPolicy(Qt::NoFocus);
+        // The owner fills the ground first.
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    // Takes the owner's place, size and settings; false when it cannot
+    // show the owner's scene as the owner does.
+    bool follow()
+    {
+        QWidget *area = owner->viewport();
+        // Set only when they differ: most of these repaint or lay out.
+        if (renderHints() != owner->renderHints())
+            setRenderHints(owner->renderHints());
+        if (optimizationFlags() != owner->optimizationFlags())
+            setOptimizationFlags(owner->optimizationFlags());
+        if (alignment() != owner->alignment())
+            setAlignment(owner->alignment());
+        if (layoutDirection() != owner->layoutDirection())
+            setLayoutDirection(owner->layoutDirection());
+        QWidget *shown = viewport();
+        if (!(shown->font() == area->font()) || shown->font().resolveMask() != area->font().resolveMask())
+            shown->setFont(area->font());
+        if (!(shown->palette() == area->palette()))
+            shown->setPalette(area->palette());
+        if (shown->layoutDirection() != area->layoutDirection())
+            shown->setLayoutDirection(area->layoutDirection());
+        if (sceneRect() != owner->sceneRect())
+            setSceneRect(owner->sceneRect());
+        if (transform() != owner->transform())
+            setTransform(owner->transform());
+        if (viewport()->size() != area->size()) {
+            resize(area->size());
+            // A hidden view lays itself out when it is painted.
+            QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+            viewport()->render(&pixel, QPoint(), QRegion(0, 0, 1, 1), {});
+        }
+        horizontalScrollBar()->setValue(owner->horizontalScrollBar()->value());
+        verticalScrollBar()->setValue(owner->verticalScrollBar()->value());
+        return viewport()->size() == area->size() && viewportTransform() == owner->viewportTransform();
+    }
+
+protected:
+    void drawBackground(QPainter *painter, const QRectF &rect) override { owner->drawBackground(painter, rect); }
+
+private:
+    DiagramView *owner;
+};
+
+DiagramView::~DiagramView() = default;
+
+bool DiagramView::FrameKey::operator==(const FrameKey &o) const
+{
+    return transform == o.transform && size == o.size && light == o.light && hints == o.hints
+           && accent == o.accent && ground == o.ground && ink == o.ink && font == o.font
+           && font.resolveMask() == o.font.resolveMask();
+}
+
+DiagramView::FrameKey DiagramView::frameKey() const
+{
+    const QWidget *area = viewport();
+    return FrameKey{viewportTransform(),
+                    area->size(),
+                    lightTheme,
+                    int(renderHints()),
+                    accentColor().rgba(),
+                    area->autoFillBackground() ? area->palette().brush(area->backgroundRole()) : QBrush(),
+                    area->palette().color(area->foregroundRole()),
+                    area->font()};
+}
+
+void DiagramView::sceneChanged(const QList<QRectF> &rects)
+{
+    if (keptFrame.isNull())
+        return;
+    const QTransform t = viewportTransform();
+    const QRectF area(viewport()->rect());
+    for (const QRectF &r : rects) {
+        // Antialiased edges reach a little past an item's bounds.
+        const QRectF shown = t.mapRect(r).adjusted(-3, -3, 3, 3).intersected(area);
+        if (shown.isEmpty())
+            continue;
+        QRect stale = shown.toAlignedRect();
+        // Overlapping rectangles are brought up to date as one.
+        for (qsizetype i = 0; i < keptStale.size();) {
+            if (keptStale.at(i).intersects(stale)) {
+                stale |= keptStale.at(i);
+                keptStale.removeAt(i);
+                i = 0;
+            } else {
+                ++i;
+            }
+        }
+        keptStale.append(stale);
+    }
+    if (keptStale.size() > kStaleRects) {
+        QRect bounds;
+        for (const QRect &r : std::as_const(keptStale))
+            bounds |= r;
+        keptStale = {bounds};
+    }
+}
+
+void DiagramView::paintEvent(QPaintEvent *event)
+{
+    QWidget *area = viewport();
+    // The viewport fills its ground before the view paints, unless it was
+    // told its paints cover everything; it is told so while the ground is a
+    // plain colour, and then the paint that needs the ground fills it.
+    const QBrush ground = area->palette().brush(area->backgroundRole());
+    const bool plainGround = area->autoFillBackground() && ground.style() == Qt::SolidPattern && ground.isOpaque()
+                             && !area->testAttribute(Qt::WA_StyledBackground);
+    const bool groundFilled = !area->testAttribute(Qt::WA_OpaquePaintEvent);
+    area->setAttribute(Qt::WA_OpaquePaintEvent, plainGround);
+    const auto paintAsBase = [&] {
+        if (!groundFilled && plainGround) {
+            QPainter painter(area);
+            for (const QRect &r : event->region())
+                painter.fillRect(r, ground);
+        }
+        QGraphicsView::paintEvent(event);
+    };
+    // The rubber band is drawn over the scene by the base paint only.
+    if (!plainGround || !scene() || scene() != watchedScene || !rubberBandRect().isNull()
+        || area->devicePixelRatio() != 1) {
+        paintAsBase();
+        return;
+    }
+    const FrameKey key = frameKey();
+    if (!keptKeySet || !(key == keptKey)) {
+        keptKey = key;
+        keptKeySet = true;
+        keptFrame = QImage();
+        keptStale.clear();
+        paintAsBase();
+        return;
+    }
+    QPainter painter(area);
+    const QPaintEngine *engine = painter.paintEngine();
+    const QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
+    const QImage::Format format = device && device->devType() == QInternal::Image
+                                      ? static_cast<const QImage *>(device)->format()
+                                      : QImage::Format_Invalid;
+    if (!engine || engine->type() != QPaintEngine::Raster
+        || (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32)) {
+        painter.end();
+        keptFrame = QImage();
+        paintAsBase();
+        return;
+    }
+    if (keptFrame.isNull() || keptFrame.format() != format || keptFrame.size() != area->size()) {
+        keptFrame = QImage(area->size(), format);
+        // Same resolution as the viewport, so fonts resolve alike.
+        keptFrame.setDotsPerMeterX(int(std::lround(area->logicalDpiX() / 0.0254)));
+        keptFrame.setDotsPerMeterY(int(std::lround(area->logicalDpiY() / 0.0254)));
+        keptStale = {area->rect()};
+    }
+    // The stale rectangles the paint exposes, each brought up to date whole.
+    const QRegion exposed = event->region();
+    QList<QRect> stale;
+    for (qsizetype i = 0; i < keptStale.size();) {
+        if (exposed.intersects(keptStale.at(i))) {
+            stale.append(keptStale.at(i));
+            keptStale.removeAt(i);
+        } else {
+            ++i;
+        }
+    }
+    if (!stale.isEmpty() && !bringKeptFrameUpToDate(stale, ground)) {
+        painter.end();
+        keptFrame = QImage();
+        paintAsBase();
+        return;
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &r : exposed)
+        painter.drawImage(r.topLeft(), keptFrame, r);
+}
+
+bool DiagramView::bringKeptFrameUpToDate(const QList<QRect> &stale, const QBrush &ground)
+{
+    if (!shadow)
+        shadow = std::make_unique<Shadow>(scene(), this);
+    if (!shadow->follow())
+        return false;
+    {
+        // As the viewport fills its ground before the view paints.
+        QPainter into(&keptFrame);
+        for (const QRect &r : stale)
+            into.fillRect(r, ground);
+    }
+    // One paint for each rectangle: the view's ground and its item lookup
+    // cover the bounds of what a paint exposes.
+    for (const QRect &r : stale)
+        shadow->viewport()->render(&keptFrame, r.topLeft(), QRegion(r), {});
+    return true;
 }
 
 } // namespace studio::arduino

@@ -4,9 +4,13 @@
 // handling run.
 #pragma once
 
+#include <QFont>
 #include <QGraphicsView>
+#include <QImage>
+#include <QTransform>
 
 #include <functional>
+#include <memory>
 
 namespace studio::arduino {
 
@@ -51,6 +55,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QPointF scenePoint(const QPointF &viewportPos) const;
@@ -63,6 +68,35 @@ private:
     bool panning = false;
     Qt::MouseButton consumedButton = Qt::NoButton;
     QPoint lastPanPos;
+
+    // The scene as the viewport last showed it, for frames in which only
+    // some items changed: the scene's change reports mark what is stale, a
+    // paint brings the stale part it exposes up to date and copies the rest.
+    // Anything else the frame depends on names the frame; when it changes,
+    // that paint goes the ordinary way and the next one makes a new frame.
+    struct FrameKey {
+        QTransform transform;
+        QSize size;
+        bool light = false;
+        int hints = 0;
+        QRgb accent = 0;
+        QBrush ground;
+        QColor ink;
+        QFont font;
+        bool operator==(const FrameKey &o) const;
+    };
+    FrameKey frameKey() const;
+    // A view that is never shown, set up as this one, which paints the
+    // stale part of the kept frame the way this view paints itself.
+    class Shadow;
+    std::unique_ptr<Shadow> shadow;
+    bool bringKeptFrameUpToDate(const QList<QRect> &stale, const QBrush &ground);
+    void sceneChanged(const QList<QRectF> &rects);
+    QGraphicsScene *watchedScene = nullptr;
+    FrameKey keptKey;
+    bool keptKeySet = false;
+    QImage keptFrame;
+    QList<QRect> keptStale;
 };
 
 } // namespace studio::arduino

@@ -4,6 +4,7 @@
 #include "arduino/components/ComponentControls.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/components/ComponentImageCache.h"
+#include "arduino/workspace/DiagramView.h"
 #include "arduino/workspace/SceneItems.h"
 
 #include <QGraphicsScene>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -153,6 +155,30 @@ QImage viewFrame(QGraphicsView &view, const QSize &size, bool light)
     image.fill(light ? Qt::white : Qt::black);
     QPainter painter(&image);
     view.render(&painter, QRectF(image.rect()), QRect(QPoint(0, 0), size));
+    return image;
+}
+
+// The circuit view as on screen: no frame, no scroll bars, the given zoom.
+void setUpView(DiagramView &view, double zoom, bool light)
+{
+    view.lightTheme = light;
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(640, 420);
+    // Laid out as shown, never on screen.
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    view.scale(zoom, zoom);
+    view.centerOn(QPointF(330, 230));
+}
+
+// What the viewport's paint event paints, over a colour no frame has.
+QImage paintedFrame(QGraphicsView &view, const QRegion &region = QRegion())
+{
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(255, 0, 255));
+    view.viewport()->render(&image, QPoint(), region);
     return image;
 }
 
@@ -430,6 +456,94 @@ private slots:
         QVERIFY2(burningPaints <= (zoom == 1.0 ? 5 * 3 : 5 * 4), qPrintable(QString::number(burningPaints)));
         for (const auto &part : parts)
             part->imageCache = nullptr;
+    }
+
+    // The circuit view's frames over a run of changes (the fire moving, a
+    // part selected, moved, lit, removed, a pin ring, a new wire, a repaint
+    // of part of the view, the theme, a scroll), pixel for pixel as a new
+    // view on the same scene paints them.
+    void viewFramesAsPaintedAnew_data()
+    {
+        addZoomRows();
+        QTest::newRow("half, light") << 0.5 << true;
+    }
+
+    void viewFramesAsPaintedAnew()
+    {
+        QFETCH(double, zoom);
+        QFETCH(bool, light);
+        QGraphicsScene scene;
+        const auto parts = smallCircuit(scene, light);
+        ComponentImageCache cache;
+        for (const auto &part : parts)
+            part->imageCache = &cache;
+        DiagramView view(&scene, nullptr);
+        setUpView(view, zoom, light);
+        const auto want = [&] {
+            DiagramView fresh(&scene, nullptr);
+            setUpView(fresh, zoom, view.lightTheme);
+            fresh.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value());
+            fresh.verticalScrollBar()->setValue(view.verticalScrollBar()->value());
+            [&] { QCOMPARE(fresh.viewportTransform(), view.viewportTransform()); }();
+            return paintedFrame(fresh);
+        };
+        PartItem *burning = parts.at(1).get();
+        PartItem *led = parts.at(0).get();
+        WireItem wire(QStringLiteral("w1"));
+        wire.setPath(polylinePath({QPointF(60, 60), QPointF(200, 60), QPointF(200, 250)}));
+        wire.colour = QColor("#2f7fd8");
+        const QList<std::pair<const char *, std::function<void()>>> steps{
+            {"first", [] {}},
+            {"again", [] {}},
+            {"fire moves", [&] { burning->setLiveState({{"_failed", true}, {"_failureAnimationTime", 1.35}}); }},
+            {"selected", [&] { parts.at(6)->setSelected(true); }},
+            {"moved", [&] { parts.at(5)->setPos(parts.at(5)->pos() + QPointF(30, 20)); }},
+            {"lit", [&] {
+                 led->intensity = 0.4;
+                 led->update();
+             }},
+            {"pin ring", [&] { parts.at(6)->pins().value(0)->setState(true, false, false, light); }},
+            {"wire", [&] { scene.addItem(&wire); }},
+            {"removed", [&] { scene.removeItem(parts.at(7).get()); }},
+            {"part of the view", [&] {
+                 burning->setLiveState({{"_failed", true}, {"_failureAnimationTime", 2.7}});
+                 parts.at(9)->setPos(parts.at(9)->pos() + QPointF(-40, 0));
+                 paintedFrame(view, QRegion(0, 0, 200, 420));
+             }},
+            {"theme", [&] {
+                 view.lightTheme = !light;
+                 for (const auto &part : parts) {
+                     part->lightTheme = !light;
+                     part->update();
+                 }
+                 view.viewport()->update();
+             }},
+            {"scrolled", [&] {
+                 view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + 13);
+                 view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 7);
+             }},
+            {"after the scroll", [&] {
+                 burning->setLiveState({{"_failed", true}, {"_failureAnimationTime", 4.1}});
+                 parts.at(10)->setSelected(true);
+             }},
+        };
+        QImage previous;
+        for (const auto &[name, change] : steps) {
+            change();
+            // The scene reports its changes to the view, as the event loop
+            // has it do before a paint.
+            QCoreApplication::processEvents();
+            const QImage shown = paintedFrame(view);
+            const QImage anew = want();
+            QVERIFY2(largestDifference(shown, anew) == 0 && shown == anew, name);
+            if (!previous.isNull() && qstrcmp(name, "again") != 0)
+                QVERIFY2(shown != previous, name);
+            previous = shown;
+        }
+        if (wire.scene())
+            scene.removeItem(&wire);
+        if (parts.at(7)->scene() == nullptr)
+            scene.addItem(parts.at(7).get());
     }
 };
 

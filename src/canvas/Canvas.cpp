@@ -121,6 +121,7 @@ Canvas::Canvas(World *world, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setObjectName(QStringLiteral("simulationCanvas"));
+    updateOpaquePaint();
     connect(m_world, &World::advanced, this, &Canvas::onAdvanced);
     connect(m_world, &World::sceneChanged, this, &Canvas::onSceneChanged);
     connect(m_world, &World::fieldEdited, this, &Canvas::onFieldEdited);
@@ -2158,6 +2159,20 @@ void Canvas::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_viewFitted || m_autoFit)
         scheduleFit();
+}
+
+void Canvas::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateOpaquePaint();
+}
+
+void Canvas::updateOpaquePaint()
+{
+    // Every paint covers the whole widget in the opaque window colour, so
+    // the background Qt would fill first is painted over anyway.
+    setAttribute(Qt::WA_OpaquePaintEvent, palette().color(QPalette::Window).alpha() == 255);
 }
 
 // Input.

@@ -512,6 +512,38 @@ private slots:
         QCOMPARE(Views::shot(v.cached).pixel(2, 2), QColor("#202428").rgb());
     }
 
+    // Qt skips the background under the canvas only while its own paint
+    // covers every pixel in an opaque colour; a translucent window colour
+    // needs what lies beneath.
+    void backgroundUnderTranslucentWindow_data()
+    {
+        QTest::addColumn<int>("alpha");
+        QTest::addColumn<bool>("opaque");
+        QTest::newRow("opaque") << 255 << true;
+        QTest::newRow("translucent") << 128 << false;
+        QTest::newRow("clear") << 0 << false;
+    }
+
+    void backgroundUnderTranslucentWindow()
+    {
+        QFETCH(int, alpha);
+        QFETCH(bool, opaque);
+        Views v(false);
+        QVERIFY(v.cached.testAttribute(Qt::WA_OpaquePaintEvent));
+        QPalette palette = v.cached.palette();
+        QColor window("#202428");
+        window.setAlpha(alpha);
+        palette.setColor(QPalette::Window, window);
+        for (Canvas *c : {&v.cached, &v.reference})
+            c->setPalette(palette);
+        QCOMPARE(v.cached.testAttribute(Qt::WA_OpaquePaintEvent), opaque);
+        if (opaque)
+            QCOMPARE(v.compare(), QString());
+        palette.setColor(QPalette::Window, QColor("#202428"));
+        v.cached.setPalette(palette);
+        QVERIFY(v.cached.testAttribute(Qt::WA_OpaquePaintEvent));
+    }
+
     // A typed edit beside a turned robot repaints the kept field where the
     // edit was, and the robot whole: a clip starting inside its turned
     // pictures would shift their pixels.

@@ -1437,11 +1437,15 @@ void copyRegion(QImage &to, const QImage &from, const QRegion &region)
 // the fill. On one of the pool's own threads the fills run in one piece, so
 // a layer is painted there whole while the caller waits (as it waited for
 // the pieces: the paint depends on the pool no more than before).
-void paintOnPoolThread(const std::function<void()> &paint)
+// `meanwhile` runs on the calling thread while the pool paints; the two must
+// touch no pixel in common.
+void paintOnPoolThread(const std::function<void()> &paint, const std::function<void()> &meanwhile = {})
 {
     QThreadPool *pool = QThreadPool::globalInstance();
     if (pool->contains(QThread::currentThread())) {
         paint();
+        if (meanwhile)
+            meanwhile();
         return;
     }
     QSemaphore done;
@@ -1451,6 +1455,8 @@ void paintOnPoolThread(const std::function<void()> &paint)
             done.release();
         },
         std::numeric_limits<int>::max());
+    if (meanwhile)
+        meanwhile();
     done.acquire();
 }
 
@@ -1957,6 +1963,25 @@ void Canvas::paintEvent(QPaintEvent *event)
         p.drawImage(exposed.topLeft(), field, exposed);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     };
+    // The part of a frame that a paint on the pool leaves alone is copied out
+    // while the pool paints the rest, which is copied after. The copy reads
+    // the frame's memory through a picture of its own, so the two threads
+    // never share the frame's data.
+    auto copyOutAround = [&](const QImage &field, const QRegion &changing) {
+        const QImage view(field.constBits(), field.width(), field.height(), field.bytesPerLine(), field.format());
+        return [&p, exposed, changing, view] {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect &r : QRegion(exposed).subtracted(changing))
+                p.drawImage(r.topLeft(), view, r);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        };
+    };
+    auto copyOutPart = [&](const QImage &field, const QRegion &changing) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : changing & exposed)
+            p.drawImage(r.topLeft(), field, r);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
     FrameKey key;
     if (keep)
         key = frameKey(scene, run, items);
@@ -2042,14 +2067,22 @@ void Canvas::paintEvent(QPaintEvent *event)
             m_composed.setDevicePixelRatio(m_staticLayer.devicePixelRatio());
             whole = true;
         }
-        paintOnPoolThread([&] {
+        if (caching && !baseWhole)
+            baseDamage &= m_baseLayer.rect();
+        QRegion over;
+        if (caching && !m_drawing)
+            over = fieldOverlayArea(scene, run, items, m_composed);
+        // A frame put together over the last one changes only where it is
+        // restored.
+        QRegion restored;
+        if (caching && !whole)
+            restored = m_composedOver | over | baseDamage;
+        const auto paintFrame = [&] {
             if (caching) {
-                if (baseWhole) {
+                if (baseWhole)
                     m_baseLayer = m_staticLayer.copy();
-                } else {
-                    baseDamage &= m_baseLayer.rect();
+                else
                     copyRegion(m_baseLayer, m_staticLayer, baseDamage);
-                }
                 if (!around.isEmpty() && (baseWhole || baseDamage.intersects(around))) {
                     QPainter base(&m_baseLayer);
                     begin(base);
@@ -2061,17 +2094,11 @@ void Canvas::paintEvent(QPaintEvent *event)
                 m_baseMoving = movingNow;
                 m_baseArea = around;
             }
-            QRegion over;
-            if (caching && !m_drawing)
-                over = fieldOverlayArea(scene, run, items, m_composed);
-            QRegion restored;
             if (caching && whole) {
                 // The picture's memory is reused from frame to frame.
                 std::memcpy(m_composed.bits(), m_baseLayer.constBits(), size_t(m_composed.sizeInBytes()));
             } else if (caching) {
-                restored = m_composedOver | over | baseDamage;
                 copyRegion(m_composed, m_baseLayer, restored);
-                ++m_partialFrames;
             }
             QPainter layer(&m_composed);
             begin(layer);
@@ -2081,10 +2108,17 @@ void Canvas::paintEvent(QPaintEvent *event)
                 layer.restore();
             }
             paintField(layer, scene, run, items, nullptr, false, whole ? nullptr : &restored);
-            m_composedOver = over;
-        });
+        };
+        if (whole) {
+            paintOnPoolThread(paintFrame);
+            copyOut(m_composed);
+        } else {
+            paintOnPoolThread(paintFrame, copyOutAround(m_composed, restored));
+            copyOutPart(m_composed, restored);
+            ++m_partialFrames;
+        }
+        m_composedOver = over;
         m_composedValid = caching && !m_drawing;
-        copyOut(m_composed);
     } else {
         m_frameLayer = QImage();
         if (m_layerCaching) {

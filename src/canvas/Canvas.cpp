@@ -1988,6 +1988,7 @@ void Canvas::paintEvent(QPaintEvent *event)
     if (keep && m_frameKeyValid && key == m_frameKey) {
         // Only the still picture may have changed since the last paint.
         QRect damage;
+        bool copied = false;
         if (m_frameLayer.isNull() || m_stillWhole)
             m_frameLayer = QImage();
         else if (m_frameStillVersion != m_staticVersion)
@@ -2013,19 +2014,25 @@ void Canvas::paintEvent(QPaintEvent *event)
             });
             ++m_frameLayerPaints;
         } else if (!damage.isEmpty()) {
-            paintOnPoolThread([&] {
-                QPainter layer(&m_frameLayer);
-                layer.setCompositionMode(QPainter::CompositionMode_Source);
-                layer.drawImage(damage, m_staticLayer, damage);
-                layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                begin(layer);
-                layer.setClipRect(damage);
-                paintField(layer, scene, run, items, &damage, true);
-            });
+            damage &= m_frameLayer.rect();
+            paintOnPoolThread(
+                [&] {
+                    QPainter layer(&m_frameLayer);
+                    layer.setCompositionMode(QPainter::CompositionMode_Source);
+                    layer.drawImage(damage, m_staticLayer, damage);
+                    layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                    begin(layer);
+                    layer.setClipRect(damage);
+                    paintField(layer, scene, run, items, &damage, true);
+                },
+                copyOutAround(m_frameLayer, damage));
+            copyOutPart(m_frameLayer, damage);
             ++m_frameLayerPaints;
+            copied = true;
         }
         m_frameStillVersion = m_staticVersion;
-        copyOut(m_frameLayer);
+        if (!copied)
+            copyOut(m_frameLayer);
     } else if (opaque && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster) {
         // A frame that will not be kept (a running field changes each time)
         // is put together whole in a picture of its own and copied out.

@@ -1982,6 +1982,50 @@ void Canvas::paintEvent(QPaintEvent *event)
             p.drawImage(r.topLeft(), field, r);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     };
+    // The still picture with the movable items where they lie (the base) is
+    // kept too, repainted only where the still picture or those items
+    // changed. `prepareBase` finds what to repaint, `paintBase` (on the
+    // pool) repaints it.
+    bool baseWhole = false;
+    QRegion baseDamage;
+    QRect around;
+    QJsonArray movingNow;
+    auto prepareBase = [&] {
+        around = movingItemsArea(items);
+        for (qsizetype i : m_staticKey.moving)
+            movingNow.append(items.at(i));
+        if (!m_baseValid || m_baseLayer.size() != m_staticLayer.size()
+            || m_baseLayer.format() != m_staticLayer.format()) {
+            baseWhole = true;
+        } else if (m_baseStillVersion != m_staticVersion) {
+            // The still picture may have been repainted in part by this
+            // paint only; any other change repaints the base whole.
+            if (m_stillWhole || m_stillDamage.isEmpty() || m_staticVersion != m_baseStillVersion + 1)
+                baseWhole = true;
+            else
+                baseDamage |= m_stillDamage;
+        }
+        if (!baseWhole && (movingNow != m_baseMoving || around != m_baseArea))
+            baseDamage |= QRegion(m_baseArea) | QRegion(around);
+        if (!baseWhole)
+            baseDamage &= m_baseLayer.rect();
+    };
+    auto paintBase = [&] {
+        if (baseWhole)
+            m_baseLayer = m_staticLayer.copy();
+        else
+            copyRegion(m_baseLayer, m_staticLayer, baseDamage);
+        if (!around.isEmpty() && (baseWhole || baseDamage.intersects(around))) {
+            QPainter base(&m_baseLayer);
+            begin(base);
+            base.setClipRect(around);
+            paintStaticLayer(base, scene, items, m_staticKey.moving, true, &around);
+        }
+        m_baseValid = true;
+        m_baseStillVersion = m_staticVersion;
+        m_baseMoving = movingNow;
+        m_baseArea = around;
+    };
     FrameKey key;
     if (keep)
         key = frameKey(scene, run, items);
@@ -2014,16 +2058,23 @@ void Canvas::paintEvent(QPaintEvent *event)
             });
             ++m_frameLayerPaints;
         } else if (!damage.isEmpty()) {
+            // Restored from the base, which holds the movable items already:
+            // only the start markers and robots are painted again.
             damage &= m_frameLayer.rect();
+            prepareBase();
+            // The frame put together over the last one no longer starts
+            // from the base it was made from.
+            m_composedValid = false;
             paintOnPoolThread(
                 [&] {
+                    paintBase();
                     QPainter layer(&m_frameLayer);
                     layer.setCompositionMode(QPainter::CompositionMode_Source);
-                    layer.drawImage(damage, m_staticLayer, damage);
+                    layer.drawImage(damage, m_baseLayer, damage);
                     layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
                     begin(layer);
                     layer.setClipRect(damage);
-                    paintField(layer, scene, run, items, &damage, true);
+                    paintField(layer, scene, run, items, &damage, false);
                 },
                 copyOutAround(m_frameLayer, damage));
             copyOutPart(m_frameLayer, damage);
@@ -2043,28 +2094,8 @@ void Canvas::paintEvent(QPaintEvent *event)
         // restored only where that frame or this one paints over it: start
         // markers and robots, each whole.
         const bool caching = m_layerCaching;
-        bool baseWhole = false;
-        QRegion baseDamage;
-        QRect around;
-        QJsonArray movingNow;
-        if (caching) {
-            around = movingItemsArea(items);
-            for (qsizetype i : m_staticKey.moving)
-                movingNow.append(items.at(i));
-            if (!m_baseValid || m_baseLayer.size() != m_staticLayer.size()
-                || m_baseLayer.format() != m_staticLayer.format()) {
-                baseWhole = true;
-            } else if (m_baseStillVersion != m_staticVersion) {
-                // The still picture may have been repainted in part by this
-                // paint only; any other change repaints the base whole.
-                if (m_stillWhole || m_stillDamage.isEmpty() || m_staticVersion != m_baseStillVersion + 1)
-                    baseWhole = true;
-                else
-                    baseDamage |= m_stillDamage;
-            }
-            if (!baseWhole && (movingNow != m_baseMoving || around != m_baseArea))
-                baseDamage |= QRegion(m_baseArea) | QRegion(around);
-        }
+        if (caching)
+            prepareBase();
         bool whole = !caching || !m_composedValid || m_drawing || baseWhole;
         if (!caching) {
             if (m_composed.size() != size())
@@ -2074,8 +2105,6 @@ void Canvas::paintEvent(QPaintEvent *event)
             m_composed.setDevicePixelRatio(m_staticLayer.devicePixelRatio());
             whole = true;
         }
-        if (caching && !baseWhole)
-            baseDamage &= m_baseLayer.rect();
         QRegion over;
         if (caching && !m_drawing)
             over = fieldOverlayArea(scene, run, items, m_composed);
@@ -2085,22 +2114,8 @@ void Canvas::paintEvent(QPaintEvent *event)
         if (caching && !whole)
             restored = m_composedOver | over | baseDamage;
         const auto paintFrame = [&] {
-            if (caching) {
-                if (baseWhole)
-                    m_baseLayer = m_staticLayer.copy();
-                else
-                    copyRegion(m_baseLayer, m_staticLayer, baseDamage);
-                if (!around.isEmpty() && (baseWhole || baseDamage.intersects(around))) {
-                    QPainter base(&m_baseLayer);
-                    begin(base);
-                    base.setClipRect(around);
-                    paintStaticLayer(base, scene, items, m_staticKey.moving, true, &around);
-                }
-                m_baseValid = true;
-                m_baseStillVersion = m_staticVersion;
-                m_baseMoving = movingNow;
-                m_baseArea = around;
-            }
+            if (caching)
+                paintBase();
             if (caching && whole) {
                 // The picture's memory is reused from frame to frame.
                 std::memcpy(m_composed.bits(), m_baseLayer.constBits(), size_t(m_composed.sizeInBytes()));

@@ -574,6 +574,45 @@ private slots:
         QVERIFY(v.cached.staticLayerPartialPaints() > partial);
     }
 
+    // Edits of a line that runs under the can and the robots repaint the
+    // kept field in part over the still picture with the can in it; the run
+    // that follows puts its frames together over that picture, still equal
+    // to a fresh paint.
+    void editsUnderTheCanThenARun_data()
+    {
+        QTest::addColumn<bool>("dirt");
+        QTest::newRow("no dirt") << false;
+        QTest::newRow("dirt") << true;
+    }
+
+    void editsUnderTheCanThenARun()
+    {
+        QFETCH(bool, dirt);
+        Views v(dirt, crowdedRobotsScene());
+        QCOMPARE(v.compare(), QString());
+        auto run = [&](bool on) {
+            for (Canvas *c : {&v.cached, &v.reference})
+                c->setRunning(on);
+            for (RobotRuntime &r : v.world.robots)
+                r.motors[1].power = r.motors[2].power = on ? 55 : 0;
+            for (int frame = 0; on && frame < 3; ++frame) {
+                v.world.advance(0.1);
+                QCOMPARE(v.compare(), QString());
+            }
+        };
+        // A run whose frames are put together over one another, stopped.
+        run(true);
+        run(false);
+        QCOMPARE(v.compare(), QString());
+        const int partial = v.cached.staticLayerPartialPaints();
+        for (int step = 1; step <= 3; ++step) {
+            QVERIFY(v.world.apply(FieldEdit::moveItem(2, QPointF(0, 6 * step))).ok);
+            QCOMPARE(v.compare(), QString());
+        }
+        QVERIFY(v.cached.staticLayerPartialPaints() >= partial + 3);
+        run(true);
+    }
+
     // While a run goes on with standing robots only the run time changes,
     // which nothing draws: the kept field is blitted and equals a fresh paint.
     void standingRobotsKeepTheFieldWhileRunning()

@@ -575,42 +575,42 @@ private slots:
     }
 
     // Edits of a line that runs under the can and the robots repaint the
-    // kept field in part over the still picture with the can in it; the run
-    // that follows puts its frames together over that picture, still equal
-    // to a fresh paint.
-    void editsUnderTheCanThenARun_data()
+    // kept field in part over the still picture with the can in it; frames
+    // put together over the last one before and after them (a robot placed,
+    // a run) still equal a fresh paint.
+    void editsUnderTheCanBetweenOtherFrames_data()
     {
         QTest::addColumn<bool>("dirt");
         QTest::newRow("no dirt") << false;
         QTest::newRow("dirt") << true;
     }
 
-    void editsUnderTheCanThenARun()
+    void editsUnderTheCanBetweenOtherFrames()
     {
         QFETCH(bool, dirt);
         Views v(dirt, crowdedRobotsScene());
         QCOMPARE(v.compare(), QString());
-        auto run = [&](bool on) {
-            for (Canvas *c : {&v.cached, &v.reference})
-                c->setRunning(on);
-            for (RobotRuntime &r : v.world.robots)
-                r.motors[1].power = r.motors[2].power = on ? 55 : 0;
-            for (int frame = 0; on && frame < 3; ++frame) {
-                v.world.advance(0.1);
-                QCOMPARE(v.compare(), QString());
-            }
+        auto place = [&](int step) {
+            QVERIFY(v.world.apply(FieldEdit::setRobotPose(1, QPointF(600 + 35 * step, 500 + 9 * step), 20 * step)).ok);
+            QCOMPARE(v.compare(), QString());
         };
-        // A run whose frames are put together over one another, stopped.
-        run(true);
-        run(false);
-        QCOMPARE(v.compare(), QString());
+        place(1);
+        place(2);
         const int partial = v.cached.staticLayerPartialPaints();
         for (int step = 1; step <= 3; ++step) {
             QVERIFY(v.world.apply(FieldEdit::moveItem(2, QPointF(0, 6 * step))).ok);
             QCOMPARE(v.compare(), QString());
         }
         QVERIFY(v.cached.staticLayerPartialPaints() >= partial + 3);
-        run(true);
+        place(3);
+        for (Canvas *c : {&v.cached, &v.reference})
+            c->setRunning(true);
+        for (RobotRuntime &r : v.world.robots)
+            r.motors[1].power = r.motors[2].power = 55;
+        for (int frame = 0; frame < 3; ++frame) {
+            v.world.advance(0.1);
+            QCOMPARE(v.compare(), QString());
+        }
     }
 
     // While a run goes on with standing robots only the run time changes,

@@ -197,6 +197,8 @@ void thread(benchmark::State &state)
     }
     const double n = double(state.iterations());
     state.counters["thread"] = (66 * paintMs / n + 100 * advanceMs / n) / 1000;
+    state.counters["paintMs"] = paintMs / n;
+    state.counters["advanceMs"] = advanceMs / n;
 }
 BENCHMARK(thread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -219,13 +221,17 @@ void drag(benchmark::State &state)
         return;
     }
     int step = 0;
+    double movesMs = 0;
     state.counters["drag"] = msPer(state, [&] {
+        const auto t0 = std::chrono::steady_clock::now();
         for (int k = 0; k < 3; ++k) {
             ++step;
             sendMove(view.canvas, start + QPointF(step % 40, step % 17), Qt::LeftButton);
         }
+        movesMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         view.paint();
     }) / kFrameMs;
+    state.counters["movesMs"] = movesMs / double(state.iterations());
 }
 BENCHMARK(drag)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -121,6 +121,7 @@ Canvas::Canvas(World *world, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setObjectName(QStringLiteral("simulationCanvas"));
+    updateOpaquePaint();
     connect(m_world, &World::advanced, this, &Canvas::onAdvanced);
     connect(m_world, &World::sceneChanged, this, &Canvas::onSceneChanged);
     connect(m_world, &World::fieldEdited, this, &Canvas::onFieldEdited);
@@ -1436,11 +1437,15 @@ void copyRegion(QImage &to, const QImage &from, const QRegion &region)
 // the fill. On one of the pool's own threads the fills run in one piece, so
 // a layer is painted there whole while the caller waits (as it waited for
 // the pieces: the paint depends on the pool no more than before).
-void paintOnPoolThread(const std::function<void()> &paint)
+// `meanwhile` runs on the calling thread while the pool paints; the two must
+// touch no pixel in common.
+void paintOnPoolThread(const std::function<void()> &paint, const std::function<void()> &meanwhile = {})
 {
     QThreadPool *pool = QThreadPool::globalInstance();
     if (pool->contains(QThread::currentThread())) {
         paint();
+        if (meanwhile)
+            meanwhile();
         return;
     }
     QSemaphore done;
@@ -1450,6 +1455,8 @@ void paintOnPoolThread(const std::function<void()> &paint)
             done.release();
         },
         std::numeric_limits<int>::max());
+    if (meanwhile)
+        meanwhile();
     done.acquire();
 }
 
@@ -1956,12 +1963,76 @@ void Canvas::paintEvent(QPaintEvent *event)
         p.drawImage(exposed.topLeft(), field, exposed);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     };
+    // The part of a frame that a paint on the pool leaves alone is copied out
+    // while the pool paints the rest, which is copied after. The copy reads
+    // the frame's memory through a picture of its own, so the two threads
+    // never share the frame's data.
+    auto copyOutAround = [&](const QImage &field, const QRegion &changing) {
+        const QImage view(field.constBits(), field.width(), field.height(), field.bytesPerLine(), field.format());
+        return [&p, exposed, changing, view] {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect &r : QRegion(exposed).subtracted(changing))
+                p.drawImage(r.topLeft(), view, r);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        };
+    };
+    auto copyOutPart = [&](const QImage &field, const QRegion &changing) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : changing & exposed)
+            p.drawImage(r.topLeft(), field, r);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
+    // The still picture with the movable items where they lie (the base) is
+    // kept too, repainted only where the still picture or those items
+    // changed. `prepareBase` finds what to repaint, `paintBase` (on the
+    // pool) repaints it.
+    bool baseWhole = false;
+    QRegion baseDamage;
+    QRect around;
+    QJsonArray movingNow;
+    auto prepareBase = [&] {
+        around = movingItemsArea(items);
+        for (qsizetype i : m_staticKey.moving)
+            movingNow.append(items.at(i));
+        if (!m_baseValid || m_baseLayer.size() != m_staticLayer.size()
+            || m_baseLayer.format() != m_staticLayer.format()) {
+            baseWhole = true;
+        } else if (m_baseStillVersion != m_staticVersion) {
+            // The still picture may have been repainted in part by this
+            // paint only; any other change repaints the base whole.
+            if (m_stillWhole || m_stillDamage.isEmpty() || m_staticVersion != m_baseStillVersion + 1)
+                baseWhole = true;
+            else
+                baseDamage |= m_stillDamage;
+        }
+        if (!baseWhole && (movingNow != m_baseMoving || around != m_baseArea))
+            baseDamage |= QRegion(m_baseArea) | QRegion(around);
+        if (!baseWhole)
+            baseDamage &= m_baseLayer.rect();
+    };
+    auto paintBase = [&] {
+        if (baseWhole)
+            m_baseLayer = m_staticLayer.copy();
+        else
+            copyRegion(m_baseLayer, m_staticLayer, baseDamage);
+        if (!around.isEmpty() && (baseWhole || baseDamage.intersects(around))) {
+            QPainter base(&m_baseLayer);
+            begin(base);
+            base.setClipRect(around);
+            paintStaticLayer(base, scene, items, m_staticKey.moving, true, &around);
+        }
+        m_baseValid = true;
+        m_baseStillVersion = m_staticVersion;
+        m_baseMoving = movingNow;
+        m_baseArea = around;
+    };
     FrameKey key;
     if (keep)
         key = frameKey(scene, run, items);
     if (keep && m_frameKeyValid && key == m_frameKey) {
         // Only the still picture may have changed since the last paint.
         QRect damage;
+        bool copied = false;
         if (m_frameLayer.isNull() || m_stillWhole)
             m_frameLayer = QImage();
         else if (m_frameStillVersion != m_staticVersion)
@@ -1987,19 +2058,32 @@ void Canvas::paintEvent(QPaintEvent *event)
             });
             ++m_frameLayerPaints;
         } else if (!damage.isEmpty()) {
-            paintOnPoolThread([&] {
-                QPainter layer(&m_frameLayer);
-                layer.setCompositionMode(QPainter::CompositionMode_Source);
-                layer.drawImage(damage, m_staticLayer, damage);
-                layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                begin(layer);
-                layer.setClipRect(damage);
-                paintField(layer, scene, run, items, &damage, true);
-            });
+            // Restored from the base, which holds the movable items already:
+            // only the start markers and robots are painted again.
+            damage &= m_frameLayer.rect();
+            prepareBase();
+            // The frame put together over the last one no longer starts
+            // from the base it was made from.
+            m_composedValid = false;
+            paintOnPoolThread(
+                [&] {
+                    paintBase();
+                    QPainter layer(&m_frameLayer);
+                    layer.setCompositionMode(QPainter::CompositionMode_Source);
+                    layer.drawImage(damage, m_baseLayer, damage);
+                    layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                    begin(layer);
+                    layer.setClipRect(damage);
+                    paintField(layer, scene, run, items, &damage, false);
+                },
+                copyOutAround(m_frameLayer, damage));
+            copyOutPart(m_frameLayer, damage);
             ++m_frameLayerPaints;
+            copied = true;
         }
         m_frameStillVersion = m_staticVersion;
-        copyOut(m_frameLayer);
+        if (!copied)
+            copyOut(m_frameLayer);
     } else if (opaque && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster) {
         // A frame that will not be kept (a running field changes each time)
         // is put together whole in a picture of its own and copied out.
@@ -2010,28 +2094,8 @@ void Canvas::paintEvent(QPaintEvent *event)
         // restored only where that frame or this one paints over it: start
         // markers and robots, each whole.
         const bool caching = m_layerCaching;
-        bool baseWhole = false;
-        QRegion baseDamage;
-        QRect around;
-        QJsonArray movingNow;
-        if (caching) {
-            around = movingItemsArea(items);
-            for (qsizetype i : m_staticKey.moving)
-                movingNow.append(items.at(i));
-            if (!m_baseValid || m_baseLayer.size() != m_staticLayer.size()
-                || m_baseLayer.format() != m_staticLayer.format()) {
-                baseWhole = true;
-            } else if (m_baseStillVersion != m_staticVersion) {
-                // The still picture may have been repainted in part by this
-                // paint only; any other change repaints the base whole.
-                if (m_stillWhole || m_stillDamage.isEmpty() || m_staticVersion != m_baseStillVersion + 1)
-                    baseWhole = true;
-                else
-                    baseDamage |= m_stillDamage;
-            }
-            if (!baseWhole && (movingNow != m_baseMoving || around != m_baseArea))
-                baseDamage |= QRegion(m_baseArea) | QRegion(around);
-        }
+        if (caching)
+            prepareBase();
         bool whole = !caching || !m_composedValid || m_drawing || baseWhole;
         if (!caching) {
             if (m_composed.size() != size())
@@ -2041,36 +2105,22 @@ void Canvas::paintEvent(QPaintEvent *event)
             m_composed.setDevicePixelRatio(m_staticLayer.devicePixelRatio());
             whole = true;
         }
-        paintOnPoolThread([&] {
-            if (caching) {
-                if (baseWhole) {
-                    m_baseLayer = m_staticLayer.copy();
-                } else {
-                    baseDamage &= m_baseLayer.rect();
-                    copyRegion(m_baseLayer, m_staticLayer, baseDamage);
-                }
-                if (!around.isEmpty() && (baseWhole || baseDamage.intersects(around))) {
-                    QPainter base(&m_baseLayer);
-                    begin(base);
-                    base.setClipRect(around);
-                    paintStaticLayer(base, scene, items, m_staticKey.moving, true, &around);
-                }
-                m_baseValid = true;
-                m_baseStillVersion = m_staticVersion;
-                m_baseMoving = movingNow;
-                m_baseArea = around;
-            }
-            QRegion over;
-            if (caching && !m_drawing)
-                over = fieldOverlayArea(scene, run, items, m_composed);
-            QRegion restored;
+        QRegion over;
+        if (caching && !m_drawing)
+            over = fieldOverlayArea(scene, run, items, m_composed);
+        // A frame put together over the last one changes only where it is
+        // restored.
+        QRegion restored;
+        if (caching && !whole)
+            restored = m_composedOver | over | baseDamage;
+        const auto paintFrame = [&] {
+            if (caching)
+                paintBase();
             if (caching && whole) {
                 // The picture's memory is reused from frame to frame.
                 std::memcpy(m_composed.bits(), m_baseLayer.constBits(), size_t(m_composed.sizeInBytes()));
             } else if (caching) {
-                restored = m_composedOver | over | baseDamage;
                 copyRegion(m_composed, m_baseLayer, restored);
-                ++m_partialFrames;
             }
             QPainter layer(&m_composed);
             begin(layer);
@@ -2080,10 +2130,17 @@ void Canvas::paintEvent(QPaintEvent *event)
                 layer.restore();
             }
             paintField(layer, scene, run, items, nullptr, false, whole ? nullptr : &restored);
-            m_composedOver = over;
-        });
+        };
+        if (whole) {
+            paintOnPoolThread(paintFrame);
+            copyOut(m_composed);
+        } else {
+            paintOnPoolThread(paintFrame, copyOutAround(m_composed, restored));
+            copyOutPart(m_composed, restored);
+            ++m_partialFrames;
+        }
+        m_composedOver = over;
         m_composedValid = caching && !m_drawing;
-        copyOut(m_composed);
     } else {
         m_frameLayer = QImage();
         if (m_layerCaching) {
@@ -2158,6 +2215,20 @@ void Canvas::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_viewFitted || m_autoFit)
         scheduleFit();
+}
+
+void Canvas::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateOpaquePaint();
+}
+
+void Canvas::updateOpaquePaint()
+{
+    // Every paint covers the whole widget in the opaque window colour, so
+    // the background Qt would fill first is painted over anyway.
+    setAttribute(Qt::WA_OpaquePaintEvent, palette().color(QPalette::Window).alpha() == 255);
 }
 
 // Input.

@@ -166,9 +166,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void onAdvanced();
+    void updateOpaquePaint();
     void onSceneChanged();
     void hidePropertyPopup();
     void showPropertyPopup(bool forTool, const QPoint &position);

@@ -512,6 +512,38 @@ private slots:
         QCOMPARE(Views::shot(v.cached).pixel(2, 2), QColor("#202428").rgb());
     }
 
+    // Qt skips the background under the canvas only while its own paint
+    // covers every pixel in an opaque colour; a translucent window colour
+    // needs what lies beneath.
+    void backgroundUnderTranslucentWindow_data()
+    {
+        QTest::addColumn<int>("alpha");
+        QTest::addColumn<bool>("opaque");
+        QTest::newRow("opaque") << 255 << true;
+        QTest::newRow("translucent") << 128 << false;
+        QTest::newRow("clear") << 0 << false;
+    }
+
+    void backgroundUnderTranslucentWindow()
+    {
+        QFETCH(int, alpha);
+        QFETCH(bool, opaque);
+        Views v(false);
+        QVERIFY(v.cached.testAttribute(Qt::WA_OpaquePaintEvent));
+        QPalette palette = v.cached.palette();
+        QColor window("#202428");
+        window.setAlpha(alpha);
+        palette.setColor(QPalette::Window, window);
+        for (Canvas *c : {&v.cached, &v.reference})
+            c->setPalette(palette);
+        QCOMPARE(v.cached.testAttribute(Qt::WA_OpaquePaintEvent), opaque);
+        if (opaque)
+            QCOMPARE(v.compare(), QString());
+        palette.setColor(QPalette::Window, QColor("#202428"));
+        v.cached.setPalette(palette);
+        QVERIFY(v.cached.testAttribute(Qt::WA_OpaquePaintEvent));
+    }
+
     // A typed edit beside a turned robot repaints the kept field where the
     // edit was, and the robot whole: a clip starting inside its turned
     // pictures would shift their pixels.
@@ -540,6 +572,45 @@ private slots:
         QVERIFY(v.world.apply(FieldEdit::moveItem(0, QPointF(0, 4))).ok);
         QCOMPARE(v.compare(), QString());
         QVERIFY(v.cached.staticLayerPartialPaints() > partial);
+    }
+
+    // Edits of a line that runs under the can and the robots repaint the
+    // kept field in part over the still picture with the can in it; frames
+    // put together over the last one before and after them (a robot placed,
+    // a run) still equal a fresh paint.
+    void editsUnderTheCanBetweenOtherFrames_data()
+    {
+        QTest::addColumn<bool>("dirt");
+        QTest::newRow("no dirt") << false;
+        QTest::newRow("dirt") << true;
+    }
+
+    void editsUnderTheCanBetweenOtherFrames()
+    {
+        QFETCH(bool, dirt);
+        Views v(dirt, crowdedRobotsScene());
+        QCOMPARE(v.compare(), QString());
+        auto place = [&](int step) {
+            QVERIFY(v.world.apply(FieldEdit::setRobotPose(1, QPointF(600 + 35 * step, 500 + 9 * step), 20 * step)).ok);
+            QCOMPARE(v.compare(), QString());
+        };
+        place(1);
+        place(2);
+        const int partial = v.cached.staticLayerPartialPaints();
+        for (int step = 1; step <= 3; ++step) {
+            QVERIFY(v.world.apply(FieldEdit::moveItem(2, QPointF(0, 6 * step))).ok);
+            QCOMPARE(v.compare(), QString());
+        }
+        QVERIFY(v.cached.staticLayerPartialPaints() >= partial + 3);
+        place(3);
+        for (Canvas *c : {&v.cached, &v.reference})
+            c->setRunning(true);
+        for (RobotRuntime &r : v.world.robots)
+            r.motors[1].power = r.motors[2].power = 55;
+        for (int frame = 0; frame < 3; ++frame) {
+            v.world.advance(0.1);
+            QCOMPARE(v.compare(), QString());
+        }
     }
 
     // While a run goes on with standing robots only the run time changes,

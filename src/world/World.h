@@ -84,6 +84,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -501,6 +502,17 @@ private:
     void checkBeamSight() const;
     void beamSightOf(KeptBeams &probe, const RobotRuntime &runtime, const SensorDesc &sensor, double range) const;
     QJsonObject sharedSensorValues(const RobotRuntime &runtime) const;
+    // The snapshot's "items" as last built: kept while the scene's items
+    // stay, and written again only where a movable item's state changed.
+    struct SnapshotItems
+    {
+        bool valid = false;
+        std::uint64_t itemsRevision = 0;
+        std::vector<std::uint64_t> states;   // per record: index and state, bit for bit
+        QJsonArray items;
+    };
+    mutable SnapshotItems m_snapshotItems;
+    QJsonArray cachedSnapshotItems(const QJsonArray &sceneItems) const;
 
     // Last, so that it goes first: it watches the world's signals.
     std::unique_ptr<CommandSet> m_commandSet;

@@ -400,6 +400,9 @@ private:
     bool m_judgeUnaffected = false;
     void judgeReset(bool fromStartPose);
     // --- end of edits and fast paths ---
+    // robotPolygons in the robot's frame, and those polygons placed at a pose.
+    QList<QPolygonF> robotLocalPolygons(const RobotRuntime &runtime) const;
+    static QList<QPolygonF> placedPolygons(const QList<QPolygonF> &local, const QPointF &position, double angle);
     // Whether the outline without its mechanism is blocked at the current pose.
     bool robotBodyBlocked(const RobotRuntime &runtime) const;
     // Whether placed mechanism polygons leave the field or meet an obstacle or

@@ -505,6 +505,9 @@ private:
     void checkBeamSight() const;
     void beamSightOf(KeptBeams &probe, const RobotRuntime &runtime, const SensorDesc &sensor, double range) const;
     QJsonObject sharedSensorValues(const RobotRuntime &runtime) const;
+    // Drops the shared readings when their key or inputs changed.
+    void checkReadings() const;
+    mutable bool m_readingsChecked = false;   // set while snapshot() reads every robot
     // The snapshot's "items" as last built: kept while the scene's items
     // stay, and written again only where a movable item's state changed.
     struct SnapshotItems

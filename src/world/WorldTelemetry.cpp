@@ -344,6 +344,18 @@ QJsonObject World::sharedSensorValues(const RobotRuntime &runtime) const
 {
     if (robots.isEmpty() || &runtime < robots.constData() || &runtime >= robots.constData() + robots.size())
         return sensorValues(runtime);
+    if (!m_readingsChecked)
+        checkReadings();
+    const size_t index = size_t(&runtime - robots.constData());
+    if (!m_readings.valid[index]) {
+        m_readings.values[index] = sensorValues(runtime);
+        m_readings.valid[index] = 1;
+    }
+    return m_readings.values[index];
+}
+
+void World::checkReadings() const
+{
     std::vector<std::uint64_t> key = readingsKey();
     std::vector<ReadingInputs> inputs;
     inputs.reserve(size_t(robots.size()));
@@ -356,12 +368,6 @@ QJsonObject World::sharedSensorValues(const RobotRuntime &runtime) const
         m_readings.values.assign(size_t(robots.size()), QJsonObject());
         m_readings.valid.assign(size_t(robots.size()), 0);
     }
-    const size_t index = size_t(&runtime - robots.constData());
-    if (!m_readings.valid[index]) {
-        m_readings.values[index] = sensorValues(runtime);
-        m_readings.valid[index] = 1;
-    }
-    return m_readings.values[index];
 }
 
 QJsonObject World::telemetry(const RobotRuntime &r) const
@@ -600,8 +606,14 @@ QJsonObject World::snapshot() const
 {
     QJsonObject s = scene();
     QJsonArray robotArray;
+    // Nothing changes while the robots' telemetry is read: the shared
+    // readings are checked once for all of them.
+    if (!robots.isEmpty())
+        checkReadings();
+    m_readingsChecked = true;
     for (const RobotRuntime &r : robots)
         robotArray.append(telemetry(r));
+    m_readingsChecked = false;
     s.insert(QLatin1String("robots"), robotArray);
     s.insert(QLatin1String("items"), cachedSnapshotItems(s.value(QLatin1String("items")).toArray()));
     s.insert(QLatin1String("time"), simulationTime * 1000);

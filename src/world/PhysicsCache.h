@@ -9,12 +9,14 @@
 #include "world/model/RobotRecord.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace studio {
@@ -153,6 +155,14 @@ struct RobotShape
     double beamAngle = 0, beamSteering = 0, beamMechanism = 0, beamLift = 0;
     QPainterPath beamPath;
     std::vector<Polygon2> beamPolygons;
+    // The outline in the robot's frame that beamPath was placed from, with
+    // what it was made of: the description, the record's JSON and the
+    // steering, mechanism and lift angles.
+    bool beamLocalValid = false;
+    std::shared_ptr<const RobotSpec> beamLocalDesc;
+    QJsonObject beamLocalRobot;
+    double beamLocalSteering = 0, beamLocalMechanism = 0, beamLocalLift = 0;
+    QList<QPolygonF> beamLocal;
 
     bool placedValid = false;
     QPointF placedPosition;

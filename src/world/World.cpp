@@ -45,10 +45,25 @@ QJsonObject World::scene() const
     if (m_sceneRevision != m_model.revision()) {
         // After an edit of the robots only, the items (and their array,
         // shared with whoever holds the last document) stay.
-        if (m_sceneRevision > 0 && m_sceneRevision >= m_model.itemsRevision())
+        const int edited = m_model.lastSetItem();
+        if (m_sceneRevision > 0 && m_sceneRevision >= m_model.itemsRevision()) {
             m_sceneCache.insert(QLatin1String("robots"), m_model.robotsJson());
-        else
+        } else if (m_sceneRevision > 0 && edited >= 0 && m_sceneRevision == m_model.lastSetItemFrom()
+                   && size_t(edited) < m_model.items().size()) {
+            // One item replaced since the last document: only its element
+            // is written again.
+            QJsonArray sceneItems = m_sceneCache.take(QLatin1String("items")).toArray();
+            if (edited < sceneItems.size()) {
+                sceneItems.replace(edited, m_model.items()[size_t(edited)].toJson());
+                m_sceneCache.insert(QLatin1String("items"), sceneItems);
+                if (m_model.revision() != m_model.itemsRevision())
+                    m_sceneCache.insert(QLatin1String("robots"), m_model.robotsJson());
+            } else {
+                m_sceneCache = writeFieldDocument(m_model);
+            }
+        } else {
             m_sceneCache = writeFieldDocument(m_model);
+        }
         m_sceneRevision = m_model.revision();
     }
     return m_sceneCache;

@@ -84,6 +84,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -399,6 +400,9 @@ private:
     bool m_judgeUnaffected = false;
     void judgeReset(bool fromStartPose);
     // --- end of edits and fast paths ---
+    // robotPolygons in the robot's frame, and those polygons placed at a pose.
+    QList<QPolygonF> robotLocalPolygons(const RobotRuntime &runtime) const;
+    static QList<QPolygonF> placedPolygons(const QList<QPolygonF> &local, const QPointF &position, double angle);
     // Whether the outline without its mechanism is blocked at the current pose.
     bool robotBodyBlocked(const RobotRuntime &runtime) const;
     // Whether placed mechanism polygons leave the field or meet an obstacle or
@@ -501,6 +505,20 @@ private:
     void checkBeamSight() const;
     void beamSightOf(KeptBeams &probe, const RobotRuntime &runtime, const SensorDesc &sensor, double range) const;
     QJsonObject sharedSensorValues(const RobotRuntime &runtime) const;
+    // Drops the shared readings when their key or inputs changed.
+    void checkReadings() const;
+    mutable bool m_readingsChecked = false;   // set while snapshot() reads every robot
+    // The snapshot's "items" as last built: kept while the scene's items
+    // stay, and written again only where a movable item's state changed.
+    struct SnapshotItems
+    {
+        bool valid = false;
+        std::uint64_t itemsRevision = 0;
+        std::vector<std::uint64_t> states;   // per record: index and state, bit for bit
+        QJsonArray items;
+    };
+    mutable SnapshotItems m_snapshotItems;
+    QJsonArray cachedSnapshotItems(const QJsonArray &sceneItems) const;
 
     // Last, so that it goes first: it watches the world's signals.
     std::unique_ptr<CommandSet> m_commandSet;

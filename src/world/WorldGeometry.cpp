@@ -27,6 +27,20 @@ QList<QPolygonF> mechanismOutlineOf(const RobotRuntime &runtime)
 
 QList<QPolygonF> World::robotPolygons(const RobotRuntime &runtime, const QPointF &position, double angle) const
 {
+    return placedPolygons(robotLocalPolygons(runtime), position, angle);
+}
+
+QList<QPolygonF> World::placedPolygons(const QList<QPolygonF> &local, const QPointF &position, double angle)
+{
+    QList<QPolygonF> placed;
+    placed.reserve(local.size());
+    for (const QPolygonF &poly : local)
+        placed.append(placePolygon(poly, position.x(), position.y(), angle));
+    return placed;
+}
+
+QList<QPolygonF> World::robotLocalPolygons(const RobotRuntime &runtime) const
+{
     QList<QPolygonF> local = robotBodyPolygons(runtime.robot, runtime.steering);
     local += mechanismOutlineOf(runtime);
     const RobotSpec &desc = descOf(runtime);
@@ -36,11 +50,7 @@ QList<QPolygonF> World::robotPolygons(const RobotRuntime &runtime, const QPointF
                 local.append(poly);
         }
     }
-    QList<QPolygonF> placed;
-    placed.reserve(local.size());
-    for (const QPolygonF &poly : std::as_const(local))
-        placed.append(placePolygon(poly, position.x(), position.y(), angle));
-    return placed;
+    return local;
 }
 
 QPainterPath World::robotPath(const RobotRuntime &runtime, const QPointF &position, double angle) const

@@ -6,6 +6,7 @@
 #include "core/PlatformCatalog.h"
 #include "devices/ArduinoPresets.h"
 #include "devices/QueltaPresets.h"
+#include "devices/RobotGeometry.h"
 #include "world/PhysicsCache.h"
 #include "world/SensorGeometry.h"
 #include "world/WorldHelpers.h"
@@ -281,7 +282,20 @@ void World::buildTarget(BeamOrigin &origin, size_t index) const
     if (!shape.beamValid || !samePoint(shape.beamPosition, r.position) || !sameBits(shape.beamAngle, r.angle)
         || !sameBits(shape.beamSteering, r.steering) || !sameBits(shape.beamMechanism, r.mechanismAngle)
         || !sameBits(shape.beamLift, r.liftAngle)) {
-        shape.beamPath = robotPath(r, r.position, r.angle);
+        // The robot-frame outline is made again only when what it is made
+        // of changed; placing it gives robotPath's path.
+        if (!r.desc || !shape.beamLocalValid || shape.beamLocalDesc != r.desc || shape.beamLocalRobot != r.robot
+            || !sameBits(shape.beamLocalSteering, r.steering) || !sameBits(shape.beamLocalMechanism, r.mechanismAngle)
+            || !sameBits(shape.beamLocalLift, r.liftAngle)) {
+            shape.beamLocal = robotLocalPolygons(r);
+            shape.beamLocalDesc = r.desc;
+            shape.beamLocalRobot = r.robot;
+            shape.beamLocalSteering = r.steering;
+            shape.beamLocalMechanism = r.mechanismAngle;
+            shape.beamLocalLift = r.liftAngle;
+            shape.beamLocalValid = r.desc != nullptr;
+        }
+        shape.beamPath = polygonsToPath(placedPolygons(shape.beamLocal, r.position, r.angle));
         shape.beamPolygons.clear();
         for (const QPolygonF &p : shape.beamPath.toSubpathPolygons())
             shape.beamPolygons.push_back(makePolygon(p));

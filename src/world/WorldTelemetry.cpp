@@ -344,6 +344,18 @@ QJsonObject World::sharedSensorValues(const RobotRuntime &runtime) const
 {
     if (robots.isEmpty() || &runtime < robots.constData() || &runtime >= robots.constData() + robots.size())
         return sensorValues(runtime);
+    if (!m_readingsChecked)
+        checkReadings();
+    const size_t index = size_t(&runtime - robots.constData());
+    if (!m_readings.valid[index]) {
+        m_readings.values[index] = sensorValues(runtime);
+        m_readings.valid[index] = 1;
+    }
+    return m_readings.values[index];
+}
+
+void World::checkReadings() const
+{
     std::vector<std::uint64_t> key = readingsKey();
     std::vector<ReadingInputs> inputs;
     inputs.reserve(size_t(robots.size()));
@@ -356,12 +368,6 @@ QJsonObject World::sharedSensorValues(const RobotRuntime &runtime) const
         m_readings.values.assign(size_t(robots.size()), QJsonObject());
         m_readings.valid.assign(size_t(robots.size()), 0);
     }
-    const size_t index = size_t(&runtime - robots.constData());
-    if (!m_readings.valid[index]) {
-        m_readings.values[index] = sensorValues(runtime);
-        m_readings.valid[index] = 1;
-    }
-    return m_readings.values[index];
 }
 
 QJsonObject World::telemetry(const RobotRuntime &r) const
@@ -483,26 +489,92 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
     return t;
 }
 
+namespace {
+
+// One scene item with a movable record's run-time keys laid over it.
+QJsonObject withItemState(QJsonObject o, const CourseItemState &item)
+{
+    o.insert(QLatin1String("x"), item.position.x());
+    o.insert(QLatin1String("y"), item.position.y());
+    if (item.travelObstacle) {
+        o.insert(QLatin1String("radius"), item.radius);
+        o.insert(QLatin1String("appearance"), QStringLiteral("smooth-cylinder"));
+    }
+    o.insert(QLatin1String("heldBy"), item.heldBy);
+    o.insert(QLatin1String("vx"), item.velocity.x());
+    o.insert(QLatin1String("vy"), item.velocity.y());
+    o.insert(QLatin1String("inactive"), item.inactive);
+    return o;
+}
+
+} // namespace
+
 QJsonArray snapshotItems(const QJsonArray &source, const QList<CourseItemState> &items)
 {
     QJsonArray sceneItems = source;
     for (const CourseItemState &item : items) {
         if (item.index < 0 || item.index >= sceneItems.size())
             continue;
-        QJsonObject o = sceneItems.at(item.index).toObject();
-        o.insert(QLatin1String("x"), item.position.x());
-        o.insert(QLatin1String("y"), item.position.y());
-        if (item.travelObstacle) {
-            o.insert(QLatin1String("radius"), item.radius);
-            o.insert(QLatin1String("appearance"), QStringLiteral("smooth-cylinder"));
-        }
-        o.insert(QLatin1String("heldBy"), item.heldBy);
-        o.insert(QLatin1String("vx"), item.velocity.x());
-        o.insert(QLatin1String("vy"), item.velocity.y());
-        o.insert(QLatin1String("inactive"), item.inactive);
-        sceneItems.replace(item.index, o);
+        sceneItems.replace(item.index, withItemState(sceneItems.at(item.index).toObject(), item));
     }
     return sceneItems;
+}
+
+namespace {
+
+constexpr size_t kItemStateWords = 9;
+
+void putItemState(std::uint64_t *out, const CourseItemState &item)
+{
+    out[0] = std::uint64_t(std::int64_t(item.index));
+    out[1] = std::bit_cast<std::uint64_t>(item.position.x());
+    out[2] = std::bit_cast<std::uint64_t>(item.position.y());
+    out[3] = item.travelObstacle ? std::bit_cast<std::uint64_t>(item.radius) : 0;
+    out[4] = std::uint64_t(std::int64_t(item.heldBy));
+    out[5] = std::bit_cast<std::uint64_t>(item.velocity.x());
+    out[6] = std::bit_cast<std::uint64_t>(item.velocity.y());
+    out[7] = item.inactive ? 1 : 0;
+    out[8] = item.travelObstacle ? 1 : 0;
+}
+
+} // namespace
+
+QJsonArray World::cachedSnapshotItems(const QJsonArray &sceneItems) const
+{
+    SnapshotItems &c = m_snapshotItems;
+    std::vector<std::uint64_t> states(size_t(items.size()) * kItemStateWords);
+    for (qsizetype k = 0; k < items.size(); ++k)
+        putItemState(states.data() + size_t(k) * kItemStateWords, items.at(k));
+    bool patch = c.valid && c.itemsRevision == m_model.itemsRevision() && c.states.size() == states.size()
+        && c.items.size() == sceneItems.size();
+    // Each record's index stays, and no two records share one: then the
+    // records whose state changed are written again, alone.
+    for (size_t k = 0; patch && k < size_t(items.size()); ++k)
+        patch = c.states[k * kItemStateWords] == states[k * kItemStateWords];
+    if (patch) {
+        for (size_t k = 0; k < size_t(items.size()); ++k) {
+            const std::uint64_t *was = c.states.data() + k * kItemStateWords;
+            const std::uint64_t *now = states.data() + k * kItemStateWords;
+            if (std::equal(now, now + kItemStateWords, was))
+                continue;
+            const CourseItemState &item = items.at(qsizetype(k));
+            if (item.index < 0 || item.index >= sceneItems.size())
+                continue;
+            c.items.replace(item.index, withItemState(sceneItems.at(item.index).toObject(), item));
+        }
+    } else {
+        c.items = snapshotItems(sceneItems, items);
+        c.itemsRevision = m_model.itemsRevision();
+        c.valid = true;
+        QSet<int> seen;
+        for (const CourseItemState &item : items)
+            if (item.index >= 0 && item.index < sceneItems.size() && !seen.contains(item.index))
+                seen.insert(item.index);
+            else
+                c.valid = false;
+    }
+    c.states = std::move(states);
+    return c.items;
 }
 
 QJsonObject carTelemetry(const RobotRuntime &r)
@@ -534,10 +606,16 @@ QJsonObject World::snapshot() const
 {
     QJsonObject s = scene();
     QJsonArray robotArray;
+    // Nothing changes while the robots' telemetry is read: the shared
+    // readings are checked once for all of them.
+    if (!robots.isEmpty())
+        checkReadings();
+    m_readingsChecked = true;
     for (const RobotRuntime &r : robots)
         robotArray.append(telemetry(r));
+    m_readingsChecked = false;
     s.insert(QLatin1String("robots"), robotArray);
-    s.insert(QLatin1String("items"), snapshotItems(s.value(QLatin1String("items")).toArray(), items));
+    s.insert(QLatin1String("items"), cachedSnapshotItems(s.value(QLatin1String("items")).toArray()));
     s.insert(QLatin1String("time"), simulationTime * 1000);
     s.insert(QLatin1String("taskResult"), taskResult);
     return s;

@@ -5,6 +5,7 @@
 #include "world/World.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QTest>
 
 #include <bit>
@@ -178,6 +179,36 @@ private slots:
     // A reading kept from before a change must not answer after it: every
     // case reads once, changes the world, and reads again against the plain
     // trace (and, for a scene edit, a fresh load of the edited scene).
+    // Another robot's outline as a beam meets it follows its gripper's
+    // opening, each read at the same pose as the one before.
+    void otherRobotsShapeFollowsItsMechanism_data()
+    {
+        QTest::addColumn<QList<double>>("angles");   // mechanism angle and lift angle, in turn
+        QTest::newRow("gripper opens and closes") << QList<double>{0, 0, 35, 0, 70, 0, 35, 0, 0, 0};
+        QTest::newRow("gripper closed from wide open") << QList<double>{70, 0, 50, 0, 10, 0, 70, 0};
+    }
+    void otherRobotsShapeFollowsItsMechanism()
+    {
+        QFETCH(QList<double>, angles);
+        QJsonObject s = World::builtInScene("free");
+        s.insert("robots", QJsonArray{robotAt(0, 1000, 600, 0, true), robotAt(1, 1290, 600, 180, false)});
+        World world(testServices());
+        QVERIFY(world.loadScene(s));
+        const SensorDesc *sonar = sonarOf(world, world.robots[1]);
+        QVERIFY(sonar);
+        QSet<double> seen;
+        for (qsizetype k = 0; k + 1 < angles.size(); k += 2) {
+            world.robots[0].mechanismAngle = angles[k];
+            world.robots[0].liftAngle = angles[k + 1];
+            const double fast = world.measureDistance(world.robots[1], *sonar, 2550);
+            const double plain = world.measureDistanceReference(world.robots[1], *sonar, 2550);
+            QVERIFY2(same(fast, plain), qPrintable(QString("angles %1, %2: %3 vs %4").arg(angles[k]).arg(angles[k + 1])
+                                                       .arg(fast, 0, 'g', 17).arg(plain, 0, 'g', 17)));
+            seen.insert(plain);
+        }
+        QVERIFY(seen.size() > 1);
+    }
+
     void keptBeamsFollowTheWorld_data()
     {
         QTest::addColumn<int>("change");

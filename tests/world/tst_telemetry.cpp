@@ -3,7 +3,9 @@
 
 #include "TestServices.h"
 #include "world/SensorModels.h"
+#include "world/SnapshotParts.h"
 #include "world/World.h"
+#include "world/model/FieldCodec.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -84,6 +86,46 @@ QJsonObject loadOne(World &world, const QJsonObject &robot, const QJsonArray &it
     return world.robotTelemetry(robot.value("id").toInt());
 }
 
+
+// The snapshot built from nothing kept: the document written anew from the
+// model, every robot's telemetry, the movable items laid over the items.
+QJsonObject freshSnapshot(const World &world)
+{
+    QJsonObject s = writeFieldDocument(world.model());
+    QJsonArray robots;
+    for (const RobotRuntime &r : world.robots)
+        robots.append(world.telemetry(r));
+    s.insert("robots", robots);
+    s.insert("items", snapshotItems(s.value("items").toArray(), world.items));
+    s.insert("time", world.simulationTime * 1000);
+    s.insert("taskResult", world.taskResult);
+    return s;
+}
+
+// Items of the field below.
+enum { RectItem, WallItem, CanItem, ZoneItem, BallItem };
+
+QJsonObject changingField()
+{
+    QJsonObject s{{"width", 2000}, {"height", 1500}, {"fieldDirt", 20},
+                  {"task", QJsonObject{{"kind", "finish"}, {"finishZone", "finish"}}}};
+    s.insert("items", QJsonArray{
+        QJsonObject{{"type", "rect"}, {"x", 500}, {"y", 300}, {"width", 80}, {"height", 60}, {"color", "#202020"}},
+        QJsonObject{{"type", "wall"}, {"x", 900}, {"y", 200}, {"x2", 900}, {"y2", 700}, {"width", 10}},
+        QJsonObject{{"type", "can"}, {"x", 700}, {"y", 600}},
+        QJsonObject{{"type", "zone"}, {"id", "finish"}, {"x", 1500}, {"y", 1000}, {"width", 300}, {"height", 300}},
+        QJsonObject{{"type", "ball"}, {"x", 1200}, {"y", 400}, {"radius", 25}},
+    });
+    QJsonObject r0 = World::defaultEv3Robot(0), r1 = World::defaultEv3Robot(1);
+    r0.insert("x", 400);
+    r0.insert("y", 600);
+    r1.insert("x", 1300);
+    r1.insert("y", 900);
+    r1.insert("angle", 180);
+    s.insert("robots", QJsonArray{r0, r1});
+    return s;
+}
+
 } // namespace
 
 class TelemetryTest : public QObject
@@ -99,6 +141,8 @@ private slots:
     void sensorValues();
     void defaultModelsReadTheField();
     void snapshot();
+    void snapshotAfterChangeEqualsFresh_data();
+    void snapshotAfterChangeEqualsFresh();
 };
 
 void TelemetryTest::keysPerPlatform_data()
@@ -383,6 +427,84 @@ void TelemetryTest::snapshot()
     world.reset();
     QCOMPARE(world.snapshot().value("items").toArray().at(1).toObject().value("inactive").toBool(), false);
     QCOMPARE(world.snapshot().value("time").toDouble(), 0.0);
+}
+
+void TelemetryTest::snapshotAfterChangeEqualsFresh_data()
+{
+    QTest::addColumn<QString>("change");
+    // Whether the caller still holds the snapshot from before the change.
+    QTest::addColumn<bool>("held");
+    for (const char *change : {"robot moved", "robots driven", "item moved", "item colour", "can edited",
+                               "can pushed", "can held and out of play", "ball reset", "dirt", "task replaced",
+                               "task judged", "zone then robot pose", "two item edits", "item added",
+                               "item removed", "nothing"}) {
+        QTest::addRow("%s", change) << QString(change) << false;
+        QTest::addRow("%s, held", change) << QString(change) << true;
+    }
+}
+
+void TelemetryTest::snapshotAfterChangeEqualsFresh()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, held);
+    World world(testServices());
+    QVERIFY(world.loadScene(changingField()));
+    for (RobotRuntime &r : world.robots)
+        r.motors[1].power = r.motors[2].power = 30;
+    world.advance(0.2);
+    QCOMPARE(world.snapshot(), freshSnapshot(world));
+    QJsonObject before = world.snapshot();
+    const QJsonObject beforeValue = freshSnapshot(world);
+    if (!held)
+        before = QJsonObject();
+
+    if (change == "robot moved") {
+        world.robots[1].position += QPointF(40, -25);
+        world.robots[1].angle += 15;
+    } else if (change == "robots driven") {
+        world.advance(0.1);
+    } else if (change == "item moved") {
+        QVERIFY(world.apply(FieldEdit::moveItem(RectItem, {15, 5})).ok);
+    } else if (change == "item colour") {
+        QVERIFY(world.apply(FieldEdit::setItemProperty(RectItem, "color", "#ffffff")).ok);
+    } else if (change == "can edited") {
+        QVERIFY(world.apply(FieldEdit::moveItem(CanItem, {-30, 20})).ok);
+    } else if (change == "can pushed") {
+        world.items[0].position += QPointF(12, 3);
+        world.items[0].velocity = QPointF(1, -2);
+    } else if (change == "can held and out of play") {
+        world.items[0].heldBy = 1;
+        world.items[1].inactive = true;
+    } else if (change == "ball reset") {
+        world.items[1].position += QPointF(5, 5);
+        world.reset();
+    } else if (change == "dirt") {
+        world.setFieldDirt(60);
+    } else if (change == "task replaced") {
+        QJsonObject scene = world.scene();
+        scene.insert("task", QJsonObject{{"kind", "finish"}, {"finishZone", "finish"}, {"timeLimit", 30}});
+        QVERIFY(world.updateScene(scene));
+    } else if (change == "task judged") {
+        world.taskResult = QJsonObject{{"status", "finished"}, {"robot", 1}};
+    } else if (change == "zone then robot pose") {
+        QVERIFY(world.apply(FieldEdit::moveItem(ZoneItem, {-100, 0})).ok);
+        QVERIFY(world.apply(FieldEdit::setRobotPose(0, {450, 650}, 10)).ok);
+    } else if (change == "two item edits") {
+        QVERIFY(world.apply(FieldEdit::moveItem(RectItem, {15, 5})).ok);
+        QVERIFY(world.apply(FieldEdit::moveItem(WallItem, {0, 40})).ok);
+    } else if (change == "item added") {
+        QVERIFY(world.apply(FieldEdit::addItem(QJsonObject{{"type", "can"}, {"x", 300}, {"y", 300}}, 0)).ok);
+    } else if (change == "item removed") {
+        QVERIFY(world.apply(FieldEdit::removeItem(CanItem)).ok);
+    }
+
+    QCOMPARE(world.scene(), writeFieldDocument(world.model()));
+    QCOMPARE(world.snapshot(), freshSnapshot(world));
+    // Asked again with nothing changed in between.
+    QCOMPARE(world.snapshot(), freshSnapshot(world));
+    // A snapshot taken before is the caller's own: no later change shows in it.
+    if (held)
+        QCOMPARE(before, beforeValue);
 }
 
 QTEST_GUILESS_MAIN(TelemetryTest)

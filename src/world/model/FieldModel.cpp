@@ -43,6 +43,7 @@ void FieldModel::assign(const QJsonObject &rest, std::vector<FieldItem> items,
     m_items = std::move(items);
     m_robots = std::move(robots);
     readTyped();
+    m_setItemIndex = -1;
     m_itemsRevision = ++m_revision;
 }
 
@@ -52,6 +53,7 @@ void FieldModel::replaceWith(FieldModel &&other)
     *this = std::move(other);
     m_revision = revision;
     m_itemsRevision = revision;
+    m_setItemIndex = -1;
 }
 
 void FieldModel::setValue(const QString &key, const QJsonValue &value)
@@ -63,6 +65,7 @@ void FieldModel::setValue(const QString &key, const QJsonValue &value)
     else
         m_rest.insert(key, value);
     readTyped();
+    m_setItemIndex = -1;
     m_itemsRevision = ++m_revision;
 }
 
@@ -79,6 +82,8 @@ void FieldModel::setItem(int index, const FieldItem &item)
     if (index < 0 || size_t(index) >= m_items.size())
         return;
     m_items[size_t(index)] = item;
+    m_setItemIndex = index;
+    m_setItemFrom = m_revision;
     m_itemsRevision = ++m_revision;
 }
 

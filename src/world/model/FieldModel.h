@@ -41,6 +41,10 @@ public:
     // The revision of the last change of `rest` or the items: a view taken
     // at or after it differs from today's document in the robots at most.
     std::uint64_t itemsRevision() const { return m_itemsRevision; }
+    // When the last change of `rest` or the items was setItem: the item's
+    // index, and the revision just before it (else -1 and 0).
+    int lastSetItem() const { return m_setItemIndex; }
+    std::uint64_t lastSetItemFrom() const { return m_setItemFrom; }
 
     // The document: `rest` with "items" and "robots" written back.
     QJsonObject toJson() const;
@@ -69,6 +73,8 @@ private:
     std::vector<std::shared_ptr<const RobotSpec>> m_robots;
     std::uint64_t m_revision = 0;
     std::uint64_t m_itemsRevision = 0;
+    int m_setItemIndex = -1;
+    std::uint64_t m_setItemFrom = 0;
 };
 
 // The wear share 0..1 a robot runs with: 0.75 for Quelta robots on task and

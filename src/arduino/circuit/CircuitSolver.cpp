@@ -128,7 +128,8 @@ bool sameBits(double a, double b)
 
 // Equal keys and the same bits of every value (0 and -0 differ, a NaN
 // equals itself).
-bool sameEntries(const QMap<QString, double> &a, const QMap<QString, double> &b)
+template<typename Map>
+bool sameEntries(const Map &a, const Map &b)
 {
     if (a.isSharedWith(b))
         return true;
@@ -142,8 +143,8 @@ bool sameEntries(const QMap<QString, double> &a, const QMap<QString, double> &b)
 }
 
 // As a == b, for maps whose keys mostly share their characters.
-template<typename Value>
-bool sameMap(const QMap<QString, Value> &a, const QMap<QString, Value> &b)
+template<typename Map>
+bool sameMap(const Map &a, const Map &b)
 {
     if (a.isSharedWith(b))
         return true;
@@ -191,7 +192,7 @@ struct StateSnapshot {
 
 private:
     template<typename Value>
-    static void copy(std::vector<std::pair<QString, Value>> &to, const QMap<QString, Value> &from)
+    static void copy(std::vector<std::pair<QString, Value>> &to, const StateMap<Value> &from)
     {
         to.resize(size_t(from.size()));
         auto t = to.begin();
@@ -201,7 +202,7 @@ private:
         }
     }
     template<typename Value>
-    static bool equal(const std::vector<std::pair<QString, Value>> &a, const QMap<QString, Value> &b)
+    static bool equal(const std::vector<std::pair<QString, Value>> &a, const StateMap<Value> &b)
     {
         auto e = a.cbegin();
         for (auto i = b.cbegin(); i != b.cend(); ++i, ++e) {

@@ -1,11 +1,47 @@
 #include "arduino/circuit/Damage.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <deque>
+#include <mutex>
 
 namespace studio::arduino {
+
+namespace {
+
+// Every name interned, for the process's life (states use a bounded set).
+struct StateNames {
+    std::mutex lock;
+    std::deque<QString> names;
+    QHash<QString, const QString *> index;
+
+    const QString *intern(const QString &name)
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        if (const auto it = index.constFind(name); it != index.constEnd())
+            return *it;
+        const QString *kept = &names.emplace_back(name);
+        index.insert(*kept, kept);
+        return kept;
+    }
+};
+
+StateNames &stateNames()
+{
+    // Never destroyed: keys with static storage may outlive any order.
+    static StateNames *const names = new StateNames;
+    return *names;
+}
+
+} // namespace
+
+StateKey::StateKey() : m_name(stateNames().intern(QString())) {}
+
+StateKey::StateKey(const QString &name) : m_name(stateNames().intern(name)) {}
 
 void addStress(StressRecord &record, const QString &reason, double value, double limit, double tolerance)
 {
@@ -17,14 +53,11 @@ void addStress(StressRecord &record, const QString &reason, double value, double
 bool isFailedState(const CircuitModelState &state)
 {
     // Most states hold only the dose, under the key's own characters.
-    const QMap<QString, double> &values = state.values;
+    const StateMap<double> &values = state.values;
     if (values.isEmpty())
         return false;
-    if (values.size() == 1) {
-        const QString &only = values.firstKey();
-        if (only.constData() == kDamageDoseKey.constData() && only.size() == kDamageDoseKey.size())
-            return false;
-    }
+    if (values.size() == 1 && values.cbegin().stateKey() == kDamageDoseKey)
+        return false;
     return values.value(kDamageFailedKey, 0.0) > 0;
 }
 

@@ -7,27 +7,239 @@
 #include <QMap>
 #include <QString>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <type_traits>
+#include <utility>
 
 namespace studio::arduino {
 
-// A part's or wire's persistent state between steps.
-struct CircuitModelState {
-    QMap<QString, double> values;
-    QMap<QString, QString> texts;
-    QMap<QString, QByteArray> bytes;
+// The name of a state value, interned once per process: two keys of the
+// same name are one object, compared by address. Make them once (a constant
+// with static storage) and use them wherever the state is read or written.
+class StateKey {
+public:
+    StateKey(); // the empty name
+    explicit StateKey(const QString &name);
+    const QString &name() const { return *m_name; }
+    operator const QString &() const { return *m_name; }
+    friend bool operator==(StateKey a, StateKey b) { return a.m_name == b.m_name; }
+
+private:
+    template <class V>
+    friend class StateMap;
+    explicit StateKey(const QString *interned) : m_name(interned) {}
+    const QString *m_name;
 };
 
-// values[key] = value, leaving a map that holds those bits already as it is:
-// a map shared with a copy then stays shared rather than being copied.
-inline void setStateValue(QMap<QString, double> &values, const QString &key, double value)
-{
-    const auto it = values.constFind(key);
-    if (it != values.constEnd() && std::bit_cast<std::uint64_t>(*it) == std::bit_cast<std::uint64_t>(value))
-        return;
-    values.insert(key, value);
-}
+// A part's state values of one type by key: copy-on-write like QMap, held
+// flat and in the keys' order, each key interned. A read or write by
+// StateKey compares addresses only; one by QString searches by name.
+template <class V>
+class StateMap {
+    struct Entry {
+        const QString *key;
+        V value;
+    };
+
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using difference_type = qsizetype;
+        using value_type = V;
+        using pointer = const V *;
+        using reference = const V &;
+        const_iterator() = default;
+        const QString &key() const { return *m_at->key; }
+        StateKey stateKey() const { return StateKey(m_at->key); }
+        const V &value() const { return m_at->value; }
+        const V &operator*() const { return m_at->value; }
+        const V *operator->() const { return &m_at->value; }
+        const_iterator &operator++() { ++m_at; return *this; }
+        const_iterator operator++(int) { const_iterator was = *this; ++m_at; return was; }
+        const_iterator &operator--() { --m_at; return *this; }
+        const_iterator operator--(int) { const_iterator was = *this; --m_at; return was; }
+        friend bool operator==(const_iterator a, const_iterator b) { return a.m_at == b.m_at; }
+
+    private:
+        friend class StateMap;
+        explicit const_iterator(const Entry *at) : m_at(at) {}
+        const Entry *m_at = nullptr;
+    };
+    using iterator = const_iterator;
+    using key_type = QString;
+    using mapped_type = V;
+    using size_type = qsizetype;
+
+    StateMap() = default;
+    StateMap(std::initializer_list<std::pair<QString, V>> entries)
+    {
+        for (const auto &[key, value] : entries)
+            insert(key, value);
+    }
+
+    qsizetype size() const { return m_entries.size(); }
+    qsizetype count() const { return m_entries.size(); }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    bool empty() const { return m_entries.isEmpty(); }
+    void clear() { m_entries.clear(); }
+    // Whether both hold one storage (two empty maps always do).
+    bool isSharedWith(const StateMap &other) const { return m_entries.isSharedWith(other.m_entries); }
+
+    const_iterator cbegin() const { return const_iterator(m_entries.constData()); }
+    const_iterator cend() const { return const_iterator(m_entries.constData() + m_entries.size()); }
+    const_iterator begin() const { return cbegin(); }
+    const_iterator end() const { return cend(); }
+    const_iterator constBegin() const { return cbegin(); }
+    const_iterator constEnd() const { return cend(); }
+
+    const_iterator constFind(StateKey key) const { return const_iterator(entry(key)); }
+    const_iterator constFind(const QString &key) const { return const_iterator(entry(key)); }
+    const_iterator find(StateKey key) const { return constFind(key); }
+    const_iterator find(const QString &key) const { return constFind(key); }
+    bool contains(StateKey key) const { return entry(key) != endEntry(); }
+    bool contains(const QString &key) const { return entry(key) != endEntry(); }
+    V value(StateKey key, const V &fallback = V()) const
+    {
+        const Entry *e = entry(key);
+        return e != endEntry() ? e->value : fallback;
+    }
+    V value(const QString &key, const V &fallback = V()) const
+    {
+        const Entry *e = entry(key);
+        return e != endEntry() ? e->value : fallback;
+    }
+    QList<QString> keys() const
+    {
+        QList<QString> names;
+        names.reserve(m_entries.size());
+        for (const Entry &e : m_entries)
+            names.append(*e.key);
+        return names;
+    }
+    // The first entry whose key is not before name.
+    const_iterator lowerBound(const QString &name) const { return const_iterator(m_entries.constData() + place(name)); }
+    // The entries as a QMap, for a caller that takes the map whole (a record
+    // or a dump); a copy of every entry, never for a solve's own work.
+    operator QMap<QString, V>() const
+    {
+        QMap<QString, V> map;
+        for (const Entry &e : m_entries)
+            map.insert(map.cend(), *e.key, e.value);
+        return map;
+    }
+    const QString &firstKey() const { return *m_entries.constFirst().key; }
+    const QString &lastKey() const { return *m_entries.constLast().key; }
+
+    // value under key, leaving a map that holds it already as it is (a map
+    // shared with a copy then stays shared).
+    void insert(StateKey key, const V &value)
+    {
+        const Entry *e = entry(key);
+        if (e != endEntry())
+            assign(e - m_entries.constData(), value);
+        else
+            add(key.m_name, value);
+    }
+    void insert(const QString &key, const V &value)
+    {
+        const qsizetype at = place(key);
+        if (at < m_entries.size() && *m_entries.at(at).key == key)
+            assign(at, value);
+        else
+            m_entries.insert(at, Entry{StateKey(key).m_name, value});
+    }
+    // As insert(at.stateKey(), value) for an iterator of this map, without the search.
+    void setValue(const_iterator at, const V &value) { assign(at.m_at - m_entries.constData(), value); }
+    // The value under key, inserted as V() when absent; the reference holds
+    // until the next change of the map.
+    V &operator[](const QString &key)
+    {
+        const qsizetype at = place(key);
+        if (at >= m_entries.size() || *m_entries.at(at).key != key)
+            m_entries.insert(at, Entry{StateKey(key).m_name, V()});
+        return m_entries[at].value;
+    }
+    qsizetype remove(StateKey key) { return removeAt(entry(key)); }
+    qsizetype remove(const QString &key) { return removeAt(entry(key)); }
+
+    // Equal keys and values (as QMap's ==: 0 equals -0, a NaN nothing).
+    friend bool operator==(const StateMap &a, const StateMap &b)
+    {
+        if (a.isSharedWith(b))
+            return true;
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            const Entry &x = a.m_entries.at(i);
+            const Entry &y = b.m_entries.at(i);
+            if (x.key != y.key || !(x.value == y.value))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    const Entry *endEntry() const { return m_entries.constData() + m_entries.size(); }
+    const Entry *entry(StateKey key) const
+    {
+        const Entry *e = m_entries.constData();
+        const Entry *const end = e + m_entries.size();
+        while (e != end && e->key != key.m_name)
+            ++e;
+        return e;
+    }
+    const Entry *entry(const QString &key) const
+    {
+        const qsizetype at = place(key);
+        return at < m_entries.size() && *m_entries.at(at).key == key ? m_entries.constData() + at : endEntry();
+    }
+    // The place of the first entry not before name.
+    qsizetype place(const QString &name) const
+    {
+        const Entry *first = m_entries.constData();
+        const Entry *at = std::lower_bound(first, first + m_entries.size(), name,
+                                           [](const Entry &e, const QString &n) { return *e.key < n; });
+        return at - first;
+    }
+    static bool same(const V &a, const V &b)
+    {
+        if constexpr (std::is_same_v<V, double>)
+            return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+        else
+            return a.isSharedWith(b) || (a.isNull() == b.isNull() && a == b);
+    }
+    void assign(qsizetype at, const V &value)
+    {
+        if (!same(m_entries.at(at).value, value))
+            m_entries[at].value = value;
+    }
+    void add(const QString *key, const V &value) { m_entries.insert(place(*key), Entry{key, value}); }
+    qsizetype removeAt(const Entry *e)
+    {
+        if (e == endEntry())
+            return 0;
+        m_entries.remove(e - m_entries.constData());
+        return 1;
+    }
+
+    QList<Entry> m_entries;
+};
+
+// A part's or wire's persistent state between steps.
+struct CircuitModelState {
+    StateMap<double> values;
+    StateMap<QString> texts;
+    StateMap<QByteArray> bytes;
+};
+
+// values.insert(key, value): a map that holds those bits already stays as it is.
+inline void setStateValue(StateMap<double> &values, StateKey key, double value) { values.insert(key, value); }
+inline void setStateValue(StateMap<double> &values, const QString &key, double value) { values.insert(key, value); }
 
 struct StressEntry {
     double ratio = 0;     // |value| / limit; above 1 is an overstress
@@ -41,9 +253,9 @@ struct StressRecord {
     bool damageable = true;
 };
 
-inline const QString kDamageDoseKey = QStringLiteral("damage/dose");
-inline const QString kDamageFailedKey = QStringLiteral("damage/failed");
-inline const QString kDamageReasonKey = QStringLiteral("damage/reason");
+inline const StateKey kDamageDoseKey{QStringLiteral("damage/dose")};
+inline const StateKey kDamageFailedKey{QStringLiteral("damage/failed")};
+inline const StateKey kDamageReasonKey{QStringLiteral("damage/reason")};
 
 // Skips a limit not above 0 and a value that is not finite.
 void addStress(StressRecord &record, const QString &reason, double value, double limit, double tolerance);

@@ -23,7 +23,7 @@ struct ComponentDefinition;
 // solver that gives a converged system back while they hold.
 class StampReads {
 public:
-    double value(const CircuitModelState &state, const QString &key, double fallback)
+    double value(const CircuitModelState &state, StateKey key, double fallback)
     {
         const auto it = state.values.constFind(key);
         const bool present = it != state.values.constEnd();
@@ -34,6 +34,10 @@ public:
         if (!known)
             m_reads.push_back({key, present, v});
         return present ? v : fallback;
+    }
+    double value(const CircuitModelState &state, const QString &key, double fallback)
+    {
+        return value(state, StateKey(key), fallback);
     }
     // Whether every value read holds the same bits in state.
     bool holdIn(const CircuitModelState &state) const
@@ -50,7 +54,7 @@ public:
 
 private:
     struct Read {
-        QString key;
+        StateKey key;
         bool present = false;
         double value = 0;
     };
@@ -280,6 +284,12 @@ private:
 };
 
 // A value of the part's state as a stamp reads it (fallback when absent).
+inline double stampStateValue(const CircuitModelContext &c, StateKey key, double fallback)
+{
+    if (c.stampReads)
+        return c.stampReads->value(*c.state, key, fallback);
+    return c.state->values.value(key, fallback);
+}
 inline double stampStateValue(const CircuitModelContext &c, const QString &key, double fallback)
 {
     if (c.stampReads)

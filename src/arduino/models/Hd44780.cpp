@@ -4,29 +4,29 @@ namespace studio::arduino {
 
 namespace {
 
-const QString kDdram = QStringLiteral("lcd/ddram");
-const QString kCgram = QStringLiteral("lcd/cgram");
-const QString kAddress = QStringLiteral("lcd/address");
-const QString kCgramSelected = QStringLiteral("lcd/cgramSelected");
-const QString kIncrement = QStringLiteral("lcd/increment");
-const QString kEntryShift = QStringLiteral("lcd/entryShift");
-const QString kDisplayOn = QStringLiteral("lcd/displayOn");
-const QString kCursorOn = QStringLiteral("lcd/cursorOn");
-const QString kBlinkOn = QStringLiteral("lcd/blinkOn");
-const QString kShift = QStringLiteral("lcd/shift");
-const QString kFourBit = QStringLiteral("lcd/fourBit");
-const QString kPendingNibble = QStringLiteral("lcd/pendingNibble");
-const QString kPendingRs = QStringLiteral("lcd/pendingRs");
-const QString kReadLow = QStringLiteral("lcd/readLow");
-const QString kEnable = QStringLiteral("lcd/enable");
-const QString kBackpack = QStringLiteral("lcd/backpack");
+const StateKey kDdram{QStringLiteral("lcd/ddram")};
+const StateKey kCgram{QStringLiteral("lcd/cgram")};
+const StateKey kAddress{QStringLiteral("lcd/address")};
+const StateKey kCgramSelected{QStringLiteral("lcd/cgramSelected")};
+const StateKey kIncrement{QStringLiteral("lcd/increment")};
+const StateKey kEntryShift{QStringLiteral("lcd/entryShift")};
+const StateKey kDisplayOn{QStringLiteral("lcd/displayOn")};
+const StateKey kCursorOn{QStringLiteral("lcd/cursorOn")};
+const StateKey kBlinkOn{QStringLiteral("lcd/blinkOn")};
+const StateKey kShift{QStringLiteral("lcd/shift")};
+const StateKey kFourBit{QStringLiteral("lcd/fourBit")};
+const StateKey kPendingNibble{QStringLiteral("lcd/pendingNibble")};
+const StateKey kPendingRs{QStringLiteral("lcd/pendingRs")};
+const StateKey kReadLow{QStringLiteral("lcd/readLow")};
+const StateKey kEnable{QStringLiteral("lcd/enable")};
+const StateKey kBackpack{QStringLiteral("lcd/backpack")};
 
-double get(const CircuitModelState &s, const QString &key, double fallback = 0)
+double get(const CircuitModelState &s, StateKey key, double fallback = 0)
 {
     return s.values.value(key, fallback);
 }
 
-bool on(const CircuitModelState &s, const QString &key) { return get(s, key) != 0; }
+bool on(const CircuitModelState &s, StateKey key) { return get(s, key) != 0; }
 
 int address(const CircuitModelState &s) { return int(get(s, kAddress)); }
 
@@ -106,7 +106,7 @@ void lcdReset(const CircuitModelContext &c)
     CircuitModelState &s = *c.state;
     s.bytes.insert(kDdram, QByteArray(128, ' '));
     s.bytes.insert(kCgram, QByteArray(64, '\0'));
-    for (const QString &key : {kAddress, kCgramSelected, kDisplayOn, kShift, kFourBit, kReadLow, kEnable})
+    for (const StateKey key : {kAddress, kCgramSelected, kDisplayOn, kShift, kFourBit, kReadLow, kEnable})
         s.values.insert(key, 0);
     s.values.insert(kIncrement, 1);
     s.values.insert(kPendingNibble, -1);
@@ -122,7 +122,7 @@ void lcdWriteByte(const CircuitModelContext &c, int byte, bool rs)
         return;
     }
     const bool cgram = on(s, kCgramSelected);
-    const QString &key = cgram ? kCgram : kDdram;
+    const StateKey key = cgram ? kCgram : kDdram;
     QByteArray memory = s.bytes.value(key);
     const int size = cgram ? 64 : 128;
     if (memory.size() != size)

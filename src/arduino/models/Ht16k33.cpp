@@ -4,9 +4,13 @@ namespace studio::arduino {
 
 namespace {
 
-const QString kRam = QStringLiteral("ht/ram");
-const QString kPointer = QStringLiteral("ht/pointer");
-const QString kFirst = QStringLiteral("ht/first");
+const StateKey kRam{QStringLiteral("ht/ram")};
+const StateKey kPointer{QStringLiteral("ht/pointer")};
+const StateKey kFirst{QStringLiteral("ht/first")};
+const StateKey kOscillator{QStringLiteral("ht/oscillator")};
+const StateKey kDisplay{QStringLiteral("ht/display")};
+const StateKey kBlink{QStringLiteral("ht/blink")};
+const StateKey kBrightness{QStringLiteral("ht/brightness")};
 
 QByteArray ram(const CircuitModelState &s)
 {
@@ -40,14 +44,14 @@ bool ht16k33Write(const CircuitModelContext &c, int byte)
         s.values.insert(kPointer, byte);
         break;
     case 0x20:
-        s.values.insert(QStringLiteral("ht/oscillator"), byte & 1);
+        s.values.insert(kOscillator, byte & 1);
         break;
     case 0x80:
-        s.values.insert(QStringLiteral("ht/display"), byte & 1);
-        s.values.insert(QStringLiteral("ht/blink"), (byte >> 1) & 3);
+        s.values.insert(kDisplay, byte & 1);
+        s.values.insert(kBlink, (byte >> 1) & 3);
         break;
     case 0xE0:
-        s.values.insert(QStringLiteral("ht/brightness"), byte & 0x0F);
+        s.values.insert(kBrightness, byte & 0x0F);
         break;
     default:
         break;

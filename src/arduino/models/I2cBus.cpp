@@ -19,7 +19,7 @@ enum Name { Initialized, Scl, Sda, Phase, Low, Address, Bits, Rx, Matched, Readi
 
 struct PrefixedNames {
     QString prefix;
-    QString keys[kNameCount];
+    StateKey keys[kNameCount];
     int sorted[kNameCount]; // the names in the keys' order
 };
 
@@ -36,11 +36,12 @@ const PrefixedNames *prefixedKeys(const QString &prefix)
     auto entry = std::make_unique<PrefixedNames>();
     entry->prefix = prefix;
     for (int i = 0; i < kNameCount; ++i) {
-        entry->keys[i] = prefix + QLatin1String(kNames[i]);
+        entry->keys[i] = StateKey(prefix + QLatin1String(kNames[i]));
         entry->sorted[i] = i;
     }
-    const QString *keys = entry->keys;
-    std::sort(entry->sorted, entry->sorted + kNameCount, [keys](int a, int b) { return keys[a] < keys[b]; });
+    const StateKey *keys = entry->keys;
+    std::sort(entry->sorted, entry->sorted + kNameCount,
+              [keys](int a, int b) { return keys[a].name() < keys[b].name(); });
     cache.push_back(std::move(entry));
     return cache.back().get();
 }
@@ -52,24 +53,27 @@ class Keys {
 public:
     Keys(CircuitModelState &state, const QString &prefix) : m_values(state.values), m_names(prefixedKeys(prefix))
     {
-        // The state and the names walked side by side, both in key order.
-        const QMap<QString, double> &values = m_values;
-        auto it = values.lowerBound(m_names->keys[m_names->sorted[0]]);
+        std::fill(std::begin(m_at), std::end(m_at), -1);
+        // The state and the names walked side by side, both in key order,
+        // from the first of the names the state holds.
+        const StateMap<double> &values = m_values;
+        const auto begin = values.cbegin();
         const auto end = values.cend();
+        auto it = begin;
+        while (it != end && !isName(it.stateKey()))
+            ++it;
         int j = 0;
         while (it != end && j < kNameCount) {
             const int i = m_names->sorted[j];
-            // A key the decoder wrote shares its text with the name: equal
-            // without a comparison.
-            const QString &key = it.key();
-            const QString &name = m_names->keys[i];
-            const int order = key.constData() == name.constData() && key.size() == name.size() ? 0 : key.compare(name);
+            const StateKey name = m_names->keys[i];
+            // Another of the names comes later in the order: this one is absent.
+            const int order = it.stateKey() == name ? 0 : isName(it.stateKey()) ? 1 : it.key().compare(name.name());
             if (order < 0) {
                 ++it;
                 continue;
             }
             if (order == 0) {
-                m_present[i] = true;
+                m_at[i] = int(std::distance(begin, it));
                 m_value[i] = m_read[i] = *it;
                 ++it;
             }
@@ -78,11 +82,18 @@ public:
     }
     ~Keys()
     {
-        // As setStateValue, from the values read: a value that holds its
-        // bits leaves the map as it is.
+        // Present values in place where the callbacks' own keys left their
+        // places; a value that holds its bits leaves the map as it is.
         for (int i = 0; i < kNameCount; ++i) {
-            if (m_set[i] && !(m_present[i] && std::bit_cast<quint64>(m_read[i]) == std::bit_cast<quint64>(m_value[i])))
-                m_values.insert(m_names->keys[i], m_value[i]);
+            if (!m_set[i])
+                continue;
+            const StateKey key = m_names->keys[i];
+            const auto at = m_at[i] >= 0 && m_at[i] < m_values.size() ? std::next(m_values.cbegin(), m_at[i])
+                                                                       : m_values.cend();
+            if (at != m_values.cend() && at.stateKey() == key)
+                m_values.setValue(at, m_value[i]);
+            else
+                m_values.insert(key, m_value[i]);
         }
     }
 
@@ -90,7 +101,7 @@ public:
     // The value as read (0 absent) and as the map will hold it.
     double read(Name name) const { return m_read[name]; }
     double now(Name name) const { return m_value[name]; }
-    bool has(Name name) const { return m_present[name]; }
+    bool has(Name name) const { return m_at[name] >= 0; }
     void set(Name name, int value)
     {
         m_value[name] = value;
@@ -98,11 +109,20 @@ public:
     }
 
 private:
-    QMap<QString, double> &m_values;
+    bool isName(StateKey key) const
+    {
+        for (const StateKey &name : m_names->keys) {
+            if (name == key)
+                return true;
+        }
+        return false;
+    }
+
+    StateMap<double> &m_values;
     const PrefixedNames *m_names;
     double m_read[kNameCount] = {};
     double m_value[kNameCount] = {};
-    bool m_present[kNameCount] = {};
+    int m_at[kNameCount]; // each present name's place, -1 absent
     bool m_set[kNameCount] = {};
 };
 

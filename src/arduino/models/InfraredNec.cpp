@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace studio::arduino {
 
@@ -20,7 +21,25 @@ constexpr double kRepeatSpace = 0.00225;
 constexpr double kBurst = 0.0005625;
 constexpr double kOneSpace = 0.0016875;
 
-QString key(const QString &prefix, const char *name) { return prefix + QLatin1String(name); }
+// prefix + name as a state key, kept per thread for the prefixes last seen
+// (a remote's prefix holds its id, so a run uses a handful).
+StateKey key(const QString &prefix, const char *name)
+{
+    struct Kept {
+        const char *name;
+        QString prefix;
+        StateKey key;
+    };
+    thread_local std::vector<Kept> kept;
+    for (const Kept &k : kept) {
+        if (k.name == name && k.prefix == prefix)
+            return k.key;
+    }
+    if (kept.size() >= 256)
+        kept.erase(kept.begin());
+    kept.push_back({name, prefix, StateKey(prefix + QLatin1String(name))});
+    return kept.back().key;
+}
 
 // An integer parameter cut to its low eight bits; the fallback for anything
 // that is not a finite JSON number within the int range.

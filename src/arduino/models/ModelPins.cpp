@@ -135,4 +135,13 @@ const QString &literalName(const char *text)
     return it->second;
 }
 
+StateKey literalKey(const char *text)
+{
+    thread_local std::unordered_map<const char *, StateKey> keys;
+    auto it = keys.find(text);
+    if (it == keys.end())
+        it = keys.emplace(text, StateKey(literalName(text))).first;
+    return it->second;
+}
+
 } // namespace studio::arduino

@@ -24,6 +24,8 @@ PinHandle icPin(const CircuitModelContext &context, int number);
 // The name text as a QString, made once per thread. text is always a
 // literal: its address is the key, with no string to build or hash.
 const QString &literalName(const char *text);
+// The same as a state key, interned once per thread and literal.
+StateKey literalKey(const char *text);
 
 // As stampResistor, stampSource and supplyInRange, by handle.
 void stampResistorAt(const CircuitModelContext &context, PinHandle a, PinHandle b, double ohms);

@@ -18,13 +18,21 @@ namespace studio::arduino {
 
 namespace {
 
-const QString kAddressed = QStringLiteral("bridge/addressed");
-const QString kReading = QStringLiteral("bridge/reading");
+const StateKey kAddressed{QStringLiteral("bridge/addressed")};
+const StateKey kReading{QStringLiteral("bridge/reading")};
 const QString kBusPrefix = QStringLiteral("i2c/");
-const QString kPowered = QStringLiteral("i2cDevice/powered");
+const StateKey kPowered{QStringLiteral("i2cDevice/powered")};
 const QString kKeepsPins = QStringLiteral("keepsPins");
-const QString kLow = QStringLiteral("i2c/low");
-const QString kLowMoved = QStringLiteral("i2c/lowMoved");
+const StateKey kLow{QStringLiteral("i2c/low")};
+const StateKey kLowMoved{QStringLiteral("i2c/lowMoved")};
+const StateKey kDisplayOn{QStringLiteral("lcd/displayOn")};
+const StateKey kLcdPowered{QStringLiteral("lcd/powered")};
+const StateKey kHtRam{QStringLiteral("ht/ram")};
+const StateKey kHtBlink{QStringLiteral("ht/blink")};
+const StateKey kHtBrightness{QStringLiteral("ht/brightness")};
+const StateKey kHtOscillator{QStringLiteral("ht/oscillator")};
+const StateKey kHtDisplay{QStringLiteral("ht/display")};
+const StateKey kHtPointer{QStringLiteral("ht/pointer")};
 
 bool isBackpack(const CircuitModelContext &c) { return hasType(*c.component, "lcd-16x2-i2c"); }
 
@@ -48,7 +56,7 @@ int deviceAddress(const CircuitModelContext &c)
     return int(keptPeripheralParameter(c, key, isBackpack(c) ? 39 : 112, 0, 127));
 }
 
-bool flag(const CircuitModelState &s, const QString &key) { return s.values.value(key, 0) != 0; }
+bool flag(const CircuitModelState &s, StateKey key) { return s.values.value(key, 0) != 0; }
 
 constexpr int kDigitPatterns[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
 
@@ -69,11 +77,11 @@ QChar digitCharacter(int segments)
 void renderHt16k33(const CircuitModelContext &c)
 {
     const CircuitModelState &s = *c.state;
-    QByteArray ram = s.bytes.value(QStringLiteral("ht/ram"));
+    QByteArray ram = s.bytes.value(kHtRam);
     if (ram.size() != 16)
         ram = QByteArray(16, '\0');
-    bool lit = flag(s, QStringLiteral("ht/oscillator")) && flag(s, QStringLiteral("ht/display"));
-    const int blink = int(s.values.value(QStringLiteral("ht/blink"), 0));
+    bool lit = flag(s, kHtOscillator) && flag(s, kHtDisplay);
+    const int blink = int(s.values.value(kHtBlink, 0));
     if (blink != 0 && lit) {
         const double rate = blink == 1 ? 2 : blink == 2 ? 1 : 0.5;
         const double phase = c.time * rate;
@@ -92,7 +100,7 @@ void renderHt16k33(const CircuitModelContext &c)
     static const char *const kNames[] = {"colon", "digit0", "digit1", "digit2", "digit3"};
     const QString *keys = partKeys(c, kNames);
     AscendingInserts out(c.solution->values, id);
-    out.insert(id, lit ? (s.values.value(QStringLiteral("ht/brightness"), 15) + 1) * 0.0625 : 0);
+    out.insert(id, lit ? (s.values.value(kHtBrightness, 15) + 1) * 0.0625 : 0);
     out.insert(keys[0], lit ? (quint8(ram.at(4)) >> 1) & 1 : 0);
     for (int k = 0; k < 4; ++k)
         out.insert(keys[1 + k], digits[k]);
@@ -101,11 +109,11 @@ void renderHt16k33(const CircuitModelContext &c)
 
 void resetHt16k33(CircuitModelState &s)
 {
-    s.bytes.insert(QStringLiteral("ht/ram"), QByteArray(16, '\0'));
-    s.values.insert(QStringLiteral("ht/oscillator"), 0);
-    s.values.insert(QStringLiteral("ht/display"), 0);
-    s.values.insert(QStringLiteral("ht/brightness"), 15);
-    s.values.insert(QStringLiteral("ht/pointer"), 0);
+    s.bytes.insert(kHtRam, QByteArray(16, '\0'));
+    s.values.insert(kHtOscillator, 0);
+    s.values.insert(kHtDisplay, 0);
+    s.values.insert(kHtBrightness, 15);
+    s.values.insert(kHtPointer, 0);
 }
 
 void updateI2cDisplay(const CircuitModelContext &c)
@@ -152,7 +160,7 @@ void updateI2cDisplay(const CircuitModelContext &c)
         s.values.insert(kLowMoved, moved ? 1 : 0);
     if (isBackpack(c)) {
         c.solution->texts.insert(id, lcdDisplayText(c));
-        c.solution->values.insert(id, s.values.value(QStringLiteral("lcd/displayOn"), 0));
+        c.solution->values.insert(id, s.values.value(kDisplayOn, 0));
     } else {
         renderHt16k33(c);
     }
@@ -166,7 +174,6 @@ void updateParallelLcd(const CircuitModelContext &c)
     const PinHandle vss = p[LcdVss];
     const double vs = c.voltageBetweenAt(p[LcdVdd], vss);
     const double h = vs / 2;
-    const QString poweredKey = QStringLiteral("lcd/powered");
     if (vs >= 2.7 && vs <= 5.5) {
         int data = 0;
         for (int k = 0; k < 8; ++k)
@@ -176,15 +183,15 @@ void updateParallelLcd(const CircuitModelContext &c)
         const bool e = c.voltageBetweenAt(p[LcdE], vss) > h;
         lcdClockBus(c, e, rs, rw, data);
         c.solution->texts.insert(id, lcdDisplayText(c));
-        c.solution->values.insert(id, s.values.value(QStringLiteral("lcd/displayOn"), 0));
-        s.values.insert(poweredKey, 1);
+        c.solution->values.insert(id, s.values.value(kDisplayOn, 0));
+        s.values.insert(kLcdPowered, 1);
         return;
     }
     c.solution->texts.insert(id, QString());
     c.solution->values.insert(id, 0);
-    if (flag(s, poweredKey))
+    if (flag(s, kLcdPowered))
         lcdReset(c);
-    s.values.insert(poweredKey, 0);
+    s.values.insert(kLcdPowered, 0);
 }
 
 void updateSevenSegment(const CircuitModelContext &c)

@@ -29,10 +29,10 @@ const QString &s(const char *text) { return literalName(text); }
 
 double stateValue(const Context &c, const char *key, double fallback)
 {
-    return c.state->values.value(s(key), fallback);
+    return c.state->values.value(literalKey(key), fallback);
 }
 
-void setState(const Context &c, const char *key, double value) { setStateValue(c.state->values, s(key), value); }
+void setState(const Context &c, const char *key, double value) { setStateValue(c.state->values, literalKey(key), value); }
 
 double fraction(double x) { return x - std::floor(x); }
 
@@ -435,7 +435,7 @@ void updatePiezo(const Context &c)
     const PinHandle *p = pinHandles(c, kTwoPins);
     const bool high = c.voltageBetweenAt(p[0], p[1]) > 0.5;
     if (high && stateValue(c, "piezo/high", 0) == 0) {
-        const auto rise = c.state->values.constFind(s("piezo/rise"));
+        const auto rise = c.state->values.constFind(literalKey("piezo/rise"));
         if (rise != c.state->values.constEnd() && rise.value() < c.time)
             setState(c, "piezo/frequency", 1 / (c.time - rise.value()));
         setState(c, "piezo/rise", c.time);

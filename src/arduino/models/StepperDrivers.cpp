@@ -76,7 +76,7 @@ int microstepsOf(const CircuitModelContext &c, Driver d)
 
 double lastStepTime(const CircuitModelContext &c)
 {
-    return c.state->values.value(s("stepper/lastStepTime"), c.time);
+    return c.state->values.value(literalKey("stepper/lastStepTime"), c.time);
 }
 
 void stampFixedParts(const CircuitModelContext &c, Driver d, PinHandle supply)
@@ -152,7 +152,7 @@ DriverInputs evaluateDriverInputs(const CircuitModelContext &c)
     const PinHandle *p = driverPins(c);
     DriverInputs in;
     in.microsteps = microstepsOf(c, d);
-    in.fullSteps = c.state->values.value(s("stepper/fullSteps"), 0);
+    in.fullSteps = c.state->values.value(literalKey("stepper/fullSteps"), 0);
     in.stepHigh = driverInputHigh(c, p[Step]);
     if (d != Driver::S2210)
         in.inReset = !driverInputHigh(c, p[Reset]);
@@ -164,7 +164,7 @@ DriverInputs evaluateDriverInputs(const CircuitModelContext &c)
             in.outputsEnabled = d == Driver::S2210
                                     ? c.voltageBetweenAt(p[En], p[Gnd]) < 0.7 * driverLogicSupply(c)
                                     : !driverInputHigh(c, p[En]);
-            in.stepEdge = in.stepHigh && c.state->values.value(s("stepper/stepHigh"), 0) == 0;
+            in.stepEdge = in.stepHigh && c.state->values.value(literalKey("stepper/stepHigh"), 0) == 0;
         } else {
             in.fullSteps = 0;
         }
@@ -258,10 +258,10 @@ void updateStepDirDriver(const CircuitModelContext &c)
 {
     const DriverInputs in = evaluateDriverInputs(c);
     auto &v = c.state->values;
-    v.insert(s("stepper/fullSteps"), in.fullSteps);
-    v.insert(s("stepper/stepHigh"), in.stepHigh ? 1 : 0);
-    if (in.stepEdge || !v.contains(s("stepper/lastStepTime")))
-        v.insert(s("stepper/lastStepTime"), c.time);
+    v.insert(literalKey("stepper/fullSteps"), in.fullSteps);
+    v.insert(literalKey("stepper/stepHigh"), in.stepHigh ? 1 : 0);
+    if (in.stepEdge || !v.contains(literalKey("stepper/lastStepTime")))
+        v.insert(literalKey("stepper/lastStepTime"), c.time);
     const QString &id = c.component->id;
     c.solution->values.insert(id, in.outputsEnabled ? 1 : 0);
     static const char *const kDriverValues[] = {"stepCount", "microsteps"};

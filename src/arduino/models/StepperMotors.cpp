@@ -100,7 +100,8 @@ void updateMotor(const CircuitModelContext &c)
         c.solution->currents.insert(id, std::max(std::fabs(x), std::fabs(y)));
     }
     auto &v = c.state->values;
-    const QString valid = s("stepper/fieldValid"), phaseKey = s("stepper/fieldPhase"), stepsKey = s("stepper/motorSteps");
+    const StateKey valid = literalKey("stepper/fieldValid"), phaseKey = literalKey("stepper/fieldPhase"),
+                   stepsKey = literalKey("stepper/motorSteps");
     if (std::hypot(x, y) > 0.005) {
         const double phase = std::atan2(y, x);
         if (v.value(valid, 0) != 0) {

@@ -112,15 +112,17 @@ inline bool isBusDevice(const CircuitComponent &component, const ComponentDefini
 // they never pull SDA), and of their bit-level decoder.
 inline bool bridged(const CircuitModelState &state)
 {
-    return state.values.value(QStringLiteral("pcf/bridgeAddressed"), 0.0) > 0.5 ||
-           state.values.value(QStringLiteral("bridge/addressed"), 0.0) > 0.5;
+    static const StateKey pcfAddressed(QStringLiteral("pcf/bridgeAddressed"));
+    static const StateKey addressed(QStringLiteral("bridge/addressed"));
+    return state.values.value(pcfAddressed, 0.0) > 0.5 || state.values.value(addressed, 0.0) > 0.5;
 }
 
 // A device that pulls SDA now, or that its own decoder addressed.
 inline bool decoderPulls(const CircuitModelState &state, bool bridged)
 {
-    return state.values.value(QStringLiteral("i2c/low"), 0.0) != 0 ||
-           (!bridged && state.values.value(QStringLiteral("i2c/matched"), 0.0) == 1);
+    static const StateKey low(QStringLiteral("i2c/low"));
+    static const StateKey matched(QStringLiteral("i2c/matched"));
+    return state.values.value(low, 0.0) != 0 || (!bridged && state.values.value(matched, 0.0) == 1);
 }
 
 // Equal documents, told apart from shared copies without a walk.

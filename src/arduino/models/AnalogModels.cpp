@@ -164,7 +164,7 @@ const AnalogPart &analogPart(const Context &c, AnalogPart &local)
     return c.slot->keep(&kPartTag, readPart(c));
 }
 
-double stateValue(const Context &c, const QString &key) { return c.state->values.value(key, 0.0); }
+double stateValue(const Context &c, StateKey key) { return c.state->values.value(key, 0.0); }
 
 const QString &id(const Context &c) { return c.component->id; }
 
@@ -176,12 +176,12 @@ const char *const kTimer555Pins[] = {"1", "8", "2", "6", "4", "5", "7", "3"};
 const char *const kTimer556Pins[] = {"7", "14", "6", "2", "4", "3", "1", "5", "7", "14", "8", "12", "10", "11", "13", "9"};
 const char *const kTimer555Keys[] = {"3"};
 const char *const kTimer556Keys[] = {"5", "9"};
-const QString kTimer555State[] = {QStringLiteral("q")};
-const QString kTimer556State[] = {QStringLiteral("q1"), QStringLiteral("q2")};
+const StateKey kTimer555State[] = {StateKey(QStringLiteral("q"))};
+const StateKey kTimer556State[] = {StateKey(QStringLiteral("q1")), StateKey(QStringLiteral("q2"))};
 
 struct TimerUnits {
     const PinHandle *pins; // kTimerPins a unit
-    const QString *stateKeys;
+    const StateKey *stateKeys;
     int count;
 };
 
@@ -492,8 +492,8 @@ void updateMosfet(const Context &c, const AnalogPart &part)
 // The coil, then COM, NC and NO of each pole.
 const char *const kSpdtPins[] = {"coil1", "coil2", "COM", "NC", "NO"};
 const char *const kDpdtPins[] = {"coil1", "coil2", "COM1", "NC1", "NO1", "COM2", "NC2", "NO2"};
-const QString kClosed = QStringLiteral("closed");
-const QString kContact = QStringLiteral("contact");
+const StateKey kClosed{QStringLiteral("closed")};
+const StateKey kContact{QStringLiteral("contact")};
 
 const PinHandle *relayPins(const Context &c, const AnalogPart &p)
 {

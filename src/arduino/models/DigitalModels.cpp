@@ -24,11 +24,12 @@ using Context = CircuitModelContext;
 // Names built once per pin number: the models ask for them on every pass.
 struct PinNames {
     static constexpr int kCount = 64;
-    QString input[kCount], pin[kCount];
+    StateKey input[kCount];
+    QString pin[kCount];
     PinNames()
     {
         for (int i = 0; i < kCount; ++i) {
-            input[i] = QStringLiteral("in%1").arg(i);
+            input[i] = StateKey(QStringLiteral("in%1").arg(i));
             pin[i] = QStringLiteral("pin%1").arg(i);
         }
     }
@@ -40,9 +41,9 @@ const PinNames &pinNames()
     return names;
 }
 
-QString inKey(int pin)
+StateKey inKey(int pin)
 {
-    return pin >= 0 && pin < PinNames::kCount ? pinNames().input[pin] : QStringLiteral("in%1").arg(pin);
+    return pin >= 0 && pin < PinNames::kCount ? pinNames().input[pin] : StateKey(QStringLiteral("in%1").arg(pin));
 }
 
 QString pinValueKey(int pin)
@@ -245,18 +246,19 @@ int bits(const Context &c, const Rails &r, std::initializer_list<int> pins)
 
 int bits(const Context &c, const DigitalIc &ic, std::initializer_list<int> pins) { return bits(c, rails(c, ic), pins); }
 
-int stored(const Context &c, const QString &key) { return int(c.state->values.value(key, 0.0)); }
+int stored(const Context &c, StateKey key) { return int(c.state->values.value(key, 0.0)); }
 
-bool storedBit(const Context &c, const QString &key) { return c.state->values.value(key, 0.0) > 0.5; }
+bool storedBit(const Context &c, StateKey key) { return c.state->values.value(key, 0.0) > 0.5; }
 
-const QString kQKeys[] = {QStringLiteral("q0"), QStringLiteral("q1"), QStringLiteral("q2"), QStringLiteral("q3")};
-const QString &qKey(int k) { return kQKeys[k]; }
-const QString kCounterA = QStringLiteral("a");
-const QString kCounterB = QStringLiteral("b");
-const QString kShiftKey = QStringLiteral("shift");
-const QString kShiftLatchKey = QStringLiteral("latch");
-const QString kCountKey = QStringLiteral("count");
-const QString kDigitKey = QStringLiteral("digit");
+const StateKey kQKeys[] = {StateKey(QStringLiteral("q0")), StateKey(QStringLiteral("q1")), StateKey(QStringLiteral("q2")),
+                           StateKey(QStringLiteral("q3"))};
+StateKey qKey(int k) { return kQKeys[k]; }
+const StateKey kCounterA{QStringLiteral("a")};
+const StateKey kCounterB{QStringLiteral("b")};
+const StateKey kShiftKey{QStringLiteral("shift")};
+const StateKey kShiftLatchKey{QStringLiteral("latch")};
+const StateKey kCountKey{QStringLiteral("count")};
+const StateKey kDigitKey{QStringLiteral("digit")};
 
 double outputResistance(const Context &c)
 {
@@ -450,9 +452,9 @@ void advanceState(const Context &c, const DigitalIc &ic)
 // Clears the model state but the damage model's keys.
 void erase(CircuitModelState &state)
 {
-    const QStringList kept{kDamageDoseKey, kDamageFailedKey, kDamageReasonKey};
+    const StateKey kept[] = {kDamageDoseKey, kDamageFailedKey, kDamageReasonKey};
     CircuitModelState next;
-    for (const QString &key : kept) {
+    for (const StateKey key : kept) {
         if (state.values.contains(key))
             next.values.insert(key, state.values.value(key));
         if (state.texts.contains(key))
@@ -465,11 +467,11 @@ void erase(CircuitModelState &state)
 
 
 constexpr int kPortPins[8] = {4, 5, 6, 7, 9, 10, 11, 12};
-const QString kLatchKey = QStringLiteral("pcf/latch");
-const QString kPortsKey = QStringLiteral("pcf/ports");
-const QString kInterruptKey = QStringLiteral("pcf/interrupt");
-const QString kIgnoreKey = QStringLiteral("pcf/ignoreChange");
-const QString kBridgeKey = QStringLiteral("pcf/bridgeAddressed");
+const StateKey kLatchKey{QStringLiteral("pcf/latch")};
+const StateKey kPortsKey{QStringLiteral("pcf/ports")};
+const StateKey kInterruptKey{QStringLiteral("pcf/interrupt")};
+const StateKey kIgnoreKey{QStringLiteral("pcf/ignoreChange")};
+const StateKey kBridgeKey{QStringLiteral("pcf/bridgeAddressed")};
 const QString kBusPrefix = QStringLiteral("i2c/");
 
 bool sameBits(double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); }
@@ -499,7 +501,7 @@ int readPorts(const Context &c, const Rails &r)
 // Its state is read through stampStateValue only (see stampStateTracked).
 void stampPcf8574(const Context &c, const DigitalIc &ic)
 {
-    static const QString lowKey = kBusPrefix + QStringLiteral("low");
+    static const StateKey lowKey{kBusPrefix + QStringLiteral("low")};
     const int latch = int(stampStateValue(c, kLatchKey, 255.0)) & 0xFF;
     const PinHandle *pins = icPins(c);
     for (int i = 0; i < 8; ++i) {
@@ -538,7 +540,7 @@ void updatePcf8574(const Context &c, const Rails &r)
         // levels only, never answer and never pull SDA.
         decodeI2cBus(*c.state, scl, sda, address, I2cDeviceCallbacks{},
                      kBusPrefix);
-        static const QString lowKey = kBusPrefix + QStringLiteral("low");
+        static const StateKey lowKey{kBusPrefix + QStringLiteral("low")};
         setStateValue(values, lowKey, 0);
     } else {
         I2cDeviceCallbacks device;

@@ -115,13 +115,6 @@ constexpr int kNextStepSpinMicroseconds = 50;
 constexpr double kForewarnMicroseconds = 40;
 double cyclesPerMicrosecond = 0; // 0: not yet measured
 
-int64_t monotonicNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 // Standard input while the exchange carries the requests: its end is the end
 // of input; bytes on it belong to no request and are dropped.
 void watchInput()
@@ -943,7 +936,7 @@ int runAvrHelper(int argc, char **argv)
         const uint64_t cycles = step.cycles;
         const uint64_t target = start + cycles;
         uint64_t now = start;
-        const int64_t startNs = sharedOn ? monotonicNs() : 0;
+        const int64_t startNs = sharedOn ? AvrSharedExchange::nowNs() : 0;
         uint64_t forewarnAt = UINT64_MAX;
         if (sharedOn && cyclesPerMicrosecond > 0) {
             const double lead = cyclesPerMicrosecond * kForewarnMicroseconds;
@@ -1038,7 +1031,7 @@ int runAvrHelper(int argc, char **argv)
         }
         // the speed of a long step that waited for no reply
         if (sharedOn && bridge.exchanges == 0 && twiRequestsThisStep == 0 && now - start >= 10000) {
-            const int64_t ns = monotonicNs() - startNs;
+            const int64_t ns = AvrSharedExchange::nowNs() - startNs;
             if (ns > 0)
                 cyclesPerMicrosecond = double(now - start) * 1000.0 / double(ns);
         }

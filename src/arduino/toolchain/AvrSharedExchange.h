@@ -275,6 +275,14 @@ public:
         m_memory = m_bells[0] = m_bells[1] = -1;
     }
 
+    // The monotonic clock the waits run on, in nanoseconds.
+    static int64_t nowNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+
 private:
     static constexpr uint64_t kMagic = 0x3165786552564b; // a mark, its last byte the layout's version
     // The asleep marks: any but kAwake rings at every move of a ring.
@@ -308,12 +316,6 @@ private:
 #endif
     }
 
-    static int64_t nowNs()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-    }
     static void pause()
     {
 #if defined(__x86_64__) || defined(__i386__)

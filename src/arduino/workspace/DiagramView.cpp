@@ -48,7 +48,6 @@ DiagramView::DiagramView(QGraphicsScene *scene, QWidget *parent) : QGraphicsView
         connect(scene, &QGraphicsScene::changed, this, &DiagramView::sceneChanged);
 }
 
-
 QPointF DiagramView::scenePoint(const QPointF &viewportPos) const
 {
     return mapToScene(viewportPos.toPoint());
@@ -310,9 +309,6 @@ void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
     painter->drawPoints(points.constData(), int(points.size()));
 }
 
-} // namespace studio::arduino
-
-namespace studio::arduino {
 
 class DiagramView::Shadow final : public QGraphicsView
 {

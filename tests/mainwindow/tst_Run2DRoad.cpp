@@ -241,7 +241,12 @@ private slots:
         QVERIFY(!window.output().contains("Завершено"));
         QVERIFY(driveUntil(services, [&] { return window.server().clientCount() == 0; }, 20000));
         const QRectF zone(1000, 300, 600, 400); // at least half of the robot is inside
-        QVERIFY(zone.contains(robotPosition(window.fieldWorld(), 0)));
+        const QPointF at = robotPosition(window.fieldWorld(), 0);
+        QVERIFY2(zone.contains(at), qPrintable(QStringLiteral("robot at %1, %2").arg(at.x()).arg(at.y())));
+        // The run ends at the advance the judge decided, not at the panel's
+        // next refresh: the robot is just past the zone's edge, however slow
+        // the machine ran the ticks.
+        QVERIFY2(at.x() < 1100, qPrintable(QStringLiteral("robot at %1").arg(at.x())));
     }
 
     // Every language drives its robot on the field: NXC and EV3 BASIC are

@@ -173,6 +173,8 @@ public:
     void setSimulationRunning(bool running);
     SimulationTickContext simulationTickContext();
     void simulationTick();
+    // The judge ended the attempt at the last advance: the run takes no further step.
+    bool taskEndedRun() const;
     void pauseSimulation();
     void stop2DRun();
     void stopSimulation();

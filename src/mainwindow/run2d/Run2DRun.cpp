@@ -656,7 +656,7 @@ SimulationTickContext Run2DController::simulationTickContext()
         host->stopAll();
         refreshTaskPanel();
     };
-    c.stillRunning = [this] { return simulationRunning; };
+    c.stillRunning = [this] { return simulationRunning && !taskEndedRun(); };
     c.timerInterval = [this] { return shell.simulationTimer->interval(); };
     c.setTimerInterval = [this](int ms) { shell.simulationTimer->setInterval(ms); };
     return c;
@@ -672,6 +672,14 @@ void Run2DController::simulationTick()
         simulationFrameMs = now;
     }
     runSimulationTick(context, elapsedNs, &lockstepBudget);
+    // Ended at the step the judge decided, not at the panel's next refresh.
+    if (taskEndedRun())
+        refreshTaskPanel();
+}
+
+bool Run2DController::taskEndedRun() const
+{
+    return taskEndsRun(simulationRunning, shell.world->scene(), shell.world->taskResult);
 }
 
 void Run2DController::pauseSimulation()

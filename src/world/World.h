@@ -361,7 +361,7 @@ private:
     // last built: only what changed is written again.
     struct KeptTelemetry
     {
-        KeptObject robot, values;
+        KeptObject robot, values, tone;
         std::vector<KeptObject> sensors, optics;
     };
     // Where sensorView() keeps the view it is asked for next, while that
@@ -376,7 +376,7 @@ private:
     mutable std::vector<KeptTelemetry> m_kept;
     KeptTelemetry &keptAt(size_t index) const;
     QJsonObject keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *kept) const;
-    JsonFields telemetryFields(const RobotRuntime &runtime) const;
+    JsonFields telemetryFields(const RobotRuntime &runtime, KeptTelemetry *kept = nullptr) const;
     // The colour one sensor of `runtime` sees, set while that robot's
     // readings are built (nothing moves meanwhile).
     struct SeenColor

@@ -411,7 +411,7 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
     return telemetryFields(r).toObject(r.robot);
 }
 
-JsonFields World::telemetryFields(const RobotRuntime &r) const
+JsonFields World::telemetryFields(const RobotRuntime &r, KeptTelemetry *kept) const
 {
     JsonFields t;
     const QJsonObject &robot = r.robot;
@@ -519,14 +519,14 @@ JsonFields World::telemetryFields(const RobotRuntime &r) const
     }
     if (isCarDrive(robot))
         t.insert(QLatin1String("car"), carTelemetry(r));
-    t.insert(QLatin1String("tone"), QJsonObject{
-        {QStringLiteral("active"), r.toneUntil > simulationTime},
-        {QStringLiteral("frequency"), r.toneFrequency},
-        {QStringLiteral("volume"), r.toneVolume},
-        {QStringLiteral("until"), r.toneUntil * 1000},
-        {QStringLiteral("path"), r.soundPath},
-        {QStringLiteral("serial"), r.soundSerial},
-    });
+    JsonFields tone;
+    tone.insert(QLatin1String("active"), r.toneUntil > simulationTime);
+    tone.insert(QLatin1String("frequency"), r.toneFrequency);
+    tone.insert(QLatin1String("volume"), r.toneVolume);
+    tone.insert(QLatin1String("until"), r.toneUntil * 1000);
+    tone.insert(QLatin1String("path"), r.soundPath);
+    tone.insert(QLatin1String("serial"), r.soundSerial);
+    t.insert(QLatin1String("tone"), kept ? kept->tone.build({}, std::move(tone)) : tone.toObject());
     return t;
 }
 
@@ -655,7 +655,8 @@ QJsonObject World::snapshot() const
     m_kept.resize(size_t(robots.size()));
     for (qsizetype i = 0; i < robots.size(); ++i) {
         const RobotRuntime &r = robots.at(i);
-        robotArray.append(m_kept[size_t(i)].robot.build(r.robot, telemetryFields(r)));
+        KeptTelemetry &kept = m_kept[size_t(i)];
+        robotArray.append(kept.robot.build(r.robot, telemetryFields(r, &kept)));
     }
     m_readingsChecked = false;
     s.insert(QLatin1String("robots"), robotArray);

@@ -291,6 +291,42 @@ void BM_Snapshot_AfterStep(benchmark::State &state)
 }
 BENCHMARK(BM_Snapshot_AfterStep)->Unit(benchmark::kMillisecond);
 
+// A run as the 2D view paints it: eight robots driving and turning in the
+// maze, one snapshot after each advance(0.01).
+void BM_Snapshot_EightDriving(benchmark::State &state)
+{
+    QJsonObject scene = World::builtInScene("maze");
+    QJsonArray robots;
+    for (int i = 0; i < 8; ++i) {
+        QJsonObject r = World::defaultEv3Robot(i);
+        r.insert("x", 400 + 250 * (i % 4));
+        r.insert("y", 400 + 700 * (i / 4));
+        r.insert("angle", 30 * i);
+        robots.append(r);
+    }
+    scene.insert("robots", robots);
+    World world(testServices());
+    QString error;
+    if (!world.loadScene(scene, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    world.snapshot();
+    double seconds = 0;
+    for (auto _ : state) {
+        for (RobotRuntime &r : world.robots) {
+            r.motors[1].power = 40;
+            r.motors[2].power = 25;
+        }
+        world.advance(0.01);
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(world.snapshot());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    report(state, seconds, kTickMs / 10);
+}
+BENCHMARK(BM_Snapshot_EightDriving)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -77,6 +77,7 @@
 // = sharesMotorSensorPorts.
 
 #include "world/FieldEdit.h"
+#include "world/KeptJson.h"
 #include "world/RobotRuntime.h"
 #include "world/Services.h"
 #include "world/TaskEngineState.h"
@@ -356,6 +357,36 @@ private:
     // collide, and the model time advances by dt.
     void stepPhysics(double dt);
     QJsonObject sensorValues(const RobotRuntime &runtime) const;
+    // The telemetry and readings of each robot (by its place in `robots`) as
+    // last built: only what changed is written again.
+    struct KeptTelemetry
+    {
+        KeptObject robot, values, tone;
+        std::vector<KeptObject> sensors, optics;
+    };
+    // Where sensorView() keeps the view it is asked for next, while that
+    // robot's readings are built.
+    struct OpticsSlot
+    {
+        const RobotRuntime *runtime = nullptr;
+        const SensorDesc *sensor = nullptr;
+        KeptObject *kept = nullptr;
+    };
+    mutable OpticsSlot m_opticsSlot;
+    mutable std::vector<KeptTelemetry> m_kept;
+    KeptTelemetry &keptAt(size_t index) const;
+    QJsonObject keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *kept) const;
+    JsonFields telemetryFields(const RobotRuntime &runtime, KeptTelemetry *kept = nullptr) const;
+    // The colour one sensor of `runtime` sees, set while that robot's
+    // readings are built (nothing moves meanwhile).
+    struct SeenColor
+    {
+        const RobotRuntime *runtime = nullptr;
+        const SensorDesc *sensor = nullptr;
+        QColor color;
+    };
+    mutable SeenColor m_seenColor;
+    QColor sampleColorSensorNow(const RobotRuntime &runtime, const SensorDesc &sensor) const;
     // Parts of the physics sub-step (WorldStep.cpp, WorldDrives.cpp, WorldItems.cpp).
     // Returns the car drive's target speed (0 for other drives).
     double driveStep(RobotRuntime &runtime, std::array<double, kMotorSlots> &travel,

@@ -86,6 +86,17 @@ QColor World::sampleFloor(const QPointF &point, bool &full) const
 
 QColor World::sampleColorSensor(const RobotRuntime &runtime, const SensorDesc &sensor) const
 {
+    if (m_seenColor.runtime != &runtime)
+        return sampleColorSensorNow(runtime, sensor);
+    if (m_seenColor.sensor != &sensor) {
+        m_seenColor.color = sampleColorSensorNow(runtime, sensor);
+        m_seenColor.sensor = &sensor;
+    }
+    return m_seenColor.color;
+}
+
+QColor World::sampleColorSensorNow(const RobotRuntime &runtime, const SensorDesc &sensor) const
+{
     double k = sensor.illumination;
     QColor c;
     if (sensor.forward) {
@@ -229,16 +240,19 @@ QJsonObject World::sensorView(const RobotRuntime &runtime, const SensorDesc &sen
     const auto setMode = runtime.sensorModes.constFind(port);
     const QString mode = setMode != runtime.sensorModes.constEnd() ? *setMode : sensor.mode;
     const bool forward = sensor.forward;
-    QJsonObject view{{QStringLiteral("origin"), QJsonObject{{QStringLiteral("x"), o.x()}, {QStringLiteral("y"), o.y()}}},
-                     {QStringLiteral("heading"), heading},
-                     {QStringLiteral("direction"), kind == QLatin1String("color") && !forward ? QStringLiteral("down")
-                                                                                              : QStringLiteral("forward")},
-                     {QStringLiteral("heightModules"), sensor.heightModules},
-                     {QStringLiteral("heightMm"), sensor.heightMm},
-                     {QStringLiteral("footprintRadius"), sensor.footprintRadius},
-                     {QStringLiteral("illuminationFactor"), 0},
-                     {QStringLiteral("beamHalfAngle"), 0},
-                     {QStringLiteral("active"), true}};
+    KeptObject *kept = m_opticsSlot.runtime == &runtime && m_opticsSlot.sensor == &sensor ? m_opticsSlot.kept : nullptr;
+    JsonFields view;
+    view.insert(QLatin1String("origin"), QJsonObject{{QStringLiteral("x"), o.x()}, {QStringLiteral("y"), o.y()}});
+    view.insert(QLatin1String("heading"), heading);
+    view.insert(QLatin1String("direction"), kind == QLatin1String("color") && !forward ? QStringLiteral("down")
+                                                                                      : QStringLiteral("forward"));
+    view.insert(QLatin1String("heightModules"), sensor.heightModules);
+    view.insert(QLatin1String("heightMm"), sensor.heightMm);
+    view.insert(QLatin1String("footprintRadius"), sensor.footprintRadius);
+    view.insert(QLatin1String("illuminationFactor"), 0);
+    view.insert(QLatin1String("beamHalfAngle"), 0);
+    view.insert(QLatin1String("active"), true);
+    auto done = [&] { return kept ? kept->build({}, std::move(view)) : view.toObject(); };
     const bool vex = descOf(runtime).vex;
     if (kind == QLatin1String("color")) {
         double g = sensor.illumination;
@@ -256,12 +270,12 @@ QJsonObject World::sensorView(const RobotRuntime &runtime, const SensorDesc &sen
         } else if (colorSensorMode(runtime, sensor) == 1) {
             g = 0;
         }
-        view.insert(QStringLiteral("illuminationFactor"), g);
-        view.insert(QStringLiteral("distance"), distance);
-        view.insert(QStringLiteral("maxDistance"), forward ? 60 : 0);
-        view.insert(QStringLiteral("beamHalfAngle"), forward ? 7 : 0);
-        view.insert(QStringLiteral("detected"), detected);
-        return view;
+        view.insert(QLatin1String("illuminationFactor"), g);
+        view.insert(QLatin1String("distance"), distance);
+        view.insert(QLatin1String("maxDistance"), forward ? 60 : 0);
+        view.insert(QLatin1String("beamHalfAngle"), forward ? 7 : 0);
+        view.insert(QLatin1String("detected"), detected);
+        return done();
     }
     double range;
     if (vex) {
@@ -275,13 +289,13 @@ QJsonObject World::sensorView(const RobotRuntime &runtime, const SensorDesc &sen
         range = 700;
     }
     const double distance = measureDistance(runtime, sensor, range);
-    view.insert(QStringLiteral("distance"), distance);
-    view.insert(QStringLiteral("maxDistance"), range);
-    view.insert(QStringLiteral("beamHalfAngle"), sensor.beamHalfAngle);
-    view.insert(QStringLiteral("detected"), range > distance);
-    view.insert(QStringLiteral("active"), vex || (kind == QLatin1String("ultrasonic") ? mode != QLatin1String("listen")
-                                                                                    : mode == QLatin1String("proximity")));
-    return view;
+    view.insert(QLatin1String("distance"), distance);
+    view.insert(QLatin1String("maxDistance"), range);
+    view.insert(QLatin1String("beamHalfAngle"), sensor.beamHalfAngle);
+    view.insert(QLatin1String("detected"), range > distance);
+    view.insert(QLatin1String("active"), vex || (kind == QLatin1String("ultrasonic") ? mode != QLatin1String("listen")
+                                                                                   : mode == QLatin1String("proximity")));
+    return done();
 }
 
 } // namespace studio

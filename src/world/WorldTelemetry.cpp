@@ -54,17 +54,33 @@ int indexOf(const QStringList &list, const QString &value)
 
 QJsonObject World::sensorValues(const RobotRuntime &runtime) const
 {
+    return keptSensorValues(runtime, nullptr);
+}
+
+QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *kept) const
+{
     const QJsonObject &robot = runtime.robot;
     const SensorModels &models = sensorModels();
     const bool quelta = isQueltaRobot(robot);
     const bool spike = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("SPIKE"));
-    QJsonObject out;
+    const bool vex = !quelta && !spike && isVexRobot(robot);
+    JsonFields out;
+    // Within one reading the world stands still: a colour sensor's view of
+    // the floor is sampled once for all its values.
+    struct ColorScope
+    {
+        const World &world;
+        ColorScope(const World &w, const RobotRuntime &r) : world(w) { world.m_seenColor = {&r, nullptr, QColor()}; }
+        ~ColorScope() { world.m_seenColor = {}; }
+    } colorScope(*this, runtime);
+    size_t ordinal = 0;
     for (const SensorDesc &typed : descOf(runtime).sensors) {
         const QJsonObject &sensor = typed.source;
         const QString &type = typed.type;
         const int port = typed.port;
         const QJsonObject settings = sensor.value(QLatin1String("settings")).toObject();
-        QJsonObject e{{QStringLiteral("type"), type}};
+        JsonFields e;
+        e.insert(QLatin1String("type"), type);
         if (sensor.contains(QLatin1String("port")))
             e.insert(QLatin1String("port"), sensor.value(QLatin1String("port")));
         QString error;
@@ -125,7 +141,7 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
             if (!error.isEmpty())
                 e.insert(QLatin1String("error"), error);
         } else {
-            const bool vexDistance = isVexRobot(robot)
+            const bool vexDistance = vex
                 && (type == QLatin1String("ultrasonic") || type == QLatin1String("sonar") || type == QLatin1String("laser"));
             const bool light = type == QLatin1String("light") || type == QLatin1String("nxt_light");
             // 1. First reading.
@@ -284,7 +300,13 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
                 e.insert(QLatin1String("direction"), direction);
                 e.insert(QLatin1String("simulationOnly"), true);
             }
+            if (kept) {
+                if (kept->optics.size() <= ordinal)
+                    kept->optics.resize(ordinal + 1);
+                m_opticsSlot = {&runtime, &typed, &kept->optics[ordinal]};
+            }
             const QJsonObject optics = models.sensorOptics(*this, runtime, typed);
+            m_opticsSlot = {};
             if (!optics.isEmpty())
                 e.insert(QLatin1String("optical"), optics);
             if (vexDistance) {
@@ -296,9 +318,16 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
             if (!sensor.value(QLatin1String("name")).toString().isEmpty())
                 e.insert(QLatin1String("name"), sensor.value(QLatin1String("name")));
         }
-        out.insert(QString::number(port), e);
+        if (kept) {
+            if (kept->sensors.size() <= ordinal)
+                kept->sensors.resize(ordinal + 1);
+            out.insert(QString::number(port), kept->sensors[ordinal].build({}, std::move(e)));
+        } else {
+            out.insert(QString::number(port), e.toObject());
+        }
+        ++ordinal;
     }
-    return out;
+    return kept ? kept->values.build({}, std::move(out)) : out.toObject();
 }
 
 std::vector<std::uint64_t> World::readingsKey() const
@@ -348,7 +377,7 @@ QJsonObject World::sharedSensorValues(const RobotRuntime &runtime) const
         checkReadings();
     const size_t index = size_t(&runtime - robots.constData());
     if (!m_readings.valid[index]) {
-        m_readings.values[index] = sensorValues(runtime);
+        m_readings.values[index] = keptSensorValues(runtime, &keptAt(index));
         m_readings.valid[index] = 1;
     }
     return m_readings.values[index];
@@ -370,9 +399,21 @@ void World::checkReadings() const
     }
 }
 
+World::KeptTelemetry &World::keptAt(size_t index) const
+{
+    if (m_kept.size() <= index)
+        m_kept.resize(index + 1);
+    return m_kept[index];
+}
+
 QJsonObject World::telemetry(const RobotRuntime &r) const
 {
-    QJsonObject t = r.robot;
+    return telemetryFields(r).toObject(r.robot);
+}
+
+JsonFields World::telemetryFields(const RobotRuntime &r, KeptTelemetry *kept) const
+{
+    JsonFields t;
     const QJsonObject &robot = r.robot;
     t.insert(QLatin1String("x"), r.position.x());
     t.insert(QLatin1String("y"), r.position.y());
@@ -478,14 +519,14 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
     }
     if (isCarDrive(robot))
         t.insert(QLatin1String("car"), carTelemetry(r));
-    t.insert(QLatin1String("tone"), QJsonObject{
-        {QStringLiteral("active"), r.toneUntil > simulationTime},
-        {QStringLiteral("frequency"), r.toneFrequency},
-        {QStringLiteral("volume"), r.toneVolume},
-        {QStringLiteral("until"), r.toneUntil * 1000},
-        {QStringLiteral("path"), r.soundPath},
-        {QStringLiteral("serial"), r.soundSerial},
-    });
+    JsonFields tone;
+    tone.insert(QLatin1String("active"), r.toneUntil > simulationTime);
+    tone.insert(QLatin1String("frequency"), r.toneFrequency);
+    tone.insert(QLatin1String("volume"), r.toneVolume);
+    tone.insert(QLatin1String("until"), r.toneUntil * 1000);
+    tone.insert(QLatin1String("path"), r.soundPath);
+    tone.insert(QLatin1String("serial"), r.soundSerial);
+    t.insert(QLatin1String("tone"), kept ? kept->tone.build({}, std::move(tone)) : tone.toObject());
     return t;
 }
 
@@ -611,8 +652,12 @@ QJsonObject World::snapshot() const
     if (!robots.isEmpty())
         checkReadings();
     m_readingsChecked = true;
-    for (const RobotRuntime &r : robots)
-        robotArray.append(telemetry(r));
+    m_kept.resize(size_t(robots.size()));
+    for (qsizetype i = 0; i < robots.size(); ++i) {
+        const RobotRuntime &r = robots.at(i);
+        KeptTelemetry &kept = m_kept[size_t(i)];
+        robotArray.append(kept.robot.build(r.robot, telemetryFields(r, &kept)));
+    }
     m_readingsChecked = false;
     s.insert(QLatin1String("robots"), robotArray);
     s.insert(QLatin1String("items"), cachedSnapshotItems(s.value(QLatin1String("items")).toArray()));

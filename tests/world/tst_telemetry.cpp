@@ -143,6 +143,8 @@ private slots:
     void snapshot();
     void snapshotAfterChangeEqualsFresh_data();
     void snapshotAfterChangeEqualsFresh();
+    void snapshotEachStepEqualsTwinTakenOnce_data();
+    void snapshotEachStepEqualsTwinTakenOnce();
 };
 
 void TelemetryTest::keysPerPlatform_data()
@@ -505,6 +507,93 @@ void TelemetryTest::snapshotAfterChangeEqualsFresh()
     // A snapshot taken before is the caller's own: no later change shows in it.
     if (held)
         QCOMPARE(before, beforeValue);
+}
+
+void TelemetryTest::snapshotEachStepEqualsTwinTakenOnce_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char *change : {"driving", "paused", "sensor modes", "colour mode", "touch bumps", "gyro zeroed",
+                               "variables", "item moved", "can pushed", "robot added", "robot removed",
+                               "robots reordered", "other sensors", "robot renamed", "pose set", "dirt"})
+        QTest::addRow("%s", change) << QString(change);
+}
+
+// One world is read every step, its twin only at the end: what the first
+// keeps from step to step must come out as the twin's first snapshot.
+void TelemetryTest::snapshotEachStepEqualsTwinTakenOnce()
+{
+    QFETCH(QString, change);
+    QJsonObject other = World::defaultEv3Robot(5);
+    other.insert("x", 800);
+    other.insert("y", 300);
+    auto sensorAt = [](int port, const char *type, double x, const char *mode = nullptr) {
+        QJsonObject o{{"port", port}, {"type", type}, {"x", x}, {"y", 10}, {"angle", 0}};
+        if (mode)
+            o.insert("mode", mode);
+        return o;
+    };
+    QJsonObject otherSensors = World::defaultEv3Robot(0);
+    otherSensors.insert("x", 450);
+    otherSensors.insert("y", 620);
+    otherSensors.insert("sensors", QJsonArray{sensorAt(1, "light", 70), sensorAt(2, "ir", 90, "proximity"),
+                                               sensorAt(3, "compass", 0), sensorAt(4, "nxt_color", 60, "rgb")});
+    auto step = [&](World &w, int k) {
+        for (RobotRuntime &r : w.robots) {
+            r.motors[1].power = 20 + 10 * k;
+            r.motors[2].power = change == "driving" ? 40 - 5 * k : 30;
+        }
+        if (change != "paused" || k == 0)
+            w.advance(0.05);
+        RobotRuntime &first = w.robots[0];
+        if (change == "sensor modes") {
+            first.sensorModes[2] = k % 2 ? "distanceInches" : "distanceCm";
+            first.sensorModes[3] = k % 2 ? "rate" : "angle";
+        } else if (change == "colour mode") {
+            first.colorModes[0] = k % 5;
+        } else if (change == "touch bumps") {
+            first.touchBumps[3] = k;
+            first.sensorModes[4] = "bump";
+        } else if (change == "gyro zeroed") {
+            first.gyroZero[2] = first.angle;
+        } else if (change == "variables") {
+            first.variables.insert("n", k);
+        } else if (change == "item moved" && k % 2) {
+            QVERIFY(w.apply(FieldEdit::moveItem(RectItem, {15, 5})).ok);
+        } else if (change == "can pushed") {
+            w.items[0].position = QPointF(380 + 10 * k, 600);
+        } else if (change == "robot added" && k == 2) {
+            QVERIFY(w.apply(FieldEdit::addRobot(other, 1)).ok);
+        } else if (change == "robot removed" && k == 2) {
+            QVERIFY(w.apply(FieldEdit::removeRobot(0)).ok);
+        } else if (change == "robots reordered" && k == 2) {
+            const QJsonObject moved = w.robots[0].robot;
+            QVERIFY(w.apply(FieldEdit::removeRobot(0)).ok);
+            QVERIFY(w.apply(FieldEdit::addRobot(moved)).ok);
+        } else if (change == "other sensors" && k == 2) {
+            QVERIFY(w.apply(FieldEdit::replaceRobot(0, otherSensors)).ok);
+        } else if (change == "robot renamed" && k == 3) {
+            QVERIFY(w.apply(FieldEdit::setRobotProperty(1, "name", "renamed")).ok);
+        } else if (change == "pose set") {
+            QVERIFY(w.apply(FieldEdit::setRobotPose(1, {1000 + 30.0 * k, 900}, 45 * k)).ok);
+        } else if (change == "dirt") {
+            w.setFieldDirt(10 * k);
+        }
+    };
+    World read(testServices()), twin(testServices());
+    QVERIFY(read.loadScene(changingField()));
+    QVERIFY(twin.loadScene(changingField()));
+    for (int k = 0; k < 6; ++k) {
+        step(read, k);
+        step(twin, k);
+        read.snapshot();
+    }
+    QCOMPARE(read.robots.size(), twin.robots.size());
+    const QJsonObject kept = read.snapshot();
+    const QJsonObject once = twin.snapshot();
+    for (qsizetype i = 0; i < once.value("robots").toArray().size(); ++i)
+        QCOMPARE(kept.value("robots").toArray().at(i).toObject(), once.value("robots").toArray().at(i).toObject());
+    QCOMPARE(kept, once);
+    QCOMPARE(kept, freshSnapshot(read));
 }
 
 QTEST_GUILESS_MAIN(TelemetryTest)

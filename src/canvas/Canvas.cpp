@@ -34,11 +34,13 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <numeric>
 
 namespace studio {
 
@@ -49,6 +51,8 @@ namespace {
 constexpr int kMaxUndo = 80;
 constexpr qint64 kRunRepaintMs = 15;
 constexpr qint64 kMaxBackgroundBytes = 20ll * 1024 * 1024;
+// Pool threads that put one frame together at most.
+constexpr int kPaintThreads = 4;
 
 double num(const QJsonObject &o, const char *key, double fallback)
 {
@@ -845,62 +849,67 @@ QJsonObject Canvas::rotateSelectionTo(QJsonObject scene, const QPointF &position
 
 void Canvas::paintStartMarkers(QPainter &p, const QJsonObject &scene, const QRect *damage) const
 {
+    for (const QJsonValue &v : scene.value(QLatin1String("robots")).toArray())
+        paintStartMarker(p, v.toObject(), damage);
+}
+
+void Canvas::paintStartMarker(QPainter &p, const QJsonObject &robot, const QRect *damage) const
+{
     const QRect area = rect().adjusted(-12, -12, 12, 12);
-    for (const QJsonValue &v : scene.value(QLatin1String("robots")).toArray()) {
-        const QJsonObject robot = v.toObject();
-        const int id = robot.value(QLatin1String("id")).toInt(0);
-        const QJsonObject pose = id == m_startPoseDragRobot ? m_startPoseDragged : startPoseOf(robot);
-        const QPointF at = toWidget(QPointF(num(pose, "x", 0), num(pose, "y", 0)));
-        if (!area.contains(at.toPoint()))
-            continue;
-        const QColor colour = startMarkerColor(id);
-        const double length = startMarkerLength(robot, m_zoom);
-        if (damage) {
-            // Lines, caps and arrowhead lie within this disc about the pose.
-            const double reach = std::max(std::abs(length), 9.0) + 8;
-            if (!QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach).intersects(QRectF(*damage)))
-                continue;
-        }
-        const double angle = num(pose, "angle", 0);
-        const auto draw = [&](QPainter &on, const QPointF &centre) {
-            on.translate(centre);
-            on.rotate(angle);
-            for (const QPen &pen : {QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin),
-                                    QPen(colour, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin)}) {
-                on.setPen(pen);
-                on.drawLine(QPointF(-9, 0), QPointF(length, 0));
-                on.drawLine(QPointF(0, -9), QPointF(0, 9));
-            }
-            on.setBrush(colour);
-            on.drawPolygon(QPolygonF{QPointF(length, 0), QPointF(length - 7, -4), QPointF(length - 7, 4)});
-        };
-        p.save();
-        // A marker stands still while robots move: it is painted once per
-        // look into a picture and copied to whole pixels.
+    const int id = robot.value(QLatin1String("id")).toInt(0);
+    const QJsonObject pose = id == m_startPoseDragRobot ? m_startPoseDragged : startPoseOf(robot);
+    const QPointF at = toWidget(QPointF(num(pose, "x", 0), num(pose, "y", 0)));
+    if (!area.contains(at.toPoint()))
+        return;
+    const QColor colour = startMarkerColor(id);
+    const double length = startMarkerLength(robot, m_zoom);
+    if (damage) {
+        // Lines, caps and arrowhead lie within this disc about the pose.
         const double reach = std::max(std::abs(length), 9.0) + 8;
-        if (p.deviceTransform().type() <= QTransform::TxTranslate && reach < 2048) {
-            const MarkerKey key{colour.rgba(), length, angle, int(p.renderHints())};
-            QImage picture = m_markerPictures.value(key);
-            if (picture.isNull()) {
-                const int side = 2 * int(std::ceil(reach)) + 1;
-                picture = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-                picture.fill(Qt::transparent);
-                QPainter on(&picture);
-                on.setRenderHints(p.renderHints());
-                draw(on, QPointF(side / 2 + 0.5, side / 2 + 0.5));
-                on.end();
-                if (m_markerPictures.size() >= 64)
-                    m_markerPictures.clear();
-                m_markerPictures.insert(key, picture);
-            }
-            const QPointF corner = p.deviceTransform().map(at) - QPointF(picture.width() / 2 + 0.5, picture.height() / 2 + 0.5);
-            p.resetTransform();
-            p.drawImage(QPointF(std::round(corner.x()), std::round(corner.y())), picture);
-        } else {
-            draw(p, at);
-        }
-        p.restore();
+        if (!QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach).intersects(QRectF(*damage)))
+            return;
     }
+    const double angle = num(pose, "angle", 0);
+    const auto draw = [&](QPainter &on, const QPointF &centre) {
+        on.translate(centre);
+        on.rotate(angle);
+        for (const QPen &pen : {QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin),
+                                QPen(colour, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin)}) {
+            on.setPen(pen);
+            on.drawLine(QPointF(-9, 0), QPointF(length, 0));
+            on.drawLine(QPointF(0, -9), QPointF(0, 9));
+        }
+        on.setBrush(colour);
+        on.drawPolygon(QPolygonF{QPointF(length, 0), QPointF(length - 7, -4), QPointF(length - 7, 4)});
+    };
+    p.save();
+    // A marker stands still while robots move: it is painted once per
+    // look into a picture and copied to whole pixels.
+    const double reach = std::max(std::abs(length), 9.0) + 8;
+    if (p.deviceTransform().type() <= QTransform::TxTranslate && reach < 2048) {
+        const MarkerKey key{colour.rgba(), length, angle, int(p.renderHints())};
+        QMutexLocker locked(&m_markerLock);
+        QImage picture = m_markerPictures.value(key);
+        if (picture.isNull()) {
+            const int side = 2 * int(std::ceil(reach)) + 1;
+            picture = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            QPainter on(&picture);
+            on.setRenderHints(p.renderHints());
+            draw(on, QPointF(side / 2 + 0.5, side / 2 + 0.5));
+            on.end();
+            if (m_markerPictures.size() >= 64)
+                m_markerPictures.clear();
+            m_markerPictures.insert(key, picture);
+        }
+        locked.unlock();
+        const QPointF corner = p.deviceTransform().map(at) - QPointF(picture.width() / 2 + 0.5, picture.height() / 2 + 0.5);
+        p.resetTransform();
+        p.drawImage(QPointF(std::round(corner.x()), std::round(corner.y())), picture);
+    } else {
+        draw(p, at);
+    }
+    p.restore();
 }
 
 bool Canvas::startPoseMarkerHit(const QPointF &w)
@@ -1349,6 +1358,8 @@ public:
         add(QRectF(at.x() - h, at.y() - text.ascent() - h / 2, text.width() + 2 * h, 2 * h), false);
     }
     QRectF bounds() const { return m_bounds; }
+    // The device rectangle of every call, in the order drawn.
+    const QList<QRect> &pieces() const { return m_pieces; }
 
 private:
     void addPoints(const QPointF *points, int count)
@@ -1381,10 +1392,14 @@ private:
               && std::isfinite(d.bottom())))
             d = QRectF(-1e7, -1e7, 2e7, 2e7);
         m_bounds = m_bounds.isNull() ? d : m_bounds.united(d);
+        const QRect piece = d.toAlignedRect();
+        if (m_pieces.isEmpty() || !m_pieces.constLast().contains(piece))
+            m_pieces.append(piece);
     }
     QTransform m_transform;
     QPen m_pen;
     QRectF m_bounds;
+    QList<QRect> m_pieces;
 };
 
 class BoundsDevice : public QPaintDevice
@@ -1394,6 +1409,7 @@ public:
     explicit BoundsDevice(const QImage &like) : m_like(like) {}
     QPaintEngine *paintEngine() const override { return &m_engine; }
     QRect bounds() const { return m_engine.bounds().toAlignedRect(); }
+    const QList<QRect> &pieces() const { return m_engine.pieces(); }
 
 protected:
     int metric(PaintDeviceMetric m) const override
@@ -1458,6 +1474,82 @@ void paintOnPoolThread(const std::function<void()> &paint, const std::function<v
     if (meanwhile)
         meanwhile();
     done.acquire();
+}
+
+// As paintOnPoolThread, for work in stages of parts. `first` runs alone;
+// then the parts of each stage, which touch no pixel in common, are shared
+// out among up to `threads` pool threads, a stage starting once the one
+// before it is done; then `last` runs on the thread that finished the final
+// part. `meanwhile` runs on the calling thread, which waits for all.
+struct PaintStage
+{
+    int count = 0;
+    std::function<void(int)> part;
+};
+
+void paintOnPoolThreads(int threads, const std::function<void()> &first, const std::vector<PaintStage> &stages,
+                        const std::function<void()> &last, const std::function<void()> &meanwhile)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    int most = 0;
+    for (const PaintStage &stage : stages)
+        most = std::max(most, stage.count);
+    threads = std::clamp(std::min(threads, most), 1, std::max(1, pool->maxThreadCount()));
+    if (threads == 1 || pool->contains(QThread::currentThread())) {
+        paintOnPoolThread(
+            [&] {
+                first();
+                for (const PaintStage &stage : stages) {
+                    for (int i = 0; i < stage.count; ++i)
+                        stage.part(i);
+                }
+                last();
+            },
+            meanwhile);
+        return;
+    }
+    struct Progress
+    {
+        std::atomic<int> next{0}, done{0};
+    };
+    std::vector<Progress> progress(stages.size());
+    std::atomic<int> working{threads};
+    QSemaphore finished;
+    const auto work = [&] {
+        for (size_t s = 0; s < stages.size(); ++s) {
+            const PaintStage &stage = stages[s];
+            Progress &at = progress[s];
+            int mine = 0;
+            for (int i = at.next.fetch_add(1); i < stage.count; i = at.next.fetch_add(1)) {
+                stage.part(i);
+                ++mine;
+            }
+            // Every part is taken: wait for the ones other threads still paint.
+            if (mine > 0 && at.done.fetch_add(mine) + mine == stage.count)
+                at.done.notify_all();
+            for (int d = at.done.load(); d < stage.count; d = at.done.load())
+                at.done.wait(d);
+        }
+        if (working.fetch_sub(1) == 1) {
+            last();
+            finished.release();
+        }
+    };
+    pool->start(
+        [&] {
+            first();
+            // A thread the pool cannot give now is not waited for: the
+            // others take its parts.
+            for (int t = 1; t < threads; ++t) {
+                if (!pool->tryStart(work))
+                    working.fetch_sub(1);
+            }
+            work();
+        },
+        std::numeric_limits<int>::max());
+    if (meanwhile)
+        meanwhile();
+    finished.acquire();
 }
 
 } // namespace
@@ -1826,26 +1918,32 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
         draw(p);
     }
     p.restore();
+    paintBorder(p, field, borderClip);
+    p.restore();
+}
+
+void Canvas::paintBorder(QPainter &p, const QRectF &field, const QRegion *clip) const
+{
+    const double z = m_zoom;
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor("#748094"), 1 / z));
-    if (!borderClip) {
+    if (!clip) {
         p.drawRect(field);
-    } else {
-        // Only where the border runs through the clip, one rectangle at a
-        // time: a clip of many rectangles costs more than the border.
-        const QRect outer = QRectF(m_pan + field.topLeft() * z, field.size() * z).toAlignedRect().adjusted(-3, -3, 3, 3);
-        const QRegion band = QRegion(outer).subtracted(QRegion(outer.adjusted(6, 6, -6, -6)));
-        const QTransform t = p.transform();
-        for (const QRect &r : *borderClip & band) {
-            p.save();
-            p.resetTransform();
-            p.setClipRect(r, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-            p.setTransform(t);
-            p.drawRect(field);
-            p.restore();
-        }
+        return;
     }
-    p.restore();
+    // Only where the border runs through the clip, one rectangle at a
+    // time: a clip of many rectangles costs more than the border.
+    const QRect outer = QRectF(m_pan + field.topLeft() * z, field.size() * z).toAlignedRect().adjusted(-3, -3, 3, 3);
+    const QRegion band = QRegion(outer).subtracted(QRegion(outer.adjusted(6, 6, -6, -6)));
+    const QTransform t = p.transform();
+    for (const QRect &r : *clip & band) {
+        p.save();
+        p.resetTransform();
+        p.setClipRect(r, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        p.setTransform(t);
+        p.drawRect(field);
+        p.restore();
+    }
 }
 
 void Canvas::paintRobot(QPainter &p, const QJsonObject &robot) const
@@ -1868,21 +1966,24 @@ QRect Canvas::movingItemsArea(const QJsonArray &items) const
 }
 
 QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
-                                 const QImage &like) const
+                                 const QImage &like, std::vector<OverlayPart> *parts) const
 {
     QRegion area;
     // Start markers: lines, caps and arrowhead lie within a disc about the pose.
-    for (const QJsonValue &v : scene.value(QLatin1String("robots")).toArray()) {
-        const QJsonObject robot = v.toObject();
+    const QJsonArray sceneRobots = scene.value(QLatin1String("robots")).toArray();
+    for (qsizetype i = 0; i < sceneRobots.size(); ++i) {
+        const QJsonObject robot = sceneRobots.at(i).toObject();
         const int id = robot.value(QLatin1String("id")).toInt(0);
         const QJsonObject pose = id == m_startPoseDragRobot ? m_startPoseDragged : startPoseOf(robot);
         const QPointF at = toWidget(QPointF(num(pose, "x", 0), num(pose, "y", 0)));
         const double reach = std::max(std::abs(startMarkerLength(robot, m_zoom)), 9.0) + 8;
         const QRectF disc(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach);
-        if (disc.left() > -1e7 && disc.right() < 1e7 && disc.top() > -1e7 && disc.bottom() < 1e7)
-            area |= disc.toAlignedRect() & rect();
-        else
-            area |= rect();
+        const QRect marker = disc.left() > -1e7 && disc.right() < 1e7 && disc.top() > -1e7 && disc.bottom() < 1e7
+                                 ? disc.toAlignedRect() & rect()
+                                 : rect();
+        area |= marker;
+        if (parts)
+            parts->push_back(OverlayPart{marker, {}, i, -1});
     }
     // The robots, clipped to the field as they are painted.
     const QRectF field = fieldRect(scene);
@@ -1908,6 +2009,7 @@ QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &ru
         const RobotArea *last = size_t(i) < m_robotAreas.size() ? &m_robotAreas[size_t(i)] : nullptr;
         if (last && last->sameLook(entry)) {
             entry.bounds = last->bounds;
+            entry.pieces = last->pieces;
         } else {
             BoundsDevice device(like);
             QPainter bounds(&device);
@@ -1916,12 +2018,146 @@ QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &ru
             paintRobot(bounds, entry.record);
             bounds.end();
             entry.bounds = device.bounds();
+            entry.pieces = device.pieces();
         }
         area |= entry.bounds & fieldArea;
+        if (parts) {
+            OverlayPart part{entry.bounds & fieldArea, {}, -1, i};
+            for (const QRect &piece : std::as_const(entry.pieces)) {
+                if (piece.intersects(part.area))
+                    part.pieces.append(piece & part.area);
+            }
+            parts->push_back(std::move(part));
+        }
         measured.push_back(std::move(entry));
     }
     m_robotAreas = std::move(measured);
     return area;
+}
+
+bool Canvas::OverlayPart::meets(const OverlayPart &other) const
+{
+    if (!area.intersects(other.area))
+        return false;
+    const QList<QRect> mine = pieces.isEmpty() ? QList<QRect>{area} : pieces;
+    const QList<QRect> theirs = other.pieces.isEmpty() ? QList<QRect>{other.area} : other.pieces;
+    for (const QRect &a : mine) {
+        if (!a.intersects(other.area))
+            continue;
+        for (const QRect &b : theirs) {
+            if (a.intersects(b))
+                return true;
+        }
+    }
+    return false;
+}
+
+void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run,
+                                const std::vector<OverlayPart> &parts, const QRegion &restored,
+                                const std::function<void()> &paintBase,
+                                const std::function<void(QPainter &)> &begin, const std::function<void()> &meanwhile)
+{
+    // The restore goes first, in bands. Then markers and robots whose pixels
+    // meet are painted together, in the order of a whole paint (the markers
+    // under the robots); such groups touch no pixel in common, so each is
+    // painted on a thread of its own. The border goes last.
+    const qsizetype n = qsizetype(parts.size());
+    std::vector<qsizetype> root(static_cast<size_t>(n));
+    std::iota(root.begin(), root.end(), 0);
+    const auto find = [&](qsizetype i) {
+        while (root[size_t(i)] != i)
+            i = root[size_t(i)] = root[size_t(root[size_t(i)])];
+        return i;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        for (qsizetype j = i + 1; j < n; ++j) {
+            if (find(i) != find(j) && parts[size_t(i)].meets(parts[size_t(j)]))
+                root[size_t(find(j))] = find(i);
+        }
+    }
+    struct Group
+    {
+        std::vector<qsizetype> members;   // in painting order
+        int robots = 0;
+    };
+    std::vector<Group> groups;
+    std::vector<int> groupOf(size_t(n), -1);
+    for (qsizetype i = 0; i < n; ++i) {
+        const OverlayPart &part = parts[size_t(i)];
+        if (part.area.isEmpty())
+            continue;   // nothing of it reaches the picture's field
+        int &group = groupOf[size_t(find(i))];
+        if (group < 0) {
+            group = int(groups.size());
+            groups.emplace_back();
+        }
+        groups[size_t(group)].members.push_back(i);
+        groups[size_t(group)].robots += part.robot >= 0;
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) { return a.robots > b.robots; });
+    std::vector<QRegion> bands;
+    if (!restored.isEmpty()) {
+        const QRect box = restored.boundingRect();
+        qint64 pixels = 0;
+        for (const QRect &r : restored)
+            pixels += qint64(r.width()) * r.height();
+        const int count = int(std::clamp<qint64>(pixels / 65536, 1, 2 * kPaintThreads));
+        const int rows = (box.height() + count - 1) / count;
+        for (int k = 0; k < count; ++k) {
+            const QRegion band = restored & QRect(box.left(), box.top() + k * rows, box.width(), rows);
+            if (!band.isEmpty())
+                bands.push_back(band);
+        }
+    }
+
+    // Each thread paints through a picture of its own over the frame's memory.
+    uchar *const bits = m_composed.bits();
+    const auto frame = [this, bits] {
+        QImage on(bits, m_composed.width(), m_composed.height(), m_composed.bytesPerLine(), m_composed.format());
+        on.setDevicePixelRatio(m_composed.devicePixelRatio());
+        on.setDotsPerMeterX(m_composed.dotsPerMeterX());
+        on.setDotsPerMeterY(m_composed.dotsPerMeterY());
+        return on;
+    };
+    const QRectF field = fieldRect(scene);
+    const QJsonArray sceneRobots = scene.value(QLatin1String("robots")).toArray();
+    const QJsonValue runRobots = run.value(QLatin1String("robots"));
+    const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : sceneRobots;
+    m_robotBounds.clear();
+    const auto restore = [&](int i) {
+        QImage on = frame();
+        copyRegion(on, m_baseLayer, bands[size_t(i)]);
+    };
+    const auto paintGroup = [&](int i) {
+        QImage on = frame();
+        QPainter layer(&on);
+        begin(layer);
+        layer.translate(m_pan);
+        layer.scale(m_zoom, m_zoom);
+        layer.setClipRect(field, Qt::IntersectClip);
+        for (qsizetype k : groups[size_t(i)].members) {
+            const OverlayPart &part = parts[size_t(k)];
+            if (part.marker >= 0) {
+                layer.save();
+                layer.resetTransform();
+                paintStartMarker(layer, sceneRobots.at(part.marker).toObject(), nullptr);
+                layer.restore();
+            } else {
+                paintRobot(layer, robots.at(part.robot).toObject());
+            }
+        }
+    };
+    const auto border = [&] {
+        QImage on = frame();
+        QPainter layer(&on);
+        begin(layer);
+        layer.translate(m_pan);
+        layer.scale(m_zoom, m_zoom);
+        paintBorder(layer, field, &restored);
+    };
+    paintOnPoolThreads(kPaintThreads, paintBase,
+                       {PaintStage{int(bands.size()), restore}, PaintStage{int(groups.size()), paintGroup}}, border,
+                       meanwhile);
 }
 
 void Canvas::paintEvent(QPaintEvent *event)
@@ -2106,8 +2342,9 @@ void Canvas::paintEvent(QPaintEvent *event)
             whole = true;
         }
         QRegion over;
+        std::vector<OverlayPart> parts;
         if (caching && !m_drawing)
-            over = fieldOverlayArea(scene, run, items, m_composed);
+            over = fieldOverlayArea(scene, run, items, m_composed, &parts);
         // A frame put together over the last one changes only where it is
         // restored.
         QRegion restored;
@@ -2135,7 +2372,7 @@ void Canvas::paintEvent(QPaintEvent *event)
             paintOnPoolThread(paintFrame);
             copyOut(m_composed);
         } else {
-            paintOnPoolThread(paintFrame, copyOutAround(m_composed, restored));
+            paintOverLastFrame(scene, run, parts, restored, paintBase, begin, copyOutAround(m_composed, restored));
             copyOutPart(m_composed, restored);
             ++m_partialFrames;
         }

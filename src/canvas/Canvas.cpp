@@ -31,6 +31,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWaitCondition>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -1476,77 +1477,124 @@ void paintOnPoolThread(const std::function<void()> &paint, const std::function<v
     done.acquire();
 }
 
-// As paintOnPoolThread, for work in stages of parts. `first` runs alone;
-// then the parts of each stage, which touch no pixel in common, are shared
-// out among up to `threads` pool threads, a stage starting once the one
-// before it is done; then `last` runs on the thread that finished the final
-// part. `meanwhile` runs on the calling thread, which waits for all.
-struct PaintStage
+// Runs parts 0..count-1 of work that paints nothing on the calling thread and
+// up to threads - 1 pool threads at once. The caller takes parts too, so a
+// pool thread that starts late finds none left and costs the caller nothing.
+void runSideBySide(int count, int threads, const std::function<void(int)> &part)
 {
-    int count = 0;
-    std::function<void(int)> part;
+    struct Shared
+    {
+        std::atomic<int> next{0};
+        std::atomic<int> done{0};
+    };
+    const auto shared = std::make_shared<Shared>();
+    // A pool thread runs a part only while the caller waits for it.
+    const auto work = [shared, count, &part] {
+        int mine = 0;
+        for (int i = shared->next.fetch_add(1); i < count; i = shared->next.fetch_add(1)) {
+            part(i);
+            ++mine;
+        }
+        if (mine > 0 && shared->done.fetch_add(mine) + mine == count)
+            shared->done.notify_all();
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (!pool->contains(QThread::currentThread())) {
+        for (int t = 1; t < std::min(threads, count); ++t) {
+            if (!pool->tryStart(work))
+                break;
+        }
+    }
+    work();
+    for (int d = shared->done.load(); d < count; d = shared->done.load())
+        shared->done.wait(d);
+}
+
+// As paintOnPoolThread, for work in parts. A part starts once the parts it
+// waits for are done (they come before it in the list, which is an order to
+// run them in one by one); parts that wait for none of each other touch no
+// pixel in common and run on up to `threads` pool threads at once, the
+// earliest ready first. `meanwhile` runs on the calling thread, which waits
+// for all.
+struct PaintPart
+{
+    std::function<void()> run;
+    std::vector<int> then;   // the later parts that wait for this one
+    int waits = 0;           // how many parts this one waits for
 };
 
-void paintOnPoolThreads(int threads, const std::function<void()> &first, const std::vector<PaintStage> &stages,
-                        const std::function<void()> &last, const std::function<void()> &meanwhile)
+void paintOnPoolThreads(int threads, std::vector<PaintPart> &parts, const std::function<void()> &meanwhile)
 {
     QThreadPool *pool = QThreadPool::globalInstance();
-    int most = 0;
-    for (const PaintStage &stage : stages)
-        most = std::max(most, stage.count);
-    threads = std::clamp(std::min(threads, most), 1, std::max(1, pool->maxThreadCount()));
+    const int count = int(parts.size());
+    threads = std::clamp(std::min(threads, count), 1, std::max(1, pool->maxThreadCount()));
     if (threads == 1 || pool->contains(QThread::currentThread())) {
         paintOnPoolThread(
             [&] {
-                first();
-                for (const PaintStage &stage : stages) {
-                    for (int i = 0; i < stage.count; ++i)
-                        stage.part(i);
-                }
-                last();
+                for (PaintPart &part : parts)
+                    part.run();
             },
             meanwhile);
         return;
     }
-    struct Progress
-    {
-        std::atomic<int> next{0}, done{0};
-    };
-    std::vector<Progress> progress(stages.size());
-    std::atomic<int> working{threads};
+    QMutex lock;
+    QWaitCondition changed;
+    std::vector<int> ready;   // a heap, the earliest part on top
+    for (int i = 0; i < count; ++i) {
+        if (parts[size_t(i)].waits == 0)
+            ready.push_back(i);
+    }
+    std::make_heap(ready.begin(), ready.end(), std::greater<>());
+    int left = count;
+    int working = threads;
     QSemaphore finished;
     const auto work = [&] {
-        for (size_t s = 0; s < stages.size(); ++s) {
-            const PaintStage &stage = stages[s];
-            Progress &at = progress[s];
-            int mine = 0;
-            for (int i = at.next.fetch_add(1); i < stage.count; i = at.next.fetch_add(1)) {
-                stage.part(i);
-                ++mine;
+        QMutexLocker locked(&lock);
+        while (left > 0) {
+            if (ready.empty()) {
+                changed.wait(&lock);
+                continue;
             }
-            // Every part is taken: wait for the ones other threads still paint.
-            if (mine > 0 && at.done.fetch_add(mine) + mine == stage.count)
-                at.done.notify_all();
-            for (int d = at.done.load(); d < stage.count; d = at.done.load())
-                at.done.wait(d);
+            std::pop_heap(ready.begin(), ready.end(), std::greater<>());
+            const int i = ready.back();
+            ready.pop_back();
+            locked.unlock();
+            parts[size_t(i)].run();
+            locked.relock();
+            --left;
+            int woken = 0;
+            for (int next : parts[size_t(i)].then) {
+                if (--parts[size_t(next)].waits == 0) {
+                    ready.push_back(next);
+                    std::push_heap(ready.begin(), ready.end(), std::greater<>());
+                    ++woken;
+                }
+            }
+            if (left == 0)
+                changed.wakeAll();
+            else
+                for (; woken > 1; --woken)
+                    changed.wakeOne();
         }
-        if (working.fetch_sub(1) == 1) {
-            last();
+        // The caller may return as soon as the last thread is out: nothing
+        // here is touched after that.
+        const bool lastOut = --working == 0;
+        locked.unlock();
+        if (lastOut)
             finished.release();
-        }
     };
-    pool->start(
-        [&] {
-            first();
-            // A thread the pool cannot give now is not waited for: the
-            // others take its parts.
-            for (int t = 1; t < threads; ++t) {
-                if (!pool->tryStart(work))
-                    working.fetch_sub(1);
-            }
-            work();
-        },
-        std::numeric_limits<int>::max());
+    pool->start(work, std::numeric_limits<int>::max());
+    // A thread the pool cannot give now is not waited for: the others take
+    // its parts.
+    for (int t = 1; t < threads; ++t) {
+        if (!pool->tryStart(work)) {
+            lock.lock();
+            const bool lastOut = --working == 0;
+            lock.unlock();
+            if (lastOut)
+                finished.release();
+        }
+    }
     if (meanwhile)
         meanwhile();
     finished.acquire();
@@ -1995,6 +2043,7 @@ QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &ru
     // same pixels: only the others are measured again.
     std::vector<RobotArea> measured;
     measured.reserve(size_t(robots.size()));
+    std::vector<size_t> toMeasure;
     for (qsizetype i = 0; i < robots.size(); ++i) {
         RobotArea entry;
         entry.record = robots.at(i).toObject();
@@ -2011,25 +2060,34 @@ QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &ru
             entry.bounds = last->bounds;
             entry.pieces = last->pieces;
         } else {
-            BoundsDevice device(like);
-            QPainter bounds(&device);
-            bounds.translate(m_pan);
-            bounds.scale(m_zoom, m_zoom);
-            paintRobot(bounds, entry.record);
-            bounds.end();
-            entry.bounds = device.bounds();
-            entry.pieces = device.pieces();
+            entry.bounds = QRect();
+            toMeasure.push_back(size_t(i));
         }
+        measured.push_back(std::move(entry));
+    }
+    // The robots measured again are measured side by side.
+    runSideBySide(int(toMeasure.size()), kPaintThreads, [&](int k) {
+        RobotArea &entry = measured[toMeasure[size_t(k)]];
+        BoundsDevice device(like);
+        QPainter bounds(&device);
+        bounds.translate(m_pan);
+        bounds.scale(m_zoom, m_zoom);
+        paintRobot(bounds, entry.record);
+        bounds.end();
+        entry.bounds = device.bounds();
+        entry.pieces = device.pieces();
+    });
+    for (size_t i = 0; i < measured.size(); ++i) {
+        const RobotArea &entry = measured[i];
         area |= entry.bounds & fieldArea;
         if (parts) {
-            OverlayPart part{entry.bounds & fieldArea, {}, -1, i};
+            OverlayPart part{entry.bounds & fieldArea, {}, -1, qsizetype(i)};
             for (const QRect &piece : std::as_const(entry.pieces)) {
                 if (piece.intersects(part.area))
                     part.pieces.append(piece & part.area);
             }
             parts->push_back(std::move(part));
         }
-        measured.push_back(std::move(entry));
     }
     m_robotAreas = std::move(measured);
     return area;
@@ -2057,44 +2115,10 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
                                 const std::function<void()> &paintBase,
                                 const std::function<void(QPainter &)> &begin, const std::function<void()> &meanwhile)
 {
-    // The restore goes first, in bands. Then markers and robots whose pixels
-    // meet are painted together, in the order of a whole paint (the markers
-    // under the robots); such groups touch no pixel in common, so each is
-    // painted on a thread of its own. The border goes last.
-    const qsizetype n = qsizetype(parts.size());
-    std::vector<qsizetype> root(static_cast<size_t>(n));
-    std::iota(root.begin(), root.end(), 0);
-    const auto find = [&](qsizetype i) {
-        while (root[size_t(i)] != i)
-            i = root[size_t(i)] = root[size_t(root[size_t(i)])];
-        return i;
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        for (qsizetype j = i + 1; j < n; ++j) {
-            if (find(i) != find(j) && parts[size_t(i)].meets(parts[size_t(j)]))
-                root[size_t(find(j))] = find(i);
-        }
-    }
-    struct Group
-    {
-        std::vector<qsizetype> members;   // in painting order
-        int robots = 0;
-    };
-    std::vector<Group> groups;
-    std::vector<int> groupOf(size_t(n), -1);
-    for (qsizetype i = 0; i < n; ++i) {
-        const OverlayPart &part = parts[size_t(i)];
-        if (part.area.isEmpty())
-            continue;   // nothing of it reaches the picture's field
-        int &group = groupOf[size_t(find(i))];
-        if (group < 0) {
-            group = int(groups.size());
-            groups.emplace_back();
-        }
-        groups[size_t(group)].members.push_back(i);
-        groups[size_t(group)].robots += part.robot >= 0;
-    }
-    std::stable_sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) { return a.robots > b.robots; });
+    // In the order of a whole paint: the base, the restore (in bands), the
+    // markers and robots, the border. A marker or robot waits for the bands
+    // under it and for the earlier ones whose pixels its own meet; the rest
+    // runs side by side.
     std::vector<QRegion> bands;
     if (!restored.isEmpty()) {
         const QRect box = restored.boundingRect();
@@ -2108,6 +2132,11 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
             if (!band.isEmpty())
                 bands.push_back(band);
         }
+    }
+    std::vector<qsizetype> painted;   // the parts that reach the picture's field
+    for (qsizetype i = 0; i < qsizetype(parts.size()); ++i) {
+        if (!parts[size_t(i)].area.isEmpty())
+            painted.push_back(i);
     }
 
     // Each thread paints through a picture of its own over the frame's memory.
@@ -2124,40 +2153,67 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
     const QJsonValue runRobots = run.value(QLatin1String("robots"));
     const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : sceneRobots;
     m_robotBounds.clear();
-    const auto restore = [&](int i) {
-        QImage on = frame();
-        copyRegion(on, m_baseLayer, bands[size_t(i)]);
+
+    std::vector<PaintPart> work;
+    work.reserve(bands.size() + painted.size() + 2);
+    const auto waitFor = [&](int earlier, int later) {
+        work[size_t(earlier)].then.push_back(later);
+        ++work[size_t(later)].waits;
     };
-    const auto paintGroup = [&](int i) {
-        QImage on = frame();
-        QPainter layer(&on);
-        begin(layer);
-        layer.translate(m_pan);
-        layer.scale(m_zoom, m_zoom);
-        layer.setClipRect(field, Qt::IntersectClip);
-        for (qsizetype k : groups[size_t(i)].members) {
-            const OverlayPart &part = parts[size_t(k)];
-            if (part.marker >= 0) {
-                layer.save();
-                layer.resetTransform();
-                paintStartMarker(layer, sceneRobots.at(part.marker).toObject(), nullptr);
-                layer.restore();
-            } else {
-                paintRobot(layer, robots.at(part.robot).toObject());
-            }
+    work.push_back(PaintPart{paintBase, {}, 0});
+    const int firstBand = int(work.size());
+    for (const QRegion &band : bands) {
+        const int at = int(work.size());
+        work.push_back(PaintPart{[&frame, &band, this] {
+                                     QImage on = frame();
+                                     copyRegion(on, m_baseLayer, band);
+                                 },
+                                 {}, 0});
+        waitFor(0, at);
+    }
+    const int firstPart = int(work.size());
+    for (size_t k = 0; k < painted.size(); ++k) {
+        const OverlayPart &part = parts[size_t(painted[k])];
+        const int at = int(work.size());
+        work.push_back(PaintPart{[&, shown = &part] {
+                                     const OverlayPart &part = *shown;
+                                     QImage on = frame();
+                                     QPainter layer(&on);
+                                     begin(layer);
+                                     layer.translate(m_pan);
+                                     layer.scale(m_zoom, m_zoom);
+                                     layer.setClipRect(field, Qt::IntersectClip);
+                                     if (part.marker >= 0) {
+                                         layer.resetTransform();
+                                         paintStartMarker(layer, sceneRobots.at(part.marker).toObject(), nullptr);
+                                     } else {
+                                         paintRobot(layer, robots.at(part.robot).toObject());
+                                     }
+                                 },
+                                 {}, 0});
+        waitFor(0, at);
+        for (int b = 0; b < int(bands.size()); ++b) {
+            if (bands[size_t(b)].intersects(part.area))
+                waitFor(firstBand + b, at);
         }
-    };
-    const auto border = [&] {
-        QImage on = frame();
-        QPainter layer(&on);
-        begin(layer);
-        layer.translate(m_pan);
-        layer.scale(m_zoom, m_zoom);
-        paintBorder(layer, field, &restored);
-    };
-    paintOnPoolThreads(kPaintThreads, paintBase,
-                       {PaintStage{int(bands.size()), restore}, PaintStage{int(groups.size()), paintGroup}}, border,
-                       meanwhile);
+        for (size_t e = 0; e < k; ++e) {
+            if (parts[size_t(painted[e])].meets(part))
+                waitFor(firstPart + int(e), at);
+        }
+    }
+    const int last = int(work.size());
+    work.push_back(PaintPart{[&] {
+                                 QImage on = frame();
+                                 QPainter layer(&on);
+                                 begin(layer);
+                                 layer.translate(m_pan);
+                                 layer.scale(m_zoom, m_zoom);
+                                 paintBorder(layer, field, &restored);
+                             },
+                             {}, 0});
+    for (int i = 0; i < last; ++i)
+        waitFor(i, last);
+    paintOnPoolThreads(kPaintThreads, work, meanwhile);
 }
 
 void Canvas::paintEvent(QPaintEvent *event)

@@ -1944,7 +1944,7 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     QImage footprint;
     for (qsizetype i = 0; i < robots.size(); ++i) {
         const QJsonObject robot = robots.at(i).toObject();
-        const auto draw = [&](QPainter &on) { paintRobot(on, robot); };
+        const auto draw = [&](QPainter &on) { paintRobot(on, robot, palette()); };
         if (damage && i < m_robotBounds.size() && !m_robotBounds.at(i).intersects(QRectF(*damage)))
             continue;
         if (!damage && p.device() == &m_frameLayer) {
@@ -1994,12 +1994,12 @@ void Canvas::paintBorder(QPainter &p, const QRectF &field, const QRegion *clip) 
     }
 }
 
-void Canvas::paintRobot(QPainter &p, const QJsonObject &robot) const
+void Canvas::paintRobot(QPainter &p, const QJsonObject &robot, const QPalette &palette) const
 {
     const int id = robot.value(QLatin1String("id")).toInt(0);
     const RobotRuntime *runtime = m_world->findRobot(id);
     drawRobot(p, robot, id == m_selectedRobot && m_selectedItem < 0, id == m_selectedRobot ? m_selectedSensorPort : -1,
-              palette(), m_zoom, runtime && runtime->desc ? &runtime->desc->mechanismShape : nullptr);
+              palette, m_zoom, runtime && runtime->desc ? &runtime->desc->mechanismShape : nullptr);
 }
 
 QRect Canvas::movingItemsArea(const QJsonArray &items) const
@@ -2066,13 +2066,14 @@ QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &ru
         measured.push_back(std::move(entry));
     }
     // The robots measured again are measured side by side.
+    const QPalette colours = palette();
     runSideBySide(int(toMeasure.size()), kPaintThreads, [&](int k) {
         RobotArea &entry = measured[toMeasure[size_t(k)]];
         BoundsDevice device(like);
         QPainter bounds(&device);
         bounds.translate(m_pan);
         bounds.scale(m_zoom, m_zoom);
-        paintRobot(bounds, entry.record);
+        paintRobot(bounds, entry.record, colours);
         bounds.end();
         entry.bounds = device.bounds();
         entry.pieces = device.pieces();
@@ -2152,6 +2153,7 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
     const QJsonArray sceneRobots = scene.value(QLatin1String("robots")).toArray();
     const QJsonValue runRobots = run.value(QLatin1String("robots"));
     const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : sceneRobots;
+    const QPalette colours = palette();
     m_robotBounds.clear();
 
     std::vector<PaintPart> work;
@@ -2187,7 +2189,7 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
                                          layer.resetTransform();
                                          paintStartMarker(layer, sceneRobots.at(part.marker).toObject(), nullptr);
                                      } else {
-                                         paintRobot(layer, robots.at(part.robot).toObject());
+                                         paintRobot(layer, robots.at(part.robot).toObject(), colours);
                                      }
                                  },
                                  {}, 0});

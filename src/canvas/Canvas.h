@@ -302,7 +302,8 @@ private:
     // With borderClip, the field's border is painted only there.
     void paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
                     const QRect *damage, bool overStill, const QRegion *borderClip = nullptr);
-    void paintRobot(QPainter &p, const QJsonObject &robot) const;
+    // With the palette read on the window's thread: several threads paint at once.
+    void paintRobot(QPainter &p, const QJsonObject &robot, const QPalette &palette) const;
     // The field's border; with a clip, only where it runs through it.
     void paintBorder(QPainter &p, const QRectF &field, const QRegion *clip) const;
     // Widget pixels of the movable items, where they are painted again.

@@ -31,14 +31,17 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWaitCondition>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <numeric>
 
 namespace studio {
 
@@ -49,6 +52,8 @@ namespace {
 constexpr int kMaxUndo = 80;
 constexpr qint64 kRunRepaintMs = 15;
 constexpr qint64 kMaxBackgroundBytes = 20ll * 1024 * 1024;
+// Pool threads that put one frame together at most.
+constexpr int kPaintThreads = 4;
 
 double num(const QJsonObject &o, const char *key, double fallback)
 {
@@ -845,62 +850,67 @@ QJsonObject Canvas::rotateSelectionTo(QJsonObject scene, const QPointF &position
 
 void Canvas::paintStartMarkers(QPainter &p, const QJsonObject &scene, const QRect *damage) const
 {
+    for (const QJsonValue &v : scene.value(QLatin1String("robots")).toArray())
+        paintStartMarker(p, v.toObject(), damage);
+}
+
+void Canvas::paintStartMarker(QPainter &p, const QJsonObject &robot, const QRect *damage) const
+{
     const QRect area = rect().adjusted(-12, -12, 12, 12);
-    for (const QJsonValue &v : scene.value(QLatin1String("robots")).toArray()) {
-        const QJsonObject robot = v.toObject();
-        const int id = robot.value(QLatin1String("id")).toInt(0);
-        const QJsonObject pose = id == m_startPoseDragRobot ? m_startPoseDragged : startPoseOf(robot);
-        const QPointF at = toWidget(QPointF(num(pose, "x", 0), num(pose, "y", 0)));
-        if (!area.contains(at.toPoint()))
-            continue;
-        const QColor colour = startMarkerColor(id);
-        const double length = startMarkerLength(robot, m_zoom);
-        if (damage) {
-            // Lines, caps and arrowhead lie within this disc about the pose.
-            const double reach = std::max(std::abs(length), 9.0) + 8;
-            if (!QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach).intersects(QRectF(*damage)))
-                continue;
-        }
-        const double angle = num(pose, "angle", 0);
-        const auto draw = [&](QPainter &on, const QPointF &centre) {
-            on.translate(centre);
-            on.rotate(angle);
-            for (const QPen &pen : {QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin),
-                                    QPen(colour, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin)}) {
-                on.setPen(pen);
-                on.drawLine(QPointF(-9, 0), QPointF(length, 0));
-                on.drawLine(QPointF(0, -9), QPointF(0, 9));
-            }
-            on.setBrush(colour);
-            on.drawPolygon(QPolygonF{QPointF(length, 0), QPointF(length - 7, -4), QPointF(length - 7, 4)});
-        };
-        p.save();
-        // A marker stands still while robots move: it is painted once per
-        // look into a picture and copied to whole pixels.
+    const int id = robot.value(QLatin1String("id")).toInt(0);
+    const QJsonObject pose = id == m_startPoseDragRobot ? m_startPoseDragged : startPoseOf(robot);
+    const QPointF at = toWidget(QPointF(num(pose, "x", 0), num(pose, "y", 0)));
+    if (!area.contains(at.toPoint()))
+        return;
+    const QColor colour = startMarkerColor(id);
+    const double length = startMarkerLength(robot, m_zoom);
+    if (damage) {
+        // Lines, caps and arrowhead lie within this disc about the pose.
         const double reach = std::max(std::abs(length), 9.0) + 8;
-        if (p.deviceTransform().type() <= QTransform::TxTranslate && reach < 2048) {
-            const MarkerKey key{colour.rgba(), length, angle, int(p.renderHints())};
-            QImage picture = m_markerPictures.value(key);
-            if (picture.isNull()) {
-                const int side = 2 * int(std::ceil(reach)) + 1;
-                picture = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-                picture.fill(Qt::transparent);
-                QPainter on(&picture);
-                on.setRenderHints(p.renderHints());
-                draw(on, QPointF(side / 2 + 0.5, side / 2 + 0.5));
-                on.end();
-                if (m_markerPictures.size() >= 64)
-                    m_markerPictures.clear();
-                m_markerPictures.insert(key, picture);
-            }
-            const QPointF corner = p.deviceTransform().map(at) - QPointF(picture.width() / 2 + 0.5, picture.height() / 2 + 0.5);
-            p.resetTransform();
-            p.drawImage(QPointF(std::round(corner.x()), std::round(corner.y())), picture);
-        } else {
-            draw(p, at);
-        }
-        p.restore();
+        if (!QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach).intersects(QRectF(*damage)))
+            return;
     }
+    const double angle = num(pose, "angle", 0);
+    const auto draw = [&](QPainter &on, const QPointF &centre) {
+        on.translate(centre);
+        on.rotate(angle);
+        for (const QPen &pen : {QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin),
+                                QPen(colour, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin)}) {
+            on.setPen(pen);
+            on.drawLine(QPointF(-9, 0), QPointF(length, 0));
+            on.drawLine(QPointF(0, -9), QPointF(0, 9));
+        }
+        on.setBrush(colour);
+        on.drawPolygon(QPolygonF{QPointF(length, 0), QPointF(length - 7, -4), QPointF(length - 7, 4)});
+    };
+    p.save();
+    // A marker stands still while robots move: it is painted once per
+    // look into a picture and copied to whole pixels.
+    const double reach = std::max(std::abs(length), 9.0) + 8;
+    if (p.deviceTransform().type() <= QTransform::TxTranslate && reach < 2048) {
+        const MarkerKey key{colour.rgba(), length, angle, int(p.renderHints())};
+        QMutexLocker locked(&m_markerLock);
+        QImage picture = m_markerPictures.value(key);
+        if (picture.isNull()) {
+            const int side = 2 * int(std::ceil(reach)) + 1;
+            picture = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            QPainter on(&picture);
+            on.setRenderHints(p.renderHints());
+            draw(on, QPointF(side / 2 + 0.5, side / 2 + 0.5));
+            on.end();
+            if (m_markerPictures.size() >= 64)
+                m_markerPictures.clear();
+            m_markerPictures.insert(key, picture);
+        }
+        locked.unlock();
+        const QPointF corner = p.deviceTransform().map(at) - QPointF(picture.width() / 2 + 0.5, picture.height() / 2 + 0.5);
+        p.resetTransform();
+        p.drawImage(QPointF(std::round(corner.x()), std::round(corner.y())), picture);
+    } else {
+        draw(p, at);
+    }
+    p.restore();
 }
 
 bool Canvas::startPoseMarkerHit(const QPointF &w)
@@ -1349,6 +1359,8 @@ public:
         add(QRectF(at.x() - h, at.y() - text.ascent() - h / 2, text.width() + 2 * h, 2 * h), false);
     }
     QRectF bounds() const { return m_bounds; }
+    // The device rectangle of every call, in the order drawn.
+    const QList<QRect> &pieces() const { return m_pieces; }
 
 private:
     void addPoints(const QPointF *points, int count)
@@ -1381,10 +1393,14 @@ private:
               && std::isfinite(d.bottom())))
             d = QRectF(-1e7, -1e7, 2e7, 2e7);
         m_bounds = m_bounds.isNull() ? d : m_bounds.united(d);
+        const QRect piece = d.toAlignedRect();
+        if (m_pieces.isEmpty() || !m_pieces.constLast().contains(piece))
+            m_pieces.append(piece);
     }
     QTransform m_transform;
     QPen m_pen;
     QRectF m_bounds;
+    QList<QRect> m_pieces;
 };
 
 class BoundsDevice : public QPaintDevice
@@ -1394,6 +1410,7 @@ public:
     explicit BoundsDevice(const QImage &like) : m_like(like) {}
     QPaintEngine *paintEngine() const override { return &m_engine; }
     QRect bounds() const { return m_engine.bounds().toAlignedRect(); }
+    const QList<QRect> &pieces() const { return m_engine.pieces(); }
 
 protected:
     int metric(PaintDeviceMetric m) const override
@@ -1458,6 +1475,129 @@ void paintOnPoolThread(const std::function<void()> &paint, const std::function<v
     if (meanwhile)
         meanwhile();
     done.acquire();
+}
+
+// Runs parts 0..count-1 of work that paints nothing on the calling thread and
+// up to threads - 1 pool threads at once. The caller takes parts too, so a
+// pool thread that starts late finds none left and costs the caller nothing.
+void runSideBySide(int count, int threads, const std::function<void(int)> &part)
+{
+    struct Shared
+    {
+        std::atomic<int> next{0};
+        std::atomic<int> done{0};
+    };
+    const auto shared = std::make_shared<Shared>();
+    // A pool thread runs a part only while the caller waits for it.
+    const auto work = [shared, count, &part] {
+        int mine = 0;
+        for (int i = shared->next.fetch_add(1); i < count; i = shared->next.fetch_add(1)) {
+            part(i);
+            ++mine;
+        }
+        if (mine > 0 && shared->done.fetch_add(mine) + mine == count)
+            shared->done.notify_all();
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (!pool->contains(QThread::currentThread())) {
+        for (int t = 1; t < std::min(threads, count); ++t) {
+            if (!pool->tryStart(work))
+                break;
+        }
+    }
+    work();
+    for (int d = shared->done.load(); d < count; d = shared->done.load())
+        shared->done.wait(d);
+}
+
+// As paintOnPoolThread, for work in parts. A part starts once the parts it
+// waits for are done (they come before it in the list, which is an order to
+// run them in one by one); parts that wait for none of each other touch no
+// pixel in common and run on up to `threads` pool threads at once, the
+// earliest ready first. `meanwhile` runs on the calling thread, which waits
+// for all.
+struct PaintPart
+{
+    std::function<void()> run;
+    std::vector<int> then;   // the later parts that wait for this one
+    int waits = 0;           // how many parts this one waits for
+};
+
+void paintOnPoolThreads(int threads, std::vector<PaintPart> &parts, const std::function<void()> &meanwhile)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int count = int(parts.size());
+    threads = std::clamp(std::min(threads, count), 1, std::max(1, pool->maxThreadCount()));
+    if (threads == 1 || pool->contains(QThread::currentThread())) {
+        paintOnPoolThread(
+            [&] {
+                for (PaintPart &part : parts)
+                    part.run();
+            },
+            meanwhile);
+        return;
+    }
+    QMutex lock;
+    QWaitCondition changed;
+    std::vector<int> ready;   // a heap, the earliest part on top
+    for (int i = 0; i < count; ++i) {
+        if (parts[size_t(i)].waits == 0)
+            ready.push_back(i);
+    }
+    std::make_heap(ready.begin(), ready.end(), std::greater<>());
+    int left = count;
+    int working = threads;
+    QSemaphore finished;
+    const auto work = [&] {
+        QMutexLocker locked(&lock);
+        while (left > 0) {
+            if (ready.empty()) {
+                changed.wait(&lock);
+                continue;
+            }
+            std::pop_heap(ready.begin(), ready.end(), std::greater<>());
+            const int i = ready.back();
+            ready.pop_back();
+            locked.unlock();
+            parts[size_t(i)].run();
+            locked.relock();
+            --left;
+            int woken = 0;
+            for (int next : parts[size_t(i)].then) {
+                if (--parts[size_t(next)].waits == 0) {
+                    ready.push_back(next);
+                    std::push_heap(ready.begin(), ready.end(), std::greater<>());
+                    ++woken;
+                }
+            }
+            if (left == 0)
+                changed.wakeAll();
+            else
+                for (; woken > 1; --woken)
+                    changed.wakeOne();
+        }
+        // The caller may return as soon as the last thread is out: nothing
+        // here is touched after that.
+        const bool lastOut = --working == 0;
+        locked.unlock();
+        if (lastOut)
+            finished.release();
+    };
+    pool->start(work, std::numeric_limits<int>::max());
+    // A thread the pool cannot give now is not waited for: the others take
+    // its parts.
+    for (int t = 1; t < threads; ++t) {
+        if (!pool->tryStart(work)) {
+            lock.lock();
+            const bool lastOut = --working == 0;
+            lock.unlock();
+            if (lastOut)
+                finished.release();
+        }
+    }
+    if (meanwhile)
+        meanwhile();
+    finished.acquire();
 }
 
 } // namespace
@@ -1804,7 +1944,7 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     QImage footprint;
     for (qsizetype i = 0; i < robots.size(); ++i) {
         const QJsonObject robot = robots.at(i).toObject();
-        const auto draw = [&](QPainter &on) { paintRobot(on, robot); };
+        const auto draw = [&](QPainter &on) { paintRobot(on, robot, palette()); };
         if (damage && i < m_robotBounds.size() && !m_robotBounds.at(i).intersects(QRectF(*damage)))
             continue;
         if (!damage && p.device() == &m_frameLayer) {
@@ -1826,34 +1966,40 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
         draw(p);
     }
     p.restore();
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor("#748094"), 1 / z));
-    if (!borderClip) {
-        p.drawRect(field);
-    } else {
-        // Only where the border runs through the clip, one rectangle at a
-        // time: a clip of many rectangles costs more than the border.
-        const QRect outer = QRectF(m_pan + field.topLeft() * z, field.size() * z).toAlignedRect().adjusted(-3, -3, 3, 3);
-        const QRegion band = QRegion(outer).subtracted(QRegion(outer.adjusted(6, 6, -6, -6)));
-        const QTransform t = p.transform();
-        for (const QRect &r : *borderClip & band) {
-            p.save();
-            p.resetTransform();
-            p.setClipRect(r, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-            p.setTransform(t);
-            p.drawRect(field);
-            p.restore();
-        }
-    }
+    paintBorder(p, field, borderClip);
     p.restore();
 }
 
-void Canvas::paintRobot(QPainter &p, const QJsonObject &robot) const
+void Canvas::paintBorder(QPainter &p, const QRectF &field, const QRegion *clip) const
+{
+    const double z = m_zoom;
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor("#748094"), 1 / z));
+    if (!clip) {
+        p.drawRect(field);
+        return;
+    }
+    // Only where the border runs through the clip, one rectangle at a
+    // time: a clip of many rectangles costs more than the border.
+    const QRect outer = QRectF(m_pan + field.topLeft() * z, field.size() * z).toAlignedRect().adjusted(-3, -3, 3, 3);
+    const QRegion band = QRegion(outer).subtracted(QRegion(outer.adjusted(6, 6, -6, -6)));
+    const QTransform t = p.transform();
+    for (const QRect &r : *clip & band) {
+        p.save();
+        p.resetTransform();
+        p.setClipRect(r, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        p.setTransform(t);
+        p.drawRect(field);
+        p.restore();
+    }
+}
+
+void Canvas::paintRobot(QPainter &p, const QJsonObject &robot, const QPalette &palette) const
 {
     const int id = robot.value(QLatin1String("id")).toInt(0);
     const RobotRuntime *runtime = m_world->findRobot(id);
     drawRobot(p, robot, id == m_selectedRobot && m_selectedItem < 0, id == m_selectedRobot ? m_selectedSensorPort : -1,
-              palette(), m_zoom, runtime && runtime->desc ? &runtime->desc->mechanismShape : nullptr);
+              palette, m_zoom, runtime && runtime->desc ? &runtime->desc->mechanismShape : nullptr);
 }
 
 QRect Canvas::movingItemsArea(const QJsonArray &items) const
@@ -1868,21 +2014,24 @@ QRect Canvas::movingItemsArea(const QJsonArray &items) const
 }
 
 QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
-                                 const QImage &like) const
+                                 const QImage &like, std::vector<OverlayPart> *parts) const
 {
     QRegion area;
     // Start markers: lines, caps and arrowhead lie within a disc about the pose.
-    for (const QJsonValue &v : scene.value(QLatin1String("robots")).toArray()) {
-        const QJsonObject robot = v.toObject();
+    const QJsonArray sceneRobots = scene.value(QLatin1String("robots")).toArray();
+    for (qsizetype i = 0; i < sceneRobots.size(); ++i) {
+        const QJsonObject robot = sceneRobots.at(i).toObject();
         const int id = robot.value(QLatin1String("id")).toInt(0);
         const QJsonObject pose = id == m_startPoseDragRobot ? m_startPoseDragged : startPoseOf(robot);
         const QPointF at = toWidget(QPointF(num(pose, "x", 0), num(pose, "y", 0)));
         const double reach = std::max(std::abs(startMarkerLength(robot, m_zoom)), 9.0) + 8;
         const QRectF disc(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach);
-        if (disc.left() > -1e7 && disc.right() < 1e7 && disc.top() > -1e7 && disc.bottom() < 1e7)
-            area |= disc.toAlignedRect() & rect();
-        else
-            area |= rect();
+        const QRect marker = disc.left() > -1e7 && disc.right() < 1e7 && disc.top() > -1e7 && disc.bottom() < 1e7
+                                 ? disc.toAlignedRect() & rect()
+                                 : rect();
+        area |= marker;
+        if (parts)
+            parts->push_back(OverlayPart{marker, {}, i, -1});
     }
     // The robots, clipped to the field as they are painted.
     const QRectF field = fieldRect(scene);
@@ -1894,6 +2043,7 @@ QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &ru
     // same pixels: only the others are measured again.
     std::vector<RobotArea> measured;
     measured.reserve(size_t(robots.size()));
+    std::vector<size_t> toMeasure;
     for (qsizetype i = 0; i < robots.size(); ++i) {
         RobotArea entry;
         entry.record = robots.at(i).toObject();
@@ -1908,20 +2058,164 @@ QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &ru
         const RobotArea *last = size_t(i) < m_robotAreas.size() ? &m_robotAreas[size_t(i)] : nullptr;
         if (last && last->sameLook(entry)) {
             entry.bounds = last->bounds;
+            entry.pieces = last->pieces;
         } else {
-            BoundsDevice device(like);
-            QPainter bounds(&device);
-            bounds.translate(m_pan);
-            bounds.scale(m_zoom, m_zoom);
-            paintRobot(bounds, entry.record);
-            bounds.end();
-            entry.bounds = device.bounds();
+            entry.bounds = QRect();
+            toMeasure.push_back(size_t(i));
         }
-        area |= entry.bounds & fieldArea;
         measured.push_back(std::move(entry));
+    }
+    // The robots measured again are measured side by side.
+    const QPalette colours = palette();
+    runSideBySide(int(toMeasure.size()), kPaintThreads, [&](int k) {
+        RobotArea &entry = measured[toMeasure[size_t(k)]];
+        BoundsDevice device(like);
+        QPainter bounds(&device);
+        bounds.translate(m_pan);
+        bounds.scale(m_zoom, m_zoom);
+        paintRobot(bounds, entry.record, colours);
+        bounds.end();
+        entry.bounds = device.bounds();
+        entry.pieces = device.pieces();
+    });
+    for (size_t i = 0; i < measured.size(); ++i) {
+        const RobotArea &entry = measured[i];
+        area |= entry.bounds & fieldArea;
+        if (parts) {
+            OverlayPart part{entry.bounds & fieldArea, {}, -1, qsizetype(i)};
+            for (const QRect &piece : std::as_const(entry.pieces)) {
+                if (piece.intersects(part.area))
+                    part.pieces.append(piece & part.area);
+            }
+            parts->push_back(std::move(part));
+        }
     }
     m_robotAreas = std::move(measured);
     return area;
+}
+
+bool Canvas::OverlayPart::meets(const OverlayPart &other) const
+{
+    if (!area.intersects(other.area))
+        return false;
+    const QList<QRect> mine = pieces.isEmpty() ? QList<QRect>{area} : pieces;
+    const QList<QRect> theirs = other.pieces.isEmpty() ? QList<QRect>{other.area} : other.pieces;
+    for (const QRect &a : mine) {
+        if (!a.intersects(other.area))
+            continue;
+        for (const QRect &b : theirs) {
+            if (a.intersects(b))
+                return true;
+        }
+    }
+    return false;
+}
+
+void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run,
+                                const std::vector<OverlayPart> &parts, const QRegion &restored,
+                                const std::function<void()> &paintBase,
+                                const std::function<void(QPainter &)> &begin, const std::function<void()> &meanwhile)
+{
+    // In the order of a whole paint: the base, the restore (in bands), the
+    // markers and robots, the border. A marker or robot waits for the bands
+    // under it and for the earlier ones whose pixels its own meet; the rest
+    // runs side by side.
+    std::vector<QRegion> bands;
+    if (!restored.isEmpty()) {
+        const QRect box = restored.boundingRect();
+        qint64 pixels = 0;
+        for (const QRect &r : restored)
+            pixels += qint64(r.width()) * r.height();
+        const int count = int(std::clamp<qint64>(pixels / 65536, 1, 2 * kPaintThreads));
+        const int rows = (box.height() + count - 1) / count;
+        for (int k = 0; k < count; ++k) {
+            const QRegion band = restored & QRect(box.left(), box.top() + k * rows, box.width(), rows);
+            if (!band.isEmpty())
+                bands.push_back(band);
+        }
+    }
+    std::vector<qsizetype> painted;   // the parts that reach the picture's field
+    for (qsizetype i = 0; i < qsizetype(parts.size()); ++i) {
+        if (!parts[size_t(i)].area.isEmpty())
+            painted.push_back(i);
+    }
+
+    // Each thread paints through a picture of its own over the frame's memory.
+    uchar *const bits = m_composed.bits();
+    const auto frame = [this, bits] {
+        QImage on(bits, m_composed.width(), m_composed.height(), m_composed.bytesPerLine(), m_composed.format());
+        on.setDevicePixelRatio(m_composed.devicePixelRatio());
+        on.setDotsPerMeterX(m_composed.dotsPerMeterX());
+        on.setDotsPerMeterY(m_composed.dotsPerMeterY());
+        return on;
+    };
+    const QRectF field = fieldRect(scene);
+    const QJsonArray sceneRobots = scene.value(QLatin1String("robots")).toArray();
+    const QJsonValue runRobots = run.value(QLatin1String("robots"));
+    const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : sceneRobots;
+    const QPalette colours = palette();
+    m_robotBounds.clear();
+
+    std::vector<PaintPart> work;
+    work.reserve(bands.size() + painted.size() + 2);
+    const auto waitFor = [&](int earlier, int later) {
+        work[size_t(earlier)].then.push_back(later);
+        ++work[size_t(later)].waits;
+    };
+    work.push_back(PaintPart{paintBase, {}, 0});
+    const int firstBand = int(work.size());
+    for (const QRegion &band : bands) {
+        const int at = int(work.size());
+        work.push_back(PaintPart{[&frame, &band, this] {
+                                     QImage on = frame();
+                                     copyRegion(on, m_baseLayer, band);
+                                 },
+                                 {}, 0});
+        waitFor(0, at);
+    }
+    const int firstPart = int(work.size());
+    for (size_t k = 0; k < painted.size(); ++k) {
+        const OverlayPart &part = parts[size_t(painted[k])];
+        const int at = int(work.size());
+        work.push_back(PaintPart{[&, shown = &part] {
+                                     const OverlayPart &part = *shown;
+                                     QImage on = frame();
+                                     QPainter layer(&on);
+                                     begin(layer);
+                                     layer.translate(m_pan);
+                                     layer.scale(m_zoom, m_zoom);
+                                     layer.setClipRect(field, Qt::IntersectClip);
+                                     if (part.marker >= 0) {
+                                         layer.resetTransform();
+                                         paintStartMarker(layer, sceneRobots.at(part.marker).toObject(), nullptr);
+                                     } else {
+                                         paintRobot(layer, robots.at(part.robot).toObject(), colours);
+                                     }
+                                 },
+                                 {}, 0});
+        waitFor(0, at);
+        for (int b = 0; b < int(bands.size()); ++b) {
+            if (bands[size_t(b)].intersects(part.area))
+                waitFor(firstBand + b, at);
+        }
+        for (size_t e = 0; e < k; ++e) {
+            if (parts[size_t(painted[e])].meets(part))
+                waitFor(firstPart + int(e), at);
+        }
+    }
+    const int last = int(work.size());
+    work.push_back(PaintPart{[&] {
+                                 QImage on = frame();
+                                 QPainter layer(&on);
+                                 begin(layer);
+                                 layer.translate(m_pan);
+                                 layer.scale(m_zoom, m_zoom);
+                                 paintBorder(layer, field, &restored);
+                             },
+                             {}, 0});
+    for (int i = 0; i < last; ++i)
+        waitFor(i, last);
+    paintOnPoolThreads(kPaintThreads, work, meanwhile);
 }
 
 void Canvas::paintEvent(QPaintEvent *event)
@@ -2106,8 +2400,9 @@ void Canvas::paintEvent(QPaintEvent *event)
             whole = true;
         }
         QRegion over;
+        std::vector<OverlayPart> parts;
         if (caching && !m_drawing)
-            over = fieldOverlayArea(scene, run, items, m_composed);
+            over = fieldOverlayArea(scene, run, items, m_composed, &parts);
         // A frame put together over the last one changes only where it is
         // restored.
         QRegion restored;
@@ -2135,7 +2430,7 @@ void Canvas::paintEvent(QPaintEvent *event)
             paintOnPoolThread(paintFrame);
             copyOut(m_composed);
         } else {
-            paintOnPoolThread(paintFrame, copyOutAround(m_composed, restored));
+            paintOverLastFrame(scene, run, parts, restored, paintBase, begin, copyOutAround(m_composed, restored));
             copyOutPart(m_composed, restored);
             ++m_partialFrames;
         }

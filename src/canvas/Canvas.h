@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QImage>
+#include <QMutex>
 #include <QJsonArray>
 #include <QPixmap>
 #include <QPointF>
@@ -182,6 +183,8 @@ private:
     void selectRobotPart(int robotId, int port);
     // With a damage rectangle, only the markers that may reach into it.
     void paintStartMarkers(QPainter &painter, const QJsonObject &scene, const QRect *damage = nullptr) const;
+    // The marker of one robot of the scene, as paintStartMarkers paints it.
+    void paintStartMarker(QPainter &painter, const QJsonObject &robot, const QRect *damage) const;
     struct MarkerKey
     {
         QRgb colour;
@@ -194,6 +197,7 @@ private:
         }
     };
     mutable QHash<MarkerKey, QImage> m_markerPictures;
+    mutable QMutex m_markerLock;   // markers are painted on several threads at once
     // Paints the field and its items in their order: the still part leaves
     // out the movable items (`moving`, ascending indices) unless withMoving;
     // only items whose bounds meet damage when one is given.
@@ -298,13 +302,31 @@ private:
     // With borderClip, the field's border is painted only there.
     void paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
                     const QRect *damage, bool overStill, const QRegion *borderClip = nullptr);
-    void paintRobot(QPainter &p, const QJsonObject &robot) const;
+    // With the palette read on the window's thread: several threads paint at once.
+    void paintRobot(QPainter &p, const QJsonObject &robot, const QPalette &palette) const;
+    // The field's border; with a clip, only where it runs through it.
+    void paintBorder(QPainter &p, const QRectF &field, const QRegion *clip) const;
     // Widget pixels of the movable items, where they are painted again.
     QRect movingItemsArea(const QJsonArray &items) const;
     // The pixels paintField may paint over the still picture besides the
     // movable items: start markers and robots (text laid out as on `like`).
+    // `parts` gets each marker's and robot's own pixels, markers first.
+    struct OverlayPart
+    {
+        QRect area;
+        QList<QRect> pieces;     // finer: the pixels lie within these (none: the area)
+        qsizetype marker = -1;   // index in the scene's robots
+        qsizetype robot = -1;    // index in the painted robots
+        bool meets(const OverlayPart &other) const;
+    };
     QRegion fieldOverlayArea(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
-                             const QImage &like) const;
+                             const QImage &like, std::vector<OverlayPart> *parts = nullptr) const;
+    // Puts a frame together over the last one in m_composed: restores
+    // `restored` from the base (after paintBase) and paints the parts there,
+    // and the border; `meanwhile` runs on the calling thread.
+    void paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run, const std::vector<OverlayPart> &parts,
+                            const QRegion &restored, const std::function<void()> &paintBase,
+                            const std::function<void(QPainter &)> &begin, const std::function<void()> &meanwhile);
     QList<QRectF> m_robotBounds;
     FrameKey m_frameKey;
     bool m_frameKeyValid = false;
@@ -336,6 +358,7 @@ private:
         QPointF pan;
         qint64 palette = 0;
         QRect bounds;
+        QList<QRect> pieces;   // the pixels of each thing painted, within bounds
         bool sameLook(const RobotArea &o) const
         {
             return selected == o.selected && port == o.port && zoom == o.zoom && pan == o.pan

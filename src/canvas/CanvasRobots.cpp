@@ -423,9 +423,12 @@ void drawUnoRobot(QPainter &p, const QJsonObject &robot)
     p.restore();
 }
 
+// The artwork caches are shared by the threads that paint robots at once.
 QPixmap artworkPixmap(const QString &path)
 {
+    static QMutex lock;
     static QHash<QString, QPixmap> cache;
+    QMutexLocker locked(&lock);
     const auto it = cache.constFind(path);
     if (it != cache.constEnd())
         return *it;
@@ -441,7 +444,9 @@ QPixmap artworkPixmap(const QString &path)
 
 QPixmap trimmedArtworkPixmap(const QString &path)
 {
+    static QMutex lock;
     static QHash<QString, QPixmap> cache;
+    QMutexLocker locked(&lock);
     const auto it = cache.constFind(path);
     if (it != cache.constEnd())
         return *it;
@@ -916,7 +921,9 @@ void markerReach(const QJsonObject &robot, double *front, double *reach)
         QJsonValue length, offset, sensors;
         double front, reach;
     };
+    static QMutex lock;
     static std::vector<Entry> kept;
+    QMutexLocker locked(&lock);
     const QJsonValue lengthValue = robot.value(QLatin1String("bodyLength"));
     const QJsonValue offsetValue = robot.value(QLatin1String("bodyOffsetX"));
     const QJsonValue sensorsValue = robot.value(QLatin1String("sensors"));
@@ -1013,8 +1020,10 @@ struct SensorTag
 
 SensorTag sensorTag(const QFont &font, const QString &full)
 {
+    static QMutex lock;
     static QHash<QString, SensorTag> kept;
     static QFont keptFont;
+    QMutexLocker locked(&lock);
     if (!(keptFont == font)) {
         kept.clear();
         keptFont = font;
@@ -1044,7 +1053,9 @@ struct SensorLook
 
 SensorLook sensorLook(const QJsonObject &robot, int port, const QJsonObject &sensor)
 {
+    static QMutex lock;
     static QHash<QPair<int, int>, SensorLook> kept;
+    QMutexLocker locked(&lock);
     const QPair<int, int> key(robot.value(QLatin1String("id")).toInt(0), port);
     const auto it = kept.constFind(key);
     if (it != kept.constEnd() && it->sensor == sensor)

@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include <QVector3D>
 
 using namespace studio;
 
@@ -70,9 +71,25 @@ QJsonObject crowdedRobotsScene()
     return scene;
 }
 
+// Robots placed by (x, y, heading) on the can-first field.
+QJsonObject robotsAt(const QList<QVector3D> &poses)
+{
+    QJsonObject scene = canFirstScene();
+    QJsonArray robots;
+    for (int i = 0; i < poses.size(); ++i) {
+        QJsonObject r = World::defaultEv3Robot(i);
+        r.insert("x", poses[i].x());
+        r.insert("y", poses[i].y());
+        r.insert("angle", poses[i].z());
+        robots.append(r);
+    }
+    scene.insert("robots", robots);
+    return scene;
+}
+
 struct Views
 {
-    explicit Views(bool dirt, const QJsonObject &scene = fieldScene())
+    explicit Views(bool dirt, const QJsonObject &scene = fieldScene(), QSize size = QSize(900, 620))
         : services(testServices()), world(services), cached(&world), reference(&world)
     {
         QString error;
@@ -82,7 +99,7 @@ struct Views
             world.setFieldDirt(40);
         reference.setLayerCaching(false);
         for (Canvas *c : {&cached, &reference}) {
-            c->resize(900, 620);
+            c->resize(size);
             c->setShowRegions(true);
             c->show();
         }
@@ -385,6 +402,55 @@ private slots:
             QCOMPARE(v.compare(), QString());
         }
         QCOMPARE(v.cached.staticLayerPaints(), full);
+    }
+
+    // Robots whose pixels do not meet are painted side by side, the others
+    // after the ones under them (start markers, a beam across robots ahead):
+    // at either size, every frame equals a paint of everything in order.
+    void robotsPaintedSideBySide_data()
+    {
+        QTest::addColumn<QList<QVector3D>>("poses");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("beamRobot");   // whose sonar beam shows, or -1
+        const QList<QVector3D> apart{{300, 300, 0}, {1000, 300, 90}, {1800, 300, 180},
+                                     {300, 1000, 270}, {1000, 1000, 45}, {1800, 1000, 135}};
+        QList<QVector3D> row;
+        for (int i = 0; i < 7; ++i)
+            row.append(QVector3D(300 + 140 * i, 600 + 25 * i, 5 * i));
+        const QList<QVector3D> beam{{250, 700, 0}, {600, 700, 90}, {900, 650, 180}, {1250, 760, 30},
+                                    {600, 1200, 0}, {1600, 300, 200}};
+        QTest::newRow("apart") << apart << QSize(900, 620) << -1;
+        QTest::newRow("apart, large") << apart << QSize(1920, 1080) << -1;
+        QTest::newRow("in a row, each over the last") << row << QSize(900, 620) << -1;
+        QTest::newRow("in a row, large") << row << QSize(1920, 1080) << 3;
+        QTest::newRow("a beam across robots ahead") << beam << QSize(900, 620) << 0;
+        QTest::newRow("a beam across robots ahead, large") << beam << QSize(1920, 1080) << 0;
+    }
+
+    void robotsPaintedSideBySide()
+    {
+        QFETCH(QList<QVector3D>, poses);
+        QFETCH(QSize, size);
+        QFETCH(int, beamRobot);
+        Views v(false, robotsAt(poses), size);
+        for (Canvas *c : {&v.cached, &v.reference}) {
+            if (beamRobot >= 0)
+                c->selectSensor(beamRobot, 2);
+            c->setRunning(true);
+        }
+        v.world.reset();
+        QCOMPARE(v.compare(), QString());
+        for (int i = 0; i < v.world.robots.size(); ++i) {
+            RobotRuntime &r = v.world.robots[i];
+            r.motors[1].power = 40 + 7 * (i % 3);
+            r.motors[2].power = 40 - 9 * (i % 2);
+        }
+        const int partial = v.cached.partialFrames();
+        for (int frame = 0; frame < 5; ++frame) {
+            v.world.advance(0.12);
+            QCOMPARE(v.compare(), QString());
+        }
+        QVERIFY(v.cached.partialFrames() >= partial + 4);
     }
 
     // A frame put together over the last one restores the still picture

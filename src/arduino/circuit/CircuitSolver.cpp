@@ -352,6 +352,16 @@ struct PartEntry {
     static constexpr std::size_t kKeptUpdates = 8192;
     std::vector<KeptUpdate> updates;
     std::unordered_multimap<std::size_t, std::size_t> updateAt;
+    // Its updates in a row that looked at the length or the time: past a
+    // few, only one update in kLookingProbe is looked up and kept.
+    int lookingRun = 0;
+    int lookingProbe = 0;
+    // Whether a kept update was ever given back: past kKeptUnused kept
+    // without, no more are kept (states that never come again).
+    bool updateRecalled = false;
+    static constexpr std::size_t kKeptUnused = 256;
+    static constexpr int kLookingLimit = 4;
+    static constexpr int kLookingProbe = 16;
 };
 
 using Kind = PartEntry::Kind;
@@ -2659,7 +2669,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         for (size_t j = 0; j < part.nodes.size(); ++j)
             updatePotentials[j] = voltage(part.nodes[j]);
         // Without repeats every update runs.
-        const bool remembered = solver.m_repeatsEnabled;
+        const bool remembered = solver.m_repeatsEnabled
+            && (part.lookingRun < PartEntry::kLookingLimit || ++part.lookingProbe % PartEntry::kLookingProbe == 0);
         const std::size_t hash = remembered ? updateInputHash(*part.state, updatePotentials) : 0;
         const PartEntry::KeptUpdate *known = nullptr;
         for (auto [at, end] = part.updateAt.equal_range(hash); remembered && at != end && !known; ++at) {
@@ -2670,6 +2681,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         }
         if (known) {
             ++solver.m_keptUpdates;
+            part.lookingRun = 0;
+            part.updateRecalled = true;
             const PartEntry::KeptRecheck &k = known->writes;
             if (settleProbe)
                 updateWrites.push_back(UpdateWrites{int(&part - parts.data()), k.values, k.currents, k.texts,
@@ -2687,7 +2700,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             // looked at before it.
             const bool looks[] = {dtRead, timeRead, stepTouched, timeTouched};
             dtRead = timeRead = stepTouched = timeTouched = false;
-            const bool keep = remembered && part.updates.size() < PartEntry::kKeptUpdates;
+            const bool keep = remembered && part.updates.size() < PartEntry::kKeptUpdates
+                && (part.updateRecalled || part.updates.size() < PartEntry::kKeptUnused);
             PartEntry::KeptUpdate made;
             if (keep) {
                 made.writes.hash = hash;
@@ -2712,7 +2726,9 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             solution.warnings = own.warnings;
             if (!own.message.isEmpty())
                 solution.message = own.message;
-            if (keep && !dtRead && !timeRead && !stepTouched && !timeTouched) {
+            const bool looked = dtRead || timeRead || stepTouched || timeTouched;
+            part.lookingRun = looked ? part.lookingRun + 1 : 0;
+            if (keep && !looked) {
                 made.writes.values = ownCopy(own.values);
                 made.writes.currents = ownCopy(own.currents);
                 made.writes.texts = ownCopy(own.texts);

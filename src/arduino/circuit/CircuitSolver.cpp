@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace studio::arduino {
@@ -126,6 +127,11 @@ bool sameBits(double a, double b)
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
+bool sameVector(const std::vector<double> &a, const std::vector<double> &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameBits);
+}
+
 // Equal keys and the same bits of every value (0 and -0 differ, a NaN
 // equals itself).
 template<typename Map>
@@ -213,6 +219,36 @@ private:
     }
 };
 
+// A hash of a state with the potentials an update reads, equal for states
+// that StateSnapshot::same finds equal (keys by their length).
+std::size_t updateInputHash(const CircuitModelState &state, const std::vector<double> &potentials)
+{
+    std::size_t h = std::size_t(state.values.size()) * 1000003u ^ std::size_t(state.texts.size()) * 8191u
+        ^ std::size_t(state.bytes.size());
+    const auto mix = [&h](std::size_t v) { h = (h ^ v) * 0x100000001b3ULL; };
+    for (auto i = state.values.cbegin(); i != state.values.cend(); ++i) {
+        mix(std::size_t(i.key().size()));
+        mix(std::bit_cast<std::uint64_t>(i.value()));
+    }
+    for (auto i = state.texts.cbegin(); i != state.texts.cend(); ++i)
+        mix(qHash(i.value()));
+    for (auto i = state.bytes.cbegin(); i != state.bytes.cend(); ++i)
+        mix(qHash(i.value()));
+    for (const double v : potentials)
+        mix(std::bit_cast<std::uint64_t>(v));
+    return h;
+}
+
+// A copy of its own, sharing no entries' storage with the map.
+template<typename Value>
+QMap<QString, Value> ownCopy(const QMap<QString, Value> &map)
+{
+    QMap<QString, Value> out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        out.insert(out.cend(), it.key(), it.value());
+    return out;
+}
+
 bool failedIn(const QMap<QString, CircuitModelState> &states, const QString &id)
 {
     const auto it = states.constFind(id);
@@ -290,6 +326,42 @@ struct PartEntry {
     // settle's check: kept with their entries, which writes of the same keys
     // assign in place (see UpdateValues).
     QMap<QString, double> updateValues, recheckValues;
+    // Second updates of settles' checks that wrote what the settle's update
+    // did, left the state as they found it and looked at neither the length
+    // nor the time, by what an update reads: the state, the potentials of
+    // the part's pins and the warnings before it (see settleServesTimed).
+    struct KeptRecheck {
+        std::size_t hash = 0;
+        StateSnapshot state;
+        std::vector<double> potentials;
+        QStringList warningsBefore, warningsAfter;
+        QMap<QString, double> values, currents;
+        QMap<QString, QString> texts;
+        QString message;
+    };
+    static constexpr std::size_t kKeptRechecks = 8192;
+    std::vector<KeptRecheck> rechecks;
+    std::unordered_multimap<std::size_t, std::size_t> recheckAt;
+    // Its updates in the results that looked at neither the length nor the
+    // time, by what they read (as above), with the state they left.
+    struct KeptUpdate {
+        KeptRecheck writes;
+        bool stateKept = false;
+        CircuitModelState after; // unless kept
+    };
+    static constexpr std::size_t kKeptUpdates = 8192;
+    std::vector<KeptUpdate> updates;
+    std::unordered_multimap<std::size_t, std::size_t> updateAt;
+    // Its updates in a row that looked at the length or the time: past a
+    // few, only one update in kLookingProbe is looked up and kept.
+    int lookingRun = 0;
+    int lookingProbe = 0;
+    // Whether a kept update was ever given back: past kKeptUnused kept
+    // without, no more are kept (states that never come again).
+    bool updateRecalled = false;
+    static constexpr std::size_t kKeptUnused = 256;
+    static constexpr int kLookingLimit = 4;
+    static constexpr int kLookingProbe = 16;
 };
 
 using Kind = PartEntry::Kind;
@@ -1258,6 +1330,8 @@ struct SolveRun {
     }
     // The potentials of a part's pins by place, for its stress checks.
     std::vector<double> stressPotentials;
+    // And for its update.
+    std::vector<double> updatePotentials;
 };
 
 void SolveRun::registerSource(const QString &name, const QString &owner, const QString &plus,
@@ -2590,7 +2664,51 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
         PartSink sink(*this, part, false);
         c.sink = &sink;
-        if (settleProbe) {
+        // An update kept with what it read writes and leaves what it did then.
+        updatePotentials.resize(part.nodes.size());
+        for (size_t j = 0; j < part.nodes.size(); ++j)
+            updatePotentials[j] = voltage(part.nodes[j]);
+        // Without repeats every update runs.
+        const bool remembered = solver.m_repeatsEnabled
+            && (part.lookingRun < PartEntry::kLookingLimit || ++part.lookingProbe % PartEntry::kLookingProbe == 0);
+        const std::size_t hash = remembered ? updateInputHash(*part.state, updatePotentials) : 0;
+        const PartEntry::KeptUpdate *known = nullptr;
+        for (auto [at, end] = part.updateAt.equal_range(hash); remembered && at != end && !known; ++at) {
+            const PartEntry::KeptUpdate &k = part.updates[at->second];
+            if (sameVector(k.writes.potentials, updatePotentials) && k.writes.warningsBefore == solution.warnings
+                && k.writes.state.same(*part.state))
+                known = &k;
+        }
+        if (known) {
+            ++solver.m_keptUpdates;
+            part.lookingRun = 0;
+            part.updateRecalled = true;
+            const PartEntry::KeptRecheck &k = known->writes;
+            if (settleProbe)
+                updateWrites.push_back(UpdateWrites{int(&part - parts.data()), k.values, k.currents, k.texts,
+                                                    solution.warnings, k.warningsAfter, k.message});
+            putValues(k.values);
+            mergeInto(solution.currents, k.currents);
+            mergeInto(solution.texts, k.texts);
+            solution.warnings = k.warningsAfter;
+            if (!k.message.isEmpty())
+                solution.message = k.message;
+            if (!known->stateKept)
+                *part.state = known->after;
+        } else {
+            // What the update looks at is told apart from what the solve
+            // looked at before it.
+            const bool looks[] = {dtRead, timeRead, stepTouched, timeTouched};
+            dtRead = timeRead = stepTouched = timeTouched = false;
+            const bool keep = remembered && part.updates.size() < PartEntry::kKeptUpdates
+                && (part.updateRecalled || part.updates.size() < PartEntry::kKeptUnused);
+            PartEntry::KeptUpdate made;
+            if (keep) {
+                made.writes.hash = hash;
+                made.writes.state.take(*part.state);
+                made.writes.potentials = updatePotentials;
+                made.writes.warningsBefore = solution.warnings;
+            }
             // Models only write the solution (and look at its warnings).
             UpdateWrites w;
             w.part = int(&part - parts.data());
@@ -2608,29 +2726,35 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             solution.warnings = own.warnings;
             if (!own.message.isEmpty())
                 solution.message = own.message;
-            w.values = own.values;
-            kept.giveBack(std::move(own.values));
-            w.currents = std::move(own.currents);
-            w.texts = std::move(own.texts);
-            w.warningsAfter = std::move(own.warnings);
-            w.message = std::move(own.message);
-            updateWrites.push_back(std::move(w));
-        } else {
-            // Models only write the solution (and look at its warnings).
-            UpdateValues kept(part.updateValues);
-            CircuitSolution own;
-            own.values = kept.lend();
-            own.warnings = solution.warnings;
-            c.solution = &own;
-            updateModels(c);
-            UpdateValues::settle(own.values);
-            putValues(own.values);
-            kept.giveBack(std::move(own.values));
-            mergeInto(solution.currents, own.currents);
-            mergeInto(solution.texts, own.texts);
-            solution.warnings = std::move(own.warnings);
-            if (!own.message.isEmpty())
-                solution.message = std::move(own.message);
+            const bool looked = dtRead || timeRead || stepTouched || timeTouched;
+            part.lookingRun = looked ? part.lookingRun + 1 : 0;
+            if (keep && !looked) {
+                made.writes.values = ownCopy(own.values);
+                made.writes.currents = ownCopy(own.currents);
+                made.writes.texts = ownCopy(own.texts);
+                made.writes.warningsAfter = own.warnings;
+                made.writes.message = own.message;
+                made.stateKept = made.writes.state.same(*part.state);
+                if (!made.stateKept)
+                    made.after = *part.state;
+                part.updates.push_back(std::move(made));
+                part.updateAt.emplace(hash, part.updates.size() - 1);
+            }
+            dtRead = dtRead || looks[0];
+            timeRead = timeRead || looks[1];
+            stepTouched = stepTouched || looks[2];
+            timeTouched = timeTouched || looks[3];
+            if (settleProbe) {
+                w.values = own.values;
+                kept.giveBack(std::move(own.values));
+                w.currents = std::move(own.currents);
+                w.texts = std::move(own.texts);
+                w.warningsAfter = std::move(own.warnings);
+                w.message = std::move(own.message);
+                updateWrites.push_back(std::move(w));
+            } else {
+                kept.giveBack(std::move(own.values));
+            }
         }
         if (!solution.message.isEmpty()) {
             flushValues();
@@ -2970,10 +3094,33 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
     }
     const qsizetype states = solver.componentStates.size();
     bool same = true;
+    size_t leftAt = 0;
+    std::vector<double> potentials;
     for (const UpdateWrites &w : updateWrites) {
         if (!rerun[size_t(w.part)])
             continue;
         PartEntry &part = parts[size_t(w.part)];
+        const CircuitModelState &found = left[leftAt++].second;
+        // A second update kept with what it read writes what it wrote then.
+        potentials.resize(part.nodes.size());
+        for (size_t j = 0; j < part.nodes.size(); ++j)
+            potentials[j] = voltage(part.nodes[j]);
+        const std::size_t hash = updateInputHash(*part.state, potentials);
+        const PartEntry::KeptRecheck *known = nullptr;
+        for (auto [at, end] = part.recheckAt.equal_range(hash); at != end && !known; ++at) {
+            const PartEntry::KeptRecheck &k = part.rechecks[at->second];
+            if (sameVector(k.potentials, potentials) && k.warningsBefore == w.warningsBefore && k.state.same(*part.state))
+                known = &k;
+        }
+        if (known) {
+            same = !stepTouched && !timeTouched && !dtRead && !timeRead && known->message == w.message
+                && sameEntries(known->values, w.values) && sameEntries(known->currents, w.currents)
+                && known->texts == w.texts && known->warningsAfter == w.warningsAfter;
+            if (!same)
+                break;
+            ++solver.m_keptUpdates;
+            continue;
+        }
         CircuitModelContext c = context(part);
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
         PartSink sink(*this, part, false);
@@ -2991,6 +3138,19 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
             && own.warnings == w.warningsAfter;
         if (!same)
             break;
+        if (part.rechecks.size() < PartEntry::kKeptRechecks && sameState(found, *part.state)) {
+            PartEntry::KeptRecheck &k = part.rechecks.emplace_back();
+            k.hash = hash;
+            k.state.take(*part.state);
+            k.potentials = potentials;
+            k.warningsBefore = w.warningsBefore;
+            k.warningsAfter = own.warnings;
+            k.values = ownCopy(own.values);
+            k.currents = ownCopy(own.currents);
+            k.texts = ownCopy(own.texts);
+            k.message = own.message;
+            part.recheckAt.emplace(hash, part.rechecks.size() - 1);
+        }
     }
     for (const auto &[index, state] : left) {
         CircuitModelState &now = *parts[size_t(index)].state;
@@ -3103,10 +3263,6 @@ CircuitSolution SolveRun::run()
 
 namespace {
 
-bool sameVector(const std::vector<double> &a, const std::vector<double> &b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameBits);
-}
 
 bool emptyState(const CircuitModelState &s)
 {

@@ -94,6 +94,11 @@ public:
     // same tables that read the same (see SolveRun::converged): the results,
     // updates and damage ran as ever.
     int convergedCount() const { return m_converged; }
+    // Model updates answered from a kept update of the part that read the
+    // same state, potentials and warnings and looked at neither the length
+    // nor the time: its writes and the state it left, unrun (settles'
+    // second updates in their checks included).
+    int keptUpdateCount() const { return m_keptUpdates; }
     void setRepeatsEnabled(bool enabled);
 
 private:
@@ -200,6 +205,7 @@ private:
     int m_recalls = 0;
     int m_served = 0;
     int m_converged = 0;
+    int m_keptUpdates = 0;
     int m_solves = 0;
     int m_unknowns = 0;
     int m_passes = 0;

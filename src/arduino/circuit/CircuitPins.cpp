@@ -1,0 +1,132 @@
+#include "arduino/circuit/CircuitPins.h"
+
+#include "arduino/circuit/CircuitSolver.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace studio::arduino {
+
+CircuitDrive::CircuitDrive(int count)
+    : inputs(size_t(count), 0.0), pullups(size_t(count), 0.0), driven(size_t(count), 0), pulled(size_t(count), 0)
+{
+}
+
+void CircuitDrive::drive(int place, double volts)
+{
+    inputs[size_t(place)] = volts;
+    driven[size_t(place)] = 1;
+}
+
+void CircuitDrive::pull(int place, double volts)
+{
+    pullups[size_t(place)] = volts;
+    pulled[size_t(place)] = 1;
+}
+
+void CircuitDrive::release(int place)
+{
+    inputs[size_t(place)] = 0;
+    pullups[size_t(place)] = 0;
+    driven[size_t(place)] = 0;
+    pulled[size_t(place)] = 0;
+}
+
+CircuitPins::CircuitPins(const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        if (!m_keys.contains(key))
+            m_keys.append(key);
+    }
+    m_sorted.resize(size_t(m_keys.size()));
+    for (size_t i = 0; i < m_sorted.size(); ++i)
+        m_sorted[i] = int(i);
+    std::sort(m_sorted.begin(), m_sorted.end(), [&](int a, int b) { return m_keys.at(a) < m_keys.at(b); });
+}
+
+int CircuitPins::indexOf(const QString &key) const
+{
+    return int(m_keys.indexOf(key));
+}
+
+namespace {
+
+// Of the places marked on, the volts bit for bit; others are not compared.
+bool sameDrive(const std::vector<double> &a, const std::vector<std::uint8_t> &aOn, const std::vector<double> &b,
+               const std::vector<std::uint8_t> &bOn)
+{
+    if (a.size() != b.size() || aOn != bOn)
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (aOn[i] && std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const QMap<QString, double> &CircuitPins::mapOf(Maps &maps, const std::vector<double> &volts,
+                                                const std::vector<std::uint8_t> &on) const
+{
+    for (int k = 0; k < maps.used; ++k) {
+        const Kept &kept = maps.kept[k];
+        if (sameDrive(kept.volts, kept.on, volts, on))
+            return kept.map;
+    }
+    Kept *made = nullptr;
+    if (maps.used < kKept) {
+        made = &maps.kept[maps.used++];
+    } else {
+        made = &maps.kept[maps.next];
+        maps.next = (maps.next + 1) % kKept;
+    }
+    made->volts = volts;
+    made->on = on;
+    made->map = {};
+    for (const int place : m_sorted) {
+        if (size_t(place) < on.size() && on[size_t(place)])
+            made->map.insert(made->map.cend(), m_keys.at(place), volts[size_t(place)]);
+    }
+    return made->map;
+}
+
+const QMap<QString, double> &CircuitPins::inputsOf(const CircuitDrive &drive)
+{
+    return mapOf(m_inputs, drive.inputs, drive.driven);
+}
+
+const QMap<QString, double> &CircuitPins::pullupsOf(const CircuitDrive &drive)
+{
+    return mapOf(m_pullups, drive.pullups, drive.pulled);
+}
+
+CircuitSolution CircuitPins::solve(CircuitSolver &solver, const CircuitDocument &document, const CircuitDrive &drive,
+                                   double dt)
+{
+    // Copies held over the call: a later drive may replace a kept map.
+    const QMap<QString, double> inputs = inputsOf(drive);
+    const QMap<QString, double> pullups = pullupsOf(drive);
+    return solver.solve(document, inputs, dt, pullups);
+}
+
+CircuitSolution CircuitPins::settle(CircuitSolver &solver, const CircuitDocument &document, const CircuitDrive &drive)
+{
+    const QMap<QString, double> inputs = inputsOf(drive);
+    const QMap<QString, double> pullups = pullupsOf(drive);
+    return solver.settle(document, inputs, pullups);
+}
+
+double CircuitPins::voltage(const CircuitSolution &solution, int place) const
+{
+    if (!m_voltagesMade || !m_voltagesFrom.isSharedWith(solution.voltages)) {
+        m_voltages.assign(size_t(m_keys.size()), 0.0);
+        for (qsizetype i = 0; i < m_keys.size(); ++i)
+            m_voltages[size_t(i)] = solution.voltages.value(m_keys.at(i), 0.0);
+        m_voltagesFrom = solution.voltages;
+        m_voltagesMade = true;
+    }
+    return place >= 0 && size_t(place) < m_voltages.size() ? m_voltages[size_t(place)] : 0.0;
+}
+
+} // namespace studio::arduino

@@ -1,0 +1,311 @@
+// Solves through a pin table: each row runs the same steps on one solver
+// through CircuitPins and on another through solve/settle with the maps
+// built by hand, and every result, every state and every voltage read by
+// place must agree bit for bit after every step.
+#include "arduino/circuit/CircuitPins.h"
+#include "arduino/circuit/CircuitSolver.h"
+#include "CircuitFixture.h"
+
+#include <QtTest>
+
+#include <bit>
+#include <cstdint>
+
+using namespace studio::arduino;
+using namespace circuittest;
+
+namespace {
+
+using Pins = QMap<QString, double>;
+
+struct Step {
+    Pins inputs, pullups;
+    double dt = 0;
+    bool settle = false;
+};
+using Steps = QList<Step>;
+
+struct Run {
+    CircuitDocument document;
+    QStringList table;
+    Steps steps;
+    bool refused = false; // every solve must fail
+};
+
+// An LED through 220 Ω on each of D13 and D9, a button from D2 to ground.
+CircuitDocument boardParts()
+{
+    CircuitDocument d = document(false);
+    d.components.append(part("uno", "arduino-uno"));
+    d.components.append(with(part("r1", "resistor"), {{"resistance", 220}}));
+    d.components.append(with(part("r2", "resistor"), {{"resistance", 220}}));
+    d.components.append(part("l1", "led"));
+    d.components.append(part("l2", "led"));
+    d.components.append(part("b", "button"));
+    link(d, {{"uno:D13", "r1:a"}, {"r1:b", "l1:p"}, {"l1:n", "uno:GND"}, {"uno:D9", "r2:a"}, {"r2:b", "l2:p"},
+             {"l2:n", "uno:GND"}, {"uno:D2", "b:a"}, {"b:b", "uno:GND"}});
+    return d;
+}
+
+// An RC on D3: the timed solves read their length.
+CircuitDocument boardRc()
+{
+    CircuitDocument d = document(false);
+    d.components.append(part("uno", "arduino-uno"));
+    d.components.append(with(part("r", "resistor"), {{"resistance", 1000}}));
+    d.components.append(with(part("c", "capacitor"), {{"capacitance", 1e-6}}));
+    link(d, {{"uno:D3", "r:a"}, {"r:b", "c:p"}, {"c:n", "uno:GND"}});
+    return d;
+}
+
+// A PCF8574 at 0x20 on A4/A5, pulled up by 4.7 kΩ to the supply.
+CircuitDocument expanderBus()
+{
+    CircuitDocument d = supplied();
+    d.components.append(part("uno", "arduino-uno"));
+    d.components.append(part("x", "ic-pcf8574"));
+    d.components.append(with(part("rsda", "resistor"), {{"resistance", 4700}}));
+    d.components.append(with(part("rscl", "resistor"), {{"resistance", 4700}}));
+    link(d, {{"v:p", "x:16"}, {"x:8", "g:gnd"}, {"uno:GND", "g:gnd"}, {"x:1", "g:gnd"}, {"x:2", "g:gnd"},
+             {"x:3", "g:gnd"}, {"uno:A4", "x:15"}, {"uno:A5", "x:14"}, {"v:p", "rsda:a"}, {"rsda:b", "x:15"},
+             {"v:p", "rscl:a"}, {"rscl:b", "x:14"}});
+    return d;
+}
+
+// A board run's edges: a few cycles under the old drive, a settle under the
+// new one, then a quantum.
+void edge(Steps &out, const Pins &before, const Pins &after, const Pins &pullups = {})
+{
+    out.append({before, pullups, 137 / 16e6, false});
+    out.append({after, pullups, 0, true});
+    out.append({after, pullups, 320 / 16e6, false});
+}
+
+// The board writing the byte on the bus, a line driven low or released.
+Steps busByte(int byte)
+{
+    Steps out;
+    bool sda = true, scl = true;
+    const auto lines = [&] {
+        Pins in;
+        if (!sda)
+            in.insert(QStringLiteral("uno:A4"), 0);
+        if (!scl)
+            in.insert(QStringLiteral("uno:A5"), 0);
+        return in;
+    };
+    Pins held = lines();
+    const auto next = [&] {
+        const Pins now = lines();
+        edge(out, held, now);
+        held = now;
+    };
+    sda = false;
+    next();
+    scl = false;
+    next();
+    for (int bit = 8; bit >= 0; --bit) {
+        sda = bit == 0 || ((byte >> (bit - 1)) & 1);
+        next();
+        scl = true;
+        next();
+        scl = false;
+        next();
+    }
+    sda = false;
+    next();
+    scl = true;
+    next();
+    sda = true;
+    next();
+    return out;
+}
+
+QString bits(double v)
+{
+    return QString::number(std::bit_cast<std::uint64_t>(v), 16);
+}
+
+void dump(QStringList &out, const QString &name, const QMap<QString, double> &map)
+{
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out.append(name + QLatin1Char(' ') + it.key() + QLatin1Char('=') + bits(it.value()));
+}
+
+void dump(QStringList &out, const QString &name, const QMap<QString, CircuitModelState> &states)
+{
+    for (auto it = states.begin(); it != states.end(); ++it) {
+        dump(out, name + QLatin1Char(' ') + it.key(), it->values);
+        for (auto t = it->texts.begin(); t != it->texts.end(); ++t)
+            out.append(name + QLatin1Char(' ') + it.key() + QLatin1Char(' ') + t.key() + QLatin1Char('=') + t.value());
+        for (auto b = it->bytes.begin(); b != it->bytes.end(); ++b)
+            out.append(name + QLatin1Char(' ') + it.key() + QLatin1Char(' ') + b.key() + QLatin1Char('=')
+                       + QString::fromLatin1(b->toHex()));
+    }
+}
+
+QStringList observed(const CircuitSolver &solver, const CircuitSolution &s)
+{
+    QStringList out;
+    out.append(QStringLiteral("ok %1 repeated %2 message %3").arg(s.ok).arg(s.repeated).arg(s.message));
+    for (const QString &w : s.warnings)
+        out.append(QStringLiteral("warning ") + w);
+    dump(out, QStringLiteral("voltage"), s.voltages);
+    dump(out, QStringLiteral("current"), s.currents);
+    dump(out, QStringLiteral("pin current"), s.pinCurrents);
+    dump(out, QStringLiteral("value"), s.values);
+    for (auto it = s.texts.begin(); it != s.texts.end(); ++it)
+        out.append(QStringLiteral("text ") + it.key() + QLatin1Char('=') + it.value());
+    dump(out, QStringLiteral("state"), solver.componentStates);
+    dump(out, QStringLiteral("wire state"), solver.wireStates);
+    dump(out, QStringLiteral("capacitor"), solver.capacitorVoltages);
+    dump(out, QStringLiteral("last input"), solver.lastInputs);
+    dump(out, QStringLiteral("last pull-up"), solver.lastPullups);
+    out.append(QStringLiteral("time ") + bits(solver.time));
+    out.append(QStringLiteral("solves %1 repeats %2 served %3 recalls %4 converged %5")
+                   .arg(solver.solveCount())
+                   .arg(solver.repeatCount())
+                   .arg(solver.servedCount())
+                   .arg(solver.recallCount())
+                   .arg(solver.convergedCount()));
+    return out;
+}
+
+const QStringList kUnoPins{QStringLiteral("uno:D2"), QStringLiteral("uno:D3"), QStringLiteral("uno:D9"),
+                           QStringLiteral("uno:D13"), QStringLiteral("uno:A4"), QStringLiteral("uno:A5")};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Run)
+
+class CircuitPinsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void solvesEqualTheNamedOnes_data()
+    {
+        QTest::addColumn<Run>("run");
+        const QString d13 = QStringLiteral("uno:D13"), d9 = QStringLiteral("uno:D9"), d2 = QStringLiteral("uno:D2");
+        {
+            Steps s;
+            for (int i = 0; i < 4; ++i) {
+                edge(s, {{d13, 0}, {d9, 5}}, {{d13, 5}, {d9, 5}}, {{d2, 5}});
+                edge(s, {{d13, 5}, {d9, 5}}, {{d13, 0}, {d9, 0}}, {{d2, 5}});
+            }
+            QTest::newRow("PWM on two LEDs, a pulled-up button") << Run{boardParts(), kUnoPins, s};
+        }
+        {
+            // The table in another order, a key twice, a pin no part uses.
+            Steps s;
+            for (int i = 0; i < 3; ++i)
+                edge(s, {{d13, 0}}, {{d13, 5}, {QStringLiteral("uno:D7"), 5}});
+            QTest::newRow("unsorted table")
+                << Run{boardParts(),
+                       {QStringLiteral("uno:D7"), d13, QStringLiteral("uno:A0"), d13, d2, d9},
+                       s};
+        }
+        {
+            Steps s;
+            for (int i = 0; i < 6; ++i)
+                edge(s, {{QStringLiteral("uno:D3"), 0}}, {{QStringLiteral("uno:D3"), 5}});
+            QTest::newRow("RC on a pin") << Run{boardRc(), kUnoPins, s};
+        }
+        {
+            Steps s = busByte(0x40) + busByte(0x55) + busByte(0x40);
+            QTest::newRow("bytes on an expander's bus") << Run{expanderBus(), kUnoPins, s};
+        }
+        {
+            // Pulled-up bus lines, as a board's Wire library leaves them.
+            Steps s = busByte(0x41);
+            for (Step &step : s)
+                step.pullups = {{QStringLiteral("uno:A4"), 5}, {QStringLiteral("uno:A5"), 5}};
+            QTest::newRow("bus with pull-ups") << Run{expanderBus(), kUnoPins, s};
+        }
+        {
+            Steps s;
+            edge(s, {{QStringLiteral("nowhere:x"), 5}}, {{QStringLiteral("nowhere:x"), 0}});
+            QTest::newRow("a pin of no part") << Run{boardParts(), {QStringLiteral("nowhere:x"), d13}, s, true};
+        }
+        {
+            Steps s;
+            for (int i = 0; i < 4; ++i)
+                s.append({{}, {}, 0.001, false});
+            QTest::newRow("nothing driven") << Run{boardParts(), {}, s};
+        }
+    }
+
+    void solvesEqualTheNamedOnes()
+    {
+        QFETCH(Run, run);
+        CircuitSolver indexed, named;
+        CircuitPins pins(run.table);
+        for (qsizetype i = 0; i < run.steps.size(); ++i) {
+            const Step &step = run.steps.at(i);
+            const QString at = QStringLiteral("step %1").arg(i);
+            CircuitDrive drive = pins.drive();
+            for (auto it = step.inputs.begin(); it != step.inputs.end(); ++it)
+                drive.drive(pins.indexOf(it.key()), it.value());
+            for (auto it = step.pullups.begin(); it != step.pullups.end(); ++it)
+                drive.pull(pins.indexOf(it.key()), it.value());
+            QCOMPARE(pins.inputsOf(drive), step.inputs);
+            QCOMPARE(pins.pullupsOf(drive), step.pullups);
+            const CircuitSolution a =
+                step.settle ? pins.settle(indexed, run.document, drive) : pins.solve(indexed, run.document, drive, step.dt);
+            const CircuitSolution b = step.settle ? named.settle(run.document, step.inputs, step.pullups)
+                                                  : named.solve(run.document, step.inputs, step.dt, step.pullups);
+            QVERIFY2(b.ok != run.refused, qPrintable(at + QLatin1Char(' ') + b.message));
+            QCOMPARE(observed(indexed, a).join(QLatin1Char('\n')), observed(named, b).join(QLatin1Char('\n')));
+            for (int p = 0; p < pins.size(); ++p) {
+                QCOMPARE(bits(pins.voltage(a, p)), bits(b.voltages.value(pins.key(p), 0.0)));
+            }
+        }
+    }
+
+    // Equal drives hand the solver one map, which its repeat checks share.
+    void equalDrivesShareTheirMaps()
+    {
+        CircuitPins pins(kUnoPins);
+        CircuitDrive high = pins.drive();
+        high.drive(pins.indexOf(QStringLiteral("uno:D13")), 5);
+        high.pull(pins.indexOf(QStringLiteral("uno:D2")), 5);
+        CircuitDrive again = pins.drive();
+        again.drive(pins.indexOf(QStringLiteral("uno:D13")), 5);
+        again.pull(pins.indexOf(QStringLiteral("uno:D2")), 5);
+        const QMap<QString, double> first = pins.inputsOf(high);
+        QVERIFY(pins.inputsOf(again).isSharedWith(first));
+        QVERIFY(pins.pullupsOf(again).isSharedWith(pins.pullupsOf(high)));
+        // -0 is another drive than +0; a released place's volts are not read.
+        CircuitDrive low = pins.drive(), negative = pins.drive();
+        low.drive(0, 0.0);
+        negative.drive(0, -0.0);
+        QVERIFY(!pins.inputsOf(negative).isSharedWith(pins.inputsOf(low)));
+        QVERIFY(std::signbit(pins.inputsOf(negative).first()));
+        CircuitDrive released = high;
+        released.drive(1, 3.3);
+        released.release(1);
+        QVERIFY(pins.inputsOf(released).isSharedWith(first));
+    }
+
+    void voltagesByPlace()
+    {
+        CircuitSolver solver;
+        CircuitPins pins({QStringLiteral("uno:D13"), QStringLiteral("nowhere:x")});
+        CircuitDrive drive = pins.drive();
+        drive.drive(0, 5);
+        const CircuitSolution s = pins.solve(solver, boardParts(), drive, 0.001);
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QCOMPARE(bits(pins.voltage(s, 0)), bits(s.voltages.value(QStringLiteral("uno:D13"))));
+        QVERIFY(pins.voltage(s, 0) > 4);
+        QCOMPARE(pins.voltage(s, 1), 0.0);
+        QCOMPARE(pins.voltage(s, 2), 0.0);
+        QCOMPARE(pins.voltage(s, -1), 0.0);
+        // Another solution's voltages are read anew.
+        drive.drive(0, 0);
+        const CircuitSolution low = pins.solve(solver, boardParts(), drive, 0.001);
+        QVERIFY(std::fabs(pins.voltage(low, 0)) < 0.1);
+        QCOMPARE(bits(pins.voltage(s, 0)), bits(s.voltages.value(QStringLiteral("uno:D13"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(CircuitPinsTest)
+#include "tst_circuitpins.moc"

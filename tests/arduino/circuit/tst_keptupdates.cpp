@@ -1,0 +1,281 @@
+// Model updates given back from a kept update of the part that read the
+// same state, potentials and warnings: each row runs a board run's edges on
+// a solver with repeats and on one without, and every result and every
+// state must agree bit for bit after every step.
+#include "arduino/circuit/CircuitSolver.h"
+#include "CircuitFixture.h"
+
+#include <QtTest>
+
+#include <bit>
+#include <cstdint>
+
+using namespace studio::arduino;
+using namespace circuittest;
+
+namespace {
+
+using Pins = QMap<QString, double>;
+
+struct Step {
+    Pins inputs;
+    double dt = 0;
+    bool settle = false;
+};
+using Steps = QList<Step>;
+
+struct Run {
+    CircuitDocument document;
+    Steps steps;
+    // Whether updates must be given back, must not be, or either.
+    enum Kept { Some, None, Any } kept = Any;
+};
+
+constexpr double kOdd = 137 / 16e6;
+constexpr double kQuantum = 320 / 16e6;
+
+// A board run's edge: a few cycles under the old lines, a settle under the
+// new ones, a quantum.
+void edge(Steps &out, const Pins &before, const Pins &after)
+{
+    out.append({before, kOdd, false});
+    out.append({after, 0, true});
+    out.append({after, kQuantum, false});
+}
+
+// A bus of the Uno's A4/A5 pulled up by 4.7 kΩ to the bench supply, with
+// the part of the given type (its SDA and SCL pins named so) on it.
+CircuitDocument bus(const char *type, const char *sda, const char *scl, const char *extra = nullptr)
+{
+    CircuitDocument d = supplied();
+    d.components.append(part("uno", "arduino-uno"));
+    d.components.append(part("x", type));
+    d.components.append(with(part("rsda", "resistor"), {{"resistance", 4700}}));
+    d.components.append(with(part("rscl", "resistor"), {{"resistance", 4700}}));
+    const QByteArray xs = QByteArray("x:") + sda, xc = QByteArray("x:") + scl;
+    link(d, {{"uno:GND", "g:gnd"}, {"uno:A4", xs.constData()}, {"uno:A5", xc.constData()}, {"v:p", "rsda:a"},
+             {"rsda:b", xs.constData()}, {"v:p", "rscl:a"}, {"rscl:b", xc.constData()}});
+    if (QByteArray(type) == "ic-pcf8574") {
+        link(d, {{"v:p", "x:16"}, {"x:8", "g:gnd"}, {"x:1", "g:gnd"}, {"x:2", "g:gnd"}, {"x:3", "g:gnd"}});
+    } else {
+        link(d, {{"v:p", "x:VCC"}, {"x:GND", "g:gnd"}});
+    }
+    if (extra) {
+        d.components.append(part("e", QString::fromLatin1(extra)));
+        link(d, {{"e:p", xs.constData()}, {"e:n", "g:gnd"}});
+    }
+    return d;
+}
+
+// The board writing the bytes in one transaction, a line driven low or
+// released; SDA released for each acknowledge.
+Steps transaction(const QList<int> &bytes)
+{
+    Steps out;
+    bool sda = true, scl = true;
+    const auto lines = [&] {
+        Pins in;
+        if (!sda)
+            in.insert(QStringLiteral("uno:A4"), 0);
+        if (!scl)
+            in.insert(QStringLiteral("uno:A5"), 0);
+        return in;
+    };
+    Pins held = lines();
+    const auto next = [&] {
+        const Pins now = lines();
+        edge(out, held, now);
+        held = now;
+    };
+    sda = false;
+    next();
+    scl = false;
+    next();
+    for (const int byte : bytes) {
+        for (int bit = 8; bit >= 0; --bit) {
+            sda = bit == 0 || ((byte >> (bit - 1)) & 1);
+            next();
+            scl = true;
+            next();
+            scl = false;
+            next();
+        }
+    }
+    sda = false;
+    next();
+    scl = true;
+    next();
+    sda = true;
+    next();
+    return out;
+}
+
+Steps times(const Steps &steps, int count)
+{
+    Steps out;
+    for (int i = 0; i < count; ++i)
+        out += steps;
+    return out;
+}
+
+// Servo pulses on a pin: the servo reads the time at each edge.
+CircuitDocument servo()
+{
+    CircuitDocument d = supplied();
+    d.components.append(part("uno", "arduino-uno"));
+    d.components.append(part("s", "micro-servo"));
+    link(d, {{"uno:GND", "g:gnd"}, {"v:p", "s:VCC"}, {"s:GND", "g:gnd"}, {"uno:D9", "s:SIG"}});
+    return d;
+}
+
+Steps pulses(int count)
+{
+    Steps out;
+    const QString pin = QStringLiteral("uno:D9");
+    for (int i = 0; i < count; ++i) {
+        edge(out, {{pin, 0}}, {{pin, 5}});
+        for (int q = 0; q < 50 + 25 * (i % 2); ++q)
+            out.append({{{pin, 5}}, kQuantum, false});
+        edge(out, {{pin, 5}}, {{pin, 0}});
+        for (int q = 0; q < 20; ++q)
+            out.append({{{pin, 0}}, kQuantum, false});
+    }
+    return out;
+}
+
+QString bits(double v)
+{
+    return QString::number(std::bit_cast<std::uint64_t>(v), 16);
+}
+
+void dump(QStringList &out, const QString &name, const QMap<QString, double> &map)
+{
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out.append(name + QLatin1Char(' ') + it.key() + QLatin1Char('=') + bits(it.value()));
+}
+
+QStringList observed(const CircuitSolver &solver, const CircuitSolution &s)
+{
+    QStringList out;
+    out.append(QStringLiteral("ok %1 message %2").arg(s.ok).arg(s.message));
+    for (const QString &w : s.warnings)
+        out.append(QStringLiteral("warning ") + w);
+    dump(out, QStringLiteral("voltage"), s.voltages);
+    dump(out, QStringLiteral("current"), s.currents);
+    dump(out, QStringLiteral("pin current"), s.pinCurrents);
+    dump(out, QStringLiteral("value"), s.values);
+    for (auto it = s.texts.begin(); it != s.texts.end(); ++it)
+        out.append(QStringLiteral("text ") + it.key() + QLatin1Char('=') + it.value());
+    for (auto it = solver.componentStates.begin(); it != solver.componentStates.end(); ++it) {
+        dump(out, QStringLiteral("state ") + it.key(), it->values);
+        for (auto t = it->texts.begin(); t != it->texts.end(); ++t)
+            out.append(QStringLiteral("state ") + it.key() + QLatin1Char(' ') + t.key() + QLatin1Char('=') + t.value());
+        for (auto b = it->bytes.begin(); b != it->bytes.end(); ++b)
+            out.append(QStringLiteral("state ") + it.key() + QLatin1Char(' ') + b.key() + QLatin1Char('=')
+                       + QString::fromLatin1(b->toHex()));
+    }
+    dump(out, QStringLiteral("last voltage"), solver.lastVoltages);
+    out.append(QStringLiteral("time ") + bits(solver.time));
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Run)
+
+class KeptUpdatesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keptUpdatesAgreeWithFullOnes_data()
+    {
+        QTest::addColumn<Run>("run");
+        const Steps latch = transaction({0x40, 0x55}) + transaction({0x40, 0xAA});
+        QTest::newRow("expander latched again and again")
+            << Run{bus("ic-pcf8574", "15", "14"), times(latch, 3), Run::Some};
+        // The bus bytes of an LCD backpack at 0x27: a nibble with E high, then low.
+        const Steps nibbles = transaction({0x4E, 0x4C, 0x48}) + transaction({0x4E, 0x1D, 0x19});
+        QTest::newRow("LCD backpack written again and again")
+            << Run{bus("lcd-16x2-i2c", "SDA", "SCL"), times(nibbles, 3), Run::Some};
+        QTest::newRow("four-digit display written again and again")
+            << Run{bus("seven-segment-four", "SDA", "SCL"), times(transaction({0xE0, 0x00, 0x3F, 0x00}), 3), Run::Some};
+        QTest::newRow("capacitor on the bus")
+            << Run{bus("ic-pcf8574", "15", "14", "capacitor"), times(latch, 2), Run::Any};
+        QTest::newRow("servo reading the time at each edge") << Run{servo(), pulses(6), Run::Any};
+        {
+            // A tone, then the pin held: the piezo's frequency resets a
+            // quarter second after the last edge, on the same state and
+            // potentials as every update before.
+            CircuitDocument d = document(false);
+            d.components.append(part("uno", "arduino-uno"));
+            d.components.append(with(part("r", "resistor"), {{"resistance", 220}}));
+            d.components.append(part("x", "piezo"));
+            link(d, {{"uno:D8", "r:a"}, {"r:b", "x:p"}, {"x:n", "uno:GND"}});
+            const QString pin = QStringLiteral("uno:D8");
+            Steps s;
+            for (int i = 0; i < 10; ++i) {
+                s.append({{{pin, 5}}, 0.001, false});
+                s.append({{{pin, 0}}, 0.001, false});
+            }
+            for (int i = 0; i < 30; ++i)
+                s.append({{{pin, 0}}, 0.02, false});
+            QTest::newRow("piezo held after a tone") << Run{d, s, Run::Any};
+        }
+        // A device on the bus with no supply: its update writes the same
+        // whatever the lines do.
+        {
+            CircuitDocument d = bus("ic-pcf8574", "15", "14");
+            d.wires.removeIf([](const CircuitWire &w) { return w.to.component == QLatin1String("x") && w.to.pin == QLatin1String("16"); });
+            QTest::newRow("unpowered expander") << Run{d, times(latch, 2), Run::Any};
+        }
+    }
+
+    void keptUpdatesAgreeWithFullOnes()
+    {
+        QFETCH(Run, run);
+        CircuitSolver kept, full;
+        full.setRepeatsEnabled(false);
+        for (qsizetype i = 0; i < run.steps.size(); ++i) {
+            const Step &step = run.steps.at(i);
+            const CircuitSolution a = step.settle ? kept.settle(run.document, step.inputs, {})
+                                                  : kept.solve(run.document, step.inputs, step.dt, {});
+            const CircuitSolution b = step.settle ? full.settle(run.document, step.inputs, {})
+                                                  : full.solve(run.document, step.inputs, step.dt, {});
+            QVERIFY2(b.ok, qPrintable(QStringLiteral("step %1 ").arg(i) + b.message));
+            QCOMPARE(observed(kept, a).join(QLatin1Char('\n')), observed(full, b).join(QLatin1Char('\n')));
+        }
+        QCOMPARE(full.keptUpdateCount(), 0);
+        if (run.kept == Run::Some)
+            QVERIFY(kept.keptUpdateCount() > 0);
+        if (run.kept == Run::None)
+            QCOMPARE(kept.keptUpdateCount(), 0);
+    }
+
+    // The servo's pulse widths follow the time of its edges: no update
+    // that read the time is given back, and the angle follows each width.
+    void updatesReadingTimeRunEveryTime()
+    {
+        CircuitSolver solver;
+        const CircuitDocument d = servo();
+        const Steps steps = pulses(4);
+        QList<double> angles;
+        for (const Step &step : steps) {
+            const CircuitSolution s =
+                step.settle ? solver.settle(d, step.inputs, {}) : solver.solve(d, step.inputs, step.dt, {});
+            QVERIFY2(s.ok, qPrintable(s.message));
+            angles.append(s.values.value(QStringLiteral("s"), -1));
+        }
+        // Widths of 51 and 76 quanta plus the edges (about 1.03 and 1.53 ms) alternate.
+        QVERIFY(angles.size() > 0);
+        QList<double> settled;
+        for (qsizetype i = 1; i < angles.size(); ++i) {
+            if (angles.at(i) != angles.at(i - 1))
+                settled.append(angles.at(i));
+        }
+        QVERIFY2(settled.size() >= 3, qPrintable(QString::number(settled.size())));
+        QVERIFY(settled.at(0) != settled.at(1));
+    }
+};
+
+QTEST_GUILESS_MAIN(KeptUpdatesTest)
+#include "tst_keptupdates.moc"

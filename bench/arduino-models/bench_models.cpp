@@ -70,7 +70,10 @@ void sketchRun(benchmark::State &state, const char *sketch, const char *board, b
             (loop.ioExchanges - loop.tabledExchanges + loop.i2cCount()) / loop.seconds();
         state.counters["tabled_per_model_s"] = loop.tabledExchanges / loop.seconds();
         state.counters["certify_s"] = loop.certifyNanos / 1e9;
+        state.counters["bus_log_s"] = loop.busLogNanos / 1e9;
+        state.counters["helper_wait_s"] = loop.waitNanos / 1e9;
         state.counters["prediction_solves"] = loop.predictionSolves();
+        state.counters["certified_tables"] = loop.certifiedTables;
         if (i2c) {
             const double events = loop.i2cCount() - events0;
             state.counters["ratio"] = events / seconds / 11000.0;

@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QString>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -144,6 +145,13 @@ inline bool decoderPulls(const CircuitModelState &state, bool bridged)
     static const StateKey low(QStringLiteral("i2c/low"));
     static const StateKey matched(QStringLiteral("i2c/matched"));
     return state.values.value(low, 0.0) != 0 || (!bridged && state.values.value(matched, 0.0) == 1);
+}
+
+// Any damage dose but +0 (none held reads as +0).
+inline bool holdsDose(const CircuitModelState &state)
+{
+    const double dose = state.values.value(kDamageDoseKey, 0.0);
+    return !(dose == 0.0 && !std::signbit(dose));
 }
 
 // Equal documents, told apart from shared copies without a walk.
@@ -297,6 +305,12 @@ bool AvrBusTable::certifyEach(const CircuitDocument &document, const QString &bo
         return false;
     for (auto it = solver.wireStates.cbegin(); it != solver.wireStates.cend(); ++it) {
         if (isFailedState(*it))
+            return false;
+    }
+    // A part holding a damage dose moves with the time: the dose decays, or
+    // grows until the part fails and its pins let go.
+    for (auto it = solver.componentStates.cbegin(); it != solver.componentStates.cend(); ++it) {
+        if (bustable::holdsDose(*it))
             return false;
     }
     // The two levels as the board drives them now: a pull-up is at the high

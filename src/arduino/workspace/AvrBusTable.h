@@ -84,6 +84,19 @@ private:
     QStringList m_busDevices; // ids of the I2C devices on the bus nets
     std::unique_ptr<CircuitSolver> m_scratch;
     QMap<QString, double> m_scratchVoltages; // the copy's last voltages, its own keys
+    // The four drives of the bus pins beside the board's other outputs and
+    // pull-ups, kept for the few drives a run goes through: equal drives
+    // are then the same maps for the copy's solves.
+    struct Drives {
+        QMap<QString, double> from[2];
+        double low = 0, high = 0;
+        QMap<QString, double> outputs[4], pullups[4]; // SDA low, SCL low first
+    };
+    static constexpr size_t kDrives = 8;
+    std::vector<Drives> m_drives;
+    size_t m_nextDrives = 0;
+    const Drives &drivesFor(const QMap<QString, double> &outputs, const QMap<QString, double> &pullups, double low,
+                            double high);
     // The solution a settle of the solver's state under this drive gives
     // (only its voltages where it is the last committed one).
     bool predict(const CircuitDocument &document, const CircuitSolver &solver, const QMap<QString, double> &outputs,
@@ -163,6 +176,22 @@ inline bool sameDocument(const CircuitDocument &a, const CircuitDocument &b)
     return a == b;
 }
 
+inline bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Same keys and the same bits (a NaN equals itself, 0 is not -0).
+inline bool sameBits(const QMap<QString, double> &a, const QMap<QString, double> &b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (auto x = a.cbegin(), y = b.cbegin(); x != a.cend(); ++x, ++y) {
+        if (!sameBits(x.value(), y.value()) || x.key() != y.key())
+            return false;
+    }
+    return true;
+}
+
 inline bool sameKeys(const QMap<QString, double> &a, const QMap<QString, double> &b)
 {
     if (a.size() != b.size())
@@ -201,6 +230,8 @@ inline void AvrBusTable::reset()
     m_tableJson.clear();
     m_scratch.reset();
     m_scratchVoltages.clear();
+    m_drives.clear();
+    m_nextDrives = 0;
 }
 
 inline bool AvrBusTable::documentAllows(const CircuitDocument &document, const QString &boardId)
@@ -210,6 +241,8 @@ inline bool AvrBusTable::documentAllows(const CircuitDocument &document, const Q
     m_checked = true;
     m_document = document;
     m_boardId = boardId;
+    m_drives.clear();
+    m_nextDrives = 0;
     m_sdaKey = pinKey({boardId, QStringLiteral("A4")});
     m_sclKey = pinKey({boardId, QStringLiteral("A5")});
     m_allowed = false;
@@ -276,6 +309,35 @@ inline bool AvrBusTable::certifyJson(const CircuitDocument &document, const QStr
                        [&](const CircuitSolution &settled, bool, bool) { return inputsJsonOf(settled); });
 }
 
+inline const AvrBusTable::Drives &AvrBusTable::drivesFor(const QMap<QString, double> &outputs,
+                                                         const QMap<QString, double> &pullups, double low, double high)
+{
+    using bustable::sameBits;
+    for (const Drives &d : m_drives) {
+        if (sameBits(d.from[0], outputs) && sameBits(d.from[1], pullups) && sameBits(d.low, low) &&
+            sameBits(d.high, high))
+            return d;
+    }
+    Drives &d = m_drives.size() < kDrives ? m_drives.emplace_back() : m_drives[m_nextDrives++ % kDrives];
+    d.from[0] = outputs;
+    d.from[1] = pullups;
+    d.low = low;
+    d.high = high;
+    for (int at = 0; at < 4; ++at) {
+        const bool sdaLow = at < 2, sclLow = at % 2 == 0;
+        QMap<QString, double> o = outputs, p = pullups;
+        o.remove(m_sdaKey);
+        o.remove(m_sclKey);
+        p.remove(m_sdaKey);
+        p.remove(m_sclKey);
+        (sdaLow ? o : p).insert(m_sdaKey, sdaLow ? low : high);
+        (sclLow ? o : p).insert(m_sclKey, sclLow ? low : high);
+        d.outputs[at] = o;
+        d.pullups[at] = p;
+    }
+    return d;
+}
+
 template <typename EntryOf>
 bool AvrBusTable::certifyEach(const CircuitDocument &document, const QString &boardId, const QJsonObject &request,
                               const CircuitSolver &solver, const QMap<QString, double> &outputs,
@@ -331,21 +393,13 @@ bool AvrBusTable::certifyEach(const CircuitDocument &document, const QString &bo
     }
     if (!lowKnown)
         return false;
-    // One pair of keys for every table: the copy's look-ups of them are by
-    // their characters first.
-    const QString &sdaKey = m_sdaKey;
-    const QString &sclKey = m_sclKey;
     // Written as QJsonDocument writes the array (an entry's keys ascending).
     QByteArray json = "[";
+    const Drives &drives = drivesFor(outputs, pullups, low, high);
     for (const bool sdaLow : {true, false}) {
         for (const bool sclLow : {true, false}) {
-            QMap<QString, double> o = outputs, p = pullups;
-            o.remove(sdaKey);
-            o.remove(sclKey);
-            p.remove(sdaKey);
-            p.remove(sclKey);
-            (sdaLow ? o : p).insert(sdaKey, sdaLow ? low : high);
-            (sclLow ? o : p).insert(sclKey, sclLow ? low : high);
+            const int at = (sdaLow ? 0 : 2) + (sclLow ? 0 : 1);
+            const QMap<QString, double> &o = drives.outputs[at], &p = drives.pullups[at];
             CircuitSolution settled;
             if (!predict(document, solver, o, p, &settled)) {
                 m_entries.clear();

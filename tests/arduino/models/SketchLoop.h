@@ -152,7 +152,8 @@ public:
     SolveTrace *solveTrace = nullptr;
     // Offers the helper the shared-memory exchange, as the studio does.
     bool offerSharedExchange = true;
-    // Offers the helper the bus table, as the studio does: bus words may then
+    // Offers the helper the bus table, as the studio's page does when told
+    // to (by default it does not; the tests here do): bus words may then
     // carry a table, and the pin exchanges it answered come back in bus-log
     // events, run here in order and checked against it.
     bool offerBusTable = true;

@@ -6,10 +6,12 @@
 // events handled per wall second ÷ the 11,000 byte events a second of a
 // 100 kHz bus (goal ≥ 1). The round trips and solves per I2C event show the
 // cost of the bus path: the Uno's pin-level TWI adds two io exchanges a bit.
-// The loop offers the helper's bus table as the studio does: those pin
-// exchanges are answered by the helper from a table certified at each bus
-// word (`tabled_per_model_s`, no round trip) and solved by the loop after;
-// `certify_s` and `prediction_solves` are what the certifying cost.
+// Like the studio, the loop does not offer the helper's bus table unless
+// KV_BENCH_BUS_TABLE=1: then those pin exchanges are answered by the helper
+// from a table certified at each bus word (`tabled_per_model_s`, no round
+// trip) and solved by the loop after (`bus_log_s`); `certified_tables`,
+// `certify_s` and `prediction_solves` are what the certifying cost, and
+// `helper_wait_s` the wall time spent waiting for the helper's lines.
 #include "../../tests/arduino/models/SketchCircuits.h"
 
 #include <QCoreApplication>
@@ -70,7 +72,10 @@ void sketchRun(benchmark::State &state, const char *sketch, const char *board, b
             (loop.ioExchanges - loop.tabledExchanges + loop.i2cCount()) / loop.seconds();
         state.counters["tabled_per_model_s"] = loop.tabledExchanges / loop.seconds();
         state.counters["certify_s"] = loop.certifyNanos / 1e9;
+        state.counters["bus_log_s"] = loop.busLogNanos / 1e9;
+        state.counters["helper_wait_s"] = loop.waitNanos / 1e9;
         state.counters["prediction_solves"] = loop.predictionSolves();
+        state.counters["certified_tables"] = loop.certifiedTables;
         if (i2c) {
             const double events = loop.i2cCount() - events0;
             state.counters["ratio"] = events / seconds / 11000.0;

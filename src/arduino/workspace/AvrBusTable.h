@@ -19,6 +19,8 @@
 #include <QSet>
 #include <QString>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -42,6 +44,13 @@ public:
     QJsonArray certify(const CircuitDocument &document, const QString &boardId, const QJsonObject &request,
                        const CircuitSolver &solver, const QMap<QString, double> &outputs,
                        const QMap<QString, double> &pullups, const InputsOf &inputsOf);
+    // The same with the inputs written as compact JSON by the caller, as
+    // QJsonDocument writes them: true when a table was certified, its text
+    // then in tableJson().
+    using InputsJsonOf = std::function<QByteArray(const CircuitSolution &)>;
+    bool certifyJson(const CircuitDocument &document, const QString &boardId, const QJsonObject &request,
+                     const CircuitSolver &solver, const QMap<QString, double> &outputs,
+                     const QMap<QString, double> &pullups, const InputsJsonOf &inputsJsonOf);
 
     // The io reply the table gave for entry `entry` against the one the
     // circuit gives (an io reply's "inputs" as compact JSON): true when they
@@ -51,6 +60,8 @@ public:
     // certify (a test's spoiled table).
     void sent(const QJsonArray &table);
     int size() const { return int(m_entries.size()); }
+    // The last certified table as compact JSON (empty when none was).
+    const QByteArray &tableJson() const { return m_tableJson; }
     // Solves the certifications ran, settles of the copied state.
     int predictionSolves() const { return m_scratch ? m_scratch->solveCount() : 0; }
 
@@ -63,16 +74,40 @@ private:
         QByteArray inputsJson;
     };
     std::vector<Entry> m_entries;
+    QByteArray m_tableJson;
     // The document the checks were made for, and their answer.
     bool m_checked = false;
     CircuitDocument m_document;
     QString m_boardId;
+    QString m_sdaKey, m_sclKey; // the board's A4 and A5
     bool m_allowed = false;
     QStringList m_busDevices; // ids of the I2C devices on the bus nets
     std::unique_ptr<CircuitSolver> m_scratch;
-    // The inputs a settle of the solver's state under this drive gives.
+    QMap<QString, double> m_scratchVoltages; // the copy's last voltages, its own keys
+    // The four drives of the bus pins beside the board's other outputs and
+    // pull-ups, kept for the few drives a run goes through: equal drives
+    // are then the same maps for the copy's solves.
+    struct Drives {
+        QMap<QString, double> from[2];
+        double low = 0, high = 0;
+        QMap<QString, double> outputs[4], pullups[4]; // SDA low, SCL low first
+    };
+    static constexpr size_t kDrives = 8;
+    std::vector<Drives> m_drives;
+    size_t m_nextDrives = 0;
+    const Drives &drivesFor(const QMap<QString, double> &outputs, const QMap<QString, double> &pullups, double low,
+                            double high);
+    // The solution a settle of the solver's state under this drive gives
+    // (only its voltages where it is the last committed one).
     bool predict(const CircuitDocument &document, const CircuitSolver &solver, const QMap<QString, double> &outputs,
-                 const QMap<QString, double> &pullups, const InputsOf &inputsOf, QJsonObject *inputs);
+                 const QMap<QString, double> &pullups, CircuitSolution *settled);
+    // The checks, then each drive's prediction through `entry(solution,
+    // sdaLow, sclLow)`, which gives its inputs' JSON; false where none may
+    // be certified.
+    template <typename EntryOf>
+    bool certifyEach(const CircuitDocument &document, const QString &boardId, const QJsonObject &request,
+                     const CircuitSolver &solver, const QMap<QString, double> &outputs,
+                     const QMap<QString, double> &pullups, const EntryOf &entry);
 };
 
 namespace bustable {
@@ -125,6 +160,13 @@ inline bool decoderPulls(const CircuitModelState &state, bool bridged)
     return state.values.value(low, 0.0) != 0 || (!bridged && state.values.value(matched, 0.0) == 1);
 }
 
+// Any damage dose but +0 (none held reads as +0).
+inline bool holdsDose(const CircuitModelState &state)
+{
+    const double dose = state.values.value(kDamageDoseKey, 0.0);
+    return !(dose == 0.0 && !std::signbit(dose));
+}
+
 // Equal documents, told apart from shared copies without a walk.
 inline bool sameDocument(const CircuitDocument &a, const CircuitDocument &b)
 {
@@ -132,6 +174,33 @@ inline bool sameDocument(const CircuitDocument &a, const CircuitDocument &b)
         a.physicalContacts == b.physicalContacts)
         return true;
     return a == b;
+}
+
+inline bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Same keys and the same bits (a NaN equals itself, 0 is not -0).
+inline bool sameBits(const QMap<QString, double> &a, const QMap<QString, double> &b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (auto x = a.cbegin(), y = b.cbegin(); x != a.cend(); ++x, ++y) {
+        if (!sameBits(x.value(), y.value()) || x.key() != y.key())
+            return false;
+    }
+    return true;
+}
+
+inline bool sameKeys(const QMap<QString, double> &a, const QMap<QString, double> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto x = a.cbegin(), y = b.cbegin(); x != a.cend(); ++x, ++y) {
+        if (x.key() != y.key())
+            return false;
+    }
+    return true;
 }
 
 inline QSet<QString> netOf(const QHash<QString, QStringList> &adjacency, const QString &start)
@@ -158,7 +227,11 @@ inline void AvrBusTable::reset()
 {
     m_checked = false;
     m_entries.clear();
+    m_tableJson.clear();
     m_scratch.reset();
+    m_scratchVoltages.clear();
+    m_drives.clear();
+    m_nextDrives = 0;
 }
 
 inline bool AvrBusTable::documentAllows(const CircuitDocument &document, const QString &boardId)
@@ -168,6 +241,10 @@ inline bool AvrBusTable::documentAllows(const CircuitDocument &document, const Q
     m_checked = true;
     m_document = document;
     m_boardId = boardId;
+    m_drives.clear();
+    m_nextDrives = 0;
+    m_sdaKey = pinKey({boardId, QStringLiteral("A4")});
+    m_sclKey = pinKey({boardId, QStringLiteral("A5")});
     m_allowed = false;
     m_busDevices.clear();
     const CircuitComponent *board = document.component(boardId);
@@ -211,30 +288,92 @@ inline QJsonArray AvrBusTable::certify(const CircuitDocument &document, const QS
                                 const CircuitSolver &solver, const QMap<QString, double> &outputs,
                                 const QMap<QString, double> &pullups, const InputsOf &inputsOf)
 {
+    QJsonArray table;
+    const bool certified = certifyEach(document, boardId, request, solver, outputs, pullups,
+                                       [&](const CircuitSolution &settled, bool sdaLow, bool sclLow) {
+                                           const QJsonObject inputs = inputsOf(settled);
+                                           table.append(QJsonObject{
+                                               {QStringLiteral("sda"), sdaLow ? QStringLiteral("low") : QStringLiteral("pulled")},
+                                               {QStringLiteral("scl"), sclLow ? QStringLiteral("low") : QStringLiteral("pulled")},
+                                               {QStringLiteral("inputs"), inputs}});
+                                           return QJsonDocument(inputs).toJson(QJsonDocument::Compact);
+                                       });
+    return certified ? table : QJsonArray();
+}
+
+inline bool AvrBusTable::certifyJson(const CircuitDocument &document, const QString &boardId, const QJsonObject &request,
+                                     const CircuitSolver &solver, const QMap<QString, double> &outputs,
+                                     const QMap<QString, double> &pullups, const InputsJsonOf &inputsJsonOf)
+{
+    return certifyEach(document, boardId, request, solver, outputs, pullups,
+                       [&](const CircuitSolution &settled, bool, bool) { return inputsJsonOf(settled); });
+}
+
+inline const AvrBusTable::Drives &AvrBusTable::drivesFor(const QMap<QString, double> &outputs,
+                                                         const QMap<QString, double> &pullups, double low, double high)
+{
+    using bustable::sameBits;
+    for (const Drives &d : m_drives) {
+        if (sameBits(d.from[0], outputs) && sameBits(d.from[1], pullups) && sameBits(d.low, low) &&
+            sameBits(d.high, high))
+            return d;
+    }
+    Drives &d = m_drives.size() < kDrives ? m_drives.emplace_back() : m_drives[m_nextDrives++ % kDrives];
+    d.from[0] = outputs;
+    d.from[1] = pullups;
+    d.low = low;
+    d.high = high;
+    for (int at = 0; at < 4; ++at) {
+        const bool sdaLow = at < 2, sclLow = at % 2 == 0;
+        QMap<QString, double> o = outputs, p = pullups;
+        o.remove(m_sdaKey);
+        o.remove(m_sclKey);
+        p.remove(m_sdaKey);
+        p.remove(m_sclKey);
+        (sdaLow ? o : p).insert(m_sdaKey, sdaLow ? low : high);
+        (sclLow ? o : p).insert(m_sclKey, sclLow ? low : high);
+        d.outputs[at] = o;
+        d.pullups[at] = p;
+    }
+    return d;
+}
+
+template <typename EntryOf>
+bool AvrBusTable::certifyEach(const CircuitDocument &document, const QString &boardId, const QJsonObject &request,
+                              const CircuitSolver &solver, const QMap<QString, double> &outputs,
+                              const QMap<QString, double> &pullups, const EntryOf &entryOf)
+{
     m_entries.clear();
+    m_tableJson.clear();
     const QString condition = request.value(QLatin1String("condition")).toString();
     if (condition != QLatin1String("start") && condition != QLatin1String("write") &&
         condition != QLatin1String("read"))
-        return {};
+        return false;
     if (!documentAllows(document, boardId) || solver.settling || solver.isFailed(boardId))
-        return {};
+        return false;
     // The bridge carries the transaction (some device took it there); no
     // device pulls SDA or was addressed by its own decoder.
     bool carried = false;
     for (const QString &id : std::as_const(m_busDevices)) {
         const auto state = solver.componentStates.constFind(id);
         if (solver.isFailed(id))
-            return {};
+            return false;
         const bool bridged = state != solver.componentStates.cend() && bustable::bridged(*state);
         if (state != solver.componentStates.cend() && bustable::decoderPulls(*state, bridged))
-            return {};
+            return false;
         carried = carried || bridged;
     }
     if (!carried)
-        return {};
+        return false;
     for (auto it = solver.wireStates.cbegin(); it != solver.wireStates.cend(); ++it) {
         if (isFailedState(*it))
-            return {};
+            return false;
+    }
+    // A part holding a damage dose moves with the time: the dose decays, or
+    // grows until the part fails and its pins let go.
+    for (auto it = solver.componentStates.cbegin(); it != solver.componentStates.cend(); ++it) {
+        if (bustable::holdsDose(*it))
+            return false;
     }
     // The two levels as the board drives them now: a pull-up is at the high
     // level, an output at either.
@@ -245,7 +384,7 @@ inline QJsonArray AvrBusTable::certify(const CircuitDocument &document, const QS
         highKnown = true;
     }
     if (!highKnown)
-        return {};
+        return false;
     for (auto it = outputs.cbegin(); it != outputs.cend() && !lowKnown; ++it) {
         if (!(it.value() == high)) {
             low = it.value();
@@ -253,40 +392,38 @@ inline QJsonArray AvrBusTable::certify(const CircuitDocument &document, const QS
         }
     }
     if (!lowKnown)
-        return {};
-    const QString sdaKey = pinKey({boardId, QStringLiteral("A4")});
-    const QString sclKey = pinKey({boardId, QStringLiteral("A5")});
-    QJsonArray table;
+        return false;
+    // Written as QJsonDocument writes the array (an entry's keys ascending).
+    QByteArray json = "[";
+    const Drives &drives = drivesFor(outputs, pullups, low, high);
     for (const bool sdaLow : {true, false}) {
         for (const bool sclLow : {true, false}) {
-            QMap<QString, double> o = outputs, p = pullups;
-            o.remove(sdaKey);
-            o.remove(sclKey);
-            p.remove(sdaKey);
-            p.remove(sclKey);
-            (sdaLow ? o : p).insert(sdaKey, sdaLow ? low : high);
-            (sclLow ? o : p).insert(sclKey, sclLow ? low : high);
-            QJsonObject inputs;
-            if (!predict(document, solver, o, p, inputsOf, &inputs))
-                return {};
-            m_entries.push_back({QJsonDocument(inputs).toJson(QJsonDocument::Compact)});
-            table.append(QJsonObject{{QStringLiteral("sda"), sdaLow ? QStringLiteral("low") : QStringLiteral("pulled")},
-                                     {QStringLiteral("scl"), sclLow ? QStringLiteral("low") : QStringLiteral("pulled")},
-                                     {QStringLiteral("inputs"), inputs}});
+            const int at = (sdaLow ? 0 : 2) + (sclLow ? 0 : 1);
+            const QMap<QString, double> &o = drives.outputs[at], &p = drives.pullups[at];
+            CircuitSolution settled;
+            if (!predict(document, solver, o, p, &settled)) {
+                m_entries.clear();
+                return false;
+            }
+            const QByteArray inputs = entryOf(settled, sdaLow, sclLow);
+            m_entries.push_back({inputs});
+            if (json.size() > 1)
+                json += ',';
+            json += "{\"inputs\":" + inputs + ",\"scl\":\"" + (sclLow ? "low" : "pulled") + "\",\"sda\":\"" +
+                    (sdaLow ? "low" : "pulled") + "\"}";
         }
     }
-    return table;
+    m_tableJson = json + ']';
+    return true;
 }
 
 inline bool AvrBusTable::predict(const CircuitDocument &document, const CircuitSolver &solver,
                                  const QMap<QString, double> &outputs, const QMap<QString, double> &pullups,
-                                 const InputsOf &inputsOf, QJsonObject *inputs)
+                                 CircuitSolution *settled)
 {
     if (outputs == solver.lastInputs && pullups == solver.lastPullups) {
         // the drive of the last committed solve: a settle repeats it
-        CircuitSolution committed;
-        committed.voltages = solver.lastVoltages;
-        *inputs = inputsOf(committed);
+        settled->voltages = solver.lastVoltages;
         return true;
     }
     if (!m_scratch)
@@ -294,7 +431,18 @@ inline bool AvrBusTable::predict(const CircuitDocument &document, const CircuitS
     CircuitSolver &scratch = *m_scratch;
     scratch.capacitorVoltages = solver.capacitorVoltages;
     scratch.inductorCurrents = solver.inductorCurrents;
-    scratch.lastVoltages = solver.lastVoltages;
+    // The copy finds its Newton guess by key without a search where the
+    // keys are its own (the same characters): the last ones it made, with
+    // the solver's values written in, when the solver's are the same keys.
+    if (bustable::sameKeys(m_scratchVoltages, solver.lastVoltages)) {
+        QMap<QString, double> own = m_scratchVoltages;
+        auto from = solver.lastVoltages.cbegin();
+        for (auto to = own.begin(); to != own.end(); ++to, ++from)
+            to.value() = from.value();
+        scratch.lastVoltages = own;
+    } else {
+        scratch.lastVoltages = solver.lastVoltages;
+    }
     scratch.lastInputs = solver.lastInputs;
     scratch.lastSourceCurrents = solver.lastSourceCurrents;
     scratch.lastPullups = solver.lastPullups;
@@ -302,15 +450,21 @@ inline bool AvrBusTable::predict(const CircuitDocument &document, const CircuitS
     scratch.wireStates = solver.wireStates;
     scratch.settling = solver.settling;
     scratch.time = solver.time;
-    const CircuitSolution settled = scratch.settle(document, outputs, pullups);
-    if (!settled.ok)
-        return false;
-    *inputs = inputsOf(settled);
-    return true;
+    *settled = scratch.settle(document, outputs, pullups);
+    m_scratchVoltages = scratch.lastVoltages;
+    // Nothing of the solver's state stays shared with the copy: its next
+    // change of a state would copy the whole of it first.
+    scratch.capacitorVoltages.clear();
+    scratch.inductorCurrents.clear();
+    scratch.lastSourceCurrents.clear();
+    scratch.componentStates.clear();
+    scratch.wireStates.clear();
+    return settled->ok;
 }
 
 inline void AvrBusTable::sent(const QJsonArray &table)
 {
+    m_tableJson = QJsonDocument(table).toJson(QJsonDocument::Compact);
     m_entries.clear();
     for (const QJsonValue &entry : table)
         m_entries.push_back(

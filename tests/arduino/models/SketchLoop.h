@@ -93,6 +93,43 @@ inline void appendJsonNumber(QByteArray &out, double value)
         out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
+// {"event":"bus-log","requests":[{"cycle":..,"cycles":..,"entry":..,"outputs":{..},"pullups":{..},"requestId":..},..]}
+// in the one form the helper writes it; false for any other line. Names
+// are views into the line.
+struct BusLogLine : AvrLineReader {
+    struct Request {
+        double cycle = 0.0;
+        double cycles = 0.0;
+        double entry = 0.0;
+        double requestId = 0.0;
+        AvrPinValues outputs, pullups;
+    };
+    // The first `count` are the line's; the rest keep their room.
+    std::vector<Request> requests;
+    size_t count = 0;
+
+    bool read(std::string_view line)
+    {
+        begin(line);
+        count = 0;
+        if (!take("{\"event\":\"bus-log\",\"requests\":["))
+            return false;
+        while (!take("]")) {
+            if (count > 0 && !take(","))
+                return false;
+            if (requests.size() == count)
+                requests.emplace_back();
+            Request &r = requests[count++];
+            if (!(take("{\"cycle\":") && number(&r.cycle) && take(",\"cycles\":") && number(&r.cycles) &&
+                  take(",\"entry\":") && number(&r.entry) && take(",\"outputs\":") && pins(&r.outputs) &&
+                  take(",\"pullups\":") && pins(&r.pullups) && take(",\"requestId\":") && number(&r.requestId) &&
+                  take("}")))
+                return false;
+        }
+        return take("}") && done();
+    }
+};
+
 class SketchLoop {
 public:
     CircuitDocument document;
@@ -115,7 +152,8 @@ public:
     SolveTrace *solveTrace = nullptr;
     // Offers the helper the shared-memory exchange, as the studio does.
     bool offerSharedExchange = true;
-    // Offers the helper the bus table, as the studio does: bus words may then
+    // Offers the helper the bus table, as the studio's page does when told
+    // to (by default it does not; the tests here do): bus words may then
     // carry a table, and the pin exchanges it answered come back in bus-log
     // events, run here in order and checked against it.
     bool offerBusTable = true;
@@ -129,6 +167,10 @@ public:
     bool busTableOn() const { return m_busTableOn; }
     int predictionSolves() const { return m_busTable.predictionSolves(); }
     qint64 certifyNanos = 0;
+    // Wall time spent waiting for the helper's next line, and running the
+    // exchanges the bus table answered.
+    qint64 waitNanos = 0;
+    qint64 busLogNanos = 0;
 
     bool start(const QString &helper, const QString &elf, const QString &board)
     {
@@ -218,6 +260,13 @@ public:
                     return false;
                 continue;
             }
+            if (m_busTableOn && m_busLog.read(std::string_view(line.constData(), size_t(line.size())))) {
+                if (checkJson && !busLogReadAsJson(line))
+                    return fail(QStringLiteral("bus-log event read apart from QJsonDocument: ") + QString::fromUtf8(line));
+                if (!runBusLog())
+                    return false;
+                continue;
+            }
             QJsonObject event;
             if (!parseEvent(line, &event))
                 return false;
@@ -257,23 +306,33 @@ public:
                 if (m_busTableOn) {
                     QElapsedTimer certifyClock;
                     certifyClock.start();
-                    QJsonArray table = m_busTable.certify(document, boardId, request, solver, m_outputs, m_pullups,
-                                                          [this](const CircuitSolution &s) { return inputsOf(s); });
+                    const bool certified = m_busTable.certifyJson(
+                        document, boardId, request, solver, m_outputs, m_pullups, [this](const CircuitSolution &s) {
+                            QByteArray inputs;
+                            writeVoltages(s.voltages, inputs);
+                            return inputs;
+                        });
                     certifyNanos += certifyClock.nsecsElapsed();
-                    if (!table.isEmpty()) {
+                    if (certified) {
                         ++certifiedTables;
+                        if (checkJson && !tableWrittenAsJson())
+                            return fail(QStringLiteral("bus table written apart from QJsonDocument: ") +
+                                        QString::fromUtf8(m_busTable.tableJson()));
                         if (spoilTable) {
+                            QJsonArray table = QJsonDocument::fromJson(m_busTable.tableJson()).array();
                             spoilTable(table);
                             m_busTable.sent(table);
                         }
                         line.chop(2);
-                        line += ",\"table\":" + QJsonDocument(table).toJson(QJsonDocument::Compact) + "}\n";
+                        line += ",\"table\":" + m_busTable.tableJson() + "}\n";
                     }
                 }
                 if (!writeRaw(line))
                     return false;
             } else if (kind == QLatin1String("bus-log") && m_busTableOn) {
                 // The exchanges the table answered, solved in order as if asked.
+                QElapsedTimer busLogClock;
+                busLogClock.start();
                 for (const QJsonValue &item : event.value(QLatin1String("requests")).toArray()) {
                     const QJsonObject logged = item.toObject();
                     ++ioExchanges;
@@ -292,6 +351,7 @@ public:
                         return fail(QStringLiteral("bus table mismatch at request %1")
                                         .arg(logged.value(QLatin1String("requestId")).toDouble()));
                 }
+                busLogNanos += busLogClock.nsecsElapsed();
             } else if (kind == QLatin1String("step")) {
                 serial += QByteArray::fromBase64(event.value(QLatin1String("serial")).toString().toLatin1());
                 const quint64 rest = quint64(event.value(QLatin1String("cycles")).toDouble());
@@ -470,7 +530,10 @@ private:
         out += m_voltagesText;
     }
 
-    void writeBoardVoltages(QByteArray &out)
+    void writeBoardVoltages(QByteArray &out) { writeVoltages(last.voltages, out); }
+
+    // The board's pins of any solution's voltages, written as above.
+    void writeVoltages(const QMap<QString, double> &voltages, QByteArray &out)
     {
         const QString prefix = boardId + QLatin1Char(':');
         size_t k = 0;
@@ -478,7 +541,6 @@ private:
         m_voltagePieces.clear();
         qsizetype length = 2;
         // Read through a const view: a shared map must not be copied here.
-        const QMap<QString, double> &voltages = last.voltages;
         if (m_voltagesTextBoard != boardId)
             m_voltageTexts.clear();
         // The solver's maps of one set of keys share the keys' characters: a
@@ -552,6 +614,95 @@ private:
         QByteArray out;
         appendBoardVoltages(out);
         return out;
+    }
+
+    // The exchanges the table answered (the bus-log just read), solved in
+    // order as if asked, each checked against its entry.
+    bool runBusLog()
+    {
+        QElapsedTimer busLogClock;
+        busLogClock.start();
+        for (size_t i = 0; i < m_busLog.count; ++i) {
+            const BusLogLine::Request &logged = m_busLog.requests[i];
+            ++ioExchanges;
+            ++tabledExchanges;
+            const QMap<QString, double> outputs = pinMapOf(logged.outputs, m_outputs, m_outputMaps);
+            const QMap<QString, double> pullups = pinMapOf(logged.pullups, m_pullups, m_pullupMaps);
+            if (!circuitStep(outputs, pullups, quint64(logged.cycles)))
+                return false;
+            m_reply.resize(0);
+            m_reply += "{\"inputs\":";
+            const qsizetype inputsAt = m_reply.size();
+            appendBoardVoltages(m_reply);
+            const qsizetype inputsEnd = m_reply.size();
+            m_reply += ",\"op\":\"io-reply\",\"requestId\":";
+            m_reply += QByteArray::number(qint64(logged.requestId));
+            m_reply += "}\n";
+            if (solveTrace)
+                solveTrace->helperGot(m_reply);
+            const double entry = logged.entry;
+            if (!(entry >= 0 && entry < 16 && std::trunc(entry) == entry) ||
+                !m_busTable.matches(int(entry), QByteArray::fromRawData(m_reply.constData() + inputsAt,
+                                                                       inputsEnd - inputsAt)))
+                return fail(QStringLiteral("bus table mismatch at request %1").arg(logged.requestId));
+        }
+        busLogNanos += busLogClock.nsecsElapsed();
+        return true;
+    }
+
+    // The certified table's text against QJsonDocument's writing of the
+    // table its reading holds, each entry's inputs those of a settle of the
+    // same drive as QJsonDocument writes them.
+    bool tableWrittenAsJson() const
+    {
+        const QByteArray &json = m_busTable.tableJson();
+        const QJsonArray table = QJsonDocument::fromJson(json).array();
+        if (table.size() != 4 || QJsonDocument(table).toJson(QJsonDocument::Compact) != json)
+            return false;
+        for (int i = 0; i < 4; ++i) {
+            const QJsonObject entry = table.at(i).toObject();
+            const QByteArray inputs = QJsonDocument(entry.value(QLatin1String("inputs")).toObject())
+                                          .toJson(QJsonDocument::Compact);
+            if (!m_busTable.matches(i, inputs) || entry.size() != 3)
+                return false;
+        }
+        return true;
+    }
+
+    // The quick reading of a bus-log event against QJsonDocument's.
+    bool busLogReadAsJson(const QByteArray &line) const
+    {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        const QJsonArray requests = event.value(QLatin1String("requests")).toArray();
+        if (event.value(QLatin1String("event")).toString() != QLatin1String("bus-log") ||
+            size_t(requests.size()) != m_busLog.count)
+            return false;
+        for (size_t i = 0; i < m_busLog.count; ++i) {
+            const BusLogLine::Request &r = m_busLog.requests[i];
+            const QJsonObject request = requests.at(qsizetype(i)).toObject();
+            if (request.value(QLatin1String("cycle")).toDouble() != r.cycle ||
+                request.value(QLatin1String("cycles")).toDouble() != r.cycles ||
+                request.value(QLatin1String("entry")).toDouble() != r.entry ||
+                request.value(QLatin1String("requestId")).toDouble() != r.requestId ||
+                !samePins(r.outputs, request.value(QLatin1String("outputs")).toObject()) ||
+                !samePins(r.pullups, request.value(QLatin1String("pullups")).toObject()))
+                return false;
+        }
+        return true;
+    }
+
+    static bool samePins(const AvrPinValues &pins, const QJsonObject &object)
+    {
+        if (object.size() != qsizetype(pins.size()))
+            return false;
+        size_t i = 0;
+        for (auto it = object.begin(); it != object.end(); ++it, ++i) {
+            const double a = pins[i].second, b = it.value().toDouble();
+            if (it.key() != QLatin1StringView(pins[i].first.data(), qsizetype(pins[i].first.size())) ||
+                std::memcmp(&a, &b, sizeof a) != 0)
+                return false;
+        }
+        return true;
     }
 
     // The quick reading of an io event against QJsonDocument's.
@@ -636,7 +787,11 @@ private:
 
     bool readLine(QByteArray *line)
     {
-        if (!m_channel.readLine(m_helper, line, 30000))
+        QElapsedTimer waited;
+        waited.start();
+        const bool read = m_channel.readLine(m_helper, line, 30000);
+        waitNanos += waited.nsecsElapsed();
+        if (!read)
             return fail(QStringLiteral("helper stopped: ") + QString::fromUtf8(m_helper.readAllStandardError()));
         return true;
     }
@@ -678,6 +833,7 @@ private:
     std::vector<int> m_levels;
     int m_i2cCount = 0;
     AvrIoLine m_io;
+    BusLogLine m_busLog;
     QByteArray m_line;
     QByteArray m_reply;
     struct VoltageText {

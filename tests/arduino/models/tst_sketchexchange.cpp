@@ -125,6 +125,16 @@ private slots:
         QTest::newRow("led on SCL") << added("l", "led", {}, "board:5V", "board:A5") << false;
         QTest::newRow("capacitor elsewhere") << added("c", "capacitor", {{"capacitance", 1e-6}}, "board:D3", "g:gnd")
                                              << false;
+        // An LED overdriven through 47 Ohm: its dose grows from the first
+        // step on, until it fails and the 5 V pin's level moves.
+        QTest::newRow("dose above 0") << Circuit([](const QString &board) {
+            CircuitDocument d = i2cDevices(board);
+            d.components.append(part("l", "led"));
+            d.components.append(resistor("rl", 47));
+            link(d, {{"board:5V", "l:p"}, {"l:n", "rl:a"}, {"rl:b", "g:gnd"}});
+            return d;
+        }) << false;
+        QTest::newRow("piezo reading the time") << added("z", "piezo", {}, "board:D8", "g:gnd") << false;
         // No device answers through the bridge: the addressed one follows
         // the bus by its own decoder and pulls SDA itself.
         QTest::newRow("addressed at pin level") << Circuit(i2cDevices) << true;
@@ -151,6 +161,46 @@ private slots:
             QCOMPARE(loop.tabledExchanges, 0);
             digests[table] = trace.digest();
         }
+        QCOMPARE(digests[1], digests[0]);
+    }
+
+    // Where a bus word moves a latch that a board input reads, the tables
+    // after it hold the new level: the same trace as with every exchange
+    // asked.
+    void sameTraceWhereTheBusMovesAnInput_data()
+    {
+        QTest::addColumn<Circuit>("circuit");
+        // P4..P7 of the PCF8574 go low when the sketch latches 0x0F.
+        QTest::newRow("latch on D3") << Circuit([](const QString &board) {
+            CircuitDocument d = i2cDevices(board);
+            link(d, {{"pcf:9", "board:D3"}});
+            return d;
+        });
+        QTest::newRow("latch lighting an LED") << Circuit([](const QString &board) {
+            CircuitDocument d = i2cDevices(board);
+            d.components.append(part("l", "led"));
+            d.components.append(resistor("rl", 330));
+            link(d, {{"board:5V", "rl:a"}, {"rl:b", "l:p"}, {"l:n", "pcf:10"}, {"pcf:10", "board:D3"}});
+            return d;
+        });
+    }
+    void sameTraceWhereTheBusMovesAnInput()
+    {
+        QFETCH(Circuit, circuit);
+        QByteArray digests[2];
+        int entries[2] = {0, 0};
+        for (const bool table : {false, true}) {
+            SolveTrace trace;
+            SketchLoop loop;
+            loop.offerBusTable = table;
+            loop.solveTrace = &trace;
+            START_SKETCH(loop, circuit(QStringLiteral("uno")), QStringLiteral("i2c_devices"), QStringLiteral("uno"));
+            QVERIFY2(loop.runFor(0.12), qPrintable(loop.error));
+            QCOMPARE(loop.tabledExchanges > 100, table);
+            digests[table] = trace.digest();
+            entries[table] = trace.entries();
+        }
+        QCOMPARE(entries[1], entries[0]);
         QCOMPARE(digests[1], digests[0]);
     }
 

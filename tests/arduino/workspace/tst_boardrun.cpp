@@ -33,6 +33,7 @@
 #include <QTextBlock>
 #include <QProcess>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
@@ -457,7 +458,9 @@ private slots:
     // exchanges itself and the page solves them afterwards; the probe on SDA
     // sees the same trace, sample for sample, and the LCD the same text as
     // with every exchange asked.
-    void i2cRunSameWithBusTable()
+    // An Uno writing "Hi" to an I2C LCD over 4.7 kOhm pull-ups, then
+    // sending it the home command every millisecond; a probe on SDA.
+    static CircuitDocument busLcdCircuit()
     {
         CircuitDocument document;
         document.physicalContacts = false;
@@ -485,6 +488,12 @@ private slots:
                            "  send(0x28, false);\n  send(0x0C, false);\n  send(0x01, false);\n  delay(2);\n"
                            "  send(0x06, false);\n  send('H', true);\n  send('i', true);\n}\n"
                            "void loop() {\n  send(0x02, false);\n  delay(1);\n}\n"));
+        return document;
+    }
+
+    void i2cRunSameWithBusTable()
+    {
+        const CircuitDocument document = busLcdCircuit();
         std::deque<QPointF> traces[2];
         QString texts[2];
         for (const bool table : {false, true}) {
@@ -509,6 +518,37 @@ private slots:
         for (size_t i = 0; i < traces[0].size(); ++i)
             QVERIFY2(traces[1][i].x() == traces[0][i].x() && traces[1][i].y() == traces[0][i].y(),
                      qPrintable(QString::number(i)));
+    }
+
+    // A helper that says an exchange came from another entry of the table
+    // than the one the circuit gives: the run stops at that exchange, the
+    // first the table answered, with the table's message.
+    void busTableMismatchStopsTheRun()
+    {
+        QTemporaryDir dir;
+        const QString proxy = dir.filePath(QStringLiteral("bus_log_proxy.py"));
+        QVERIFY(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/tests/arduino/workspace/data/bus_log_proxy.py"), proxy));
+        QVERIFY(QFile::setPermissions(proxy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+            QSKIP("python3 is not installed");
+        qputenv("KV_REAL_AVR_HELPER", KV_AVR_HELPER);
+        qputenv("KELVARIS_AVR_HELPER", proxy.toLocal8Bit());
+        const auto restore = qScopeGuard([] { qputenv("KELVARIS_AVR_HELPER", KV_AVR_HELPER); });
+        Run run;
+        QVERIFY(run.waitUntilReady());
+        QVERIFY(run.workspace.replaceDocument(busLcdCircuit()));
+        auto *avr = run.workspace.findChild<AvrSimulator *>();
+        QVERIFY(avr);
+        avr->setBusTableOffered(true);
+        avr->setSharedExchangeOffered(false); // the lines pass through the stand-in
+        QVERIFY2(run.start(), qPrintable(run.status()));
+        QVERIFY(avr->isBusTableOn());
+        QVERIFY(!run.runWholeStepsTo(0.08));
+        QVERIFY2(run.status().startsWith(QStringLiteral("Таблица шины I2C разошлась с электрической моделью (обмен ")),
+                 qPrintable(run.status()));
+        QVERIFY2(run.status().endsWith(QStringLiteral("). Модель остановлена.")), qPrintable(run.status()));
+        QVERIFY(!avr->isRunning());
+        QCOMPARE(avr->busTableExchanges(), 0);
     }
 
     void librariesDialogAgainstTheLocalIndex()

@@ -200,12 +200,11 @@ struct CircuitWorkspace::Impl {
     QStringList runSpecialPins; // of the first board
     QString runBoardFailedKey;  // the first board's ":failed" value key
     bool runBoardsValid = false;
-    // The first board's input voltages as last made from a solution, with
-    // their JSON object (current until lastSolution changes); values that
-    // move are written in place. No copy of the solution's maps is kept: the
-    // solver reuses a map that nobody else holds.
+    // The first board's input voltages as last made from a solution
+    // (current until lastSolution changes); values that move are written in
+    // place. No copy of the solution's maps is kept: the solver reuses a map
+    // that nobody else holds.
     QMap<QString, double> runInputs;
-    QJsonObject runInputsJson;
     bool runInputsMade = false;
     bool runInputsCurrent = false;
     // Voltage maps of repeated solutions found to give runInputs as they
@@ -352,7 +351,7 @@ struct CircuitWorkspace::Impl {
     qint64 runClockNanos() const;
     void onFirmwareReady(const QString &elfPath, const QString &hexPath);
     void onAvrReady();
-    QJsonObject answerIoRequest(const AvrSimulator::IoRequest &request);
+    QMap<QString, double> answerIoRequest(const AvrSimulator::IoRequest &request);
     QJsonObject answerI2cRequest(const QJsonObject &request);
     void onAvrStepped(const QMap<QString, double> &outputs, quint64 cycles);
     void onSerialData(const QByteArray &bytes);

@@ -116,9 +116,9 @@ QMap<QString, double> CircuitWorkspace::Impl::boardInputVoltages(const CircuitCo
     return boardPinVoltages(document, board.id, lastSolution.voltages);
 }
 
-// runInputs and runInputsJson for lastSolution (made once for each new
-// solution): as boardPinVoltages gives them, with only the values that moved
-// written again while the pins stay.
+// runInputs for lastSolution (made once for each new solution): as
+// boardPinVoltages gives them, with only the values that moved written again
+// while the pins stay.
 void CircuitWorkspace::Impl::refreshRunInputs()
 {
     if (runInputsCurrent)
@@ -156,19 +156,13 @@ void CircuitWorkspace::Impl::refreshRunInputs()
         samePins = false;
     if (!samePins) {
         runInputs = boardPinVoltages(boardId, runSpecialPins, lastSolution.voltages);
-        QJsonObject inputs;
-        for (auto it = runInputs.cbegin(); it != runInputs.cend(); ++it)
-            inputs.insert(it.key(), it.value());
-        runInputsJson = inputs;
     } else if (moved > 0) {
         auto slot = runInputs.begin();
         for (auto it = first; it != end && it.key().startsWith(prefix); ++it) {
             if (!isInput(QStringView(it.key()).mid(prefix.size())))
                 continue;
-            if (!(slot.value() == it.value())) {
+            if (!(slot.value() == it.value()))
                 slot.value() = it.value();
-                runInputsJson.insert(slot.key(), it.value());
-            }
             ++slot;
         }
     }
@@ -363,7 +357,7 @@ void CircuitWorkspace::Impl::onAvrReady()
     emit owner->simulationRequested(document);
 }
 
-QJsonObject CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator::IoRequest &request)
+QMap<QString, double> CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator::IoRequest &request)
 {
     const QList<CircuitComponent> boards = boardComponents();
     if (!simulationRunning || boards.isEmpty())
@@ -374,7 +368,7 @@ QJsonObject CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator::IoReques
     const double dt = request.cycles / double(avr->frequency());
     stepCircuit(outputs, pullups, dt);
     refreshRunInputs();
-    return runInputsJson;
+    return runInputs;
 }
 
 QJsonObject CircuitWorkspace::Impl::answerI2cRequest(const QJsonObject &request)

@@ -222,7 +222,16 @@ struct CircuitWorkspace::Impl {
         // The leds' entries in ledLevels, found while it was at levelsEpoch.
         std::vector<double *> levels;
         quint64 levelsEpoch = 0;
+        // Whether the values mark the board under boardFailedKey failed.
+        QString boardFailedKey;
+        bool boardFailedKnown = false;
+        bool boardFailed = false;
     };
+    Walk &walkOf(const CircuitSolution &solution);
+    // The LED smoothing factor of the last step's dt.
+    double runAlphaDt = 0;
+    double runAlpha = 0;
+    bool runAlphaMade = false;
     // Counts the changes of ledLevels' keys (entries found stay valid while
     // it holds); clearLedLevels empties it.
     quint64 ledLevelsEpoch = 1;

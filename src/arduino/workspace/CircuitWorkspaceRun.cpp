@@ -471,6 +471,41 @@ void CircuitWorkspace::Impl::advanceFailureAnimation()
         failureAnimationTimer.stop();
 }
 
+// The walk of these values: one of the last kept for a repeated solution
+// (its LEDs and samples are the same), made anew otherwise.
+CircuitWorkspace::Impl::Walk &CircuitWorkspace::Impl::walkOf(const CircuitSolution &solution)
+{
+    for (qsizetype i = 0; solution.repeated && i < walks.size(); ++i) {
+        const Walk &w = walks.at(i);
+        if (solution.values.isSharedWith(w.values) && partItems.isSharedWith(w.items)) {
+            walks.move(i, walks.size() - 1); // the least recently used goes first
+            return walks.last();
+        }
+    }
+    if (walks.size() == keptSolutionMaps)
+        walks.removeFirst();
+    Walk &w = walks.emplace_back();
+    // Both maps are in key order: one pass over the two.
+    auto value = solution.values.constBegin();
+    const auto values = solution.values.constEnd();
+    for (auto it = partItems.constBegin(); it != partItems.constEnd() && value != values; ++it) {
+        PartItem *item = it.value();
+        if (!item || !item->definition)
+            continue;
+        while (value != values && value.key() < it.key())
+            ++value;
+        if (value == values || value.key() != it.key())
+            continue;
+        if (item->probeIndex >= 0)
+            w.samples.insert(it.key(), value.value());
+        if (item->definition->model == QLatin1String("led"))
+            w.leds.append({it.key(), value.value()});
+    }
+    w.values = solution.values;
+    w.items = partItems;
+    return w;
+}
+
 void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solution, bool settle, double dt)
 {
     lastSolution = solution;
@@ -486,52 +521,43 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
         return;
     }
     QString damage;
+    Walk *walk = &walkOf(solution);
     if (simulationRunning) {
         const QList<CircuitComponent> boards = boardComponents();
         for (qsizetype i = 0; i < boards.size(); ++i) {
-            const QString key = i == 0 ? runBoardFailedKey : boards.at(i).id + QStringLiteral(":failed");
-            if (solution.values.value(key) > 0) {
+            bool failed = false;
+            if (i == 0) {
+                // the same values tell the same: looked up once for a walk
+                if (!walk->boardFailedKnown || walk->boardFailedKey.constData() != runBoardFailedKey.constData()) {
+                    walk->boardFailed = solution.values.value(runBoardFailedKey) > 0;
+                    walk->boardFailedKey = runBoardFailedKey;
+                    walk->boardFailedKnown = true;
+                }
+                failed = walk->boardFailed;
+            } else {
+                failed = solution.values.value(boards.at(i).id + QStringLiteral(":failed")) > 0;
+            }
+            if (failed) {
                 damage = QStringLiteral("Плата повреждена — исправь схему и запусти снова.");
                 stopSimulation();
+                // what the stop's receivers did may have moved it
+                const bool kept = !walks.isEmpty() && walks.last().values.isSharedWith(solution.values) &&
+                                  partItems.isSharedWith(walks.last().items);
+                walk = kept ? &walks.last() : &walkOf(solution);
                 break;
             }
         }
     }
-    const double alpha = simulationRunning ? (settle ? 0.0 : 1 - std::exp(-dt / 0.02)) : 1.0;
-    // A repeated solution has the values of one of the last walked: its LEDs
-    // and samples are the same.
-    const Walk *walk = nullptr;
-    for (qsizetype i = 0; solution.repeated && i < walks.size(); ++i) {
-        const Walk &w = walks.at(i);
-        if (solution.values.isSharedWith(w.values) && partItems.isSharedWith(w.items)) {
-            walks.move(i, walks.size() - 1); // the least recently used goes first
-            walk = &walks.constLast();
-            break;
+    double alpha = 1.0;
+    if (simulationRunning && settle) {
+        alpha = 0.0;
+    } else if (simulationRunning) {
+        if (!runAlphaMade || dt != runAlphaDt) {
+            runAlpha = 1 - std::exp(-dt / 0.02);
+            runAlphaDt = dt;
+            runAlphaMade = true;
         }
-    }
-    if (!walk) {
-        if (walks.size() == keptSolutionMaps)
-            walks.removeFirst();
-        Walk &w = walks.emplace_back();
-        // Both maps are in key order: one pass over the two.
-        auto value = solution.values.constBegin();
-        const auto values = solution.values.constEnd();
-        for (auto it = partItems.constBegin(); it != partItems.constEnd() && value != values; ++it) {
-            PartItem *item = it.value();
-            if (!item || !item->definition)
-                continue;
-            while (value != values && value.key() < it.key())
-                ++value;
-            if (value == values || value.key() != it.key())
-                continue;
-            if (item->probeIndex >= 0)
-                w.samples.insert(it.key(), value.value());
-            if (item->definition->model == QLatin1String("led"))
-                w.leds.append({it.key(), value.value()});
-        }
-        w.values = solution.values;
-        w.items = partItems;
-        walk = &w;
+        alpha = runAlpha;
     }
     if (walk->levelsEpoch == ledLevelsEpoch && ledLevels.isDetached()) {
         for (qsizetype i = 0; i < walk->leds.size(); ++i) {

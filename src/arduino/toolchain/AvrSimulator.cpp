@@ -451,11 +451,14 @@ void AvrSimulator::readOutput()
     }
     QPointer<AvrSimulator> self(this);
     readingOutput = true;
-    if (sharedOn)
+    if (sharedOn) {
+        // Awake from here on, the helper rings no more: what rang is taken
+        // once (a ring that comes late only wakes a read that finds nothing).
         shared.setAsleep(false);
+        shared.drainBell();
+    }
     while (true) {
-        QByteArray chunk = takeOutput();
-        if (chunk.isEmpty()) {
+        if (!takeOutput()) {
             const bool more = pollForOutput();
             if (!self)
                 return;
@@ -463,10 +466,6 @@ void AvrSimulator::readOutput()
                 break;
             continue;
         }
-        if (stdoutBuffer.isEmpty())
-            stdoutBuffer = std::move(chunk);
-        else
-            stdoutBuffer.append(chunk);
         if (stdoutBuffer.size() > maxPendingOutput) {
             readingOutput = false;
             fail(QStringLiteral("Некорректный ответ AVR-движка."));
@@ -502,7 +501,7 @@ void AvrSimulator::readOutput()
             }
         }
         if (from >= stdoutBuffer.size())
-            stdoutBuffer.clear();
+            stdoutBuffer.resize(0); // its room stays
         else
             stdoutBuffer.remove(0, from);
     }
@@ -510,26 +509,33 @@ void AvrSimulator::readOutput()
     sleepShared();
 }
 
-QByteArray AvrSimulator::takeOutput()
+bool AvrSimulator::takeOutput()
 {
+    // Read into the buffer's own room, which it keeps from one line to the next.
+    const qsizetype before = stdoutBuffer.size();
     if (!sharedOn) {
         // Only what has come: readAll would make room for a whole chunk first.
         const qint64 available = process.bytesAvailable();
-        return available > 0 ? process.read(available) : QByteArray();
+        if (available <= 0)
+            return false;
+        stdoutBuffer.resize(before + qsizetype(available));
+        const qint64 n = process.read(stdoutBuffer.data() + before, available);
+        stdoutBuffer.resize(before + qsizetype(std::max<qint64>(n, 0)));
+        return stdoutBuffer.size() > before;
     }
     flushShared();
-    shared.drainBell();
     if (process.bytesAvailable() > 0)
         process.readAllStandardOutput(); // the pipe carries nothing once the exchange is shared
-    QByteArray out;
-    char chunk[16384];
-    while (out.size() <= maxPendingOutput) {
-        const size_t n = shared.read(chunk, sizeof chunk);
+    constexpr qsizetype chunk = 16384;
+    while (stdoutBuffer.size() - before <= maxPendingOutput) {
+        const qsizetype at = stdoutBuffer.size();
+        stdoutBuffer.resize(at + chunk);
+        const size_t n = shared.read(stdoutBuffer.data() + at, size_t(chunk));
+        stdoutBuffer.resize(at + qsizetype(n));
         if (!n)
             break;
-        out.append(chunk, qsizetype(n));
     }
-    return out;
+    return stdoutBuffer.size() > before;
 }
 
 void AvrSimulator::flushShared()

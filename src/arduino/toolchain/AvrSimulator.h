@@ -121,8 +121,9 @@ private:
     // Writes one whole line and hands it to the helper at once.
     bool writeReply(const QByteArray &line);
     void armReplyTimer();
-    // What the helper wrote since the last call, from the carrier in use.
-    QByteArray takeOutput();
+    // Appends what the helper wrote since the last call, from the carrier in
+    // use, to stdoutBuffer; false when nothing came.
+    bool takeOutput();
     // Bytes the shared exchange had no room for, as far as it has now.
     void flushShared();
     // Marks the studio asleep for the helper before the event loop waits;

@@ -238,11 +238,25 @@ struct CircuitWorkspace::Impl {
     void clearLedLevels();
     QList<Walk> walks; // the latest last
     static constexpr qsizetype keptSolutionMaps = 4; // in each of the two lists
-    // The last io request's pin objects and the pin-key maps made of them.
-    std::vector<std::pair<std::string, double>> requestOutputs;
-    std::vector<std::pair<std::string, double>> requestPullups;
-    QMap<QString, double> requestOutputKeys;
-    QMap<QString, double> requestPullupKeys;
+    // Pin-key maps made of the pins of io requests and step replies, each
+    // with what it was made from: the bus pins of a run turn between output
+    // and input, so drive states come back, and one that comes back gets the
+    // map made before (the solver knows a map it saw by sharing).
+    struct KeptPinMaps {
+        struct Made {
+            QMap<QString, double> map;
+            std::vector<std::string> names; // an io request's, as UTF-8
+            std::vector<double> values;
+            QMap<QString, double> byPin; // a step reply's
+        };
+        static constexpr size_t kMade = 16;
+        std::vector<Made> made;
+        size_t last = 0; // the one given last
+        size_t next = 0;
+        QString board; // the maps' keys start with it
+        void clear() { *this = KeptPinMaps(); }
+    };
+    KeptPinMaps requestOutputMaps, requestPullupMaps, stepOutputMaps, stepPullupMaps;
     bool runReactive = false;
     // The tables certified for the helper at bus words.
     AvrBusTable busTable;

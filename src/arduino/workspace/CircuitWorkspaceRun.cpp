@@ -36,34 +36,88 @@ bool isBoardComponent(const CircuitComponent &component)
 
 namespace {
 
-// The pin-key map of an io request's pins (board id ":" pin name), made
-// again only when their names or numbers differ from the last request's.
-const QMap<QString, double> &keptPinKeyMap(const QString &boardId, const AvrPinValues &pins,
-                                           std::vector<std::pair<std::string, double>> &lastPins,
-                                           QMap<QString, double> &lastMap)
+using KeptPinMaps = CircuitWorkspace::Impl::KeptPinMaps;
+
+bool sameBits(double a, double b)
 {
-    bool same = !lastMap.isEmpty() && pins.size() == lastPins.size();
-    for (size_t i = 0; same && i < pins.size(); ++i) {
-        same = pins[i].first == lastPins[i].first &&
-               std::memcmp(&pins[i].second, &lastPins[i].second, sizeof(double)) == 0;
-    }
-    if (!same) {
-        lastMap.clear();
-        lastPins.clear();
-        for (const auto &[name, v] : pins) {
-            lastMap.insert(boardId + QLatin1Char(':') + QString::fromUtf8(name.data(), qsizetype(name.size())), v);
-            lastPins.emplace_back(std::string(name), v);
-        }
-    }
-    return lastMap;
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-QMap<QString, double> pinKeyMap(const QString &boardId, const QMap<QString, double> &byPin)
+bool holds(const KeptPinMaps::Made &made, const AvrPinValues &pins)
 {
-    QMap<QString, double> result;
-    for (auto it = byPin.begin(); it != byPin.end(); ++it)
-        result.insert(boardId + QLatin1Char(':') + it.key(), it.value());
-    return result;
+    if (made.names.size() != pins.size())
+        return false;
+    for (size_t i = 0; i < pins.size(); ++i) {
+        if (!sameBits(made.values[i], pins[i].second) || made.names[i] != pins[i].first)
+            return false;
+    }
+    return true;
+}
+
+bool holds(const KeptPinMaps::Made &made, const QMap<QString, double> &byPin)
+{
+    if (made.byPin.isSharedWith(byPin))
+        return true;
+    if (made.byPin.size() != byPin.size() || made.values.size() != size_t(byPin.size()))
+        return false;
+    auto kept = made.byPin.cbegin();
+    for (auto it = byPin.cbegin(); it != byPin.cend(); ++it, ++kept) {
+        if (!sameBits(kept.value(), it.value()) || kept.key() != it.key())
+            return false;
+    }
+    return true;
+}
+
+// The pin-key map (board id ":" pin name) of a request's or a reply's pins:
+// the one made before for the same names and numbers (bit for bit), made
+// anew otherwise.
+template <typename Pins, typename Fill>
+const QMap<QString, double> &keptPinKeyMap(const QString &boardId, const Pins &pins, KeptPinMaps &kept, Fill fill)
+{
+    if (kept.board != boardId) {
+        kept.clear();
+        kept.board = boardId;
+    }
+    if (kept.last < kept.made.size() && holds(kept.made[kept.last], pins))
+        return kept.made[kept.last].map;
+    for (size_t m = 0; m < kept.made.size(); ++m) {
+        if (holds(kept.made[m], pins)) {
+            kept.last = m;
+            return kept.made[m].map;
+        }
+    }
+    const size_t slot = kept.made.size() < KeptPinMaps::kMade ? kept.made.size() : kept.next++ % KeptPinMaps::kMade;
+    if (slot == kept.made.size())
+        kept.made.emplace_back();
+    KeptPinMaps::Made &made = kept.made[slot];
+    made = KeptPinMaps::Made();
+    fill(made);
+    kept.last = slot;
+    return made.map;
+}
+
+const QMap<QString, double> &keptPinKeyMap(const QString &boardId, const AvrPinValues &pins, KeptPinMaps &kept)
+{
+    return keptPinKeyMap(boardId, pins, kept, [&](KeptPinMaps::Made &made) {
+        for (const auto &[name, v] : pins) {
+            made.map.insert(made.map.cend(),
+                            boardId + QLatin1Char(':') + QString::fromUtf8(name.data(), qsizetype(name.size())), v);
+            made.names.emplace_back(name);
+            made.values.push_back(v);
+        }
+    });
+}
+
+const QMap<QString, double> &keptPinKeyMap(const QString &boardId, const QMap<QString, double> &byPin,
+                                           KeptPinMaps &kept)
+{
+    return keptPinKeyMap(boardId, byPin, kept, [&](KeptPinMaps::Made &made) {
+        for (auto it = byPin.cbegin(); it != byPin.cend(); ++it) {
+            made.map.insert(boardId + QLatin1Char(':') + it.key(), it.value());
+            made.values.push_back(it.value());
+        }
+        made.byPin = byPin;
+    });
 }
 
 } // namespace
@@ -185,8 +239,10 @@ void CircuitWorkspace::Impl::startSimulation()
     runInputsCurrent = false;
     runInputsFrom.clear();
     walks.clear();
-    requestOutputKeys.clear();
-    requestPullupKeys.clear();
+    requestOutputMaps.clear();
+    requestPullupMaps.clear();
+    stepOutputMaps.clear();
+    stepPullupMaps.clear();
     solver.reset();
     lastSolution = CircuitSolution();
     diagnosticsReported = false;
@@ -363,8 +419,8 @@ QMap<QString, double> CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator
     if (!simulationRunning || boards.isEmpty())
         return {};
     const CircuitComponent &board = boards.first();
-    const QMap<QString, double> outputs = keptPinKeyMap(board.id, *request.outputs, requestOutputs, requestOutputKeys);
-    const QMap<QString, double> pullups = keptPinKeyMap(board.id, *request.pullups, requestPullups, requestPullupKeys);
+    const QMap<QString, double> outputs = keptPinKeyMap(board.id, *request.outputs, requestOutputMaps);
+    const QMap<QString, double> pullups = keptPinKeyMap(board.id, *request.pullups, requestPullupMaps);
     const double dt = request.cycles / double(avr->frequency());
     stepCircuit(outputs, pullups, dt);
     refreshRunInputs();
@@ -410,7 +466,9 @@ void CircuitWorkspace::Impl::onAvrStepped(const QMap<QString, double> &outputs, 
     if (boards.isEmpty())
         return;
     const QString &id = boards.first().id;
-    stepCircuit(pinKeyMap(id, outputs), pinKeyMap(id, avr->pullups()), double(cycles) / double(avr->frequency()));
+    const QMap<QString, double> keyedOutputs = keptPinKeyMap(id, outputs, stepOutputMaps);
+    const QMap<QString, double> keyedPullups = keptPinKeyMap(id, avr->pullups(), stepPullupMaps);
+    stepCircuit(keyedOutputs, keyedPullups, double(cycles) / double(avr->frequency()));
     // The next step is asked for at once, inside the client's report, not
     // by a queued zero-delay tick: a tick through the event loop costs a
     // sixth to a fifth of the run's speed (bench_arduino-workspace). It is

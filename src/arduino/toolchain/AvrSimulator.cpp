@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 namespace studio::arduino {
 
@@ -527,13 +528,11 @@ bool AvrSimulator::takeOutput()
     if (process.bytesAvailable() > 0)
         process.readAllStandardOutput(); // the pipe carries nothing once the exchange is shared
     constexpr qsizetype chunk = 16384;
-    while (stdoutBuffer.size() - before <= maxPendingOutput) {
+    while (shared.readable() && stdoutBuffer.size() - before <= maxPendingOutput) {
         const qsizetype at = stdoutBuffer.size();
         stdoutBuffer.resize(at + chunk);
         const size_t n = shared.read(stdoutBuffer.data() + at, size_t(chunk));
         stdoutBuffer.resize(at + qsizetype(n));
-        if (!n)
-            break;
     }
     return stdoutBuffer.size() > before;
 }
@@ -839,10 +838,23 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
     // isWhole above: 1 <= id <= 2^53 - 1, so the conversion is exact.
     char digits[24];
     const auto idEnd = std::to_chars(digits, digits + sizeof digits, qint64(id)).ptr;
-    QByteArray &reply = ioReply; // its room is kept from one reply to the next
-    reply.resize(0);
-    reply.append("{\"inputs\":").append(*inputsJson);
-    reply.append(",\"op\":\"io-reply\",\"requestId\":").append(digits, idEnd - digits).append("}\n");
+    // Put together in place; its room is kept from one reply to the next.
+    static constexpr std::string_view head = "{\"inputs\":";
+    static constexpr std::string_view middle = ",\"op\":\"io-reply\",\"requestId\":";
+    QByteArray &reply = ioReply;
+    const qsizetype idLength = idEnd - digits;
+    reply.resize(qsizetype(head.size()) + inputsJson->size() + qsizetype(middle.size()) + idLength + 2);
+    char *p = reply.data();
+    std::memcpy(p, head.data(), head.size());
+    p += head.size();
+    std::memcpy(p, inputsJson->constData(), size_t(inputsJson->size()));
+    p += inputsJson->size();
+    std::memcpy(p, middle.data(), middle.size());
+    p += middle.size();
+    std::memcpy(p, digits, size_t(idLength));
+    p += idLength;
+    p[0] = '}';
+    p[1] = '\n';
     if (!writeReply(reply)) {
         fail(QStringLiteral("Не удалось передать ответ электрической модели в AVR-движок."));
         return false;

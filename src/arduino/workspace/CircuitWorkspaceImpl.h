@@ -226,7 +226,9 @@ struct CircuitWorkspace::Impl {
         QString boardFailedKey;
         bool boardFailedKnown = false;
         bool boardFailed = false;
+        quint64 used = 0; // walksUsed when last found or made
     };
+    quint64 walksUsed = 0;
     Walk &walkOf(const CircuitSolution &solution);
     // The LED smoothing factor of the last step's dt.
     double runAlphaDt = 0;
@@ -236,7 +238,7 @@ struct CircuitWorkspace::Impl {
     // it holds); clearLedLevels empties it.
     quint64 ledLevelsEpoch = 1;
     void clearLedLevels();
-    QList<Walk> walks; // the latest last
+    QList<Walk> walks;
     static constexpr qsizetype keptSolutionMaps = 4; // in each of the two lists
     // Pin-key maps made of the pins of io requests and step replies, each
     // with what it was made from: the bus pins of a run turn between output

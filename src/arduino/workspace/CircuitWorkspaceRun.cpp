@@ -534,15 +534,25 @@ void CircuitWorkspace::Impl::advanceFailureAnimation()
 CircuitWorkspace::Impl::Walk &CircuitWorkspace::Impl::walkOf(const CircuitSolution &solution)
 {
     for (qsizetype i = 0; solution.repeated && i < walks.size(); ++i) {
-        const Walk &w = walks.at(i);
+        Walk &w = walks[i];
         if (solution.values.isSharedWith(w.values) && partItems.isSharedWith(w.items)) {
-            walks.move(i, walks.size() - 1); // the least recently used goes first
-            return walks.last();
+            w.used = ++walksUsed;
+            return w;
         }
     }
-    if (walks.size() == keptSolutionMaps)
-        walks.removeFirst();
-    Walk &w = walks.emplace_back();
+    // the least recently used gives way
+    qsizetype slot = walks.size();
+    if (walks.size() == keptSolutionMaps) {
+        slot = 0;
+        for (qsizetype i = 1; i < walks.size(); ++i)
+            if (walks.at(i).used < walks.at(slot).used)
+                slot = i;
+        walks[slot] = Walk();
+    } else {
+        walks.emplace_back();
+    }
+    Walk &w = walks[slot];
+    w.used = ++walksUsed;
     // Both maps are in key order: one pass over the two.
     auto value = solution.values.constBegin();
     const auto values = solution.values.constEnd();
@@ -597,11 +607,15 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
             }
             if (failed) {
                 damage = QStringLiteral("Плата повреждена — исправь схему и запусти снова.");
+                const quint64 used = walk->used;
                 stopSimulation();
                 // what the stop's receivers did may have moved it
-                const bool kept = !walks.isEmpty() && walks.last().values.isSharedWith(solution.values) &&
-                                  partItems.isSharedWith(walks.last().items);
-                walk = kept ? &walks.last() : &walkOf(solution);
+                walk = nullptr;
+                for (Walk &w : walks)
+                    if (w.used == used && w.values.isSharedWith(solution.values) && partItems.isSharedWith(w.items))
+                        walk = &w;
+                if (!walk)
+                    walk = &walkOf(solution);
                 break;
             }
         }
@@ -636,9 +650,8 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
             }
             levels.push_back(&level.value());
         }
-        Walk &found = walks.last();
-        found.levels = std::move(levels);
-        found.levelsEpoch = ledLevelsEpoch;
+        walk->levels = std::move(levels);
+        walk->levelsEpoch = ledLevelsEpoch;
     }
     scope->addSample(walk->samples, settle, simulatedSeconds);
     if (simulationRunning && displayClock.isValid() && displayClock.elapsed() <= 15)

@@ -382,12 +382,8 @@ void AvrSimulator::step(quint64 cycles, const QMap<QString, double> &inputs, boo
     line.append(",\"cycles\":").append(QByteArray::number(requestedCycles));
     line.append(",\"inputs\":").append(sentInputsJson);
     line.append(",\"ioQuantumCycles\":").append(QByteArray::number(ioQuantumCycles));
-    const bool reactive = ioHandler || ioRequestHandler || ioInputsHandler;
-    line.append(",\"op\":\"step\",\"reactive\":").append(reactive ? "true" : "false").append("}\n");
+    line.append(",\"op\":\"step\",\"reactive\":").append(ioHandler || ioRequestHandler || ioInputsHandler ? "true" : "false").append("}\n");
     writeReply(line);
-    // With a quantum the helper asks within a few microseconds: a read that
-    // asked for this step looks for the question before it goes to sleep.
-    bridgeAnswered = reactive && ioQuantumCycles > 0;
 }
 
 void AvrSimulator::sendSerial(const QByteArray &data)

@@ -14,7 +14,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <string_view>
 
 namespace studio::arduino {
 
@@ -33,8 +35,27 @@ bool isWhole(double v, double lo, double hi)
     return std::isfinite(v) && std::floor(v) == v && v >= lo && v <= hi;
 }
 
-// One "name":number entry; false for a name that JSON would escape. Whole
-// numbers below 2^53 are written without a fraction, as QJsonDocument does.
+// Whole numbers below 2^53 without a fraction, as QJsonDocument writes them.
+void appendPinNumber(QByteArray &out, double value)
+{
+    if (std::floor(value) == value && std::fabs(value) < 9007199254740992.0)
+        out.append(QByteArray::number(qint64(value)));
+    else
+        out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+}
+
+// A name JSON writes without escapes.
+bool isPlainPinName(QStringView name)
+{
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x7f || u == '"' || u == '\\')
+            return false;
+    }
+    return true;
+}
+
+// One "name":number entry; false for a name that JSON would escape.
 bool appendPinEntry(QByteArray &out, const QString &name, double value)
 {
     out.append(out.size() > 1 ? ",\"" : "\"");
@@ -45,10 +66,7 @@ bool appendPinEntry(QByteArray &out, const QString &name, double value)
         out.append(char(u));
     }
     out.append("\":");
-    if (std::floor(value) == value && std::fabs(value) < 9007199254740992.0)
-        out.append(QByteArray::number(qint64(value)));
-    else
-        out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+    appendPinNumber(out, value);
     return true;
 }
 
@@ -145,6 +163,57 @@ QByteArray pinMapJson(const QMap<QString, double> &pins)
         }
     }
     return out.append('}');
+}
+
+bool AvrSimulator::writeInputsText(const QMap<QString, double> &volts)
+{
+    // As isValidPinMap of the object the map makes.
+    if (volts.size() > 256)
+        return false;
+    QByteArray &out = repliedMapJson;
+    out.resize(0);
+    out.append('{');
+    bool plain = true;
+    size_t k = 0;
+    for (auto it = volts.cbegin(); it != volts.cend(); ++it, ++k) {
+        const QString &key = it.key();
+        const double v = it.value();
+        if (key.isEmpty() || key.size() > 32 || !std::isfinite(v) || std::fabs(v) > 100000)
+            return false;
+        if (k == inputTexts.size())
+            inputTexts.emplace_back();
+        PinText &t = inputTexts[k];
+        // Maps of one set of keys share the keys' characters.
+        if (!(t.key.constData() == key.constData() && t.key.size() == key.size()) && t.key != key) {
+            t = PinText();
+            t.key = key;
+            t.plain = isPlainPinName(key);
+            if (t.plain)
+                t.json = '"' + key.toLatin1() + "\":";
+        }
+        if (!t.plain) {
+            plain = false;
+            continue;
+        }
+        // A pin goes back and forth between a few levels: their texts are kept.
+        int n = 0;
+        while (n < t.numbers && std::memcmp(&t.value[n], &v, sizeof v) != 0)
+            ++n;
+        if (n == t.numbers) {
+            n = t.numbers < PinText::kNumbers ? t.numbers++ : t.nextNumber++ % PinText::kNumbers;
+            t.value[n] = v;
+            t.number[n].resize(0);
+            appendPinNumber(t.number[n], v);
+        }
+        if (k > 0)
+            out.append(',');
+        out.append(t.json).append(t.number[n]);
+    }
+    if (!plain)
+        out = pinMapJson(volts);
+    else
+        out.append('}');
+    return true;
 }
 
 AvrSimulator::AvrSimulator(QObject *parent) : QObject(parent)
@@ -313,7 +382,7 @@ void AvrSimulator::step(quint64 cycles, const QMap<QString, double> &inputs, boo
     line.append(",\"cycles\":").append(QByteArray::number(requestedCycles));
     line.append(",\"inputs\":").append(sentInputsJson);
     line.append(",\"ioQuantumCycles\":").append(QByteArray::number(ioQuantumCycles));
-    line.append(",\"op\":\"step\",\"reactive\":").append(ioHandler || ioRequestHandler ? "true" : "false").append("}\n");
+    line.append(",\"op\":\"step\",\"reactive\":").append(ioHandler || ioRequestHandler || ioInputsHandler ? "true" : "false").append("}\n");
     writeReply(line);
 }
 
@@ -353,6 +422,9 @@ void AvrSimulator::stop()
     sentInputsJson.clear();
     repliedInputs = QJsonObject();
     repliedInputsJson.clear();
+    repliedMap.clear();
+    repliedMapMade = false;
+    repliedMapJson.clear();
 }
 
 void AvrSimulator::fail(const QString &message)
@@ -380,11 +452,14 @@ void AvrSimulator::readOutput()
     }
     QPointer<AvrSimulator> self(this);
     readingOutput = true;
-    if (sharedOn)
+    if (sharedOn) {
+        // Awake from here on, the helper rings no more: what rang is taken
+        // once (a ring that comes late only wakes a read that finds nothing).
         shared.setAsleep(false);
+        shared.drainBell();
+    }
     while (true) {
-        QByteArray chunk = takeOutput();
-        if (chunk.isEmpty()) {
+        if (!takeOutput()) {
             const bool more = pollForOutput();
             if (!self)
                 return;
@@ -392,10 +467,6 @@ void AvrSimulator::readOutput()
                 break;
             continue;
         }
-        if (stdoutBuffer.isEmpty())
-            stdoutBuffer = std::move(chunk);
-        else
-            stdoutBuffer.append(chunk);
         if (stdoutBuffer.size() > maxPendingOutput) {
             readingOutput = false;
             fail(QStringLiteral("Некорректный ответ AVR-движка."));
@@ -409,7 +480,7 @@ void AvrSimulator::readOutput()
             const std::string_view text(stdoutBuffer.constData() + from, size_t(end - from));
             from = end + 1;
             bool goOn = false;
-            if (ioRequestHandler && ioLine.read(text)) {
+            if ((ioRequestHandler || ioInputsHandler) && ioLine.read(text)) {
                 goOn = handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs, ioLine.pullups, nullptr);
             } else if (stepLine.read(text)) {
                 goOn = finishStep(stepLine.cycles, true, stepLine.totalCycles, stepLine.yielded,
@@ -431,7 +502,7 @@ void AvrSimulator::readOutput()
             }
         }
         if (from >= stdoutBuffer.size())
-            stdoutBuffer.clear();
+            stdoutBuffer.resize(0); // its room stays
         else
             stdoutBuffer.remove(0, from);
     }
@@ -439,26 +510,31 @@ void AvrSimulator::readOutput()
     sleepShared();
 }
 
-QByteArray AvrSimulator::takeOutput()
+bool AvrSimulator::takeOutput()
 {
+    // Read into the buffer's own room, which it keeps from one line to the next.
+    const qsizetype before = stdoutBuffer.size();
     if (!sharedOn) {
         // Only what has come: readAll would make room for a whole chunk first.
         const qint64 available = process.bytesAvailable();
-        return available > 0 ? process.read(available) : QByteArray();
+        if (available <= 0)
+            return false;
+        stdoutBuffer.resize(before + qsizetype(available));
+        const qint64 n = process.read(stdoutBuffer.data() + before, available);
+        stdoutBuffer.resize(before + qsizetype(std::max<qint64>(n, 0)));
+        return stdoutBuffer.size() > before;
     }
     flushShared();
-    shared.drainBell();
     if (process.bytesAvailable() > 0)
         process.readAllStandardOutput(); // the pipe carries nothing once the exchange is shared
-    QByteArray out;
-    char chunk[16384];
-    while (out.size() <= maxPendingOutput) {
-        const size_t n = shared.read(chunk, sizeof chunk);
-        if (!n)
-            break;
-        out.append(chunk, qsizetype(n));
+    constexpr qsizetype chunk = 16384;
+    while (shared.readable() && stdoutBuffer.size() - before <= maxPendingOutput) {
+        const qsizetype at = stdoutBuffer.size();
+        stdoutBuffer.resize(at + chunk);
+        const size_t n = shared.read(stdoutBuffer.data() + at, size_t(chunk));
+        stdoutBuffer.resize(at + qsizetype(n));
     }
-    return out;
+    return stdoutBuffer.size() > before;
 }
 
 void AvrSimulator::flushShared()
@@ -562,7 +638,7 @@ bool AvrSimulator::handleIoObject(const QJsonObject &request, double id, int tab
         // The pins as pairs over their names' bytes, for the request handler.
         QByteArrayList names;
         AvrPinValues pins[2];
-        if (ioRequestHandler) {
+        if (ioRequestHandler || ioInputsHandler) {
             const QString members[2] = {QStringLiteral("outputs"), QStringLiteral("pullups")};
             for (int k = 0; k < 2; ++k) {
                 const QJsonObject map = request.value(members[k]).toObject();
@@ -706,7 +782,23 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
     // The inputs to send back.
     QJsonObject pins;
     bool known = false;
-    if (ioRequestHandler) {
+    const QByteArray *inputsJson = &repliedInputsJson;
+    if (ioInputsHandler) {
+        const IoRequest read{cycles, &outputs, &pullups};
+        QMap<QString, double> volts;
+        if (!callHandler([&] { volts = ioInputsHandler(read); }))
+            return false;
+        if (!repliedMapMade || !volts.isSharedWith(repliedMap)) {
+            repliedMapMade = false;
+            if (!writeInputsText(volts)) {
+                fail(QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
+                return false;
+            }
+            repliedMap = std::move(volts);
+            repliedMapMade = true;
+        }
+        inputsJson = &repliedMapJson;
+    } else if (ioRequestHandler) {
         const IoRequest read{cycles, &outputs, &pullups};
         if (!callHandler([&] { pins = ioRequestHandler(read); }))
             return false;
@@ -729,13 +821,13 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
             return false;
         }
     }
-    if (!known) {
+    if (!known && !ioInputsHandler) {
         repliedInputs = pins;
         repliedInputsJson = pinMapJson(pins);
     }
     if (tableEntry >= 0) {
         // answered by the helper from the bus table: the circuit must agree
-        if (busTableInputs[size_t(tableEntry)] != repliedInputsJson) {
+        if (busTableInputs[size_t(tableEntry)] != *inputsJson) {
             fail(QStringLiteral("Таблица шины I2C разошлась с электрической моделью (обмен %1). Модель остановлена.")
                      .arg(qint64(id)));
             return false;
@@ -746,10 +838,23 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
     // isWhole above: 1 <= id <= 2^53 - 1, so the conversion is exact.
     char digits[24];
     const auto idEnd = std::to_chars(digits, digits + sizeof digits, qint64(id)).ptr;
-    QByteArray &reply = ioReply; // its room is kept from one reply to the next
-    reply.resize(0);
-    reply.append("{\"inputs\":").append(repliedInputsJson);
-    reply.append(",\"op\":\"io-reply\",\"requestId\":").append(digits, idEnd - digits).append("}\n");
+    // Put together in place; its room is kept from one reply to the next.
+    static constexpr std::string_view head = "{\"inputs\":";
+    static constexpr std::string_view middle = ",\"op\":\"io-reply\",\"requestId\":";
+    QByteArray &reply = ioReply;
+    const qsizetype idLength = idEnd - digits;
+    reply.resize(qsizetype(head.size()) + inputsJson->size() + qsizetype(middle.size()) + idLength + 2);
+    char *p = reply.data();
+    std::memcpy(p, head.data(), head.size());
+    p += head.size();
+    std::memcpy(p, inputsJson->constData(), size_t(inputsJson->size()));
+    p += inputsJson->size();
+    std::memcpy(p, middle.data(), middle.size());
+    p += middle.size();
+    std::memcpy(p, digits, size_t(idLength));
+    p += idLength;
+    p[0] = '}';
+    p[1] = '\n';
     if (!writeReply(reply)) {
         fail(QStringLiteral("Не удалось передать ответ электрической модели в AVR-движок."));
         return false;

@@ -42,6 +42,9 @@ public:
     };
     // Gives the inputs to send back (pin names to volts).
     using IoRequestHandler = std::function<QJsonObject(const IoRequest &)>;
+    // The same as a map: a map shared with the one given before gives the
+    // reply text made then; each pin keeps the texts of its last few values.
+    using IoInputsHandler = std::function<QMap<QString, double>(const IoRequest &)>;
 
     explicit AvrSimulator(QObject *parent = nullptr);
     ~AvrSimulator() override;
@@ -62,6 +65,8 @@ public:
     // Takes the place of the io handler: the request as read, without an
     // object built for it, answered with the inputs alone.
     void setIoRequestHandler(IoRequestHandler handler) { ioRequestHandler = std::move(handler); }
+    // Takes the place of both: the inputs as a map.
+    void setIoInputsHandler(IoInputsHandler handler) { ioInputsHandler = std::move(handler); }
     void setIoQuantumCycles(quint64 value);
     quint64 frequency() const { return frequencyHz; }
     quint64 lastStepCycles() const { return stepCycles; }
@@ -116,8 +121,9 @@ private:
     // Writes one whole line and hands it to the helper at once.
     bool writeReply(const QByteArray &line);
     void armReplyTimer();
-    // What the helper wrote since the last call, from the carrier in use.
-    QByteArray takeOutput();
+    // Appends what the helper wrote since the last call, from the carrier in
+    // use, to stdoutBuffer; false when nothing came.
+    bool takeOutput();
     // Bytes the shared exchange had no room for, as far as it has now.
     void flushShared();
     // Marks the studio asleep for the helper before the event loop waits;
@@ -137,6 +143,7 @@ private:
     Handler i2cHandler;
     Handler ioHandler;
     IoRequestHandler ioRequestHandler;
+    IoInputsHandler ioInputsHandler;
     AvrIoLine ioLine;
     AvrStepLine stepLine;
     qint32 i2cRequestCount = 0;
@@ -154,6 +161,24 @@ private:
     QByteArray sentInputsJson;
     QJsonObject repliedInputs;
     QByteArray repliedInputsJson;
+    // The map handler's last map with its text, and each pin's key text and
+    // the texts of its last values, in the map's order.
+    struct PinText {
+        QString key;
+        QByteArray json; // "name":
+        bool plain = false; // a name JSON writes as it is
+        static constexpr int kNumbers = 4;
+        double value[kNumbers] = {};
+        QByteArray number[kNumbers];
+        int numbers = 0;
+        int nextNumber = 0;
+    };
+    // False when the map cannot go to the helper.
+    bool writeInputsText(const QMap<QString, double> &volts);
+    QMap<QString, double> repliedMap;
+    bool repliedMapMade = false;
+    QByteArray repliedMapJson;
+    std::vector<PinText> inputTexts;
     QByteArray ioReply;
     bool offerShared = true;
     // Not offered by default: at today's solve cost certifying a table takes

@@ -374,7 +374,7 @@ void CircuitWorkspace::Impl::connectServices()
                      [this](const QMap<QString, double> &outputs, quint64 cycles) { onAvrStepped(outputs, cycles); });
     QObject::connect(avr, &AvrSimulator::serialData, owner, [this](const QByteArray &bytes) { onSerialData(bytes); });
     QObject::connect(avr, &AvrSimulator::failed, owner, [this](const QString &message) { onAvrFailed(message); });
-    avr->setIoRequestHandler([this](const AvrSimulator::IoRequest &request) { return answerIoRequest(request); });
+    avr->setIoInputsHandler([this](const AvrSimulator::IoRequest &request) { return answerIoRequest(request); });
     avr->setI2cHandler([this](const QJsonObject &request) { return answerI2cRequest(request); });
     QObject::connect(&simulationTimer, &QTimer::timeout, owner, [this] { simulationTick(); });
 }

@@ -200,12 +200,11 @@ struct CircuitWorkspace::Impl {
     QStringList runSpecialPins; // of the first board
     QString runBoardFailedKey;  // the first board's ":failed" value key
     bool runBoardsValid = false;
-    // The first board's input voltages as last made from a solution, with
-    // their JSON object (current until lastSolution changes); values that
-    // move are written in place. No copy of the solution's maps is kept: the
-    // solver reuses a map that nobody else holds.
+    // The first board's input voltages as last made from a solution
+    // (current until lastSolution changes); values that move are written in
+    // place. No copy of the solution's maps is kept: the solver reuses a map
+    // that nobody else holds.
     QMap<QString, double> runInputs;
-    QJsonObject runInputsJson;
     bool runInputsMade = false;
     bool runInputsCurrent = false;
     // Voltage maps of repeated solutions found to give runInputs as they
@@ -223,18 +222,43 @@ struct CircuitWorkspace::Impl {
         // The leds' entries in ledLevels, found while it was at levelsEpoch.
         std::vector<double *> levels;
         quint64 levelsEpoch = 0;
+        // Whether the values mark the board under boardFailedKey failed.
+        QString boardFailedKey;
+        bool boardFailedKnown = false;
+        bool boardFailed = false;
+        quint64 used = 0; // walksUsed when last found or made
     };
+    quint64 walksUsed = 0;
+    Walk &walkOf(const CircuitSolution &solution);
+    // The LED smoothing factor of the last step's dt.
+    double runAlphaDt = 0;
+    double runAlpha = 0;
+    bool runAlphaMade = false;
     // Counts the changes of ledLevels' keys (entries found stay valid while
     // it holds); clearLedLevels empties it.
     quint64 ledLevelsEpoch = 1;
     void clearLedLevels();
-    QList<Walk> walks; // the latest last
+    QList<Walk> walks;
     static constexpr qsizetype keptSolutionMaps = 4; // in each of the two lists
-    // The last io request's pin objects and the pin-key maps made of them.
-    std::vector<std::pair<std::string, double>> requestOutputs;
-    std::vector<std::pair<std::string, double>> requestPullups;
-    QMap<QString, double> requestOutputKeys;
-    QMap<QString, double> requestPullupKeys;
+    // Pin-key maps made of the pins of io requests and step replies, each
+    // with what it was made from: the bus pins of a run turn between output
+    // and input, so drive states come back, and one that comes back gets the
+    // map made before (the solver knows a map it saw by sharing).
+    struct KeptPinMaps {
+        struct Made {
+            QMap<QString, double> map;
+            std::vector<std::string> names; // an io request's, as UTF-8
+            std::vector<double> values;
+            QMap<QString, double> byPin; // a step reply's
+        };
+        static constexpr size_t kMade = 16;
+        std::vector<Made> made;
+        size_t last = 0; // the one given last
+        size_t next = 0;
+        QString board; // the maps' keys start with it
+        void clear() { *this = KeptPinMaps(); }
+    };
+    KeptPinMaps requestOutputMaps, requestPullupMaps, stepOutputMaps, stepPullupMaps;
     bool runReactive = false;
     // The tables certified for the helper at bus words.
     AvrBusTable busTable;
@@ -352,7 +376,7 @@ struct CircuitWorkspace::Impl {
     qint64 runClockNanos() const;
     void onFirmwareReady(const QString &elfPath, const QString &hexPath);
     void onAvrReady();
-    QJsonObject answerIoRequest(const AvrSimulator::IoRequest &request);
+    QMap<QString, double> answerIoRequest(const AvrSimulator::IoRequest &request);
     QJsonObject answerI2cRequest(const QJsonObject &request);
     void onAvrStepped(const QMap<QString, double> &outputs, quint64 cycles);
     void onSerialData(const QByteArray &bytes);

@@ -36,34 +36,88 @@ bool isBoardComponent(const CircuitComponent &component)
 
 namespace {
 
-// The pin-key map of an io request's pins (board id ":" pin name), made
-// again only when their names or numbers differ from the last request's.
-const QMap<QString, double> &keptPinKeyMap(const QString &boardId, const AvrPinValues &pins,
-                                           std::vector<std::pair<std::string, double>> &lastPins,
-                                           QMap<QString, double> &lastMap)
+using KeptPinMaps = CircuitWorkspace::Impl::KeptPinMaps;
+
+bool sameBits(double a, double b)
 {
-    bool same = !lastMap.isEmpty() && pins.size() == lastPins.size();
-    for (size_t i = 0; same && i < pins.size(); ++i) {
-        same = pins[i].first == lastPins[i].first &&
-               std::memcmp(&pins[i].second, &lastPins[i].second, sizeof(double)) == 0;
-    }
-    if (!same) {
-        lastMap.clear();
-        lastPins.clear();
-        for (const auto &[name, v] : pins) {
-            lastMap.insert(boardId + QLatin1Char(':') + QString::fromUtf8(name.data(), qsizetype(name.size())), v);
-            lastPins.emplace_back(std::string(name), v);
-        }
-    }
-    return lastMap;
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-QMap<QString, double> pinKeyMap(const QString &boardId, const QMap<QString, double> &byPin)
+bool holds(const KeptPinMaps::Made &made, const AvrPinValues &pins)
 {
-    QMap<QString, double> result;
-    for (auto it = byPin.begin(); it != byPin.end(); ++it)
-        result.insert(boardId + QLatin1Char(':') + it.key(), it.value());
-    return result;
+    if (made.names.size() != pins.size())
+        return false;
+    for (size_t i = 0; i < pins.size(); ++i) {
+        if (!sameBits(made.values[i], pins[i].second) || made.names[i] != pins[i].first)
+            return false;
+    }
+    return true;
+}
+
+bool holds(const KeptPinMaps::Made &made, const QMap<QString, double> &byPin)
+{
+    if (made.byPin.isSharedWith(byPin))
+        return true;
+    if (made.byPin.size() != byPin.size() || made.values.size() != size_t(byPin.size()))
+        return false;
+    auto kept = made.byPin.cbegin();
+    for (auto it = byPin.cbegin(); it != byPin.cend(); ++it, ++kept) {
+        if (!sameBits(kept.value(), it.value()) || kept.key() != it.key())
+            return false;
+    }
+    return true;
+}
+
+// The pin-key map (board id ":" pin name) of a request's or a reply's pins:
+// the one made before for the same names and numbers (bit for bit), made
+// anew otherwise.
+template <typename Pins, typename Fill>
+const QMap<QString, double> &keptPinKeyMap(const QString &boardId, const Pins &pins, KeptPinMaps &kept, Fill fill)
+{
+    if (kept.board != boardId) {
+        kept.clear();
+        kept.board = boardId;
+    }
+    if (kept.last < kept.made.size() && holds(kept.made[kept.last], pins))
+        return kept.made[kept.last].map;
+    for (size_t m = 0; m < kept.made.size(); ++m) {
+        if (holds(kept.made[m], pins)) {
+            kept.last = m;
+            return kept.made[m].map;
+        }
+    }
+    const size_t slot = kept.made.size() < KeptPinMaps::kMade ? kept.made.size() : kept.next++ % KeptPinMaps::kMade;
+    if (slot == kept.made.size())
+        kept.made.emplace_back();
+    KeptPinMaps::Made &made = kept.made[slot];
+    made = KeptPinMaps::Made();
+    fill(made);
+    kept.last = slot;
+    return made.map;
+}
+
+const QMap<QString, double> &keptPinKeyMap(const QString &boardId, const AvrPinValues &pins, KeptPinMaps &kept)
+{
+    return keptPinKeyMap(boardId, pins, kept, [&](KeptPinMaps::Made &made) {
+        for (const auto &[name, v] : pins) {
+            made.map.insert(made.map.cend(),
+                            boardId + QLatin1Char(':') + QString::fromUtf8(name.data(), qsizetype(name.size())), v);
+            made.names.emplace_back(name);
+            made.values.push_back(v);
+        }
+    });
+}
+
+const QMap<QString, double> &keptPinKeyMap(const QString &boardId, const QMap<QString, double> &byPin,
+                                           KeptPinMaps &kept)
+{
+    return keptPinKeyMap(boardId, byPin, kept, [&](KeptPinMaps::Made &made) {
+        for (auto it = byPin.cbegin(); it != byPin.cend(); ++it) {
+            made.map.insert(boardId + QLatin1Char(':') + it.key(), it.value());
+            made.values.push_back(it.value());
+        }
+        made.byPin = byPin;
+    });
 }
 
 } // namespace
@@ -116,9 +170,9 @@ QMap<QString, double> CircuitWorkspace::Impl::boardInputVoltages(const CircuitCo
     return boardPinVoltages(document, board.id, lastSolution.voltages);
 }
 
-// runInputs and runInputsJson for lastSolution (made once for each new
-// solution): as boardPinVoltages gives them, with only the values that moved
-// written again while the pins stay.
+// runInputs for lastSolution (made once for each new solution): as
+// boardPinVoltages gives them, with only the values that moved written again
+// while the pins stay.
 void CircuitWorkspace::Impl::refreshRunInputs()
 {
     if (runInputsCurrent)
@@ -156,19 +210,13 @@ void CircuitWorkspace::Impl::refreshRunInputs()
         samePins = false;
     if (!samePins) {
         runInputs = boardPinVoltages(boardId, runSpecialPins, lastSolution.voltages);
-        QJsonObject inputs;
-        for (auto it = runInputs.cbegin(); it != runInputs.cend(); ++it)
-            inputs.insert(it.key(), it.value());
-        runInputsJson = inputs;
     } else if (moved > 0) {
         auto slot = runInputs.begin();
         for (auto it = first; it != end && it.key().startsWith(prefix); ++it) {
             if (!isInput(QStringView(it.key()).mid(prefix.size())))
                 continue;
-            if (!(slot.value() == it.value())) {
+            if (!(slot.value() == it.value()))
                 slot.value() = it.value();
-                runInputsJson.insert(slot.key(), it.value());
-            }
             ++slot;
         }
     }
@@ -191,8 +239,10 @@ void CircuitWorkspace::Impl::startSimulation()
     runInputsCurrent = false;
     runInputsFrom.clear();
     walks.clear();
-    requestOutputKeys.clear();
-    requestPullupKeys.clear();
+    requestOutputMaps.clear();
+    requestPullupMaps.clear();
+    stepOutputMaps.clear();
+    stepPullupMaps.clear();
     solver.reset();
     lastSolution = CircuitSolution();
     diagnosticsReported = false;
@@ -363,18 +413,18 @@ void CircuitWorkspace::Impl::onAvrReady()
     emit owner->simulationRequested(document);
 }
 
-QJsonObject CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator::IoRequest &request)
+QMap<QString, double> CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator::IoRequest &request)
 {
     const QList<CircuitComponent> boards = boardComponents();
     if (!simulationRunning || boards.isEmpty())
         return {};
     const CircuitComponent &board = boards.first();
-    const QMap<QString, double> outputs = keptPinKeyMap(board.id, *request.outputs, requestOutputs, requestOutputKeys);
-    const QMap<QString, double> pullups = keptPinKeyMap(board.id, *request.pullups, requestPullups, requestPullupKeys);
+    const QMap<QString, double> outputs = keptPinKeyMap(board.id, *request.outputs, requestOutputMaps);
+    const QMap<QString, double> pullups = keptPinKeyMap(board.id, *request.pullups, requestPullupMaps);
     const double dt = request.cycles / double(avr->frequency());
     stepCircuit(outputs, pullups, dt);
     refreshRunInputs();
-    return runInputsJson;
+    return runInputs;
 }
 
 QJsonObject CircuitWorkspace::Impl::answerI2cRequest(const QJsonObject &request)
@@ -416,7 +466,9 @@ void CircuitWorkspace::Impl::onAvrStepped(const QMap<QString, double> &outputs, 
     if (boards.isEmpty())
         return;
     const QString &id = boards.first().id;
-    stepCircuit(pinKeyMap(id, outputs), pinKeyMap(id, avr->pullups()), double(cycles) / double(avr->frequency()));
+    const QMap<QString, double> keyedOutputs = keptPinKeyMap(id, outputs, stepOutputMaps);
+    const QMap<QString, double> keyedPullups = keptPinKeyMap(id, avr->pullups(), stepPullupMaps);
+    stepCircuit(keyedOutputs, keyedPullups, double(cycles) / double(avr->frequency()));
     // The next step is asked for at once, inside the client's report, not
     // by a queued zero-delay tick: a tick through the event loop costs a
     // sixth to a fifth of the run's speed (bench_arduino-workspace). It is
@@ -477,6 +529,51 @@ void CircuitWorkspace::Impl::advanceFailureAnimation()
         failureAnimationTimer.stop();
 }
 
+// The walk of these values: one of the last kept for a repeated solution
+// (its LEDs and samples are the same), made anew otherwise.
+CircuitWorkspace::Impl::Walk &CircuitWorkspace::Impl::walkOf(const CircuitSolution &solution)
+{
+    for (qsizetype i = 0; solution.repeated && i < walks.size(); ++i) {
+        Walk &w = walks[i];
+        if (solution.values.isSharedWith(w.values) && partItems.isSharedWith(w.items)) {
+            w.used = ++walksUsed;
+            return w;
+        }
+    }
+    // the least recently used gives way
+    qsizetype slot = walks.size();
+    if (walks.size() == keptSolutionMaps) {
+        slot = 0;
+        for (qsizetype i = 1; i < walks.size(); ++i)
+            if (walks.at(i).used < walks.at(slot).used)
+                slot = i;
+        walks[slot] = Walk();
+    } else {
+        walks.emplace_back();
+    }
+    Walk &w = walks[slot];
+    w.used = ++walksUsed;
+    // Both maps are in key order: one pass over the two.
+    auto value = solution.values.constBegin();
+    const auto values = solution.values.constEnd();
+    for (auto it = partItems.constBegin(); it != partItems.constEnd() && value != values; ++it) {
+        PartItem *item = it.value();
+        if (!item || !item->definition)
+            continue;
+        while (value != values && value.key() < it.key())
+            ++value;
+        if (value == values || value.key() != it.key())
+            continue;
+        if (item->probeIndex >= 0)
+            w.samples.insert(it.key(), value.value());
+        if (item->definition->model == QLatin1String("led"))
+            w.leds.append({it.key(), value.value()});
+    }
+    w.values = solution.values;
+    w.items = partItems;
+    return w;
+}
+
 void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solution, bool settle, double dt)
 {
     lastSolution = solution;
@@ -492,52 +589,47 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
         return;
     }
     QString damage;
+    Walk *walk = &walkOf(solution);
     if (simulationRunning) {
         const QList<CircuitComponent> boards = boardComponents();
         for (qsizetype i = 0; i < boards.size(); ++i) {
-            const QString key = i == 0 ? runBoardFailedKey : boards.at(i).id + QStringLiteral(":failed");
-            if (solution.values.value(key) > 0) {
+            bool failed = false;
+            if (i == 0) {
+                // the same values tell the same: looked up once for a walk
+                if (!walk->boardFailedKnown || walk->boardFailedKey.constData() != runBoardFailedKey.constData()) {
+                    walk->boardFailed = solution.values.value(runBoardFailedKey) > 0;
+                    walk->boardFailedKey = runBoardFailedKey;
+                    walk->boardFailedKnown = true;
+                }
+                failed = walk->boardFailed;
+            } else {
+                failed = solution.values.value(boards.at(i).id + QStringLiteral(":failed")) > 0;
+            }
+            if (failed) {
                 damage = QStringLiteral("Плата повреждена — исправь схему и запусти снова.");
+                const quint64 used = walk->used;
                 stopSimulation();
+                // what the stop's receivers did may have moved it
+                walk = nullptr;
+                for (Walk &w : walks)
+                    if (w.used == used && w.values.isSharedWith(solution.values) && partItems.isSharedWith(w.items))
+                        walk = &w;
+                if (!walk)
+                    walk = &walkOf(solution);
                 break;
             }
         }
     }
-    const double alpha = simulationRunning ? (settle ? 0.0 : 1 - std::exp(-dt / 0.02)) : 1.0;
-    // A repeated solution has the values of one of the last walked: its LEDs
-    // and samples are the same.
-    const Walk *walk = nullptr;
-    for (qsizetype i = 0; solution.repeated && i < walks.size(); ++i) {
-        const Walk &w = walks.at(i);
-        if (solution.values.isSharedWith(w.values) && partItems.isSharedWith(w.items)) {
-            walks.move(i, walks.size() - 1); // the least recently used goes first
-            walk = &walks.constLast();
-            break;
+    double alpha = 1.0;
+    if (simulationRunning && settle) {
+        alpha = 0.0;
+    } else if (simulationRunning) {
+        if (!runAlphaMade || dt != runAlphaDt) {
+            runAlpha = 1 - std::exp(-dt / 0.02);
+            runAlphaDt = dt;
+            runAlphaMade = true;
         }
-    }
-    if (!walk) {
-        if (walks.size() == keptSolutionMaps)
-            walks.removeFirst();
-        Walk &w = walks.emplace_back();
-        // Both maps are in key order: one pass over the two.
-        auto value = solution.values.constBegin();
-        const auto values = solution.values.constEnd();
-        for (auto it = partItems.constBegin(); it != partItems.constEnd() && value != values; ++it) {
-            PartItem *item = it.value();
-            if (!item || !item->definition)
-                continue;
-            while (value != values && value.key() < it.key())
-                ++value;
-            if (value == values || value.key() != it.key())
-                continue;
-            if (item->probeIndex >= 0)
-                w.samples.insert(it.key(), value.value());
-            if (item->definition->model == QLatin1String("led"))
-                w.leds.append({it.key(), value.value()});
-        }
-        w.values = solution.values;
-        w.items = partItems;
-        walk = &w;
+        alpha = runAlpha;
     }
     if (walk->levelsEpoch == ledLevelsEpoch && ledLevels.isDetached()) {
         for (qsizetype i = 0; i < walk->leds.size(); ++i) {
@@ -558,9 +650,8 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
             }
             levels.push_back(&level.value());
         }
-        Walk &found = walks.last();
-        found.levels = std::move(levels);
-        found.levelsEpoch = ledLevelsEpoch;
+        walk->levels = std::move(levels);
+        walk->levelsEpoch = ledLevelsEpoch;
     }
     scope->addSample(walk->samples, settle, simulatedSeconds);
     if (simulationRunning && displayClock.isValid() && displayClock.elapsed() <= 15)

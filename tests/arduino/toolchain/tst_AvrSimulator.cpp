@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 using studio::arduino::AvrSimulator;
@@ -839,6 +840,137 @@ private slots:
             QCOMPARE(waitFailure(sim, failed), QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
             QCOMPARE(asked, 2);
         }
+    }
+
+    void ioRepliesFollowTheMaps_data()
+    {
+        // The inputs handler's maps in turn; an empty reply text stands for
+        // a map the helper must not get.
+        using Inputs = QMap<QString, double>;
+        using Maps = QList<Inputs>;
+        QTest::addColumn<Maps>("answers");
+        QTest::addColumn<bool>("inPlace");
+        const Inputs a{{QStringLiteral("A0"), 1.9999999952}, {QStringLiteral("D2"), 5}, {QStringLiteral("GND"), 0}};
+        Inputs b = a;
+        b.insert(QStringLiteral("D2"), 0);
+        Inputs c = a;
+        c.insert(QStringLiteral("D3"), 3.3);
+        Inputs levels[6];
+        for (int i = 0; i < 6; ++i)
+            levels[i] = Inputs{{QStringLiteral("A0"), 0.5 * i}, {QStringLiteral("D2"), 5}};
+        const QList<Inputs> kept{levels[0], levels[1], levels[2], levels[3], levels[4], levels[5], levels[0], levels[3]};
+        for (const bool inPlace : {false, true}) {
+            const char *how = inPlace ? " (one map changed in place)" : " (maps made anew)";
+            auto row = [&](const char *name) -> QTestData & { return QTest::newRow((QByteArray(name) + how).constData()); };
+            row("the same map") << QList<Inputs>{a, a, a} << inPlace;
+            row("a value changes and returns") << QList<Inputs>{a, b, a, b} << inPlace;
+            row("a pin comes and goes") << QList<Inputs>{a, c, a} << inPlace;
+            row("empty in between") << QList<Inputs>{a, Inputs(), a} << inPlace;
+            row("more levels than a pin keeps") << kept << inPlace;
+            row("zero and minus zero")
+                << QList<Inputs>{Inputs{{QStringLiteral("A0"), 0.0}}, Inputs{{QStringLiteral("A0"), -0.0}},
+                                 Inputs{{QStringLiteral("A0"), 0.0}}}
+                << inPlace;
+            row("names JSON escapes") << QList<Inputs>{Inputs{{QStringLiteral("A\"0"), 1}, {QStringLiteral("D\u00e42"), 2.5}}, a}
+                                      << inPlace;
+            row("fractions and large whole numbers")
+                << QList<Inputs>{Inputs{{QStringLiteral("A0"), 0.1}, {QStringLiteral("A1"), 99999.0}, {QStringLiteral("A2"), -3.25}},
+                                 Inputs{{QStringLiteral("A0"), 1e-300}, {QStringLiteral("A1"), -100000}}}
+                << inPlace;
+        }
+    }
+    void ioRepliesFollowTheMaps()
+    {
+        using Maps = QList<QMap<QString, double>>;
+        QFETCH(Maps, answers);
+        QFETCH(bool, inPlace);
+        QList<QJsonArray> perLine;
+        for (int i = 1; i <= answers.size(); ++i)
+            perLine.append(QJsonArray{ioEvent(i, ioRequest(10))});
+        perLine.append(QJsonArray{stepEvent(10)});
+        Fake fake(lines({readyLine}), perLine);
+        AvrSimulator sim;
+        int asked = 0;
+        QMap<QString, double> held;
+        sim.setIoInputsHandler([&](const AvrSimulator::IoRequest &) {
+            const QMap<QString, double> &next = answers.at(asked++);
+            if (!inPlace)
+                return next;
+            // as the workspace does: values that move written into the map it keeps
+            for (auto it = held.begin(); it != held.end();)
+                it = next.contains(it.key()) ? std::next(it) : held.erase(it);
+            for (auto it = next.begin(); it != next.end(); ++it) {
+                const auto at = held.constFind(it.key());
+                if (at == held.cend() || std::memcmp(&at.value(), &it.value(), sizeof(double)) != 0)
+                    held.insert(it.key(), it.value());
+            }
+            return held;
+        });
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        sim.step(10 * answers.size() + 10, {}, false);
+        QVERIFY(stepped.wait(5000));
+        const QList<QByteArray> got = fake.rawReceived();
+        QCOMPARE(got.size(), answers.size() + 1);
+        for (int i = 0; i < answers.size(); ++i) {
+            // Byte for byte what a JSON document of the reply gives.
+            QJsonObject inputs;
+            for (auto it = answers.at(i).begin(); it != answers.at(i).end(); ++it)
+                inputs.insert(it.key(), it.value());
+            const QJsonObject reply{{QStringLiteral("inputs"), inputs},
+                                    {QStringLiteral("op"), QStringLiteral("io-reply")},
+                                    {QStringLiteral("requestId"), i + 1}};
+            QCOMPARE(got.at(i + 1), json(reply));
+        }
+    }
+
+    void badMapsAfterGoodOnes_data()
+    {
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<double>("value");
+        QTest::newRow("too high") << QStringLiteral("D2") << 1e9;
+        QTest::newRow("just above the limit") << QStringLiteral("D2") << 100000.5;
+        QTest::newRow("not a number") << QStringLiteral("D2") << double(NAN);
+        QTest::newRow("infinite") << QStringLiteral("A0") << double(-INFINITY);
+        QTest::newRow("empty name") << QString() << 1.0;
+        QTest::newRow("33-char name") << QString(33, QLatin1Char('k')) << 1.0;
+    }
+    void badMapsAfterGoodOnes()
+    {
+        // A map that cannot go to the helper is refused also when the same
+        // map, changed in place, gave a good reply before.
+        QFETCH(QString, pin);
+        QFETCH(double, value);
+        Fake fake(lines({readyLine}), {QJsonArray{ioEvent(1, ioRequest(10))}, QJsonArray{ioEvent(2, ioRequest(10))},
+                                       QJsonArray{stepEvent(10)}});
+        AvrSimulator sim;
+        int asked = 0;
+        QMap<QString, double> held{{QStringLiteral("A0"), 2.5}, {QStringLiteral("D2"), 5.0}};
+        sim.setIoInputsHandler([&](const AvrSimulator::IoRequest &) {
+            if (asked++ == 1)
+                held.insert(pin, value);
+            return held;
+        });
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.step(100, {}, false);
+        QCOMPARE(waitFailure(sim, failed), QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
+        QCOMPARE(asked, 2);
+        QCOMPARE(fake.rawReceived().size(), 2); // the step and the first reply
+    }
+
+    void tooManyPinsInAMap()
+    {
+        Fake fake(lines({readyLine}), {QJsonArray{ioEvent(1, ioRequest(10))}});
+        AvrSimulator sim;
+        QMap<QString, double> many;
+        for (int i = 0; i < 257; ++i)
+            many.insert(QStringLiteral("P%1").arg(i), 0);
+        sim.setIoInputsHandler([&](const AvrSimulator::IoRequest &) { return many; });
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.step(100, {}, false);
+        QCOMPARE(waitFailure(sim, failed), QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
     }
 
     void stepLinesFollowTheInputs_data()

@@ -66,7 +66,7 @@ struct GpioBridge {
     // ioLog steps: the step's inputs answer every exchange; requests wait in `log`
     bool logging = false;
     AvrInputs heldPairs;
-    QJsonArray log;
+    AvrRequestLog log{"io-log"};
 
     void publish(uint64_t cycle, bool force);
     static void timedEdge(void *bridge, uint64_t cpuCycle, int force);
@@ -86,14 +86,11 @@ int busSdaPin = -1, busSclPin = -1; // places in the board pin list
 struct BusTable {
     bool valid = false;
     IoSnapshot base; // the exchange the table was certified after
-    struct Entry {
-        uint8_t sda = 0, scl = 0;
-        AvrInputs inputs;
-    };
+    using Entry = AvrBusDrive;
     std::vector<Entry> entries;
 };
 BusTable busTable;
-QJsonArray busLog;
+AvrRequestLog busLog{"bus-log"};
 
 void flushBusLog();
 
@@ -164,11 +161,8 @@ constexpr qsizetype kBusLogChunk = 256;
 
 void flushBusLog()
 {
-    if (busLog.isEmpty())
-        return;
-    const QJsonArray requests = busLog;
-    busLog = QJsonArray();
-    emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("bus-log")}, {QStringLiteral("requests"), requests}});
+    if (!busLog.isEmpty())
+        writeOut(busLog.line());
 }
 
 void error(const QString &text)
@@ -355,9 +349,11 @@ bool takeBridgeLine(const QJsonObject &request, const QString &expected, uint64_
     return false;
 }
 
-// The reply to i2c event `id`: a compact reply line read as it stands, any
-// other line the general way (serial data and steps wait for later).
-bool waitI2cReply(uint64_t id, AvrI2cReply *r, QJsonValue *table)
+// The reply to i2c event `id`: a compact reply line read as it stands (with
+// its bus table, when the table was offered, into `quick`, `quickTable`
+// set), any other line the general way (its table into `table`; serial
+// data and steps wait for later).
+bool waitI2cReply(uint64_t id, AvrI2cReply *r, QJsonValue *table, std::vector<AvrBusDrive> *quick, bool *quickTable)
 {
     for (;;) {
         QByteArray *line = nullptr;
@@ -367,7 +363,8 @@ bool waitI2cReply(uint64_t id, AvrI2cReply *r, QJsonValue *table)
             return false;
         }
         double replyId = NAN;
-        if (parseAvrI2cReplyLine(std::string_view(line->constData(), size_t(line->size())), r, &replyId) &&
+        if (parseAvrI2cReplyLine(std::string_view(line->constData(), size_t(line->size())), r, &replyId,
+                                 busTableOn ? quick : nullptr, quickTable) &&
             (std::isnan(replyId) || replyId == double(id)))
             return true;
         QJsonObject reply;
@@ -455,6 +452,15 @@ const BusTable::Entry *busEntryFor(const IoSnapshot &snap)
     return nullptr;
 }
 
+// Inputs that passed checkAvrInputs.
+void applyCheckedInputs(GpioBridge *bridge, const AvrInputs &inputs)
+{
+    bool supplyChanged = false;
+    applyAvrInputs(bridge->core, *bridge->pins, bridge->power, inputs, &supplyChanged, &bridge->places);
+    if (supplyChanged)
+        gpioDirty = true;
+}
+
 bool applyInputs(GpioBridge *bridge, const AvrInputs &inputs)
 {
     QString text;
@@ -462,10 +468,7 @@ bool applyInputs(GpioBridge *bridge, const AvrInputs &inputs)
         bridgeError = text;
         return false;
     }
-    bool supplyChanged = false;
-    applyAvrInputs(bridge->core, *bridge->pins, bridge->power, inputs, &supplyChanged, &bridge->places);
-    if (supplyChanged)
-        gpioDirty = true;
+    applyCheckedInputs(bridge, inputs);
     return true;
 }
 
@@ -479,6 +482,9 @@ bool applyInputs(GpioBridge *bridge, const QJsonObject &inputs)
     return applyInputs(bridge, AvrInputs::of(inputs));
 }
 
+// The pin objects of the snapshots the io and step events carry.
+IoObjectsText ioObjects;
+
 // The io event, written as QJsonDocument writes it.
 void emitIoEvent(const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle, uint64_t id)
 {
@@ -489,18 +495,7 @@ void emitIoEvent(const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle, ui
     appendAvrJsonNumber(line, double(cycle));
     line.append(",\"cycles\":");
     appendAvrJsonNumber(line, double(cycles));
-    // equal snapshots write the same objects
-    static IoSnapshot written;
-    static QByteArray objects;
-    if (objects.isEmpty() || snapshot.pins != written.pins || !(snapshot == written)) {
-        objects.resize(0);
-        objects.append(",\"outputs\":");
-        snapshot.appendOutputs(objects);
-        objects.append(",\"pullups\":");
-        snapshot.appendPullups(objects);
-        written = snapshot;
-    }
-    line.append(objects);
+    line.append(ioObjects.of(snapshot));
     line.append("},\"requestId\":");
     appendAvrJsonNumber(line, double(id));
     line.append("}\n");
@@ -521,8 +516,18 @@ bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles,
         }
         double replyId = NAN;
         if (reader.read(std::string_view(line->constData(), size_t(line->size())), &replyId) &&
-            (std::isnan(replyId) || replyId == double(id)))
-            return applyInputs(bridge, reader.inputs());
+            (std::isnan(replyId) || replyId == double(id))) {
+            // kept pairs were checked when they were read
+            if (!reader.checked()) {
+                if (!checkAvrInputs(reader.inputs(), &text)) {
+                    bridgeError = text;
+                    return false;
+                }
+                reader.setChecked();
+            }
+            applyCheckedInputs(bridge, reader.inputs());
+            return true;
+        }
         QJsonObject reply;
         if (!parseAvrRequestLine(*line, &reply, &text)) {
             bridgeError = text;
@@ -546,22 +551,20 @@ constexpr qsizetype kIoLogChunk = 256;
 
 void flushIoLog(GpioBridge *bridge)
 {
-    if (bridge->log.isEmpty())
-        return;
-    emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("io-log")}, {QStringLiteral("requests"), bridge->log}});
-    bridge->log = QJsonArray();
+    if (!bridge->log.isEmpty())
+        writeOut(bridge->log.line());
 }
 
 // An exchange as exchangeIo makes it, answered with the step's own inputs.
 bool logIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle)
 {
-    bridge->log.append(QJsonObject{{QStringLiteral("outputs"), snapshot.outputs()},
-                                   {QStringLiteral("pullups"), snapshot.pullups()},
-                                   {QStringLiteral("cycles"), double(cycles)},
-                                   {QStringLiteral("cycle"), double(cycle)}});
+    const QByteArray &objects = ioObjects.of(snapshot);
+    bridge->log.add(double(cycle), double(cycles), -1, std::string_view(objects.constData(), size_t(objects.size())), -1);
     if (bridge->log.size() >= kIoLogChunk)
         flushIoLog(bridge);
-    return applyInputs(bridge, bridge->heldPairs);
+    // checked as the step began
+    applyCheckedInputs(bridge, bridge->heldPairs);
+    return true;
 }
 
 // An exchange as exchangeIo makes it, answered from the bus table; its
@@ -570,15 +573,14 @@ bool tableIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles, ui
              const BusTable::Entry &entry)
 {
     const uint64_t id = ++bridgeRequestId;
-    busLog.append(QJsonObject{{QStringLiteral("outputs"), snapshot.outputs()},
-                              {QStringLiteral("pullups"), snapshot.pullups()},
-                              {QStringLiteral("cycles"), double(cycles)},
-                              {QStringLiteral("cycle"), double(cycle)},
-                              {QStringLiteral("entry"), double(&entry - busTable.entries.data())},
-                              {QStringLiteral("requestId"), double(id)}});
+    const QByteArray &objects = ioObjects.of(snapshot);
+    busLog.add(double(cycle), double(cycles), double(&entry - busTable.entries.data()),
+               std::string_view(objects.constData(), size_t(objects.size())), double(id));
     if (busLog.size() >= kBusLogChunk)
         flushBusLog();
-    return applyInputs(bridge, entry.inputs);
+    // checked as the table was taken
+    applyCheckedInputs(bridge, entry.inputs);
+    return true;
 }
 
 void GpioBridge::publish(uint64_t cycle, bool force)
@@ -665,10 +667,18 @@ void twiOutput(avr_irq_t *, uint32_t value, void *param)
     writeOut(line);
     AvrI2cReply r;
     QJsonValue table(QJsonValue::Undefined);
-    if (!waitI2cReply(id, &r, &table))
+    // read into the entries' storage of the last table
+    static std::vector<AvrBusDrive> quick;
+    bool quickTable = false;
+    if (!waitI2cReply(id, &r, &table, &quick, &quickTable))
         return;
-    if (busTableOn && theBridge && !table.isUndefined() && !takeBusTable(table, theBridge->last))
+    if (busTableOn && theBridge && quickTable) {
+        std::swap(busTable.entries, quick);
+        busTable.base = theBridge->last;
+        busTable.valid = !busTable.entries.empty();
+    } else if (busTableOn && theBridge && !table.isUndefined() && !takeBusTable(table, theBridge->last)) {
         return;
+    }
     if (physicalTwi && !r.handled)
         return;
     if (condition == Start || condition == Write)
@@ -1042,13 +1052,13 @@ int runAvrHelper(int argc, char **argv)
         flushBusLog();
         const IoSnapshot snap = avrIoSnapshot(core, pins, power);
         bridge.last = snap;
-        emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("step")},
-                             {QStringLiteral("cycles"), double(now - bridge.lastCycle)},
-                             {QStringLiteral("totalCycles"), double(now - start)},
-                             {QStringLiteral("yielded"), yielded},
-                             {QStringLiteral("outputs"), snap.outputs()},
-                             {QStringLiteral("pullups"), snap.pullups()},
-                             {QStringLiteral("serial"), QString::fromLatin1(serial.toBase64())}});
+        static QByteArray line, base64;
+        line.resize(0);
+        base64 = serial.toBase64();
+        const QByteArray &objects = ioObjects.of(snap);
+        appendAvrStepEvent(line, double(now - bridge.lastCycle), std::string_view(objects.constData(), size_t(objects.size())),
+                           std::string_view(base64.constData(), size_t(base64.size())), double(now - start), yielded);
+        writeOut(line);
         serial.clear();
     }
 }

@@ -235,7 +235,7 @@ ssize_t readInput(char *to, size_t size, int spin)
 // to poll first, where the peer is about to answer.
 bool readLine(QByteArray **out, QString *text, int spin = 0)
 {
-    static QByteArray line;
+    static QByteArray line, inBlock;
     line.resize(0);
     bool any = false;
     for (;;) {
@@ -254,6 +254,13 @@ bool readLine(QByteArray **out, QString *text, int spin = 0)
         if (line.size() + qsizetype(part) > kMaxRequestBytes) {
             *text = QStringLiteral("Слишком большой запрос AVR.");
             return false;
+        }
+        if (feed && line.isEmpty()) {
+            // whole in the block: not copied, the block stays as it is until the next call
+            inBlock = QByteArray::fromRawData(from, qsizetype(part));
+            input.begin += part + 1;
+            *out = &inBlock;
+            return true;
         }
         line.append(from, qsizetype(part));
         input.begin += part + (feed ? 1 : 0);

@@ -393,22 +393,8 @@ bool waitI2cReply(uint64_t id, AvrI2cReply *r, QJsonValue *table, std::vector<Av
     }
 }
 
-// A pin's drive as the bus table names it.
-bool busDriveOf(const QJsonValue &value, uint8_t *state)
-{
-    static const char *const names[] = {"open", "low", "high", "pulled"};
-    static_assert(IoSnapshot::Open == 0 && IoSnapshot::Low == 1 && IoSnapshot::High == 2 && IoSnapshot::Pulled == 3);
-    if (!value.isString())
-        return false;
-    const QString text = value.toString();
-    for (uint8_t i = 0; i < 4; ++i) {
-        if (text == QLatin1String(names[i])) {
-            *state = i;
-            return true;
-        }
-    }
-    return false;
-}
+static_assert(IoSnapshot::Open == 0 && IoSnapshot::Low == 1 && IoSnapshot::High == 2 && IoSnapshot::Pulled == 3,
+              "bus table drives are snapshot states");
 
 // The table an i2c reply carries, certified after the last exchange; false
 // with bridgeError set when it is malformed.
@@ -418,24 +404,10 @@ bool takeBusTable(const QJsonValue &table, const IoSnapshot &base)
     busTable.entries.clear();
     if (table.isUndefined())
         return true;
-    const QString bad = QStringLiteral("Некорректная таблица шины I2C.");
-    if (!table.isArray() || table.toArray().size() > 16) {
-        bridgeError = bad;
+    if (!parseAvrBusTable(table, &busTable.entries)) {
+        busTable.entries.clear();
+        bridgeError = QStringLiteral("Некорректная таблица шины I2C.");
         return false;
-    }
-    for (const QJsonValue &item : table.toArray()) {
-        const QJsonObject entry = item.toObject();
-        BusTable::Entry e;
-        const QJsonValue inputs = entry.value(QLatin1String("inputs"));
-        QString text;
-        if (!item.isObject() || !busDriveOf(entry.value(QLatin1String("sda")), &e.sda) ||
-            !busDriveOf(entry.value(QLatin1String("scl")), &e.scl) || !inputs.isObject() ||
-            !checkAvrInputs(inputs.toObject(), &text)) {
-            bridgeError = bad;
-            return false;
-        }
-        e.inputs = AvrInputs::of(inputs.toObject());
-        busTable.entries.push_back(std::move(e));
     }
     busTable.base = base;
     busTable.valid = !busTable.entries.empty();

@@ -1,5 +1,6 @@
 #include "AvrProtocol.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
@@ -491,6 +492,37 @@ bool parseAvrI2cReplyLine(std::string_view line, AvrI2cReply *out, double *reque
         return false;
     r.data = uint8_t(data);
     *out = r;
+    return true;
+}
+
+bool parseAvrBusTable(const QJsonValue &table, std::vector<AvrBusDrive> *entries)
+{
+    entries->clear();
+    if (!table.isArray() || table.toArray().size() > kMaxBusTableEntries)
+        return false;
+    auto drive = [](const QJsonValue &value, uint8_t *state) {
+        static const char *const names[] = {"open", "low", "high", "pulled"};
+        const QString text = value.toString();
+        for (uint8_t i = 0; value.isString() && i < 4; ++i) {
+            if (text == QLatin1String(names[i])) {
+                *state = i;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const QJsonValue &item : table.toArray()) {
+        const QJsonObject entry = item.toObject();
+        const QJsonValue inputs = entry.value(QLatin1String("inputs"));
+        AvrBusDrive e;
+        QString error;
+        if (!item.isObject() || !drive(entry.value(QLatin1String("sda")), &e.sda) ||
+            !drive(entry.value(QLatin1String("scl")), &e.scl) || !inputs.isObject() ||
+            !checkAvrInputs(inputs.toObject(), &error))
+            return false;
+        e.inputs = AvrInputs::of(inputs.toObject());
+        entries->push_back(std::move(e));
+    }
     return true;
 }
 

@@ -121,6 +121,10 @@ constexpr int kMaxBusTableEntries = 16;
 // takes it (and says what is wrong).
 bool parseAvrI2cReplyLine(std::string_view line, AvrI2cReply *out, double *requestId, std::vector<AvrBusDrive> *table,
                           bool *hasTable);
+// A bus table read from its JSON value (an array of at most
+// kMaxBusTableEntries objects with "sda", "scl" and checked "inputs"); false
+// when malformed.
+bool parseAvrBusTable(const QJsonValue &table, std::vector<AvrBusDrive> *entries);
 // The "i2c" event line (with its line feed) as QJsonDocument writes it; the
 // condition and pin names are plain ASCII without quotes or backslashes.
 void appendAvrI2cEvent(QByteArray &out, std::string_view condition, int address, bool read, int data, bool masterAck,

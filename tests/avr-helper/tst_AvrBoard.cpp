@@ -85,6 +85,8 @@ private slots:
     void requestLogsWrittenAsJson();
     void busTablesReadAsJson_data();
     void busTablesReadAsJson();
+    void busTablesReadTheGeneralWay_data();
+    void busTablesReadTheGeneralWay();
 };
 
 void TestAvrBoard::hexErrors_data()
@@ -900,6 +902,48 @@ void TestAvrBoard::requestLogsWrittenAsJson()
                                 {QStringLiteral("requests"), expected}};
         QCOMPARE(log.line(), QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n");
         QVERIFY(log.isEmpty());
+    }
+}
+
+// Tables in forms the line reader leaves alone: read from the JSON value,
+// the first entry's drives (-1: refused).
+void TestAvrBoard::busTablesReadTheGeneralWay_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("sda");
+    QTest::addColumn<int>("scl");
+    QByteArray seventeen = "[";
+    for (int i = 0; i < 17; ++i)
+        seventeen += QByteArray(i ? "," : "") + "{\"inputs\":{},\"scl\":\"low\",\"sda\":\"low\"}";
+    QTest::newRow("members out of order") << QByteArray("[{\"sda\":\"pulled\",\"inputs\":{\"A4\":5},\"scl\":\"open\"}]") << 1 << 3 << 0;
+    QTest::newRow("another member") << QByteArray("[{\"inputs\":{},\"scl\":\"high\",\"sda\":\"low\",\"x\":1}]") << 1 << 1 << 2;
+    QTest::newRow("empty") << QByteArray("[]") << 0 << -1 << -1;
+    QTest::newRow("seventeen") << seventeen + "]" << -1 << -1 << -1;
+    QTest::newRow("unknown drive") << QByteArray("[{\"inputs\":{},\"scl\":\"low\",\"sda\":\"floating\"}]") << -1 << -1 << -1;
+    QTest::newRow("drive not a string") << QByteArray("[{\"inputs\":{},\"scl\":1,\"sda\":\"low\"}]") << -1 << -1 << -1;
+    QTest::newRow("voltage a string") << QByteArray("[{\"inputs\":{\"A4\":\"5\"},\"scl\":\"low\",\"sda\":\"low\"}]") << -1 << -1 << -1;
+    QTest::newRow("no inputs") << QByteArray("[{\"scl\":\"low\",\"sda\":\"low\"}]") << -1 << -1 << -1;
+    QTest::newRow("entry not an object") << QByteArray("[[]]") << -1 << -1 << -1;
+    QTest::newRow("not an array") << QByteArray("{\"a\":[]}") << -1 << -1 << -1;
+}
+
+void TestAvrBoard::busTablesReadTheGeneralWay()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(int, entries);
+    QFETCH(int, sda);
+    QFETCH(int, scl);
+    const QJsonValue value = QJsonDocument::fromJson("{\"table\":" + table + "}").object().value(QLatin1String("table"));
+    QVERIFY(!value.isUndefined());
+    std::vector<AvrBusDrive> read(3); // storage of an earlier table is not kept
+    QCOMPARE(parseAvrBusTable(value, &read), entries >= 0);
+    if (entries < 0)
+        return;
+    QCOMPARE(int(read.size()), entries);
+    if (entries) {
+        QCOMPARE(int(read[0].sda), sda);
+        QCOMPARE(int(read[0].scl), scl);
     }
 }
 

@@ -251,6 +251,33 @@ void IoSnapshot::appendOutputs(QByteArray &out) const { appendObject(out, *this,
 
 void IoSnapshot::appendPullups(QByteArray &out) const { appendObject(out, *this, true); }
 
+const QByteArray &IoObjectsText::of(const IoSnapshot &snapshot)
+{
+    // the last one first: runs of equal snapshots are the common case
+    for (int k = 0; k < kKept; ++k) {
+        Kept &kept = m_kept[size_t((m_last + k) % kKept)];
+        if (!kept.text.isEmpty() && kept.snapshot.pins == snapshot.pins && kept.snapshot == snapshot) {
+            m_last = int(&kept - m_kept.data());
+            kept.used = ++m_uses;
+            return kept.text;
+        }
+    }
+    // into the entry used least lately
+    Kept *slot = &m_kept[0];
+    for (Kept &kept : m_kept)
+        if (kept.used < slot->used)
+            slot = &kept;
+    slot->snapshot = snapshot;
+    slot->text.resize(0);
+    slot->text.append(",\"outputs\":");
+    snapshot.appendOutputs(slot->text);
+    slot->text.append(",\"pullups\":");
+    snapshot.appendPullups(slot->text);
+    slot->used = ++m_uses;
+    m_last = int(slot - m_kept.data());
+    return slot->text;
+}
+
 bool IoSnapshot::operator==(const IoSnapshot &o) const
 {
     if (states != o.states)

@@ -53,6 +53,27 @@ struct IoSnapshot {
     bool operator==(const IoSnapshot &o) const;
 };
 
+// The text `,"outputs":{..},"pullups":{..}` of a snapshot as the io and
+// step events carry it, kept for the last few snapshots written: a bus
+// toggles between a handful of them, and a kept one is written again
+// without looking at its pins.
+class IoObjectsText
+{
+public:
+    static constexpr int kKept = 16;
+    const QByteArray &of(const IoSnapshot &snapshot);
+
+private:
+    struct Kept {
+        IoSnapshot snapshot;
+        QByteArray text; // empty: unused
+        uint64_t used = 0;
+    };
+    std::array<Kept, kKept> m_kept;
+    int m_last = 0;
+    uint64_t m_uses = 0;
+};
+
 // The board's pin list, resolved against the core (fuses as loaded).
 QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core);
 

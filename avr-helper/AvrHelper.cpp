@@ -66,7 +66,7 @@ struct GpioBridge {
     // ioLog steps: the step's inputs answer every exchange; requests wait in `log`
     bool logging = false;
     AvrInputs heldPairs;
-    QJsonArray log;
+    AvrRequestLog log{"io-log"};
 
     void publish(uint64_t cycle, bool force);
     static void timedEdge(void *bridge, uint64_t cpuCycle, int force);
@@ -86,14 +86,11 @@ int busSdaPin = -1, busSclPin = -1; // places in the board pin list
 struct BusTable {
     bool valid = false;
     IoSnapshot base; // the exchange the table was certified after
-    struct Entry {
-        uint8_t sda = 0, scl = 0;
-        AvrInputs inputs;
-    };
+    using Entry = AvrBusDrive;
     std::vector<Entry> entries;
 };
 BusTable busTable;
-QJsonArray busLog;
+AvrRequestLog busLog{"bus-log"};
 
 void flushBusLog();
 
@@ -164,11 +161,8 @@ constexpr qsizetype kBusLogChunk = 256;
 
 void flushBusLog()
 {
-    if (busLog.isEmpty())
-        return;
-    const QJsonArray requests = busLog;
-    busLog = QJsonArray();
-    emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("bus-log")}, {QStringLiteral("requests"), requests}});
+    if (!busLog.isEmpty())
+        writeOut(busLog.line());
 }
 
 void error(const QString &text)
@@ -241,7 +235,7 @@ ssize_t readInput(char *to, size_t size, int spin)
 // to poll first, where the peer is about to answer.
 bool readLine(QByteArray **out, QString *text, int spin = 0)
 {
-    static QByteArray line;
+    static QByteArray line, inBlock;
     line.resize(0);
     bool any = false;
     for (;;) {
@@ -260,6 +254,13 @@ bool readLine(QByteArray **out, QString *text, int spin = 0)
         if (line.size() + qsizetype(part) > kMaxRequestBytes) {
             *text = QStringLiteral("Слишком большой запрос AVR.");
             return false;
+        }
+        if (feed && line.isEmpty()) {
+            // whole in the block: not copied, the block stays as it is until the next call
+            inBlock = QByteArray::fromRawData(from, qsizetype(part));
+            input.begin += part + 1;
+            *out = &inBlock;
+            return true;
         }
         line.append(from, qsizetype(part));
         input.begin += part + (feed ? 1 : 0);
@@ -355,9 +356,11 @@ bool takeBridgeLine(const QJsonObject &request, const QString &expected, uint64_
     return false;
 }
 
-// The reply to i2c event `id`: a compact reply line read as it stands, any
-// other line the general way (serial data and steps wait for later).
-bool waitI2cReply(uint64_t id, AvrI2cReply *r, QJsonValue *table)
+// The reply to i2c event `id`: a compact reply line read as it stands (with
+// its bus table, when the table was offered, into `quick`, `quickTable`
+// set), any other line the general way (its table into `table`; serial
+// data and steps wait for later).
+bool waitI2cReply(uint64_t id, AvrI2cReply *r, QJsonValue *table, std::vector<AvrBusDrive> *quick, bool *quickTable)
 {
     for (;;) {
         QByteArray *line = nullptr;
@@ -367,7 +370,8 @@ bool waitI2cReply(uint64_t id, AvrI2cReply *r, QJsonValue *table)
             return false;
         }
         double replyId = NAN;
-        if (parseAvrI2cReplyLine(std::string_view(line->constData(), size_t(line->size())), r, &replyId) &&
+        if (parseAvrI2cReplyLine(std::string_view(line->constData(), size_t(line->size())), r, &replyId,
+                                 busTableOn ? quick : nullptr, quickTable) &&
             (std::isnan(replyId) || replyId == double(id)))
             return true;
         QJsonObject reply;
@@ -389,22 +393,8 @@ bool waitI2cReply(uint64_t id, AvrI2cReply *r, QJsonValue *table)
     }
 }
 
-// A pin's drive as the bus table names it.
-bool busDriveOf(const QJsonValue &value, uint8_t *state)
-{
-    static const char *const names[] = {"open", "low", "high", "pulled"};
-    static_assert(IoSnapshot::Open == 0 && IoSnapshot::Low == 1 && IoSnapshot::High == 2 && IoSnapshot::Pulled == 3);
-    if (!value.isString())
-        return false;
-    const QString text = value.toString();
-    for (uint8_t i = 0; i < 4; ++i) {
-        if (text == QLatin1String(names[i])) {
-            *state = i;
-            return true;
-        }
-    }
-    return false;
-}
+static_assert(IoSnapshot::Open == 0 && IoSnapshot::Low == 1 && IoSnapshot::High == 2 && IoSnapshot::Pulled == 3,
+              "bus table drives are snapshot states");
 
 // The table an i2c reply carries, certified after the last exchange; false
 // with bridgeError set when it is malformed.
@@ -414,24 +404,10 @@ bool takeBusTable(const QJsonValue &table, const IoSnapshot &base)
     busTable.entries.clear();
     if (table.isUndefined())
         return true;
-    const QString bad = QStringLiteral("Некорректная таблица шины I2C.");
-    if (!table.isArray() || table.toArray().size() > 16) {
-        bridgeError = bad;
+    if (!parseAvrBusTable(table, &busTable.entries)) {
+        busTable.entries.clear();
+        bridgeError = QStringLiteral("Некорректная таблица шины I2C.");
         return false;
-    }
-    for (const QJsonValue &item : table.toArray()) {
-        const QJsonObject entry = item.toObject();
-        BusTable::Entry e;
-        const QJsonValue inputs = entry.value(QLatin1String("inputs"));
-        QString text;
-        if (!item.isObject() || !busDriveOf(entry.value(QLatin1String("sda")), &e.sda) ||
-            !busDriveOf(entry.value(QLatin1String("scl")), &e.scl) || !inputs.isObject() ||
-            !checkAvrInputs(inputs.toObject(), &text)) {
-            bridgeError = bad;
-            return false;
-        }
-        e.inputs = AvrInputs::of(inputs.toObject());
-        busTable.entries.push_back(std::move(e));
     }
     busTable.base = base;
     busTable.valid = !busTable.entries.empty();
@@ -455,6 +431,15 @@ const BusTable::Entry *busEntryFor(const IoSnapshot &snap)
     return nullptr;
 }
 
+// Inputs that passed checkAvrInputs.
+void applyCheckedInputs(GpioBridge *bridge, const AvrInputs &inputs)
+{
+    bool supplyChanged = false;
+    applyAvrInputs(bridge->core, *bridge->pins, bridge->power, inputs, &supplyChanged, &bridge->places);
+    if (supplyChanged)
+        gpioDirty = true;
+}
+
 bool applyInputs(GpioBridge *bridge, const AvrInputs &inputs)
 {
     QString text;
@@ -462,10 +447,7 @@ bool applyInputs(GpioBridge *bridge, const AvrInputs &inputs)
         bridgeError = text;
         return false;
     }
-    bool supplyChanged = false;
-    applyAvrInputs(bridge->core, *bridge->pins, bridge->power, inputs, &supplyChanged, &bridge->places);
-    if (supplyChanged)
-        gpioDirty = true;
+    applyCheckedInputs(bridge, inputs);
     return true;
 }
 
@@ -479,6 +461,9 @@ bool applyInputs(GpioBridge *bridge, const QJsonObject &inputs)
     return applyInputs(bridge, AvrInputs::of(inputs));
 }
 
+// The pin objects of the snapshots the io and step events carry.
+IoObjectsText ioObjects;
+
 // The io event, written as QJsonDocument writes it.
 void emitIoEvent(const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle, uint64_t id)
 {
@@ -489,18 +474,7 @@ void emitIoEvent(const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle, ui
     appendAvrJsonNumber(line, double(cycle));
     line.append(",\"cycles\":");
     appendAvrJsonNumber(line, double(cycles));
-    // equal snapshots write the same objects
-    static IoSnapshot written;
-    static QByteArray objects;
-    if (objects.isEmpty() || snapshot.pins != written.pins || !(snapshot == written)) {
-        objects.resize(0);
-        objects.append(",\"outputs\":");
-        snapshot.appendOutputs(objects);
-        objects.append(",\"pullups\":");
-        snapshot.appendPullups(objects);
-        written = snapshot;
-    }
-    line.append(objects);
+    line.append(ioObjects.of(snapshot));
     line.append("},\"requestId\":");
     appendAvrJsonNumber(line, double(id));
     line.append("}\n");
@@ -521,8 +495,18 @@ bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles,
         }
         double replyId = NAN;
         if (reader.read(std::string_view(line->constData(), size_t(line->size())), &replyId) &&
-            (std::isnan(replyId) || replyId == double(id)))
-            return applyInputs(bridge, reader.inputs());
+            (std::isnan(replyId) || replyId == double(id))) {
+            // kept pairs were checked when they were read
+            if (!reader.checked()) {
+                if (!checkAvrInputs(reader.inputs(), &text)) {
+                    bridgeError = text;
+                    return false;
+                }
+                reader.setChecked();
+            }
+            applyCheckedInputs(bridge, reader.inputs());
+            return true;
+        }
         QJsonObject reply;
         if (!parseAvrRequestLine(*line, &reply, &text)) {
             bridgeError = text;
@@ -546,22 +530,20 @@ constexpr qsizetype kIoLogChunk = 256;
 
 void flushIoLog(GpioBridge *bridge)
 {
-    if (bridge->log.isEmpty())
-        return;
-    emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("io-log")}, {QStringLiteral("requests"), bridge->log}});
-    bridge->log = QJsonArray();
+    if (!bridge->log.isEmpty())
+        writeOut(bridge->log.line());
 }
 
 // An exchange as exchangeIo makes it, answered with the step's own inputs.
 bool logIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle)
 {
-    bridge->log.append(QJsonObject{{QStringLiteral("outputs"), snapshot.outputs()},
-                                   {QStringLiteral("pullups"), snapshot.pullups()},
-                                   {QStringLiteral("cycles"), double(cycles)},
-                                   {QStringLiteral("cycle"), double(cycle)}});
+    const QByteArray &objects = ioObjects.of(snapshot);
+    bridge->log.add(double(cycle), double(cycles), -1, std::string_view(objects.constData(), size_t(objects.size())), -1);
     if (bridge->log.size() >= kIoLogChunk)
         flushIoLog(bridge);
-    return applyInputs(bridge, bridge->heldPairs);
+    // checked as the step began
+    applyCheckedInputs(bridge, bridge->heldPairs);
+    return true;
 }
 
 // An exchange as exchangeIo makes it, answered from the bus table; its
@@ -570,15 +552,14 @@ bool tableIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles, ui
              const BusTable::Entry &entry)
 {
     const uint64_t id = ++bridgeRequestId;
-    busLog.append(QJsonObject{{QStringLiteral("outputs"), snapshot.outputs()},
-                              {QStringLiteral("pullups"), snapshot.pullups()},
-                              {QStringLiteral("cycles"), double(cycles)},
-                              {QStringLiteral("cycle"), double(cycle)},
-                              {QStringLiteral("entry"), double(&entry - busTable.entries.data())},
-                              {QStringLiteral("requestId"), double(id)}});
+    const QByteArray &objects = ioObjects.of(snapshot);
+    busLog.add(double(cycle), double(cycles), double(&entry - busTable.entries.data()),
+               std::string_view(objects.constData(), size_t(objects.size())), double(id));
     if (busLog.size() >= kBusLogChunk)
         flushBusLog();
-    return applyInputs(bridge, entry.inputs);
+    // checked as the table was taken
+    applyCheckedInputs(bridge, entry.inputs);
+    return true;
 }
 
 void GpioBridge::publish(uint64_t cycle, bool force)
@@ -665,10 +646,18 @@ void twiOutput(avr_irq_t *, uint32_t value, void *param)
     writeOut(line);
     AvrI2cReply r;
     QJsonValue table(QJsonValue::Undefined);
-    if (!waitI2cReply(id, &r, &table))
+    // read into the entries' storage of the last table
+    static std::vector<AvrBusDrive> quick;
+    bool quickTable = false;
+    if (!waitI2cReply(id, &r, &table, &quick, &quickTable))
         return;
-    if (busTableOn && theBridge && !table.isUndefined() && !takeBusTable(table, theBridge->last))
+    if (busTableOn && theBridge && quickTable) {
+        std::swap(busTable.entries, quick);
+        busTable.base = theBridge->last;
+        busTable.valid = !busTable.entries.empty();
+    } else if (busTableOn && theBridge && !table.isUndefined() && !takeBusTable(table, theBridge->last)) {
         return;
+    }
     if (physicalTwi && !r.handled)
         return;
     if (condition == Start || condition == Write)
@@ -1042,13 +1031,13 @@ int runAvrHelper(int argc, char **argv)
         flushBusLog();
         const IoSnapshot snap = avrIoSnapshot(core, pins, power);
         bridge.last = snap;
-        emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("step")},
-                             {QStringLiteral("cycles"), double(now - bridge.lastCycle)},
-                             {QStringLiteral("totalCycles"), double(now - start)},
-                             {QStringLiteral("yielded"), yielded},
-                             {QStringLiteral("outputs"), snap.outputs()},
-                             {QStringLiteral("pullups"), snap.pullups()},
-                             {QStringLiteral("serial"), QString::fromLatin1(serial.toBase64())}});
+        static QByteArray line, base64;
+        line.resize(0);
+        base64 = serial.toBase64();
+        const QByteArray &objects = ioObjects.of(snap);
+        appendAvrStepEvent(line, double(now - bridge.lastCycle), std::string_view(objects.constData(), size_t(objects.size())),
+                           std::string_view(base64.constData(), size_t(base64.size())), double(now - start), yielded);
+        writeOut(line);
         serial.clear();
     }
 }

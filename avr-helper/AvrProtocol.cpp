@@ -1,5 +1,6 @@
 #include "AvrProtocol.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
@@ -150,8 +151,17 @@ struct Cursor {
         } else if (!digits()) {
             return false;
         }
+        const char *whole = at;
         if (take('.') && !digits())
             return false;
+        // a whole number of up to 15 digits is exact as it is summed up (ids, cycles, 0 and 5 V)
+        if (at == whole && (at == end || (*at != 'e' && *at != 'E')) && at - begin <= 15) {
+            int64_t v = 0;
+            for (const char *d = *begin == '-' ? begin + 1 : begin; d != at; ++d)
+                v = v * 10 + (*d - '0');
+            *out = v == 0 ? 0.0 : double(*begin == '-' ? -v : v);
+            return true;
+        }
         const bool zero = std::all_of(begin, at, [](char ch) { return ch < '1' || ch > '9'; });
         if (take('e') || take('E')) {
             if (!take('+'))
@@ -247,6 +257,7 @@ bool AvrIoReplyReader::read(std::string_view line, double *requestId)
     Kept &kept = m_kept[size_t(slot)];
     kept.prefix.clear();
     kept.used = 0;
+    kept.checked = false;
     m_unchanged = false;
     m_anew = true;
     m_current = slot;
@@ -398,6 +409,54 @@ bool parseAvrI2cReply(const QJsonObject &reply, AvrI2cReply *out, QString *error
 
 bool parseAvrI2cReplyLine(std::string_view line, AvrI2cReply *out, double *requestId)
 {
+    return parseAvrI2cReplyLine(line, out, requestId, nullptr, nullptr);
+}
+
+namespace {
+
+bool readBusDrive(Cursor &c, uint8_t *drive)
+{
+    static constexpr std::string_view names[] = {"\"open\"", "\"low\"", "\"high\"", "\"pulled\""};
+    for (uint8_t i = 0; i < 4; ++i) {
+        if (c.take(names[i])) {
+            *drive = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// [{"inputs":{..},"scl":"..","sda":".."},..] into `table`, whose entries keep
+// their storage from reply to reply.
+bool readBusTable(Cursor &c, std::vector<AvrBusDrive> *table)
+{
+    if (!c.take('['))
+        return false;
+    size_t n = 0;
+    while (!c.take(']')) {
+        if ((n && !c.take(',')) || n >= size_t(kMaxBusTableEntries))
+            return false;
+        if (table->size() <= n)
+            table->emplace_back();
+        AvrBusDrive &d = (*table)[n];
+        d.inputs.clear();
+        QString error;
+        if (!c.take("{\"inputs\":") || !readPairs(c, &d.inputs) || !c.take(",\"scl\":") || !readBusDrive(c, &d.scl) ||
+            !c.take(",\"sda\":") || !readBusDrive(c, &d.sda) || !c.take('}') || !checkAvrInputs(d.inputs, &error))
+            return false;
+        ++n;
+    }
+    table->resize(n);
+    return true;
+}
+
+} // namespace
+
+bool parseAvrI2cReplyLine(std::string_view line, AvrI2cReply *out, double *requestId, std::vector<AvrBusDrive> *table,
+                          bool *hasTable)
+{
+    if (hasTable)
+        *hasTable = false;
     Cursor c{line.data(), line.data() + line.size()};
     auto flag = [&](bool *value) {
         if (c.take("true"))
@@ -421,6 +480,11 @@ bool parseAvrI2cReplyLine(std::string_view line, AvrI2cReply *out, double *reque
         return false;
     if (c.take(",\"requestId\":") && !c.number(requestId))
         return false;
+    if (table && c.take(",\"table\":")) {
+        if (!readBusTable(c, table))
+            return false;
+        *hasTable = true;
+    }
     if (!c.take('}') || c.at != c.end)
         return false;
     // a byte the general reading refuses goes that way for its message
@@ -428,6 +492,37 @@ bool parseAvrI2cReplyLine(std::string_view line, AvrI2cReply *out, double *reque
         return false;
     r.data = uint8_t(data);
     *out = r;
+    return true;
+}
+
+bool parseAvrBusTable(const QJsonValue &table, std::vector<AvrBusDrive> *entries)
+{
+    entries->clear();
+    if (!table.isArray() || table.toArray().size() > kMaxBusTableEntries)
+        return false;
+    auto drive = [](const QJsonValue &value, uint8_t *state) {
+        static const char *const names[] = {"open", "low", "high", "pulled"};
+        const QString text = value.toString();
+        for (uint8_t i = 0; value.isString() && i < 4; ++i) {
+            if (text == QLatin1String(names[i])) {
+                *state = i;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const QJsonValue &item : table.toArray()) {
+        const QJsonObject entry = item.toObject();
+        const QJsonValue inputs = entry.value(QLatin1String("inputs"));
+        AvrBusDrive e;
+        QString error;
+        if (!item.isObject() || !drive(entry.value(QLatin1String("sda")), &e.sda) ||
+            !drive(entry.value(QLatin1String("scl")), &e.scl) || !inputs.isObject() ||
+            !checkAvrInputs(inputs.toObject(), &error))
+            return false;
+        e.inputs = AvrInputs::of(inputs.toObject());
+        entries->push_back(std::move(e));
+    }
     return true;
 }
 
@@ -458,6 +553,53 @@ void appendAvrI2cEvent(QByteArray &out, std::string_view condition, int address,
     out.append("},\"requestId\":");
     appendAvrJsonNumber(out, requestId);
     out.append("}\n");
+}
+
+void appendAvrStepEvent(QByteArray &out, double cycles, std::string_view objects, std::string_view serial,
+                        double totalCycles, bool yielded)
+{
+    out.append("{\"cycles\":");
+    appendAvrJsonNumber(out, cycles);
+    out.append(",\"event\":\"step\"");
+    out.append(objects.data(), qsizetype(objects.size()));
+    out.append(",\"serial\":\"");
+    out.append(serial.data(), qsizetype(serial.size()));
+    out.append("\",\"totalCycles\":");
+    appendAvrJsonNumber(out, totalCycles);
+    out.append(",\"yielded\":");
+    out.append(yielded ? "true}\n" : "false}\n");
+}
+
+void AvrRequestLog::add(double cycle, double cycles, double entry, std::string_view objects, double requestId)
+{
+    m_items.append(m_count ? ",{\"cycle\":" : "{\"cycle\":");
+    appendAvrJsonNumber(m_items, cycle);
+    m_items.append(",\"cycles\":");
+    appendAvrJsonNumber(m_items, cycles);
+    if (entry >= 0) {
+        m_items.append(",\"entry\":");
+        appendAvrJsonNumber(m_items, entry);
+    }
+    m_items.append(objects.data(), qsizetype(objects.size()));
+    if (requestId >= 0) {
+        m_items.append(",\"requestId\":");
+        appendAvrJsonNumber(m_items, requestId);
+    }
+    m_items.append('}');
+    ++m_count;
+}
+
+const QByteArray &AvrRequestLog::line()
+{
+    m_line.resize(0);
+    m_line.append("{\"event\":\"");
+    m_line.append(m_event.data(), qsizetype(m_event.size()));
+    m_line.append("\",\"requests\":[");
+    m_line.append(m_items);
+    m_line.append("]}\n");
+    m_items.resize(0);
+    m_count = 0;
+    return m_line;
 }
 
 void appendAvrJsonNumber(QByteArray &out, double value)

@@ -106,10 +106,54 @@ bool parseAvrI2cReply(const QJsonObject &reply, AvrI2cReply *out, QString *error
 // no spaces) that parseAvrI2cReply accepts, and its request id (NaN when
 // absent). False for any other line, which then goes the general way.
 bool parseAvrI2cReplyLine(std::string_view line, AvrI2cReply *out, double *requestId);
+// An entry of a bus table: the drives of SDA and SCL (IoSnapshot's states:
+// 0 open, 1 low, 2 high, 3 pulled) and the inputs the circuit answers to them.
+struct AvrBusDrive {
+    uint8_t sda = 0, scl = 0;
+    AvrInputs inputs;
+};
+constexpr int kMaxBusTableEntries = 16;
+// As above, for a reply that may end in a bus table as the studio writes it
+// ("table":[{"inputs":{..},"scl":"..","sda":".."},..], drives named open,
+// low, high or pulled): its entries into `table` (none: no table), each
+// entry's inputs passing checkAvrInputs. False for any other line, a table
+// of more than kMaxBusTableEntries entries among them; the general way then
+// takes it (and says what is wrong).
+bool parseAvrI2cReplyLine(std::string_view line, AvrI2cReply *out, double *requestId, std::vector<AvrBusDrive> *table,
+                          bool *hasTable);
+// A bus table read from its JSON value (an array of at most
+// kMaxBusTableEntries objects with "sda", "scl" and checked "inputs"); false
+// when malformed.
+bool parseAvrBusTable(const QJsonValue &table, std::vector<AvrBusDrive> *entries);
 // The "i2c" event line (with its line feed) as QJsonDocument writes it; the
 // condition and pin names are plain ASCII without quotes or backslashes.
 void appendAvrI2cEvent(QByteArray &out, std::string_view condition, int address, bool read, int data, bool masterAck,
                        std::string_view sda, std::string_view scl, double cycle, double requestId);
+// The "step" event line (with its line feed) as QJsonDocument writes it:
+// `objects` is the snapshot's `,"outputs":{..},"pullups":{..}` (IoObjectsText),
+// `serial` the base64 text of the step's serial output.
+void appendAvrStepEvent(QByteArray &out, double cycles, std::string_view objects, std::string_view serial,
+                        double totalCycles, bool yielded);
+// The requests of an "io-log" or "bus-log" event, written as QJsonDocument
+// writes the event: add() appends one ({"cycle","cycles"[,"entry"],"outputs",
+// "pullups"[,"requestId"]}, `objects` as for appendAvrStepEvent; entry and
+// request id left out where negative), line() the event with its line feed.
+class AvrRequestLog
+{
+public:
+    explicit AvrRequestLog(std::string_view event) : m_event(event) {}
+    void add(double cycle, double cycles, double entry, std::string_view objects, double requestId);
+    int size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    // The event line; the log is empty afterwards.
+    const QByteArray &line();
+
+private:
+    std::string_view m_event;
+    QByteArray m_items;
+    QByteArray m_line;
+    int m_count = 0;
+};
 // Checks inputs as checkAvrInputs does (the values are numbers already).
 bool checkAvrInputs(const AvrInputs &inputs, QString *error);
 // Reads an "io-reply" line written compactly, members and input names in
@@ -131,12 +175,17 @@ public:
     bool unchanged() const { return m_unchanged; }
     // The last line taken had its inputs object read anew.
     bool readAnew() const { return m_anew; }
+    // The pairs of the last line taken passed checkAvrInputs (as noted by
+    // the caller); pairs read anew are unchecked.
+    bool checked() const { return m_kept[size_t(m_current)].checked; }
+    void setChecked() { m_kept[size_t(m_current)].checked = true; }
 
 private:
     struct Kept {
         AvrInputs inputs;
         std::string prefix; // the line through its inputs object; empty: unused
         uint64_t used = 0;
+        bool checked = false;
     };
     std::array<Kept, kKept> m_kept;
     int m_current = 0;

@@ -4,9 +4,9 @@
 // loop copying the interrupt count millis()-style (interrupts off around the
 // copy). In process the core runs as the request loop runs it, in slices of
 // at most 256 cycles; through the helper program the studio's step requests
-// of 160,000 cycles go over its pipes, in rounds alternating with the same
-// firmware in process so that `ratio` (helper / in-process speed) compares
-// the two under one machine load.
+// of 160,000 cycles go over its pipes, in short slices alternating with the
+// same firmware in process so that `ratio` (helper / in-process speed)
+// compares the two under one machine load.
 #include "AvrFirmwareImage.h"
 #include "arduino/toolchain/AvrSharedChannel.h"
 #include "sim/avr_chips.h"
@@ -23,12 +23,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace studio::arduino;
 
@@ -36,7 +38,9 @@ namespace {
 
 constexpr uint64_t kCycles = 1000000000ull;
 constexpr uint64_t kStepCycles = 160000;
-constexpr int kRounds = 10;
+// The helper benches' slices: 24 of 260 steps (41.6 M cycles) a side.
+constexpr int kSlices = 24;
+constexpr uint64_t kSliceSteps = 260;
 
 using Clock = std::chrono::steady_clock;
 
@@ -234,44 +238,94 @@ private:
     AvrSharedChannel channel;
 };
 
-// 10^9 cycles through the helper in rounds of 10^8, each round after 10^8
-// cycles of the same firmware in process. `cpu_ratio` compares CPU times
-// instead (the helper process's, this thread's), and `round_trip_us` is the wall time of a
-// one-cycle step: what the pipes and the two processes' wake-ups cost per
-// request under the machine's load.
+// The middle value of `values` and its quartiles, by nearest rank.
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    if (n == 0)
+        return {};
+    return {n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values[(n + 3) / 4 - 1], values[(3 * n + 3) / 4 - 1]};
+}
+
+// About 10^9 cycles through the helper and as many in process, in short
+// slices of the same work alternating A B B A A B …, so that a drift of the
+// cores' speed during the run falls on both sides alike. `ratio` is the
+// median of the slices' ratios (helper MHz / in-process MHz of the slice
+// next to it), `ratio_low`/`ratio_high` their quartiles and `ratio_total`
+// the ratio of the totals; `mhz` and `in_process_mhz` are the totals'.
+// `cpu_ratio` compares CPU times instead (the helper process's, this
+// thread's), and `round_trip_us` is the wall time of a one-cycle step: what
+// the pipes and the two processes' wake-ups cost per request under the
+// machine's load.
 void throughHelper(benchmark::State &state, const QString &fw)
 {
     avr_t *core = loadCore(fw);
     Helper helper(fw);
-    const uint64_t perRound = kCycles / kRounds;
+    const uint64_t perSlice = kStepCycles * kSliceSteps;
+    auto throughSteps = [&](uint64_t steps) {
+        uint64_t cycles = 0;
+        for (uint64_t i = 0; i < steps; ++i)
+            cycles += helper.step(kStepCycles);
+        return cycles;
+    };
     for (auto _ : state) {
         constexpr int kTrips = 1000;
         const auto trip0 = Clock::now();
         for (int i = 0; i < kTrips; ++i)
             helper.step(1);
         state.counters["round_trip_us"] = secondsSince(trip0) / kTrips * 1e6;
+        // both sides warmed before the timed slices
+        runSlices(core, kStepCycles * 10);
+        throughSteps(10);
         double helperSeconds = 0, coreSeconds = 0, coreCpu = 0;
-        const double helperCpu0 = helper.cpuSeconds();
         uint64_t helperCycles = 0;
-        for (int round = 0; round < kRounds; ++round) {
-            auto t0 = Clock::now();
-            const double cpu0 = threadCpuSeconds();
-            runSlices(core, perRound);
-            coreCpu += threadCpuSeconds() - cpu0;
-            coreSeconds += secondsSince(t0);
-            t0 = Clock::now();
-            for (uint64_t done = 0; done < perRound; done += kStepCycles)
-                helperCycles += helper.step(kStepCycles);
-            helperSeconds += secondsSince(t0);
+        std::vector<double> ratios;
+        const double helperCpu0 = helper.cpuSeconds();
+        for (int slice = 0; slice < kSlices; ++slice) {
+            double inProcess = 0, through = 0;
+            uint64_t cycles = 0;
+            auto runInProcess = [&] {
+                const auto t0 = Clock::now();
+                const double cpu0 = threadCpuSeconds();
+                runSlices(core, perSlice);
+                coreCpu += threadCpuSeconds() - cpu0;
+                inProcess = secondsSince(t0);
+            };
+            auto runThrough = [&] {
+                const auto t0 = Clock::now();
+                cycles = throughSteps(kSliceSteps);
+                through = secondsSince(t0);
+            };
+            if (slice % 2 == 0) {
+                runInProcess();
+                runThrough();
+            } else {
+                runThrough();
+                runInProcess();
+            }
+            coreSeconds += inProcess;
+            helperSeconds += through;
+            helperCycles += cycles;
+            ratios.push_back(double(cycles) / through / (double(perSlice) / inProcess));
         }
         const double helperCpu = helper.cpuSeconds() - helperCpu0;
         report(state, helperCycles, helperSeconds);
-        const double inProcessMhz = double(perRound * kRounds) / coreSeconds / 1e6;
+        const double coreCycles = double(perSlice) * kSlices;
+        const double inProcessMhz = coreCycles / coreSeconds / 1e6;
         state.counters["in_process_mhz"] = inProcessMhz;
         state.counters["shared_exchange"] = helper.shared() ? 1 : 0;
-        state.counters["ratio"] = double(helperCycles) / helperSeconds / 1e6 / inProcessMhz;
+        const Spread spread = spreadOf(ratios);
+        state.counters["ratio"] = spread.median;
+        state.counters["ratio_low"] = spread.low;
+        state.counters["ratio_high"] = spread.high;
+        state.counters["ratio_total"] = double(helperCycles) / helperSeconds / 1e6 / inProcessMhz;
         if (helperCpu > 0 && coreCpu > 0)
-            state.counters["cpu_ratio"] = double(helperCycles) / helperCpu / (double(perRound * kRounds) / coreCpu);
+            state.counters["cpu_ratio"] = double(helperCycles) / helperCpu / (coreCycles / coreCpu);
     }
     freeCore(core);
 }

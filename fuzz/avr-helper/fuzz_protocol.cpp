@@ -2,7 +2,8 @@
 // checks, inputs, serial data and i2c replies, on arbitrary bytes; an io
 // reply, step request or i2c reply a quick reader takes must read the same
 // through QJsonDocument, and the second of two lines the same through the
-// reader that keeps pairs.
+// reader that keeps pairs. An i2c reply's bus table read by the quick
+// reader must be the one the JSON value gives.
 #include "AvrProtocol.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 using namespace studio::arduino;
 
@@ -31,6 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     AvrI2cReply quickReply;
     double quickReplyId = 0.0;
     const bool replyTaken = parseAvrI2cReplyLine(text, &quickReply, &quickReplyId);
+    // with a table offered, into storage left by an earlier reading
+    static std::vector<AvrBusDrive> quickTable(3);
+    AvrI2cReply tableReply;
+    double tableReplyId = 0.0;
+    bool hasTable = true;
+    const bool tableTaken = parseAvrI2cReplyLine(text, &tableReply, &tableReplyId, &quickTable, &hasTable);
+    if (replyTaken && (!tableTaken || hasTable))
+        __builtin_trap();
     // two lines through the reader that keeps pairs: the second must read as on its own
     if (const qsizetype feed = line.indexOf('\n'); feed >= 0) {
         const std::string_view all(line.constData(), size_t(line.size()));
@@ -53,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     if (!parseAvrRequestLine(line, &request, &error)) {
-        if (taken || stepTaken || replyTaken)
+        if (taken || stepTaken || replyTaken || tableTaken)
             __builtin_trap();
         return 0;
     }
@@ -105,6 +115,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             reply.ack != quickReply.ack || reply.handled != quickReply.handled || reply.data != quickReply.data ||
             std::isnan(quickReplyId) != id.isUndefined() || (!id.isUndefined() && id.toDouble() != quickReplyId))
             __builtin_trap();
+    }
+    if (tableTaken) {
+        const QJsonValue id = request.value(QLatin1String("requestId"));
+        if (!replied || request.value(QLatin1String("op")).toString() != QLatin1String("i2c-reply") ||
+            reply.ack != tableReply.ack || reply.handled != tableReply.handled || reply.data != tableReply.data ||
+            std::isnan(tableReplyId) != id.isUndefined() || (!id.isUndefined() && id.toDouble() != tableReplyId) ||
+            request.contains(QLatin1String("table")) != hasTable)
+            __builtin_trap();
+        std::vector<AvrBusDrive> general;
+        if (hasTable) {
+            if (!parseAvrBusTable(request.value(QLatin1String("table")), &general) || general.size() != quickTable.size())
+                __builtin_trap();
+            for (size_t e = 0; e < general.size(); ++e) {
+                const AvrBusDrive &q = quickTable[e], &g = general[e];
+                if (q.sda != g.sda || q.scl != g.scl || q.inputs.size() != g.inputs.size())
+                    __builtin_trap();
+                for (qsizetype i = 0; i < g.inputs.size(); ++i) {
+                    const double a = q.inputs.value(i), b = g.inputs.value(i);
+                    if (q.inputs.name(i) != g.inputs.name(i) || std::memcmp(&a, &b, sizeof a) != 0)
+                        __builtin_trap();
+                }
+            }
+        }
+    } else if (replied && request.value(QLatin1String("op")).toString() == QLatin1String("i2c-reply")) {
+        // the general table reader on any other reply
+        std::vector<AvrBusDrive> general;
+        (void)parseAvrBusTable(request.value(QLatin1String("table")), &general);
     }
     avrReplyIdMatches(request, 1);
     return 0;

@@ -9,6 +9,7 @@
 #include "AvrProtocol.h"
 #include "sim/avr_ioport.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -76,6 +77,16 @@ private slots:
     void numbersWrittenAsJson_data();
     void numbersWrittenAsJson();
     void snapshotWrittenAsJson();
+    void replyReaderForgetsCheckAtRefill();
+    void keptSnapshotTextsAsWritten();
+    void stepEventsWrittenAsJson_data();
+    void stepEventsWrittenAsJson();
+    void requestLogsWrittenAsJson_data();
+    void requestLogsWrittenAsJson();
+    void busTablesReadAsJson_data();
+    void busTablesReadAsJson();
+    void busTablesReadTheGeneralWay_data();
+    void busTablesReadTheGeneralWay();
 };
 
 void TestAvrBoard::hexErrors_data()
@@ -389,6 +400,10 @@ void TestAvrBoard::ioRepliesReadAsJson_data()
     row("minus zero", "{\"inputs\":{\"A\":-0,\"B\":-0.0,\"C\":-0e3,\"D\":0.000},\"op\":\"io-reply\",\"requestId\":1}", true);
     row("exponents", "{\"inputs\":{\"A\":1e3,\"B\":2.5E-3,\"C\":-7e+2,\"D\":1e-300},\"op\":\"io-reply\",\"requestId\":2}", true);
     row("long digits", "{\"inputs\":{\"A\":0.30000000000000004,\"B\":99999999999999999999},\"op\":\"io-reply\",\"requestId\":2}", true);
+    row("whole numbers of 15 and 16 digits",
+        "{\"inputs\":{\"A\":-99999999999999,\"B\":999999999999999,\"C\":1000000000000000,\"D\":9007199254740993,"
+        "\"E\":-0,\"F\":5},\"op\":\"io-reply\",\"requestId\":123456789012345}",
+        true);
     row("whole id as fraction", "{\"op\":\"io-reply\",\"requestId\":4.0}", true);
     row("fraction id", "{\"op\":\"io-reply\",\"requestId\":4.5}", true);
     row("duplicate name", "{\"inputs\":{\"A\":1,\"A\":2},\"op\":\"io-reply\",\"requestId\":1}", false);
@@ -739,6 +754,265 @@ void TestAvrBoard::snapshotWrittenAsJson()
     QVERIFY(s == avrIoSnapshot(avr, pins, nullptr));
     _avr_set_ram(avr, 0x25, 0x00);
     QVERIFY(!(s == avrIoSnapshot(avr, pins, nullptr)));
+}
+
+void TestAvrBoard::replyReaderForgetsCheckAtRefill()
+{
+    auto line = [](int id, const char *a0) {
+        return "{\"inputs\":{\"A0\":" + QByteArray(a0) + ",\"GND\":0},\"op\":\"io-reply\",\"requestId\":" +
+               QByteArray::number(id) + "}";
+    };
+    AvrIoReplyReader reader;
+    double id = 0.0;
+    auto read = [&](const QByteArray &l) { return reader.read(std::string_view(l.constData(), size_t(l.size())), &id); };
+    QVERIFY(read(line(1, "2")));
+    QVERIFY(!reader.checked());
+    reader.setChecked();
+    QVERIFY(read(line(2, "3")));
+    QVERIFY(!reader.checked());
+    QVERIFY(read(line(3, "2")));
+    QVERIFY(!reader.readAnew() && reader.checked());
+    // every kept entry reused for other pairs, the slot of A0 = 2 among them;
+    // pairs out of range never inherit the check of the pairs the slot had
+    for (int i = 0; i < AvrIoReplyReader::kKept; ++i) {
+        const QByteArray a0 = i % 2 ? "1e" + QByteArray::number(6 + i) : QByteArray::number(10 + i);
+        QVERIFY(read(line(4 + i, a0.constData())));
+        QVERIFY(reader.readAnew() && !reader.checked());
+    }
+    QVERIFY(read(line(100, "2")));
+    QVERIFY(reader.readAnew() && !reader.checked());
+}
+
+void TestAvrBoard::keptSnapshotTextsAsWritten()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    const QList<AvrBoardPin> pins = buildAvrBoardPins(QStringLiteral("uno"), avr);
+    auto text = [](const IoSnapshot &s) {
+        QByteArray t = ",\"outputs\":";
+        s.appendOutputs(t);
+        t += ",\"pullups\":";
+        s.appendPullups(t);
+        return t;
+    };
+    // PORTC and DDRC over more patterns than are kept, then back to early
+    // ones (evicted or not) and runs of one, with supply levels moved: a
+    // pattern that drives nothing low reads the same whatever the low level.
+    IoObjectsText kept;
+    const QList<int> patterns{0x00, 0x11, 0x12, 0x21, 0x22, 0x33, 0x03, 0x30, 0x01, 0x10, 0x02, 0x20,
+                              0x3F, 0x0F, 0x1F, 0x2F, 0x13, 0x31, 0x11, 0x11, 0x00, 0x22, 0x12, 0x3F};
+    for (const int p : patterns) {
+        _avr_set_ram(avr, 0x27, uint8_t(p & 0x0F));        // DDRC: low bits driven
+        _avr_set_ram(avr, 0x28, uint8_t((p >> 4) | 0x30)); // PORTC: levels and pull-ups
+        IoSnapshot s = avrIoSnapshot(avr, pins, nullptr);
+        for (const auto &[low, high] : {std::pair{0.0, 5.0}, std::pair{0.5, 5.0}, std::pair{0.0, 3.3}}) {
+            s.low = low;
+            s.high = high;
+            QCOMPARE(kept.of(s), text(s));
+        }
+    }
+}
+
+void TestAvrBoard::stepEventsWrittenAsJson_data()
+{
+    QTest::addColumn<double>("cycles");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<bool>("yielded");
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<int>("ddrb");
+    QTest::newRow("quiet") << 16000.0 << 16000.0 << false << QByteArray() << 0x00;
+    QTest::newRow("yielded, pins driven") << 37.0 << 8123.0 << true << QByteArray("hello\n") << 0x2F;
+    // base64 with '+', '/' and padding
+    QTest::newRow("serial of every kind") << 0.0 << 160000.0 << false << QByteArray::fromHex("fbff3e3f00ff0a") << 0x20;
+    QTest::newRow("one cycle") << 1.0 << 1.0 << false << QByteArray(300, 'x') << 0x01;
+}
+
+void TestAvrBoard::stepEventsWrittenAsJson()
+{
+    QFETCH(double, cycles);
+    QFETCH(double, total);
+    QFETCH(bool, yielded);
+    QFETCH(QByteArray, serial);
+    QFETCH(int, ddrb);
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    const QList<AvrBoardPin> pins = buildAvrBoardPins(QStringLiteral("uno"), avr);
+    _avr_set_ram(avr, 0x24, uint8_t(ddrb)); // DDRB
+    _avr_set_ram(avr, 0x25, 0x35);          // PORTB: levels and pull-ups
+    const IoSnapshot s = avrIoSnapshot(avr, pins, nullptr);
+    IoObjectsText kept;
+    const QByteArray &objects = kept.of(s);
+    const QByteArray base64 = serial.toBase64();
+    QByteArray line = "before";
+    appendAvrStepEvent(line, cycles, std::string_view(objects.constData(), size_t(objects.size())),
+                       std::string_view(base64.constData(), size_t(base64.size())), total, yielded);
+    const QJsonObject event{{QStringLiteral("event"), QStringLiteral("step")},
+                            {QStringLiteral("cycles"), cycles},
+                            {QStringLiteral("totalCycles"), total},
+                            {QStringLiteral("yielded"), yielded},
+                            {QStringLiteral("outputs"), s.outputs()},
+                            {QStringLiteral("pullups"), s.pullups()},
+                            {QStringLiteral("serial"), QString::fromLatin1(base64)}};
+    QCOMPARE(line, "before" + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n");
+}
+
+void TestAvrBoard::requestLogsWrittenAsJson_data()
+{
+    QTest::addColumn<bool>("bus"); // bus-log: entries and ids; io-log: neither
+    QTest::addColumn<int>("requests");
+    QTest::newRow("io-log, one") << false << 1;
+    QTest::newRow("io-log, several") << false << 5;
+    QTest::newRow("bus-log, one") << true << 1;
+    QTest::newRow("bus-log, several") << true << 7;
+}
+
+void TestAvrBoard::requestLogsWrittenAsJson()
+{
+    QFETCH(bool, bus);
+    QFETCH(int, requests);
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    const QList<AvrBoardPin> pins = buildAvrBoardPins(QStringLiteral("uno"), avr);
+    IoObjectsText kept;
+    AvrRequestLog log(bus ? "bus-log" : "io-log");
+    // twice: a log written out starts empty again
+    for (int round = 0; round < 2; ++round) {
+        QJsonArray expected;
+        for (int n = 0; n < requests; ++n) {
+            _avr_set_ram(avr, 0x27, uint8_t(n % 4));       // DDRC
+            _avr_set_ram(avr, 0x28, uint8_t(0x30 | n % 3)); // PORTC
+            IoSnapshot s = avrIoSnapshot(avr, pins, nullptr);
+            s.low = n == 2 ? 0.25 : 0.0;
+            const double cycle = 1000.0 * n + round, cycles = n ? 320.0 + n : 0.0;
+            const double entry = bus ? double(n % 16) : -1, id = bus ? 9007199254740991.0 - n : -1;
+            const QByteArray &objects = kept.of(s);
+            log.add(cycle, cycles, entry, std::string_view(objects.constData(), size_t(objects.size())), id);
+            QJsonObject request{{QStringLiteral("outputs"), s.outputs()},
+                                {QStringLiteral("pullups"), s.pullups()},
+                                {QStringLiteral("cycles"), cycles},
+                                {QStringLiteral("cycle"), cycle}};
+            if (bus) {
+                request.insert(QStringLiteral("entry"), entry);
+                request.insert(QStringLiteral("requestId"), id);
+            }
+            expected.append(request);
+        }
+        QCOMPARE(log.size(), requests);
+        const QJsonObject event{{QStringLiteral("event"), bus ? QStringLiteral("bus-log") : QStringLiteral("io-log")},
+                                {QStringLiteral("requests"), expected}};
+        QCOMPARE(log.line(), QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n");
+        QVERIFY(log.isEmpty());
+    }
+}
+
+// Tables in forms the line reader leaves alone: read from the JSON value,
+// the first entry's drives (-1: refused).
+void TestAvrBoard::busTablesReadTheGeneralWay_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("sda");
+    QTest::addColumn<int>("scl");
+    QByteArray seventeen = "[";
+    for (int i = 0; i < 17; ++i)
+        seventeen += QByteArray(i ? "," : "") + "{\"inputs\":{},\"scl\":\"low\",\"sda\":\"low\"}";
+    QTest::newRow("members out of order") << QByteArray("[{\"sda\":\"pulled\",\"inputs\":{\"A4\":5},\"scl\":\"open\"}]") << 1 << 3 << 0;
+    QTest::newRow("another member") << QByteArray("[{\"inputs\":{},\"scl\":\"high\",\"sda\":\"low\",\"x\":1}]") << 1 << 1 << 2;
+    QTest::newRow("empty") << QByteArray("[]") << 0 << -1 << -1;
+    QTest::newRow("seventeen") << seventeen + "]" << -1 << -1 << -1;
+    QTest::newRow("unknown drive") << QByteArray("[{\"inputs\":{},\"scl\":\"low\",\"sda\":\"floating\"}]") << -1 << -1 << -1;
+    QTest::newRow("drive not a string") << QByteArray("[{\"inputs\":{},\"scl\":1,\"sda\":\"low\"}]") << -1 << -1 << -1;
+    QTest::newRow("voltage a string") << QByteArray("[{\"inputs\":{\"A4\":\"5\"},\"scl\":\"low\",\"sda\":\"low\"}]") << -1 << -1 << -1;
+    QTest::newRow("no inputs") << QByteArray("[{\"scl\":\"low\",\"sda\":\"low\"}]") << -1 << -1 << -1;
+    QTest::newRow("entry not an object") << QByteArray("[[]]") << -1 << -1 << -1;
+    QTest::newRow("not an array") << QByteArray("{\"a\":[]}") << -1 << -1 << -1;
+}
+
+void TestAvrBoard::busTablesReadTheGeneralWay()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(int, entries);
+    QFETCH(int, sda);
+    QFETCH(int, scl);
+    const QJsonValue value = QJsonDocument::fromJson("{\"table\":" + table + "}").object().value(QLatin1String("table"));
+    QVERIFY(!value.isUndefined());
+    std::vector<AvrBusDrive> read(3); // storage of an earlier table is not kept
+    QCOMPARE(parseAvrBusTable(value, &read), entries >= 0);
+    if (entries < 0)
+        return;
+    QCOMPARE(int(read.size()), entries);
+    if (entries) {
+        QCOMPARE(int(read[0].sda), sda);
+        QCOMPARE(int(read[0].scl), scl);
+    }
+}
+
+void TestAvrBoard::busTablesReadAsJson_data()
+{
+    QTest::addColumn<QByteArray>("table"); // the member's value, or empty: none
+    QTest::addColumn<bool>("quick");       // false: left to the general reader
+    auto entry = [](const char *inputs, const char *scl, const char *sda) {
+        return "{\"inputs\":" + QByteArray(inputs) + ",\"scl\":\"" + scl + "\",\"sda\":\"" + sda + "\"}";
+    };
+    const QByteArray a = entry("{\"5V\":5,\"A4\":4.98,\"A5\":0,\"GND\":0}", "low", "pulled");
+    const QByteArray b = entry("{\"A4\":0.0123,\"A5\":-0}", "open", "high");
+    QByteArray sixteen = "[" + a, seventeen;
+    for (int i = 1; i < 16; ++i)
+        sixteen += "," + (i % 2 ? b : a);
+    seventeen = sixteen + "," + b + "]";
+    sixteen += "]";
+    QTest::newRow("no table") << QByteArray() << true;
+    QTest::newRow("empty") << QByteArray("[]") << true;
+    QTest::newRow("two entries") << "[" + a + "," + b + "]" << true;
+    QTest::newRow("every drive") << "[" + entry("{}", "open", "low") + "," + entry("{}", "high", "pulled") + "]" << true;
+    QTest::newRow("sixteen") << sixteen << true;
+    QTest::newRow("seventeen") << seventeen << false;
+    QTest::newRow("unknown drive") << "[" + entry("{}", "floating", "low") + "]" << false;
+    QTest::newRow("voltage out of range") << "[" + entry("{\"A4\":1e6}", "low", "low") + "]" << false;
+    QTest::newRow("members out of order") << QByteArray("[{\"scl\":\"low\",\"inputs\":{},\"sda\":\"low\"}]") << false;
+    QTest::newRow("another member") << QByteArray("[{\"inputs\":{},\"scl\":\"low\",\"sda\":\"low\",\"x\":1}]") << false;
+    QTest::newRow("not an array") << QByteArray("{}") << false;
+    QTest::newRow("cut short") << "[" + a << false;
+}
+
+void TestAvrBoard::busTablesReadAsJson()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(bool, quick);
+    QByteArray line = "{\"ack\":true,\"data\":255,\"op\":\"i2c-reply\",\"requestId\":41";
+    if (!table.isEmpty())
+        line += ",\"table\":" + table;
+    line += "}";
+    // storage left from a longer table is not read as entries
+    std::vector<AvrBusDrive> entries(20);
+    AvrI2cReply reply;
+    double id = 0.0;
+    bool hasTable = true;
+    QCOMPARE(parseAvrI2cReplyLine(std::string_view(line.constData(), size_t(line.size())), &reply, &id, &entries, &hasTable),
+             quick);
+    if (!quick)
+        return;
+    QCOMPARE(id, 41.0);
+    QVERIFY(reply.ack);
+    QCOMPARE(hasTable, !table.isEmpty());
+    if (table.isEmpty())
+        return;
+    const QJsonArray general = QJsonDocument::fromJson(table).array();
+    QCOMPARE(qsizetype(entries.size()), general.size());
+    const QStringList drives{QStringLiteral("open"), QStringLiteral("low"), QStringLiteral("high"), QStringLiteral("pulled")};
+    for (qsizetype n = 0; n < general.size(); ++n) {
+        const QJsonObject e = general.at(n).toObject();
+        const AvrBusDrive &d = entries[size_t(n)];
+        QCOMPARE(int(d.sda), int(drives.indexOf(e.value(QLatin1String("sda")).toString())));
+        QCOMPARE(int(d.scl), int(drives.indexOf(e.value(QLatin1String("scl")).toString())));
+        const AvrInputs inputs = AvrInputs::of(e.value(QLatin1String("inputs")).toObject());
+        QCOMPARE(d.inputs.size(), inputs.size());
+        for (qsizetype i = 0; i < inputs.size(); ++i) {
+            QCOMPARE(d.inputs.name(i), inputs.name(i));
+            const double x = d.inputs.value(i), y = inputs.value(i);
+            QVERIFY(std::memcmp(&x, &y, sizeof x) == 0);
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestAvrBoard)

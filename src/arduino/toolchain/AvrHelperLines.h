@@ -6,6 +6,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -50,10 +51,19 @@ protected:
         } else if (!digits()) {
             return false;
         }
+        const char *whole = m_at;
         if (take(".") && !digits())
             return false;
         if (m_at != m_end && (*m_at == 'e' || *m_at == 'E'))
             return false;
+        // a whole number of up to 15 digits is exact as it is summed up (ids, cycles, 0 and 5 V)
+        if (m_at == whole && m_at - from <= 15) {
+            int64_t v = 0;
+            for (const char *d = *from == '-' ? from + 1 : from; d != m_at; ++d)
+                v = v * 10 + (*d - '0');
+            *out = v == 0 ? 0.0 : double(*from == '-' ? -v : v);
+            return true;
+        }
         const auto [ptr, ec] = std::from_chars(from, m_at, *out);
         if (ec != std::errc() || ptr != m_at)
             return false;

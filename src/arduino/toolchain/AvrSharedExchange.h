@@ -209,7 +209,8 @@ public:
     }
 
     enum Wait { Ready, TimedOut, OtherFd };
-    // Waits until `ready()` holds: spins for `spinNs`, then sleeps on the
+    // Waits until `ready()` holds: spins for `spinNs` (its first microseconds
+    // without yielding the processor), then sleeps on the
     // bell (and `otherFd` when not -1, for its POLLIN or hang-up) for at most
     // `timeoutMs` (-1: no limit). A bell that brings nothing (a forewarning)
     // starts another spin of `spinNs`.
@@ -222,14 +223,28 @@ public:
             if (spinNs <= 0)
                 return false;
             const int64_t start = nowNs();
+            // First polls with only a pause between them, the clock read
+            // every few of them: a peer that answers within microseconds is
+            // seen at once, without a system call in the way.
+            const int64_t pure = spinNs < kPureSpinNs ? spinNs : kPureSpinNs;
+            int64_t now = start;
             do {
+                for (int i = 0; i < kPollsPerClock; ++i) {
+                    if (ready())
+                        return true;
+                    pause();
+                }
+                now = nowNs();
+            } while (now - start < pure);
+            while (now - start < spinNs) {
                 for (int i = 0; i < 4; ++i) {
                     if (ready())
                         return true;
                     pause();
                 }
                 sched_yield(); // a loaded machine runs others meanwhile, the peer too
-            } while (nowNs() - start < spinNs);
+                now = nowNs();
+            }
             return false;
         };
         if (spin())
@@ -288,6 +303,10 @@ private:
     // The asleep marks: any but kAwake rings at every move of a ring.
     static constexpr uint32_t kAwake = 0, kAsleep = 1, kAsleepForewarned = 2;
     static constexpr size_t kDataOffset = 4096;
+    // The part of a spin that polls without yielding, and the polls between
+    // two reads of the clock in it (a pause is tens of nanoseconds).
+    static constexpr int64_t kPureSpinNs = 25000;
+    static constexpr int kPollsPerClock = 32;
 
     struct alignas(64) Flag {
         std::atomic<uint32_t> value;

@@ -61,6 +61,10 @@ private slots:
         QTest::newRow("io fractions and signs") << ioLine("0", "{\"A0\":1.9999999952,\"D13\":-0.5,\"D9\":5}", "{\"D2\":5}", "42") << 'i';
         QTest::newRow("io minus zero") << ioLine("-0", "{\"D9\":-0}", "{\"D2\":-0.0}", "1") << 'i';
         QTest::newRow("io beyond 2^53") << ioLine("9007199254740993", "{\"D9\":123456789012345678901234567890}", "{}", "9007199254740991") << 'i';
+        QTest::newRow("io whole numbers of 15 and 16 digits")
+            << ioLine("999999999999999", "{\"A0\":-99999999999999,\"A1\":1000000000000000,\"A2\":-0,\"D9\":5}",
+                      "{\"D2\":9007199254740993}", "123456789012345")
+            << 'i';
         QTest::newRow("io shortest doubles") << ioLine("1", "{\"D9\":0.1,\"X\":5e-324}", "{}", "1") << '-';
         QTest::newRow("io tiny without exponent") << ioLine("1", "{\"D9\":0.000000000000000000000000000001}", "{}", "1") << 'i';
         QTest::newRow("io exponent") << ioLine("1", "{\"D9\":5E0}", "{}", "1") << '-';

@@ -182,6 +182,46 @@ private slots:
         ::close(pipeFds[1]);
     }
 
+    // A wait returns at the poll that finds the condition, whether that comes
+    // in its first polls, after clock reads or once it yields between polls.
+    void spinsUntilReady_data()
+    {
+        QTest::addColumn<int>("polls");
+        QTest::newRow("at once") << 1;
+        QTest::newRow("second poll") << 2;
+        QTest::newRow("around the first clock read") << 33;
+        QTest::newRow("many clock reads later") << 20000;
+    }
+    void spinsUntilReady()
+    {
+        QFETCH(int, polls);
+        AvrSharedExchange studio;
+        QVERIFY(studio.create());
+        AvrSharedExchange helper;
+        QVERIFY(helper.attach(studio.offer().c_str()));
+        int n = 0;
+        // a spin of a minute: the condition comes first however loaded the machine
+        const auto got = helper.waitFor([&] { return ++n >= polls; }, int64_t(60) * 1000000000, 0);
+        QCOMPARE(int(got), int(AvrSharedExchange::Ready));
+        QCOMPARE(n, polls);
+        // awake again: a write does not ring it
+        studio.write("x", 1);
+        QVERIFY(!bellRang(helper.bell()));
+    }
+
+    // Nothing comes: the wait gives up at its limit and leaves the side awake.
+    void waitTimesOutAwake()
+    {
+        AvrSharedExchange studio;
+        QVERIFY(studio.create());
+        AvrSharedExchange helper;
+        QVERIFY(helper.attach(studio.offer().c_str()));
+        QCOMPARE(int(helper.waitFor([&] { return helper.readable(); }, 1000, 0)), int(AvrSharedExchange::TimedOut));
+        studio.write("x", 1);
+        QVERIFY(!bellRang(helper.bell()));
+        QVERIFY(helper.readable());
+    }
+
     void refusedOffers_data()
     {
         QTest::addColumn<QByteArray>("offer");

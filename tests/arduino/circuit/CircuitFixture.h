@@ -95,4 +95,43 @@ inline QStringList numbered(const QString &prefix, int from, int to)
     return out;
 }
 
+// The Uno writing the bytes in one I2C transaction on A4/A5: each drive in
+// turn, a line driven to 0 V or released (absent); SDA released for each
+// acknowledge. The first drive is the idle bus.
+inline QList<QMap<QString, double>> busDrives(const QList<int> &bytes)
+{
+    QList<QMap<QString, double>> out;
+    bool sda = true, scl = true;
+    const auto next = [&] {
+        QMap<QString, double> in;
+        if (!sda)
+            in.insert(QStringLiteral("uno:A4"), 0);
+        if (!scl)
+            in.insert(QStringLiteral("uno:A5"), 0);
+        out.append(in);
+    };
+    next();
+    sda = false;
+    next();
+    scl = false;
+    next();
+    for (const int byte : bytes) {
+        for (int bit = 8; bit >= 0; --bit) {
+            sda = bit == 0 || ((byte >> (bit - 1)) & 1);
+            next();
+            scl = true;
+            next();
+            scl = false;
+            next();
+        }
+    }
+    sda = false;
+    next();
+    scl = true;
+    next();
+    sda = true;
+    next();
+    return out;
+}
+
 } // namespace circuittest

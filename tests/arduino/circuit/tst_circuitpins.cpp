@@ -5,6 +5,7 @@
 #include "arduino/circuit/CircuitPins.h"
 #include "arduino/circuit/CircuitSolver.h"
 #include "CircuitFixture.h"
+#include "SolveDump.h"
 
 #include <QtTest>
 
@@ -85,63 +86,10 @@ void edge(Steps &out, const Pins &before, const Pins &after, const Pins &pullups
 Steps busByte(int byte)
 {
     Steps out;
-    bool sda = true, scl = true;
-    const auto lines = [&] {
-        Pins in;
-        if (!sda)
-            in.insert(QStringLiteral("uno:A4"), 0);
-        if (!scl)
-            in.insert(QStringLiteral("uno:A5"), 0);
-        return in;
-    };
-    Pins held = lines();
-    const auto next = [&] {
-        const Pins now = lines();
-        edge(out, held, now);
-        held = now;
-    };
-    sda = false;
-    next();
-    scl = false;
-    next();
-    for (int bit = 8; bit >= 0; --bit) {
-        sda = bit == 0 || ((byte >> (bit - 1)) & 1);
-        next();
-        scl = true;
-        next();
-        scl = false;
-        next();
-    }
-    sda = false;
-    next();
-    scl = true;
-    next();
-    sda = true;
-    next();
+    const QList<Pins> drives = busDrives({byte});
+    for (qsizetype i = 1; i < drives.size(); ++i)
+        edge(out, drives.at(i - 1), drives.at(i));
     return out;
-}
-
-QString bits(double v)
-{
-    return QString::number(std::bit_cast<std::uint64_t>(v), 16);
-}
-
-void dump(QStringList &out, const QString &name, const QMap<QString, double> &map)
-{
-    for (auto it = map.begin(); it != map.end(); ++it)
-        out.append(name + QLatin1Char(' ') + it.key() + QLatin1Char('=') + bits(it.value()));
-}
-
-void dump(QStringList &out, const QString &name, const QMap<QString, CircuitModelState> &states)
-{
-    for (auto it = states.begin(); it != states.end(); ++it) {
-        dump(out, name + QLatin1Char(' ') + it.key(), it->values);
-        for (auto t = it->texts.begin(); t != it->texts.end(); ++t)
-            out.append(name + QLatin1Char(' ') + it.key() + QLatin1Char(' ') + t.key() + QLatin1Char('=') + t.value());
-        for (auto b = it->bytes.begin(); b != it->bytes.end(); ++b)
-            out.append(name + QLatin1Char(' ') + it.key() + QLatin1Char(' ') + b.key() + QLatin1Char('=')
-                       + QString::fromLatin1(b->toHex()));
-    }
 }
 
 QStringList observed(const CircuitSolver &solver, const CircuitSolution &s)

@@ -4,6 +4,7 @@
 // state must agree bit for bit after every step.
 #include "arduino/circuit/CircuitSolver.h"
 #include "CircuitFixture.h"
+#include "SolveDump.h"
 
 #include <QtTest>
 
@@ -72,41 +73,9 @@ CircuitDocument bus(const char *type, const char *sda, const char *scl, const ch
 Steps transaction(const QList<int> &bytes)
 {
     Steps out;
-    bool sda = true, scl = true;
-    const auto lines = [&] {
-        Pins in;
-        if (!sda)
-            in.insert(QStringLiteral("uno:A4"), 0);
-        if (!scl)
-            in.insert(QStringLiteral("uno:A5"), 0);
-        return in;
-    };
-    Pins held = lines();
-    const auto next = [&] {
-        const Pins now = lines();
-        edge(out, held, now);
-        held = now;
-    };
-    sda = false;
-    next();
-    scl = false;
-    next();
-    for (const int byte : bytes) {
-        for (int bit = 8; bit >= 0; --bit) {
-            sda = bit == 0 || ((byte >> (bit - 1)) & 1);
-            next();
-            scl = true;
-            next();
-            scl = false;
-            next();
-        }
-    }
-    sda = false;
-    next();
-    scl = true;
-    next();
-    sda = true;
-    next();
+    const QList<Pins> drives = busDrives(bytes);
+    for (qsizetype i = 1; i < drives.size(); ++i)
+        edge(out, drives.at(i - 1), drives.at(i));
     return out;
 }
 
@@ -143,17 +112,6 @@ Steps pulses(int count)
     return out;
 }
 
-QString bits(double v)
-{
-    return QString::number(std::bit_cast<std::uint64_t>(v), 16);
-}
-
-void dump(QStringList &out, const QString &name, const QMap<QString, double> &map)
-{
-    for (auto it = map.begin(); it != map.end(); ++it)
-        out.append(name + QLatin1Char(' ') + it.key() + QLatin1Char('=') + bits(it.value()));
-}
-
 QStringList observed(const CircuitSolver &solver, const CircuitSolution &s)
 {
     QStringList out;
@@ -166,14 +124,7 @@ QStringList observed(const CircuitSolver &solver, const CircuitSolution &s)
     dump(out, QStringLiteral("value"), s.values);
     for (auto it = s.texts.begin(); it != s.texts.end(); ++it)
         out.append(QStringLiteral("text ") + it.key() + QLatin1Char('=') + it.value());
-    for (auto it = solver.componentStates.begin(); it != solver.componentStates.end(); ++it) {
-        dump(out, QStringLiteral("state ") + it.key(), it->values);
-        for (auto t = it->texts.begin(); t != it->texts.end(); ++t)
-            out.append(QStringLiteral("state ") + it.key() + QLatin1Char(' ') + t.key() + QLatin1Char('=') + t.value());
-        for (auto b = it->bytes.begin(); b != it->bytes.end(); ++b)
-            out.append(QStringLiteral("state ") + it.key() + QLatin1Char(' ') + b.key() + QLatin1Char('=')
-                       + QString::fromLatin1(b->toHex()));
-    }
+    dump(out, QStringLiteral("state"), solver.componentStates);
     dump(out, QStringLiteral("last voltage"), solver.lastVoltages);
     out.append(QStringLiteral("time ") + bits(solver.time));
     return out;

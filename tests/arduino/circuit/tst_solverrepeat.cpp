@@ -3,6 +3,7 @@
 // result and every state must agree bit for bit after every step.
 #include "arduino/circuit/CircuitSolver.h"
 #include "CircuitFixture.h"
+#include "SolveDump.h"
 
 #include <QtTest>
 
@@ -235,31 +236,6 @@ Steps pwm(const CircuitDocument &d, const QString &pin, int cycles, int quanta =
         }
     }
     return out;
-}
-
-QString bits(double v)
-{
-    return QString::number(std::bit_cast<std::uint64_t>(v), 16);
-}
-
-void dump(QStringList &out, const QString &name, const QMap<QString, double> &map)
-{
-    for (auto it = map.begin(); it != map.end(); ++it)
-        out.append(name + QLatin1Char(' ') + it.key() + QLatin1Char('=') + bits(it.value()));
-    out.append(name + QStringLiteral(" size ") + QString::number(map.size()));
-}
-
-void dump(QStringList &out, const QString &name, const QMap<QString, CircuitModelState> &states)
-{
-    for (auto it = states.begin(); it != states.end(); ++it) {
-        dump(out, name + QLatin1Char(' ') + it.key(), it->values);
-        for (auto t = it->texts.begin(); t != it->texts.end(); ++t)
-            out.append(name + QLatin1Char(' ') + it.key() + QLatin1Char(' ') + t.key() + QLatin1Char('=') + t.value());
-        for (auto b = it->bytes.begin(); b != it->bytes.end(); ++b)
-            out.append(name + QLatin1Char(' ') + it.key() + QLatin1Char(' ') + b.key() + QLatin1Char('=')
-                       + QString::fromLatin1(b->toHex()));
-    }
-    out.append(name + QStringLiteral(" size ") + QString::number(states.size()));
 }
 
 // Everything a caller can see after a step, the repeat flag aside.

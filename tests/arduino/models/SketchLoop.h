@@ -710,23 +710,11 @@ private:
     {
         const QJsonObject event = QJsonDocument::fromJson(line).object();
         const QJsonObject request = event.value(QLatin1String("request")).toObject();
-        auto same = [&](const std::vector<std::pair<std::string_view, double>> &pins, const QJsonObject &object) {
-            if (object.size() != qsizetype(pins.size()))
-                return false;
-            size_t i = 0;
-            for (auto it = object.begin(); it != object.end(); ++it, ++i) {
-                const double a = pins[i].second, b = it.value().toDouble();
-                if (it.key() != QLatin1StringView(pins[i].first.data(), qsizetype(pins[i].first.size())) ||
-                    std::memcmp(&a, &b, sizeof a) != 0)
-                    return false;
-            }
-            return true;
-        };
         return event.value(QLatin1String("event")).toString() == QLatin1String("io") &&
                event.value(QLatin1String("requestId")).toDouble() == m_io.requestId &&
                request.value(QLatin1String("cycles")).toDouble() == m_io.cycles &&
-               same(m_io.outputs, request.value(QLatin1String("outputs")).toObject()) &&
-               same(m_io.pullups, request.value(QLatin1String("pullups")).toObject());
+               samePins(m_io.outputs, request.value(QLatin1String("outputs")).toObject()) &&
+               samePins(m_io.pullups, request.value(QLatin1String("pullups")).toObject());
     }
 
     // A written io reply against QJsonDocument's writing of the same reply.

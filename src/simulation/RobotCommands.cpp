@@ -100,6 +100,7 @@ RobotCommands::RobotCommands(World &world)
     QObject::connect(&world, &World::sceneChanged, m_watch.get(), [this] {
         m_distances.clear();
         m_modes.clear();
+        m_facts.clear();
     });
 }
 
@@ -117,6 +118,20 @@ QString RobotCommands::sensorMode(const RobotRuntime &runtime, int robotId, cons
         memo.desc = runtime.desc;
     }
     return memo.mode;
+}
+
+RobotCommands::SensorFacts *RobotCommands::sensorFacts(const RobotRuntime &runtime, int robotId,
+                                                       const SensorDesc &sensor)
+{
+    if (!runtime.desc)
+        return nullptr;
+    SensorFacts &facts = m_facts[(qint64(robotId) << 32) | quint32(sensor.port)];
+    if (facts.desc != runtime.desc || facts.sensor != &sensor) {
+        facts = SensorFacts();
+        facts.desc = runtime.desc;
+        facts.sensor = &sensor;
+    }
+    return &facts;
 }
 
 double RobotCommands::measureDistance(int robotId, const RobotRuntime &runtime, const SensorDesc &sensor, double range)

@@ -5,8 +5,13 @@
 //
 // Counters: ratio = server round trips per second / echo round trips per
 // second; x_realtime = model seconds per wall second of the world's clock.
+// BM_CommandLine: the server thread's own work for one line, without its
+// sockets: parse, run the command on an eight-robot world, write the reply
+// (a still world: the sonar's trace is kept between its steps).
 
 #include "TestServices.h"
+#include "simulation/LineProtocol.h"
+#include "simulation/RobotCommands.h"
 #include "simulation/SimulationServer.h"
 
 #include "world/World.h"
@@ -215,8 +220,36 @@ void roundTrips(benchmark::State &state, const std::string &command)
 void BM_MotorBusy(benchmark::State &state) { roundTrips(state, "motor_busy\tA\n"); }
 void BM_SonarValues(benchmark::State &state) { roundTrips(state, "sensor_values\t2\n"); }
 
+void BM_CommandLine(benchmark::State &state, const char *line)
+{
+    World world(testServices());
+    QJsonArray robots;
+    for (int i = 0; i < 8; ++i)
+        robots.append(World::defaultEv3Robot(i));
+    world.loadScene(QJsonObject {{"width", 3000}, {"height", 2000}, {"items", QJsonArray()}, {"robots", robots}});
+    world.reset();
+    RobotCommands commands(world);
+    lineprotocol::CommandScratch scratch;
+    QString error;
+    QByteArray replies;
+    const QByteArrayView text(line);
+    int robot = 0;
+    for (auto _ : state) {
+        lineprotocol::parseCommand(text, scratch);
+        const QVariant result = commands.callCommand(robot, scratch.command.name, scratch.command.arguments, &error);
+        replies.resize(0);
+        lineprotocol::appendReply(replies, result, error);
+        benchmark::DoNotOptimize(replies.constData());
+        robot = (robot + 1) & 7;
+    }
+    if (!replies.startsWith("OK\t"))
+        state.SkipWithError("command refused");
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(BM_CommandLine, motor_busy, "motor_busy\tA");
+BENCHMARK_CAPTURE(BM_CommandLine, sensor_values, "sensor_values\t2");
 BENCHMARK(BM_MotorBusy)->Threads(1)->Threads(8)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SonarValues)->Threads(1)->Threads(8)->UseRealTime()->MinTime(2.0);
 

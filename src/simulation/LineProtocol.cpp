@@ -60,18 +60,34 @@ QByteArray percentDecode(const QByteArray &field)
     return out;
 }
 
-void appendPercentEncoded(QByteArray &out, const QString &text)
+namespace {
+
+// Writes the encoded bytes into room made once at the end of out (three
+// bytes a byte at most), then cuts out back to what was written.
+template <typename Unit>
+void appendEncodedUnits(QByteArray &out, const Unit *units, qsizetype n)
 {
     static const char digits[] = "0123456789ABCDEF";
-    const auto put = [&out](unsigned char c) {
+    const qsizetype start = out.size();
+    out.resize(start + 3 * n);
+    char *p = out.data() + start;
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(units[i]);
         if (isUnreserved(c)) {
-            out.append(char(c));
+            *p++ = char(c);
         } else {
-            out.append('%');
-            out.append(digits[c >> 4]);
-            out.append(digits[c & 15]);
+            *p++ = '%';
+            *p++ = digits[c >> 4];
+            *p++ = digits[c & 15];
         }
-    };
+    }
+    out.resize(p - out.constData());
+}
+
+} // namespace
+
+void appendPercentEncoded(QByteArray &out, const QString &text)
+{
     // Most replies are ASCII: those need no UTF-8 copy of the text. (utf16()
     // would copy a literal's text to end it with a zero.)
     const char16_t *utf16 = reinterpret_cast<const char16_t *>(text.constData());
@@ -80,13 +96,11 @@ void appendPercentEncoded(QByteArray &out, const QString &text)
     for (qsizetype i = 0; i < n && ascii; ++i)
         ascii = utf16[i] < 0x80;
     if (ascii) {
-        for (qsizetype i = 0; i < n; ++i)
-            put(static_cast<unsigned char>(utf16[i]));
+        appendEncodedUnits(out, utf16, n);
         return;
     }
     const QByteArray utf8 = text.toUtf8();
-    for (char ch : utf8)
-        put(static_cast<unsigned char>(ch));
+    appendEncodedUnits(out, utf8.constData(), utf8.size());
 }
 
 QByteArray percentEncode(const QString &text)

@@ -10,7 +10,9 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace studio {
 
@@ -29,6 +31,42 @@ const CommandTable &commandTable()
         return t;
     }();
     return table;
+}
+
+// The handlers by name, found without QString's general compare: the keys
+// view the table's own names, which live as long as the program.
+struct NameHash
+{
+    size_t operator()(QStringView name) const noexcept { return qHash(name); }
+};
+
+struct NameEqual
+{
+    bool operator()(QStringView a, QStringView b) const noexcept
+    {
+        return a.size() == b.size() && std::equal(a.utf16(), a.utf16() + a.size(), b.utf16());
+    }
+};
+
+CommandHandler findHandler(const QString &name)
+{
+    static const std::unordered_map<QStringView, CommandHandler, NameHash, NameEqual> byName = [] {
+        std::unordered_map<QStringView, CommandHandler, NameHash, NameEqual> map;
+        const CommandTable &table = commandTable();
+        map.reserve(size_t(table.size()));
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            map.emplace(QStringView(it.key()), it.value());
+        return map;
+    }();
+    const auto it = byName.find(QStringView(name));
+    return it == byName.end() ? nullptr : it->second;
+}
+
+template <size_t N>
+bool hasPrefix(const QString &name, const char16_t (&prefix)[N])
+{
+    constexpr qsizetype n = qsizetype(N - 1);
+    return name.size() >= n && std::equal(prefix, prefix + n, reinterpret_cast<const char16_t *>(name.constData()));
 }
 
 QVariant jsonResult(const QJsonValue &value)
@@ -100,6 +138,7 @@ RobotCommands::RobotCommands(World &world)
     QObject::connect(&world, &World::sceneChanged, m_watch.get(), [this] {
         m_distances.clear();
         m_modes.clear();
+        m_facts.clear();
     });
 }
 
@@ -117,6 +156,20 @@ QString RobotCommands::sensorMode(const RobotRuntime &runtime, int robotId, cons
         memo.desc = runtime.desc;
     }
     return memo.mode;
+}
+
+RobotCommands::SensorFacts *RobotCommands::sensorFacts(const RobotRuntime &runtime, int robotId,
+                                                       const SensorDesc &sensor)
+{
+    if (!runtime.desc)
+        return nullptr;
+    SensorFacts &facts = m_facts[(qint64(robotId) << 32) | quint32(sensor.port)];
+    if (facts.desc != runtime.desc || facts.sensor != &sensor) {
+        facts = SensorFacts();
+        facts.desc = runtime.desc;
+        facts.sensor = &sensor;
+    }
+    return &facts;
 }
 
 double RobotCommands::measureDistance(int robotId, const RobotRuntime &runtime, const SensorDesc &sensor, double range)
@@ -155,7 +208,7 @@ QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStr
     error.clear();
     const auto unsupported = [&name] { return QStringLiteral("Команда не поддерживается моделью: ") + name; };
 
-    if (name.startsWith(QLatin1String("vex_"))) {
+    if (hasPrefix(name, u"vex_")) {
         QJsonArray json;
         for (const QString &a : arguments) {
             bool ok = false;
@@ -173,7 +226,7 @@ QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStr
         }
         return jsonResult(m_vex(robotId, name, json, &error));
     }
-    if (name.startsWith(QLatin1String("quelta."))) {
+    if (hasPrefix(name, u"quelta.")) {
         const QJsonDocument doc = QJsonDocument::fromJson(arguments.value(0).toUtf8());
         if (!doc.isArray()) {
             error = QStringLiteral("Некорректные аргументы QUELTA.");
@@ -201,7 +254,7 @@ QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStr
             return {};
         }
     }
-    const CommandHandler handler = commandTable().value(name);
+    const CommandHandler handler = findHandler(name);
     if (!handler) {
         error = unsupported();
         return {};

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QObject>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QPair>
 #include <QString>
@@ -72,6 +73,28 @@ public:
     // worked out for (a polling program asks the same on every line).
     QString sensorMode(const RobotRuntime &runtime, int robotId, const SensorDesc &sensor, const QString &chosen);
 
+    // What the generic sensor commands read of one port's sensor, worked out
+    // once while the robot's typed description stays (a shared, immutable
+    // record: a new one comes with every edit), and the text of the last
+    // number replied for it.
+    struct SensorFacts
+    {
+        std::shared_ptr<const RobotSpec> desc;
+        const SensorDesc *sensor = nullptr;   // in desc
+        bool filled = false;                  // the fields below are set
+        int kindCode = 0;
+        QString kind;
+        QJsonObject settings;
+        QString configuredMode;
+        double sonarLimit = 0;
+        bool hasReply = false;
+        quint64 replyBits = 0;
+        QString replyText;
+    };
+    // The facts of a robot's sensor, fresh (filled false) when first asked or
+    // when the description changed; null for a robot without a typed record.
+    SensorFacts *sensorFacts(const RobotRuntime &runtime, int robotId, const SensorDesc &sensor);
+
 private:
     QJsonValue vexSensor(int robotId, RobotRuntime &runtime, int port, const QString &mode, QString &error);
 
@@ -86,6 +109,7 @@ private:
         QString mode;
     };
     QHash<qint64, ModeMemo> m_modes;   // (robot id, port)
+    QHash<qint64, SensorFacts> m_facts;   // (robot id, port)
     Route m_vex;
     Route m_quelta;
 };

@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QLineF>
 
+#include <bit>
 #include <cmath>
 
 namespace studio {
@@ -77,50 +78,100 @@ double sonarLimit(const QJsonObject &settings)
     return clampTo(jsonNumber(settings.value(QStringLiteral("maxDistance")), 255), 1, 255) * 10;
 }
 
-// Port and sensor of a generic command; a non-number port reads as 0.
+// The sensor kinds the generic commands tell apart.
+enum Kind { OtherKind, Compass, IrSeeker, Ir, Color, Ultrasonic, Gyro, Touch, NxtLight, NxtSound, NxtColor, Energy, I2c };
+
+int kindCode(const QString &kind)
+{
+    static const QHash<QString, int> codes = {
+        {QStringLiteral("compass"), Compass},       {QStringLiteral("irseeker"), IrSeeker},
+        {QStringLiteral("ir"), Ir},                 {QStringLiteral("color"), Color},
+        {QStringLiteral("ultrasonic"), Ultrasonic}, {QStringLiteral("nxt_ultrasonic"), Ultrasonic},
+        {QStringLiteral("gyro"), Gyro},             {QStringLiteral("touch"), Touch},
+        {QStringLiteral("nxt_light"), NxtLight},    {QStringLiteral("nxt_sound"), NxtSound},
+        {QStringLiteral("nxt_color"), NxtColor},    {QStringLiteral("energy"), Energy},
+        {QStringLiteral("i2c"), I2c},               {QStringLiteral("nxt_i2c"), I2c},
+    };
+    return codes.value(kind, OtherKind);
+}
+
+using SensorFacts = RobotCommands::SensorFacts;
+
+// Port and sensor of a generic command; a non-number port reads as 0. The
+// facts are the commands' memo, or local ones for a robot without a record.
 struct Target
 {
     int port = 0;
     const SensorDesc *sensor = nullptr;
-    QString kind;
-    QJsonObject settings;
+    SensorFacts *facts = nullptr;
+    SensorFacts local;
     bool ok = false;
+
+    Target() = default;
+    Target(const Target &) = delete;
+    Target &operator=(const Target &) = delete;
+
+    int code() const { return facts->kindCode; }
+    const QString &kind() const { return facts->kind; }
+    const QJsonObject &settings() const { return facts->settings; }
 };
 
-Target genericTarget(CommandCall &c)
+void genericTarget(CommandCall &c, Target &t)
 {
-    Target t;
     t.port = int(std::trunc(c.number(0, 0)));
     c.error.clear();
     t.sensor = requireSensor(c.world, c.runtime, t.port, QString(), &c.error);
     if (!t.sensor)
-        return t;
-    t.kind = normalizeSensorType(t.sensor->type);
-    t.settings = t.sensor->source.value(QStringLiteral("settings")).toObject();
+        return;
+    t.facts = c.commands.sensorFacts(c.runtime, c.robotId, *t.sensor);
+    if (!t.facts)
+        t.facts = &t.local;
+    SensorFacts &f = *t.facts;
+    if (!f.filled) {
+        f.kind = normalizeSensorType(t.sensor->type);
+        f.kindCode = kindCode(f.kind);
+        f.settings = t.sensor->source.value(QStringLiteral("settings")).toObject();
+        const QJsonValue configured = t.sensor->source.value(QStringLiteral("mode"));
+        f.configuredMode = normalizeSensorMode(t.sensor->type, configured.isString() ? configured : QJsonValue(QString()),
+                                               c.runtime.robot);
+        f.sonarLimit = sonarLimit(f.settings);
+        f.filled = true;
+    }
     t.ok = true;
-    return t;
+}
+
+// numberText of a reading; the text of the last one is kept, as a polled
+// sensor mostly reads the same until the world moves.
+QString readingText(Target &t, double value)
+{
+    SensorFacts &f = *t.facts;
+    const quint64 bits = std::bit_cast<quint64>(value);
+    if (!f.hasReply || f.replyBits != bits) {
+        f.replyText = numberText(value);
+        f.replyBits = bits;
+        f.hasReply = true;
+    }
+    return f.replyText;
 }
 
 QString currentMode(const CommandCall &c, const Target &t)
 {
-    if (t.kind == QLatin1String("color")) {
+    if (t.code() == Color) {
         const int m = Readings {c.commands, c.robotId, c.world, c.runtime, *t.sensor}.colorMode(t.port);
         return colorModeNames().value(m, colorModeNames().first());
     }
     const auto chosen = c.runtime.sensorModes.constFind(t.port);
     if (chosen != c.runtime.sensorModes.constEnd())
         return c.commands.sensorMode(c.runtime, c.robotId, *t.sensor, chosen.value());
-    const QJsonValue configured = t.sensor->source.value(QStringLiteral("mode"));
-    return normalizeSensorMode(t.sensor->type, configured.isString() ? configured : QJsonValue(QString()),
-                               c.runtime.robot);
+    return t.facts->configuredMode;
 }
 
 QVariant remoteAdvanced(CommandCall &c, const Target &t)
 {
-    if (t.kind != QLatin1String("ir") || (!c.text(1).isEmpty() && std::trunc(c.number(1, 0)) != 1))
+    if (t.code() != Ir || (!c.text(1).isEmpty() && std::trunc(c.number(1, 0)) != 1))
         return c.fail(QStringLiteral("ИК Advanced работает только на первом канале."));
     c.runtime.sensorModes[t.port] = QStringLiteral("remoteAdvanced");
-    QJsonArray values = t.settings.value(QStringLiteral("simulationRemoteAdvanced")).toArray();
+    QJsonArray values = t.settings().value(QStringLiteral("simulationRemoteAdvanced")).toArray();
     if (values.isEmpty())
         values = QJsonArray {384};
     return numberListText(values);
@@ -128,30 +179,31 @@ QVariant remoteAdvanced(CommandCall &c, const Target &t)
 
 QVariant sensorValues(CommandCall &c)
 {
-    const Target t = genericTarget(c);
+    Target t;
+    genericTarget(c, t);
     if (!t.ok)
         return {};
     const QString mode = currentMode(c, t);
-    const QString &kind = t.kind;
-    const QJsonObject &s = t.settings;
+    const int kind = t.code();
+    const QJsonObject &s = t.settings();
     const Readings read {c.commands, c.robotId, c.world, c.runtime, *t.sensor};
 
-    if (kind == QLatin1String("compass")) {
+    if (kind == Compass) {
         const double h = s.contains(QStringLiteral("simulationHeading"))
             ? jsonNumber(s.value(QStringLiteral("simulationHeading")), 0)
             : c.runtime.angle + t.sensor->angle;
         return numberText(std::fmod(std::fmod(h, 360.0) + 360.0, 360.0));
     }
-    if (kind == QLatin1String("irseeker")) {
+    if (kind == IrSeeker) {
         QJsonArray list {clampTo(jsonInt(s.value(QStringLiteral("simulationDirection")), 0), 0, 9)};
         const QJsonArray strengths = s.value(QStringLiteral("simulationStrengths")).toArray();
         for (int i = 0; i < 5; ++i)
             list.append(clampTo(jsonNumber(strengths.at(i), 0), 0, 255));
         return numberListText(list);
     }
-    if (kind == QLatin1String("ir") && mode == QLatin1String("remoteAdvanced"))
+    if (kind == Ir && mode == QLatin1String("remoteAdvanced"))
         return remoteAdvanced(c, t);
-    if (kind == QLatin1String("color")) {
+    if (kind == Color) {
         if (mode == QLatin1String("ambient"))
             return numberText(read.light(true));
         if (mode == QLatin1String("color"))
@@ -162,13 +214,13 @@ QVariant sensorValues(CommandCall &c)
             return integerList(read.rgb(true));
         return numberText(read.light(false));
     }
-    if (kind == QLatin1String("ultrasonic") || kind == QLatin1String("nxt_ultrasonic")) {
+    if (kind == Ultrasonic) {
         if (mode == QLatin1String("listen"))
             return s.value(QStringLiteral("simulationListen")).toBool(false) ? QStringLiteral("1") : QStringLiteral("0");
-        const double d = read.distance(sonarLimit(s));
-        return numberText(mode.contains(QLatin1String("Inches")) ? d / 25.4 : d / 10);
+        const double d = read.distance(t.facts->sonarLimit);
+        return readingText(t, mode.contains(QLatin1String("Inches")) ? d / 25.4 : d / 10);
     }
-    if (kind == QLatin1String("gyro")) {
+    if (kind == Gyro) {
         const double angle = c.runtime.angle - c.runtime.gyroZero[t.port - 1];
         if (mode == QLatin1String("rate"))
             return numberText(c.runtime.angularRate);
@@ -176,13 +228,13 @@ QVariant sensorValues(CommandCall &c)
             return numberListText(QJsonArray {angle, c.runtime.angularRate});
         return numberText(angle);
     }
-    if (kind == QLatin1String("touch")) {
+    if (kind == Touch) {
         updateTouchDebounce(c.world, c.runtime);
         if (mode == QLatin1String("bump"))
             return QString::number(c.runtime.touchBumps[t.port - 1]);
         return QString::number(touchContact(c.world, c.runtime, *t.sensor) ? 1 : 0);
     }
-    if (kind == QLatin1String("ir")) {
+    if (kind == Ir) {
         if (mode == QLatin1String("remote"))
             return QString::number(jsonInt(s.value(QStringLiteral("simulationRemote")), 0));
         if (mode == QLatin1String("seeker"))
@@ -190,7 +242,7 @@ QVariant sensorValues(CommandCall &c)
                                               jsonInt(s.value(QStringLiteral("simulationDistance")), 128)});
         return numberText(clampTo(read.distance(700) / 7, 0, 100));
     }
-    if (kind == QLatin1String("nxt_light")) {
+    if (kind == NxtLight) {
         double v = read.light(mode == QLatin1String("ambient"));
         const double black = jsonNumber(s.value(QStringLiteral("blackLevel")), 0);
         const double white = jsonNumber(s.value(QStringLiteral("whiteLevel")), 100);
@@ -198,9 +250,9 @@ QVariant sensorValues(CommandCall &c)
             v = 100 * (v - black) / (white - black);
         return numberText(clampTo(v, 0, 100));
     }
-    if (kind == QLatin1String("nxt_sound"))
+    if (kind == NxtSound)
         return numberText(clampTo(jsonNumber(s.value(QStringLiteral("simulationValue")), 0), 0, 100));
-    if (kind == QLatin1String("nxt_color")) {
+    if (kind == NxtColor) {
         const QColor seen = read.sample();
         const QJsonArray list {4095.0 * seen.red() / 255, 4095.0 * seen.green() / 255, 4095.0 * seen.blue() / 255, 0};
         static const QStringList parts = {QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue"),
@@ -208,7 +260,7 @@ QVariant sensorValues(CommandCall &c)
         const int i = parts.indexOf(mode);
         return i >= 0 ? numberText(list.at(i).toDouble()) : numberListText(list);
     }
-    if (kind == QLatin1String("energy")) {
+    if (kind == Energy) {
         const QJsonArray values = s.value(QStringLiteral("simulationValues")).toArray();
         if (values.size() != 7)
             return c.fail(QStringLiteral("Задай семь тестовых значений измерителя энергии в настройках датчика."));
@@ -218,19 +270,20 @@ QVariant sensorValues(CommandCall &c)
         const int i = names.indexOf(mode);
         return i >= 0 ? numberText(values.at(i).toDouble()) : numberListText(values);
     }
-    if (kind == QLatin1String("i2c") || kind == QLatin1String("nxt_i2c")) {
+    if (kind == I2c) {
         QString error;
         const QJsonArray bytes = i2cTestResponse(s, &error);
         if (bytes.isEmpty())
             return c.fail(error);
         return numberListText(bytes);
     }
-    return c.fail(QStringLiteral("Неизвестный тип датчика: ") + kind);
+    return c.fail(QStringLiteral("Неизвестный тип датчика: ") + t.kind());
 }
 
 QVariant sensorMode(CommandCall &c)
 {
-    const Target t = genericTarget(c);
+    Target t;
+    genericTarget(c, t);
     if (!t.ok)
         return {};
     return currentMode(c, t);
@@ -238,7 +291,8 @@ QVariant sensorMode(CommandCall &c)
 
 QVariant sensorModeSet(CommandCall &c)
 {
-    const Target t = genericTarget(c);
+    Target t;
+    genericTarget(c, t);
     if (!t.ok)
         return {};
     const QString name = c.text(1);
@@ -248,17 +302,18 @@ QVariant sensorModeSet(CommandCall &c)
     if (!known)
         return c.fail(QStringLiteral("Режим не соответствует выбранному датчику."));
     c.runtime.sensorModes[t.port] = name;
-    if (t.kind == QLatin1String("color") && t.port <= kSensorSlots)
+    if (t.code() == Color && t.port <= kSensorSlots)
         c.runtime.colorModes[t.port - 1] = int(colorModeNames().indexOf(name));
     return true;
 }
 
 QVariant touchBumps(CommandCall &c)
 {
-    const Target t = genericTarget(c);
+    Target t;
+    genericTarget(c, t);
     if (!t.ok)
         return {};
-    if (t.kind != QLatin1String("touch"))
+    if (t.code() != Touch)
         return c.fail(QStringLiteral("Счётчик касаний требует датчик касания."));
     c.runtime.sensorModes[t.port] = QStringLiteral("bump");
     updateTouchDebounce(c.world, c.runtime);
@@ -271,7 +326,8 @@ QVariant touchBumps(CommandCall &c)
 
 QVariant irRemoteAdvanced(CommandCall &c)
 {
-    const Target t = genericTarget(c);
+    Target t;
+    genericTarget(c, t);
     if (!t.ok)
         return {};
     return remoteAdvanced(c, t);

@@ -101,6 +101,8 @@ private slots:
     void worldSonarFollowsTheStep();
     void editedDescriptions_data();
     void editedDescriptions();
+    void sensorValuesFollowChanges_data();
+    void sensorValuesFollowChanges();
     void numberTexts_data();
     void numberTexts();
 
@@ -681,6 +683,68 @@ void CommandsTest::editedDescriptions()
     // A command set made after the edit answers the same.
     commands = std::make_unique<RobotCommands>(*world);
     QCOMPARE(run({line}), answer);
+}
+
+void CommandsTest::sensorValuesFollowChanges_data()
+{
+    QTest::addColumn<QJsonArray>("sensors");   // robot 0's, port 2 first
+    QTest::addColumn<QJsonArray>("edited");    // its sensors after the edit; empty: no edit
+    QTest::addColumn<QString>("line");         // run after the first reading; may be empty
+    QTest::addColumn<double>("distance");      // the models' next distance, read after a step
+    QTest::addColumn<QString>("answer");
+
+    const QJsonArray sonar {sensor(2, "ultrasonic")};
+    const QString none;
+    QTest::newRow("same sonar, same reading") << sonar << QJsonArray() << none << 254.0 << "OK 25.4";
+    QTest::newRow("the reading changes") << sonar << QJsonArray() << none << 100.0 << "OK 10";
+    QTest::newRow("a nearer reading") << sonar << QJsonArray() << none << 12.5 << "OK 1.25";
+    QTest::newRow("a mode chosen") << sonar << QJsonArray() << "sensor_mode_set\t2\tdistanceInches" << 254.0 << "OK 10";
+    QTest::newRow("listen chosen") << QJsonArray {sensor(2, "ultrasonic", {{"simulationListen", true}})} << QJsonArray()
+                                   << "sensor_mode_set\t2\tlisten" << 254.0 << "OK 1";
+    QTest::newRow("configured mode edited") << sonar << QJsonArray {sensor(2, "ultrasonic", {}, {{"mode", "inches"}})}
+                                            << none << 254.0 << "OK 10";
+    QTest::newRow("range edited") << sonar << QJsonArray {sensor(2, "ultrasonic", {{"maxDistance", 10}})} << none
+                                  << 254.0 << "OK 10";
+    QTest::newRow("sonar turned into a gyro") << sonar << QJsonArray {sensor(2, "gyro")} << none << 254.0 << "OK 0";
+    QTest::newRow("sonar turned into an NXT sonar") << sonar << QJsonArray {sensor(2, "nxt_sonar", {}, {{"mode", "inches"}})}
+                                                    << none << 254.0 << "OK 10";
+    QTest::newRow("sonar turned into a sound sensor")
+        << sonar << QJsonArray {sensor(2, "sound", {{"simulationValue", 7}})} << none << 254.0 << "OK 7";
+    QTest::newRow("gyro turned into a sonar") << QJsonArray {sensor(2, "gyro")} << sonar << none << 254.0 << "OK 25.4";
+    QTest::newRow("sonar taken off") << sonar << QJsonArray {sensor(3, "ultrasonic")} << none << 254.0
+                                     << "ERR К порту S2 не подключён датчик. Настрой подключение порта.";
+    QTest::newRow("sonar turned into an unread kind") << sonar << QJsonArray {sensor(2, "nxt_touch")} << none << 254.0
+                                                      << "ERR Неизвестный тип датчика: nxt_touch";
+}
+
+void CommandsTest::sensorValuesFollowChanges()
+{
+    QFETCH(QJsonArray, sensors);
+    QFETCH(QJsonArray, edited);
+    QFETCH(QString, line);
+    QFETCH(double, distance);
+    QFETCH(QString, answer);
+    load(robot(0, {{"sensors", sensors}}));
+    // Asked twice, so that whatever is kept of the first reading is there to go stale.
+    run({"sensor_values\t2", "sensor_values\t2"});
+    if (!edited.isEmpty()) {
+        QJsonObject scene = world->scene();
+        QJsonArray robots = scene.value("robots").toArray();
+        QJsonObject r = robots.at(0).toObject();
+        r.insert("sensors", edited);
+        robots[0] = r;
+        scene.insert("robots", robots);
+        QString error;
+        QVERIFY2(world->updateScene(scene, &error), qPrintable(error));
+    }
+    if (!line.isEmpty())
+        QCOMPARE(run({line}), QString("OK 1"));
+    models->distance = distance;
+    world->advance(0.001);
+    QCOMPARE(run({"sensor_values\t2"}), answer);
+    // A command set made now answers the same.
+    commands = std::make_unique<RobotCommands>(*world);
+    QCOMPARE(run({"sensor_values\t2"}), answer);
 }
 
 void CommandsTest::numberTexts_data()

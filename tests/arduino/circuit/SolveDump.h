@@ -2,6 +2,7 @@
 // two runs that must agree are compared by these.
 #pragma once
 
+#include "arduino/circuit/CircuitSolution.h"
 #include "arduino/circuit/Damage.h"
 
 #include <QMap>
@@ -37,6 +38,19 @@ inline void dump(QStringList &out, const QString &name,
                        + QString::fromLatin1(b->toHex()));
     }
     out.append(name + QStringLiteral(" size ") + QString::number(states.size()));
+}
+
+// A solution's warnings, numbers and texts, after its first line.
+inline void dump(QStringList &out, const studio::arduino::CircuitSolution &s)
+{
+    for (const QString &w : s.warnings)
+        out.append(QStringLiteral("warning ") + w);
+    dump(out, QStringLiteral("voltage"), s.voltages);
+    dump(out, QStringLiteral("current"), s.currents);
+    dump(out, QStringLiteral("pin current"), s.pinCurrents);
+    dump(out, QStringLiteral("value"), s.values);
+    for (auto it = s.texts.begin(); it != s.texts.end(); ++it)
+        out.append(QStringLiteral("text ") + it.key() + QLatin1Char('=') + it.value());
 }
 
 } // namespace circuittest

@@ -116,14 +116,7 @@ QStringList observed(const CircuitSolver &solver, const CircuitSolution &s)
 {
     QStringList out;
     out.append(QStringLiteral("ok %1 message %2").arg(s.ok).arg(s.message));
-    for (const QString &w : s.warnings)
-        out.append(QStringLiteral("warning ") + w);
-    dump(out, QStringLiteral("voltage"), s.voltages);
-    dump(out, QStringLiteral("current"), s.currents);
-    dump(out, QStringLiteral("pin current"), s.pinCurrents);
-    dump(out, QStringLiteral("value"), s.values);
-    for (auto it = s.texts.begin(); it != s.texts.end(); ++it)
-        out.append(QStringLiteral("text ") + it.key() + QLatin1Char('=') + it.value());
+    dump(out, s);
     dump(out, QStringLiteral("state"), solver.componentStates);
     dump(out, QStringLiteral("last voltage"), solver.lastVoltages);
     out.append(QStringLiteral("time ") + bits(solver.time));

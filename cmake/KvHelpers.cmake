@@ -248,9 +248,15 @@ function(kv_add_tests folder)
     target_link_libraries(${target} PRIVATE ${links})
     kv_use_test_pch(${target} ${links})
     add_test(NAME ${target} COMMAND ${target})
+    # A home of its own: the documents folder (personal fields, projects)
+    # and the test-mode data of one test never meet another's running
+    # beside it, nor the user's own.
+    set(home ${CMAKE_BINARY_DIR}/test-homes/${target})
+    file(MAKE_DIRECTORY ${home})
     set_tests_properties(${target} PROPERTIES
       LABELS "${folder};${ARG_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KV_STAGE_DIR=${KV_STAGE_DIR}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KV_STAGE_DIR=${KV_STAGE_DIR};HOME=${home}"
+      ENVIRONMENT_MODIFICATION "XDG_CONFIG_HOME=unset:;XDG_DATA_HOME=unset:;XDG_CACHE_HOME=unset:;XDG_STATE_HOME=unset:"
       TIMEOUT 600)
     if(TARGET kv_stage_data)
       add_dependencies(${target} kv_stage_data)

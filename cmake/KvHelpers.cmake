@@ -248,14 +248,17 @@ function(kv_add_tests folder)
     target_link_libraries(${target} PRIVATE ${links})
     kv_use_test_pch(${target} ${links})
     add_test(NAME ${target} COMMAND ${target})
-    # A home of its own: the documents folder (personal fields, projects)
-    # and the test-mode data of one test never meet another's running
-    # beside it, nor the user's own.
+    # A home of its own (tests/support/own_home.cpp): the documents folder
+    # (personal fields, projects) and the test-mode data of one test never
+    # meet another's running beside it, nor the user's own.
+    if(TARGET kv_test_home)
+      target_link_libraries(${target} PRIVATE kv_test_home)
+    endif()
     set(home ${CMAKE_BINARY_DIR}/test-homes/${target})
     file(MAKE_DIRECTORY ${home})
     set_tests_properties(${target} PROPERTIES
       LABELS "${folder};${ARG_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KV_STAGE_DIR=${KV_STAGE_DIR};HOME=${home}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KV_STAGE_DIR=${KV_STAGE_DIR};HOME=${home};KV_TEST_HOME=${home}"
       ENVIRONMENT_MODIFICATION "XDG_CONFIG_HOME=unset:;XDG_DATA_HOME=unset:;XDG_CACHE_HOME=unset:;XDG_STATE_HOME=unset:"
       TIMEOUT 600)
     if(TARGET kv_stage_data)

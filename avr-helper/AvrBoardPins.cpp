@@ -99,8 +99,54 @@ QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core)
         if (p.comparatorInput >= 0)
             p.comparatorPin = avr_io_getirq(core, AVR_IOCTL_DEF('a', 'c', 'm', 'p'), p.comparatorInput);
     }
+    for (AvrBoardPin &p : pins) {
+        p.adcChanges = p.adcInput ? avr_adc_changes(p.adcInput) : nullptr;
+        const uint32_t *viaAdc = p.comparatorAdcInput ? avr_acomp_changes(p.comparatorAdcInput) : nullptr;
+        const uint32_t *viaPin = p.comparatorPin ? avr_acomp_changes(p.comparatorPin) : nullptr;
+        p.comparatorChanges = viaAdc ? viaAdc : viaPin;
+        p.tracked = (!p.adcInput || p.adcChanges) && (!p.comparatorAdcInput || viaAdc) && (!p.comparatorPin || viaPin) &&
+                    (!viaAdc || !viaPin || viaAdc == viaPin);
+    }
     return pins;
 }
+
+namespace {
+
+// The change counts the pins' lines depend on, each once, and each pin's set of them.
+void findUnits(const QList<AvrBoardPin> &pins, AvrInputPlaces *places)
+{
+    places->unitsOf = &pins;
+    places->unitCount = 0;
+    places->seen = 0;
+    places->held.fill(false);
+    auto unit = [&](const uint32_t *count) -> int {
+        for (int k = 0; k < places->unitCount; ++k)
+            if (places->counts[size_t(k)] == count)
+                return k;
+        if (places->unitCount == AvrInputPlaces::maxUnits)
+            return -1;
+        places->counts[size_t(places->unitCount)] = count;
+        return places->unitCount++;
+    };
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        const AvrBoardPin &p = pins.at(i);
+        uint16_t bits = 0;
+        bool known = p.tracked;
+        const uint32_t *portChanges = p.ioport ? &p.ioport->changes : nullptr;
+        for (const uint32_t *count : {portChanges, p.adcChanges, p.comparatorChanges}) {
+            if (!count)
+                continue;
+            const int k = unit(count);
+            known = known && k >= 0;
+            if (k >= 0)
+                bits = uint16_t(bits | (1u << k));
+        }
+        // a pin not followed wholly is never held
+        places->units[size_t(i)] = known ? bits : uint16_t(0xFFFF);
+    }
+}
+
+} // namespace
 
 void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController *power, const AvrInputs &inputs,
                     bool *supplyChanged, AvrInputPlaces *places)
@@ -119,6 +165,22 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
     Supply s = supplyOf(power);
     if (supplyChanged)
         *supplyChanged = power && (s.ground != before.ground || s.span != before.span);
+    // the units moved since the held pins were found held; all of them with the supply or a hook
+    uint16_t moved = 0xFFFF;
+    const uint32_t hooks = avr_irq_hook_changes;
+    std::array<uint32_t, AvrInputPlaces::maxUnits> counts{};
+    if (places) {
+        if (places->unitsOf != &pins)
+            findUnits(pins, places);
+        for (int k = 0; k < places->unitCount; ++k)
+            counts[size_t(k)] = *places->counts[size_t(k)];
+        if (s.ground == places->seenGround && s.span == places->seenSpan && hooks == places->seenHooks) {
+            moved = uint16_t(~places->seen);
+            for (int k = 0; k < places->unitCount; ++k)
+                if (counts[size_t(k)] != places->seenCounts[size_t(k)])
+                    moved = uint16_t(moved | (1u << k));
+        }
+    }
     for (qsizetype i = 0; i < pins.size(); ++i) {
         const AvrBoardPin &p = pins.at(i);
         qsizetype at = 0;
@@ -129,20 +191,52 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
             if (places)
                 places->at[size_t(i)] = int16_t(at);
         }
-        if (at < 0)
+        if (at < 0) {
+            // not looked at again while its units move
+            if (places && (places->units[size_t(i)] & moved))
+                places->held[size_t(i)] = false;
             continue;
-        const double v = inputs.value(at) - s.ground;
+        }
+        const double value = inputs.value(at);
+        if (places && places->held[size_t(i)] && places->heldValue[size_t(i)] == value &&
+            !(places->units[size_t(i)] & moved)) {
+            ++places->heldSkips;
+            continue;
+        }
+        const double v = value - s.ground;
         const double clamped = std::max(std::min(s.span, v), 0.0);
         const uint32_t mv = uint32_t(clamped * 1000.0 + 0.5);
-        if (p.adcInput && !avr_adc_input_holds(p.adcInput, mv))
+        bool acted = false;
+        if (p.adcInput && !avr_adc_input_holds(p.adcInput, mv)) {
             avr_raise_irq(p.adcInput, mv);
-        if (p.comparatorAdcInput && !avr_acomp_input_holds(p.comparatorAdcInput, mv))
+            acted = true;
+        }
+        if (p.comparatorAdcInput && !avr_acomp_input_holds(p.comparatorAdcInput, mv)) {
             avr_raise_irq(p.comparatorAdcInput, mv);
-        if (p.comparatorPin && !avr_acomp_input_holds(p.comparatorPin, mv))
+            acted = true;
+        }
+        if (p.comparatorPin && !avr_acomp_input_holds(p.comparatorPin, mv)) {
             avr_raise_irq(p.comparatorPin, mv);
+            acted = true;
+        }
         const bool high = s.span > 0 && v >= 0.5 * s.span;
-        if (p.ioport && !avr_ioport_input_holds(p.ioport, p.mask, true, high) && !avr_ioport_is_output(p.ioport, p.mask))
+        if (p.ioport && !avr_ioport_input_holds(p.ioport, p.mask, true, high) && !avr_ioport_is_output(p.ioport, p.mask)) {
             avr_ioport_drive_input(p.ioport, p.mask, true, high);
+            acted = true;
+        }
+        if (places) {
+            places->held[size_t(i)] = !acted && places->units[size_t(i)] != 0xFFFF;
+            places->heldValue[size_t(i)] = value;
+        }
+    }
+    if (places) {
+        // the counts as the pass began: a unit that moved during it (or a
+        // hook) differs from them next time
+        places->seenCounts = counts;
+        places->seen = 0xFFFF;
+        places->seenGround = s.ground;
+        places->seenSpan = s.span;
+        places->seenHooks = hooks;
     }
     if (places && !placed) {
         places->names = inputs;

@@ -197,6 +197,7 @@ private:
 // without a fraction, others in their shortest form, infinities and NaN as
 // null.
 void appendAvrJsonNumber(QByteArray &out, double value);
+void appendAvrJsonNumber(std::string &out, double value);
 // "requestId" absent, or present and equal to id.
 bool avrReplyIdMatches(const QJsonObject &reply, uint64_t id);
 

@@ -885,6 +885,9 @@ void TestAvrBoard::numbersWrittenAsJson()
     appendAvrJsonNumber(written, value);
     const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("v"), value}}).toJson(QJsonDocument::Compact);
     QCOMPARE(written, json.mid(5, json.size() - 6));
+    std::string plain = "x";
+    appendAvrJsonNumber(plain, value);
+    QCOMPARE(QByteArray::fromStdString(plain), "x" + written);
 }
 
 void TestAvrBoard::snapshotWrittenAsJson()

@@ -80,6 +80,8 @@ private slots:
     void heldPinsAsAppliedAnew();
     void comparatorHoldsAsItsState_data();
     void comparatorHoldsAsItsState();
+    void inputsSameNames_data();
+    void inputsSameNames();
     void stepChecks_data();
     void stepChecks();
     void ioRepliesReadAsJson_data();
@@ -500,6 +502,48 @@ void TestAvrBoard::comparatorHoldsAsItsState()
             QVERIFY2(avr_acomp_input_holds(input, uint32_t(b)) == (op.at(0) == QLatin1Char('y')), qPrintable(op));
         }
     }
+}
+
+void TestAvrBoard::inputsSameNames_data()
+{
+    // `other` made from `first` by: c copy, m move (of a copy), k clear, a<name> append
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("copy") << "A0 D2" << "c" << true;
+    QTest::newRow("copy refilled with other names") << "A0 D2" << "c k aA1 aD2" << false;
+    QTest::newRow("copy refilled with the same names") << "A0 D2" << "c k aA0 aD2" << true;
+    QTest::newRow("copy grown") << "A0" << "c aD2" << false;
+    QTest::newRow("moved") << "A0 D2" << "m" << true;
+    QTest::newRow("moved, then refilled") << "A0 D2" << "m k aD3" << false;
+    QTest::newRow("both empty") << "" << "c k" << true;
+}
+
+void TestAvrBoard::inputsSameNames()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, other);
+    QFETCH(bool, same);
+    AvrInputs a;
+    for (const QString &name : first.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        a.append(name.toStdString(), 1.0);
+    AvrInputs b, spare;
+    for (const QString &op : other.split(QLatin1Char(' '))) {
+        if (op == QLatin1String("c")) {
+            b = a;
+        } else if (op == QLatin1String("m")) {
+            spare = a;
+            b = std::move(spare);
+            // the emptied source is not taken for its old pairs
+            QCOMPARE(spare.sameNames(a), a.size() == 0);
+        } else if (op == QLatin1String("k")) {
+            b.clear();
+        } else {
+            b.append(op.mid(1).toStdString(), 2.0);
+        }
+    }
+    QCOMPARE(b.sameNames(a), same);
+    QCOMPARE(a.sameNames(b), same);
 }
 
 void TestAvrBoard::stepChecks_data()

@@ -153,7 +153,16 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
 {
     if (places && pins.size() > IoSnapshot::maxPins)
         places = nullptr;
-    const bool placed = places && places->valid && places->names.sameNames(inputs);
+    bool placed = false;
+    if (places && places->valid) {
+        const uint64_t stamp = inputs.stamp();
+        placed = std::find(places->namedAlike.begin(), places->namedAlike.end(), stamp) != places->namedAlike.end();
+        if (!placed && places->names.sameNames(inputs)) {
+            placed = true;
+            places->namedAlike[size_t(places->namedNext)] = stamp;
+            places->namedNext = (places->namedNext + 1) % int(places->namedAlike.size());
+        }
+    }
     if (places && !placed)
         for (size_t i = 0; i < places->supply.size(); ++i)
             places->supply[i] = int16_t(inputs.indexOf(AvrPowerController::kInputNames[i]));
@@ -241,6 +250,7 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
     if (places && !placed) {
         places->names = inputs;
         places->valid = true;
+        places->namedAlike.fill(inputs.stamp());
     }
 }
 

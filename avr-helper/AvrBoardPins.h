@@ -91,6 +91,9 @@ struct AvrInputPlaces {
     static constexpr int maxUnits = 16;
     AvrInputs names;
     bool valid = false;
+    // stamps of inputs lately found to have these names
+    std::array<uint64_t, 16> namedAlike{};
+    int namedNext = 0;
     std::array<int16_t, IoSnapshot::maxPins> at{};
     AvrPowerController::InputPlaces supply{};
     const QList<AvrBoardPin> *unitsOf = nullptr; // the pins `units` and `counts` were found for

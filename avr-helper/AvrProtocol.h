@@ -58,6 +58,7 @@ public:
         m_stamp = ++s_stamps;
     }
     qsizetype size() const { return qsizetype(m_items.size()); }
+    uint64_t stamp() const { return m_stamp; }
     std::string_view name(qsizetype i) const
     {
         const Item &item = m_items[size_t(i)];

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace studio::arduino {
 
@@ -355,12 +356,29 @@ void IoSnapshot::appendOutputs(QByteArray &out) const { appendObject(out, *this,
 
 void IoSnapshot::appendPullups(QByteArray &out) const { appendObject(out, *this, true); }
 
+namespace {
+
+uint64_t keyOf(const IoSnapshot &snapshot)
+{
+    static_assert(IoSnapshot::maxPins % 8 == 0);
+    uint64_t key = 0;
+    for (size_t i = 0; i < snapshot.states.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, snapshot.states.data() + i, 8);
+        key = (key ^ word) * 0x9E3779B97F4A7C15ull;
+    }
+    return key;
+}
+
+} // namespace
+
 const QByteArray &IoObjectsText::of(const IoSnapshot &snapshot)
 {
+    const uint64_t key = keyOf(snapshot);
     // the last one first: runs of equal snapshots are the common case
     for (int k = 0; k < kKept; ++k) {
         Kept &kept = m_kept[size_t((m_last + k) % kKept)];
-        if (!kept.text.isEmpty() && kept.snapshot.pins == snapshot.pins && kept.snapshot == snapshot) {
+        if (kept.key == key && !kept.text.isEmpty() && kept.snapshot.pins == snapshot.pins && kept.snapshot == snapshot) {
             m_last = int(&kept - m_kept.data());
             kept.used = ++m_uses;
             return kept.text;
@@ -372,6 +390,7 @@ const QByteArray &IoObjectsText::of(const IoSnapshot &snapshot)
         if (kept.used < slot->used)
             slot = &kept;
     slot->snapshot = snapshot;
+    slot->key = key;
     slot->text.resize(0);
     slot->text.append(",\"outputs\":");
     snapshot.appendOutputs(slot->text);

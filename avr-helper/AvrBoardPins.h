@@ -71,6 +71,7 @@ public:
 private:
     struct Kept {
         IoSnapshot snapshot;
+        uint64_t key = 0; // of the snapshot's states: unequal keys, unequal snapshots
         QByteArray text; // empty: unused
         uint64_t used = 0;
     };

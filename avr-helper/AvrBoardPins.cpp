@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace studio::arduino {
 
@@ -99,15 +100,70 @@ QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core)
         if (p.comparatorInput >= 0)
             p.comparatorPin = avr_io_getirq(core, AVR_IOCTL_DEF('a', 'c', 'm', 'p'), p.comparatorInput);
     }
+    for (AvrBoardPin &p : pins) {
+        p.adcChanges = p.adcInput ? avr_adc_changes(p.adcInput) : nullptr;
+        const uint32_t *viaAdc = p.comparatorAdcInput ? avr_acomp_changes(p.comparatorAdcInput) : nullptr;
+        const uint32_t *viaPin = p.comparatorPin ? avr_acomp_changes(p.comparatorPin) : nullptr;
+        p.comparatorChanges = viaAdc ? viaAdc : viaPin;
+        p.tracked = (!p.adcInput || p.adcChanges) && (!p.comparatorAdcInput || viaAdc) && (!p.comparatorPin || viaPin) &&
+                    (!viaAdc || !viaPin || viaAdc == viaPin);
+    }
     return pins;
 }
+
+namespace {
+
+// The change counts the pins' lines depend on, each once, and each pin's set of them.
+void findUnits(const QList<AvrBoardPin> &pins, AvrInputPlaces *places)
+{
+    places->unitsOf = &pins;
+    places->unitCount = 0;
+    places->seen = 0;
+    places->held.fill(false);
+    auto unit = [&](const uint32_t *count) -> int {
+        for (int k = 0; k < places->unitCount; ++k)
+            if (places->counts[size_t(k)] == count)
+                return k;
+        if (places->unitCount == AvrInputPlaces::maxUnits)
+            return -1;
+        places->counts[size_t(places->unitCount)] = count;
+        return places->unitCount++;
+    };
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        const AvrBoardPin &p = pins.at(i);
+        uint16_t bits = 0;
+        bool known = p.tracked;
+        const uint32_t *portChanges = p.ioport ? &p.ioport->changes : nullptr;
+        for (const uint32_t *count : {portChanges, p.adcChanges, p.comparatorChanges}) {
+            if (!count)
+                continue;
+            const int k = unit(count);
+            known = known && k >= 0;
+            if (k >= 0)
+                bits = uint16_t(bits | (1u << k));
+        }
+        // a pin not followed wholly is never held
+        places->units[size_t(i)] = known ? bits : uint16_t(0xFFFF);
+    }
+}
+
+} // namespace
 
 void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController *power, const AvrInputs &inputs,
                     bool *supplyChanged, AvrInputPlaces *places)
 {
     if (places && pins.size() > IoSnapshot::maxPins)
         places = nullptr;
-    const bool placed = places && places->valid && places->names.sameNames(inputs);
+    bool placed = false;
+    if (places && places->valid) {
+        const uint64_t stamp = inputs.stamp();
+        placed = std::find(places->namedAlike.begin(), places->namedAlike.end(), stamp) != places->namedAlike.end();
+        if (!placed && places->names.sameNames(inputs)) {
+            placed = true;
+            places->namedAlike[size_t(places->namedNext)] = stamp;
+            places->namedNext = (places->namedNext + 1) % int(places->namedAlike.size());
+        }
+    }
     if (places && !placed)
         for (size_t i = 0; i < places->supply.size(); ++i)
             places->supply[i] = int16_t(inputs.indexOf(AvrPowerController::kInputNames[i]));
@@ -119,6 +175,22 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
     Supply s = supplyOf(power);
     if (supplyChanged)
         *supplyChanged = power && (s.ground != before.ground || s.span != before.span);
+    // the units moved since the held pins were found held; all of them with the supply or a hook
+    uint16_t moved = 0xFFFF;
+    const uint32_t hooks = avr_irq_hook_changes;
+    std::array<uint32_t, AvrInputPlaces::maxUnits> counts{};
+    if (places) {
+        if (places->unitsOf != &pins)
+            findUnits(pins, places);
+        for (int k = 0; k < places->unitCount; ++k)
+            counts[size_t(k)] = *places->counts[size_t(k)];
+        if (s.ground == places->seenGround && s.span == places->seenSpan && hooks == places->seenHooks) {
+            moved = uint16_t(~places->seen);
+            for (int k = 0; k < places->unitCount; ++k)
+                if (counts[size_t(k)] != places->seenCounts[size_t(k)])
+                    moved = uint16_t(moved | (1u << k));
+        }
+    }
     for (qsizetype i = 0; i < pins.size(); ++i) {
         const AvrBoardPin &p = pins.at(i);
         qsizetype at = 0;
@@ -129,24 +201,57 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
             if (places)
                 places->at[size_t(i)] = int16_t(at);
         }
-        if (at < 0)
+        if (at < 0) {
+            // not looked at again while its units move
+            if (places && (places->units[size_t(i)] & moved))
+                places->held[size_t(i)] = false;
             continue;
-        const double v = inputs.value(at) - s.ground;
+        }
+        const double value = inputs.value(at);
+        if (places && places->held[size_t(i)] && places->heldValue[size_t(i)] == value &&
+            !(places->units[size_t(i)] & moved)) {
+            ++places->heldSkips;
+            continue;
+        }
+        const double v = value - s.ground;
         const double clamped = std::max(std::min(s.span, v), 0.0);
         const uint32_t mv = uint32_t(clamped * 1000.0 + 0.5);
-        if (p.adcInput && !avr_adc_input_holds(p.adcInput, mv))
+        bool acted = false;
+        if (p.adcInput && !avr_adc_input_holds(p.adcInput, mv)) {
             avr_raise_irq(p.adcInput, mv);
-        if (p.comparatorAdcInput && !avr_acomp_input_holds(p.comparatorAdcInput, mv))
+            acted = true;
+        }
+        if (p.comparatorAdcInput && !avr_acomp_input_holds(p.comparatorAdcInput, mv)) {
             avr_raise_irq(p.comparatorAdcInput, mv);
-        if (p.comparatorPin && !avr_acomp_input_holds(p.comparatorPin, mv))
+            acted = true;
+        }
+        if (p.comparatorPin && !avr_acomp_input_holds(p.comparatorPin, mv)) {
             avr_raise_irq(p.comparatorPin, mv);
+            acted = true;
+        }
         const bool high = s.span > 0 && v >= 0.5 * s.span;
-        if (p.ioport && !avr_ioport_input_holds(p.ioport, p.mask, true, high) && !avr_ioport_is_output(p.ioport, p.mask))
+        if (p.ioport && !avr_ioport_input_holds(p.ioport, p.mask, true, high) && !avr_ioport_is_output(p.ioport, p.mask)) {
             avr_ioport_drive_input(p.ioport, p.mask, true, high);
+            acted = true;
+        }
+        if (places) {
+            places->held[size_t(i)] = !acted && places->units[size_t(i)] != 0xFFFF;
+            places->heldValue[size_t(i)] = value;
+        }
+    }
+    if (places) {
+        // the counts as the pass began: a unit that moved during it (or a
+        // hook) differs from them next time
+        places->seenCounts = counts;
+        places->seen = 0xFFFF;
+        places->seenGround = s.ground;
+        places->seenSpan = s.span;
+        places->seenHooks = hooks;
     }
     if (places && !placed) {
         places->names = inputs;
         places->valid = true;
+        places->namedAlike.fill(inputs.stamp());
     }
 }
 
@@ -251,12 +356,29 @@ void IoSnapshot::appendOutputs(QByteArray &out) const { appendObject(out, *this,
 
 void IoSnapshot::appendPullups(QByteArray &out) const { appendObject(out, *this, true); }
 
+namespace {
+
+uint64_t keyOf(const IoSnapshot &snapshot)
+{
+    static_assert(IoSnapshot::maxPins % 8 == 0);
+    uint64_t key = 0;
+    for (size_t i = 0; i < snapshot.states.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, snapshot.states.data() + i, 8);
+        key = (key ^ word) * 0x9E3779B97F4A7C15ull;
+    }
+    return key;
+}
+
+} // namespace
+
 const QByteArray &IoObjectsText::of(const IoSnapshot &snapshot)
 {
+    const uint64_t key = keyOf(snapshot);
     // the last one first: runs of equal snapshots are the common case
     for (int k = 0; k < kKept; ++k) {
         Kept &kept = m_kept[size_t((m_last + k) % kKept)];
-        if (!kept.text.isEmpty() && kept.snapshot.pins == snapshot.pins && kept.snapshot == snapshot) {
+        if (kept.key == key && !kept.text.isEmpty() && kept.snapshot.pins == snapshot.pins && kept.snapshot == snapshot) {
             m_last = int(&kept - m_kept.data());
             kept.used = ++m_uses;
             return kept.text;
@@ -268,6 +390,7 @@ const QByteArray &IoObjectsText::of(const IoSnapshot &snapshot)
         if (kept.used < slot->used)
             slot = &kept;
     slot->snapshot = snapshot;
+    slot->key = key;
     slot->text.resize(0);
     slot->text.append(",\"outputs\":");
     snapshot.appendOutputs(slot->text);

@@ -33,6 +33,11 @@ struct AvrBoardPin {
     avr_irq_t *adcInput = nullptr;
     avr_irq_t *comparatorAdcInput = nullptr;
     avr_irq_t *comparatorPin = nullptr;
+    // change counts of the units behind those lines; `tracked` when every
+    // line the pin has is followed by one
+    const uint32_t *adcChanges = nullptr;
+    const uint32_t *comparatorChanges = nullptr;
+    bool tracked = false;
 };
 
 // The pins the MCU drives ("outputs", at the low or high level) or pulls up
@@ -66,6 +71,7 @@ public:
 private:
     struct Kept {
         IoSnapshot snapshot;
+        uint64_t key = 0; // of the snapshot's states: unequal keys, unequal snapshots
         QByteArray text; // empty: unused
         uint64_t used = 0;
     };
@@ -77,18 +83,39 @@ private:
 // The board's pin list, resolved against the core (fuses as loaded).
 QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core);
 
-// Where each pin's value sits in inputs of the names kept here.
+// Where each pin's value sits in inputs of the names kept here, and the
+// pins that held their values: a pin whose last value changed nothing is
+// `held` while the units it touches (its port, the ADC, the comparator:
+// `units`, bits of `counts`) keep their change counts, and the supply and
+// the lines' hooks stay; applying the same value again then changes nothing.
 struct AvrInputPlaces {
+    static constexpr int maxUnits = 16;
     AvrInputs names;
     bool valid = false;
+    // stamps of inputs lately found to have these names
+    std::array<uint64_t, 16> namedAlike{};
+    int namedNext = 0;
     std::array<int16_t, IoSnapshot::maxPins> at{};
     AvrPowerController::InputPlaces supply{};
+    const QList<AvrBoardPin> *unitsOf = nullptr; // the pins `units` and `counts` were found for
+    std::array<uint16_t, IoSnapshot::maxPins> units{};
+    std::array<const uint32_t *, maxUnits> counts{};
+    int unitCount = 0;
+    // the counts the held pins saw, valid where `seen` has the unit's bit
+    std::array<uint32_t, maxUnits> seenCounts{};
+    uint16_t seen = 0;
+    double seenGround = 0.0, seenSpan = 0.0;
+    uint32_t seenHooks = 0;
+    std::array<bool, IoSnapshot::maxPins> held{};
+    std::array<double, IoSnapshot::maxPins> heldValue{};
+    uint64_t heldSkips = 0; // pins passed over as held
 };
 
 // Applies already-checked inputs. supplyChanged is set when ground or span
 // moved. A line raised to the value it holds, where that changes nothing, is
 // left alone. `places`, where given, keeps the pins' places for inputs of the
-// same names.
+// same names, and passes over a pin that held its value while nothing it
+// touches has changed since.
 void applyAvrInputs(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power, const AvrInputs &inputs,
                     bool *supplyChanged, AvrInputPlaces *places = nullptr);
 void applyAvrInputs(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power, const QJsonObject &inputs,

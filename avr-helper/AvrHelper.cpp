@@ -468,17 +468,19 @@ IoObjectsText ioObjects;
 void emitIoEvent(const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle, uint64_t id)
 {
     flushBusLog();
-    static QByteArray line;
-    line.resize(0);
+    // kept storage, appended to without a QByteArray's checks
+    static std::string line;
+    line.clear();
     line.append("{\"event\":\"io\",\"request\":{\"cycle\":");
     appendAvrJsonNumber(line, double(cycle));
     line.append(",\"cycles\":");
     appendAvrJsonNumber(line, double(cycles));
-    line.append(ioObjects.of(snapshot));
+    const QByteArray &objects = ioObjects.of(snapshot);
+    line.append(objects.constData(), size_t(objects.size()));
     line.append("},\"requestId\":");
     appendAvrJsonNumber(line, double(id));
     line.append("}\n");
-    writeOut(line);
+    writeOut(line.data(), line.size());
 }
 
 bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle)

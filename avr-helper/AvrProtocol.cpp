@@ -615,6 +615,20 @@ void appendAvrJsonNumber(QByteArray &out, double value)
     }
 }
 
+void appendAvrJsonNumber(std::string &out, double value)
+{
+    if (std::isfinite(value) && std::trunc(value) == value && value > -9223372036854775808.0 &&
+        value < 9223372036854775808.0) {
+        char text[24];
+        const char *end = std::to_chars(text, text + sizeof text, qint64(value)).ptr;
+        out.append(text, size_t(end - text));
+        return;
+    }
+    QByteArray text;
+    appendAvrJsonNumber(text, value);
+    out.append(text.constData(), size_t(text.size()));
+}
+
 bool avrReplyIdMatches(const QJsonObject &reply, uint64_t id)
 {
     const QJsonValue v = reply.value(QLatin1String("requestId"));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace studio::arduino {
@@ -22,20 +23,42 @@ constexpr qsizetype kMaxSerialBytes = 65536;
 
 // An "inputs" object as name/value pairs in the object's own order (names
 // ascending, each once). Cleared and refilled without freeing its storage.
+// Every change gives it a new stamp, which its copies share: equal stamps,
+// equal pairs.
 class AvrInputs
 {
 public:
+    AvrInputs() = default;
+    AvrInputs(const AvrInputs &) = default;
+    AvrInputs &operator=(const AvrInputs &) = default;
+    AvrInputs(AvrInputs &&o) noexcept : m_names(std::move(o.m_names)), m_items(std::move(o.m_items)), m_stamp(o.m_stamp)
+    {
+        o.clear();
+    }
+    AvrInputs &operator=(AvrInputs &&o) noexcept
+    {
+        if (this != &o) {
+            m_names = std::move(o.m_names);
+            m_items = std::move(o.m_items);
+            m_stamp = o.m_stamp;
+            o.clear();
+        }
+        return *this;
+    }
     void clear()
     {
         m_names.clear();
         m_items.clear();
+        m_stamp = ++s_stamps;
     }
     void append(std::string_view name, double value)
     {
         m_items.push_back({m_names.size(), name.size(), value});
         m_names.append(name);
+        m_stamp = ++s_stamps;
     }
     qsizetype size() const { return qsizetype(m_items.size()); }
+    uint64_t stamp() const { return m_stamp; }
     std::string_view name(qsizetype i) const
     {
         const Item &item = m_items[size_t(i)];
@@ -45,6 +68,8 @@ public:
     // The same names in the same order.
     bool sameNames(const AvrInputs &o) const
     {
+        if (m_stamp == o.m_stamp)
+            return true;
         if (m_items.size() != o.m_items.size() || m_names != o.m_names)
             return false;
         for (size_t i = 0; i < m_items.size(); ++i)
@@ -67,6 +92,8 @@ private:
     };
     std::string m_names;
     std::vector<Item> m_items;
+    uint64_t m_stamp = 0; // 0: empty as made
+    inline static uint64_t s_stamps = 0;
 };
 
 struct AvrStepRequest {
@@ -197,6 +224,7 @@ private:
 // without a fraction, others in their shortest form, infinities and NaN as
 // null.
 void appendAvrJsonNumber(QByteArray &out, double value);
+void appendAvrJsonNumber(std::string &out, double value);
 // "requestId" absent, or present and equal to id.
 bool avrReplyIdMatches(const QJsonObject &reply, uint64_t id);
 

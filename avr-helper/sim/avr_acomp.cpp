@@ -34,6 +34,7 @@ int outputNow(avr_t *avr, const avr_acomp_unit_t *c)
 avr_cycle_count_t syncState(avr_t *avr, avr_cycle_count_t, void *param)
 {
     auto *c = static_cast<avr_acomp_unit_t *>(param);
+    ++c->changes;
     const int out = outputNow(avr, c);
     if (out < 0)
         return 0;
@@ -48,7 +49,11 @@ avr_cycle_count_t syncState(avr_t *avr, avr_cycle_count_t, void *param)
     return 0;
 }
 
-void scheduleSync(avr_acomp_unit_t *c) { avr_cycle_timer_register(c->io.avr, 1, syncState, c); }
+void scheduleSync(avr_acomp_unit_t *c)
+{
+    ++c->changes;
+    avr_cycle_timer_register(c->io.avr, 1, syncState, c);
+}
 
 void inputChanged(avr_irq_t *irq, uint32_t value, void *param)
 {
@@ -91,6 +96,7 @@ void acompReset(avr_io_t *io)
 {
     auto *c = reinterpret_cast<avr_acomp_unit_t *>(io);
     avr_t *avr = io->avr;
+    ++c->changes;
     for (int i = 0; i < ACOMP_IRQ_COUNT; ++i)
         avr_irq_register_notify(&io->irq[i], inputChanged, c);
     const avr_bitfield_t deps[] = {c->pradc, c->aden, c->acme, c->mux[0], c->mux[1], c->mux[2], c->mux[3]};
@@ -105,6 +111,14 @@ void acompReset(avr_io_t *io)
 
 } // namespace
 
+const uint32_t *avr_acomp_changes(const avr_irq_t *irq)
+{
+    for (const avr_irq_hook_t *h = irq ? irq->hook : nullptr; h; h = h->next)
+        if (h->notify == inputChanged)
+            return &static_cast<const avr_acomp_unit_t *>(h->param)->changes;
+    return nullptr;
+}
+
 bool avr_acomp_input_holds(avr_irq_t *irq, uint32_t value)
 {
     auto *c = static_cast<avr_acomp_unit_t *>(avr_irq_sole_hook(irq, inputChanged, value));
@@ -118,13 +132,18 @@ bool avr_acomp_input_holds(avr_irq_t *irq, uint32_t value)
         stored = c->adc_values[n - ACOMP_IRQ_ADC0];
     else
         return false;
-    avr_t *avr = c->io.avr;
-    // a pending update would move to a cycle later; an update now must find
-    // ACO as it is (each register it reads schedules one when written)
-    if (stored != uint16_t(value) || avr_cycle_timer_status(avr, syncState, c))
+    if (stored != uint16_t(value))
         return false;
-    const int out = outputNow(avr, c);
-    return out < 0 || out == avr_regbit_get(avr, c->aco);
+    // a pending update would move to a cycle later; an update now must find
+    // ACO as it is (each register it reads schedules one when written); both
+    // stay as found while the change count does
+    if (c->settled_at != c->changes) {
+        avr_t *avr = c->io.avr;
+        const int out = outputNow(avr, c);
+        c->settled = !avr_cycle_timer_status(avr, syncState, c) && (out < 0 || out == avr_regbit_get(avr, c->aco));
+        c->settled_at = c->changes;
+    }
+    return c->settled;
 }
 
 void avr_acomp_init(avr_t *avr, avr_acomp_unit_t *c)

@@ -27,6 +27,13 @@ struct avr_acomp_unit_t {
     uint16_t adc_values[16] = {};
     uint16_t ain_values[2] = {};
     avr_irq_t *capture_irq = nullptr;
+    // Grows at every update scheduled or run and at reset: ACO, its pending
+    // update and the values it compares stay while it does not.
+    uint32_t changes = 1;
+    // whether no update was pending and ACO matched the inputs, as found at
+    // change count `settled_at`
+    uint32_t settled_at = 0;
+    bool settled = false;
 };
 
 constexpr uint32_t AVR_IOCTL_ACOMP_GETIRQ() { return AVR_IOCTL_DEF('a', 'c', 'm', 'p'); }
@@ -36,5 +43,7 @@ void avr_acomp_init(avr_t *avr, avr_acomp_unit_t *acomp);
 // nothing: the value is held, and the update it schedules would leave ACO,
 // its interrupt and the output line as they are.
 bool avr_acomp_input_holds(avr_irq_t *irq, uint32_t value);
+// The change count of the comparator whose input `irq` is, or null.
+const uint32_t *avr_acomp_changes(const avr_irq_t *irq);
 
 } // namespace studio::arduino

@@ -263,6 +263,7 @@ uint8_t adchRead(avr_t *avr, uint16_t addr, void *param)
 void inputChanged(avr_irq_t *irq, uint32_t value, void *param)
 {
     auto *a = static_cast<avr_adc_unit_t *>(param);
+    ++a->changes;
     const int n = int(irq - a->io.irq);
     if (n >= ADC_IRQ_ADC0 && n < ADC_IRQ_TEMP)
         a->values[n] = uint16_t(value);
@@ -284,6 +285,7 @@ void adcReset(avr_io_t *io)
 {
     auto *a = reinterpret_cast<avr_adc_unit_t *>(io);
     avr_t *avr = io->avr;
+    ++a->changes;
     avr_cycle_timer_cancel(avr, sampleTimer, a);
     avr_cycle_timer_cancel(avr, completeTimer, a);
     avr_regbit_clear(avr, a->adsc);
@@ -332,6 +334,14 @@ void avr_adc_init(avr_t *avr, avr_adc_unit_t *a)
     avr_register_io_read(avr, a->adch_addr, adchRead, a);
     if (a->power_bit.reg)
         avr_irq_register_notify(avr_iomem_getirq(avr, a->power_bit.reg, nullptr, a->power_bit.bit), powerChanged, a);
+}
+
+const uint32_t *avr_adc_changes(const avr_irq_t *irq)
+{
+    for (const avr_irq_hook_t *h = irq ? irq->hook : nullptr; h; h = h->next)
+        if (h->notify == inputChanged)
+            return &static_cast<const avr_adc_unit_t *>(h->param)->changes;
+    return nullptr;
 }
 
 bool avr_adc_input_holds(avr_irq_t *irq, uint32_t value)

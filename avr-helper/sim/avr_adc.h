@@ -72,6 +72,8 @@ struct avr_adc_unit_t {
     uint8_t input_flags = 0;
     uint16_t result = 0;
     avr_bitfield_t power_bit; // PRADC, followed for clock gating
+    // Grows at every raise of an input and at reset: the values stay while it does not.
+    uint32_t changes = 1;
 };
 
 constexpr uint32_t AVR_IOCTL_ADC_GETIRQ() { return AVR_IOCTL_DEF('a', 'd', 'c', '0'); }
@@ -80,6 +82,9 @@ void avr_adc_init(avr_t *avr, avr_adc_unit_t *adc);
 // True when raising channel input `irq` with `value` would change nothing:
 // its only hook stores the value, and the value is stored.
 bool avr_adc_input_holds(avr_irq_t *irq, uint32_t value);
+// The change count of the unit whose input `irq` is, or null: it grows at
+// every raise of its inputs and at reset.
+const uint32_t *avr_adc_changes(const avr_irq_t *irq);
 bool avr_adc_connect_trigger(avr_adc_unit_t *adc, int adts, avr_vector_t *vector);
 void avr_adc_clock_gate(avr_adc_unit_t *adc, bool gated);
 void avr_adc_sleep_start(avr_adc_unit_t *adc);

@@ -97,6 +97,9 @@ void avr_connect_irq(avr_irq_t *src, avr_irq_t *dst);
 void avr_unconnect_irq(avr_irq_t *src, avr_irq_t *dst);
 uint8_t avr_irq_get_flags(avr_irq_t *irq);
 void avr_irq_set_flags(avr_irq_t *irq, uint8_t flags);
+// Grows whenever any line gains or loses a hook or a link, or has its flags
+// set: a line's hooks are as they were while it has not moved.
+extern uint32_t avr_irq_hook_changes;
 
 // ---------------------------------------------------------------- modules
 struct avr_io_t {

@@ -44,6 +44,7 @@ uint8_t inputDisabled(avr_ioport_unit_t *p)
 
 void refresh(avr_ioport_unit_t *p, uint8_t mask)
 {
+    ++p->changes;
     avr_t *avr = p->io.avr;
     DriveState s = driveState(p);
     for (int i = 0; i < 8; ++i) {

@@ -46,6 +46,9 @@ struct avr_ioport_unit_t {
     avr_vector_t pcint;
     uint16_t pcint_mask_addr = 0;
     uint8_t state_mask = 0, state_level = 0;
+    // Grows at every refresh, which every change of direction, drive,
+    // override, pull-up or outside level makes.
+    uint32_t changes = 1;
 };
 
 // Port snapshot word: bits 0..6 letter, 7..14 PORT, 15..22 DDR, 23..30 pin

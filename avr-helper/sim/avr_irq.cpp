@@ -31,8 +31,11 @@ void poolRemove(avr_irq_pool_t *pool, avr_irq_t *irq)
 
 } // namespace
 
+uint32_t avr_irq_hook_changes = 1;
+
 void avr_init_irq(avr_irq_pool_t *pool, avr_irq_t *irq, uint32_t base, uint32_t count, const char **names)
 {
+    ++avr_irq_hook_changes;
     for (uint32_t i = 0; i < count; ++i) {
         irq[i] = avr_irq_t();
         irq[i].irq = base + i;
@@ -61,6 +64,7 @@ void avr_free_irq(avr_irq_t *irq, uint32_t count)
 {
     if (!irq || !count)
         return;
+    ++avr_irq_hook_changes;
     for (uint32_t i = 0; i < count; ++i) {
         avr_irq_t *e = &irq[i];
         if (e->pool)
@@ -86,6 +90,7 @@ void avr_irq_register_notify(avr_irq_t *irq, avr_irq_notify_t notify, void *para
     for (avr_irq_hook_t *h = irq->hook; h; h = h->next)
         if (h->notify == notify && h->param == param)
             return;
+    ++avr_irq_hook_changes;
     auto *h = new avr_irq_hook_t;
     h->notify = notify;
     h->param = param;
@@ -100,6 +105,7 @@ void avr_irq_unregister_notify(avr_irq_t *irq, avr_irq_notify_t notify, void *pa
     avr_irq_hook_t **p = &irq->hook;
     while (*p) {
         if ((*p)->notify == notify && (*p)->param == param) {
+            ++avr_irq_hook_changes;
             avr_irq_hook_t *h = *p;
             *p = h->next;
             delete h;
@@ -144,6 +150,7 @@ void avr_connect_irq(avr_irq_t *src, avr_irq_t *dst)
     for (avr_irq_hook_t *h = src->hook; h; h = h->next)
         if (h->chain == dst)
             return;
+    ++avr_irq_hook_changes;
     auto *h = new avr_irq_hook_t;
     h->chain = dst;
     h->next = src->hook;
@@ -159,6 +166,7 @@ void avr_unconnect_irq(avr_irq_t *src, avr_irq_t *dst)
     avr_irq_hook_t **p = &src->hook;
     while (*p) {
         if ((*p)->chain == dst) {
+            ++avr_irq_hook_changes;
             avr_irq_hook_t *h = *p;
             *p = h->next;
             delete h;
@@ -181,8 +189,10 @@ void *avr_irq_sole_hook(const avr_irq_t *irq, avr_irq_notify_t notify, uint32_t 
 uint8_t avr_irq_get_flags(avr_irq_t *irq) { return irq ? irq->flags : 0; }
 void avr_irq_set_flags(avr_irq_t *irq, uint8_t flags)
 {
-    if (irq)
+    if (irq) {
         irq->flags = flags;
+        ++avr_irq_hook_changes;
+    }
 }
 
 // ---------------------------------------------------------------- modules

@@ -7,6 +7,8 @@
 #include "AvrClockPrescaler.h"
 #include "AvrPowerController.h"
 #include "AvrProtocol.h"
+#include "sim/avr_acomp.h"
+#include "sim/avr_adc.h"
 #include "sim/avr_ioport.h"
 
 #include <QJsonArray>
@@ -43,7 +45,21 @@ const QByteArray kCode = record(0, 0, QByteArray::fromHex("0C9434000C943E00"));
 
 QByteArray extended(uint16_t upper) { return record(4, 0, QByteArray(1, char(upper >> 8)) + char(upper & 0xFF)); }
 
+// A step of firmware and circuit: register writes, then a second hook on
+// A0's ADC line when `listen`, AIN0 raised to `ain0` millivolts by another
+// source when not negative, then the inputs, then a few cycles.
+struct PinStep {
+    QList<std::pair<int, int>> writes;
+    QJsonObject inputs;
+    bool listen = false;
+    int ain0 = -1;
+};
+
+void countRaise(avr_irq_t *, uint32_t, void *param) { ++*static_cast<int *>(param); }
+
 } // namespace
+
+Q_DECLARE_METATYPE(PinStep)
 
 class TestAvrBoard : public QObject
 {
@@ -60,6 +76,12 @@ private slots:
     void powerSupplyLevels();
     void supplyThroughKeptPlaces_data();
     void supplyThroughKeptPlaces();
+    void heldPinsAsAppliedAnew_data();
+    void heldPinsAsAppliedAnew();
+    void comparatorHoldsAsItsState_data();
+    void comparatorHoldsAsItsState();
+    void inputsSameNames_data();
+    void inputsSameNames();
     void stepChecks_data();
     void stepChecks();
     void ioRepliesReadAsJson_data();
@@ -345,6 +367,183 @@ void TestAvrBoard::supplyThroughKeptPlaces()
                  QList<uint32_t>({fresh.core->vcc_mv, fresh.core->avcc_mv, fresh.core->aref_mv}));
         QCOMPARE(avr_ioport_level(kept.pins[2].ioport, kept.pins[2].mask), avr_ioport_level(fresh.pins[2].ioport, fresh.pins[2].mask));
     }
+}
+
+void TestAvrBoard::heldPinsAsAppliedAnew_data()
+{
+    QTest::addColumn<QList<PinStep>>("steps");
+    auto in = [](std::initializer_list<std::pair<const char *, double>> list) {
+        QJsonObject o;
+        for (const auto &[name, v] : list)
+            o.insert(QLatin1String(name), v);
+        return o;
+    };
+    // D13 = PB5, D8 = PB0, D6/D7 = AIN0/AIN1, A0 = PC0 (ADC0, PCINT8)
+    const QJsonObject high = in({{"D13", 5.0}, {"D8", 0.0}, {"A0", 4.0}, {"D6", 3.0}, {"D7", 2.0}});
+    QTest::newRow("output turning input")
+        << QList<PinStep>{{{{0x24, 0x20}}, high}, {{}, high}, {{{0x25, 0x00}}, high}, {{{0x24, 0x00}}, high}, {{}, high},
+                          {{{0x24, 0x20}, {0x25, 0x20}}, in({{"D13", 0.0}})}, {{{0x24, 0x00}}, in({{"D13", 0.0}})}};
+    QTest::newRow("pin left out while it turns input")
+        << QList<PinStep>{{{{0x24, 0x01}}, high}, {{}, high}, {{{0x24, 0x00}, {0x25, 0x01}}, in({{"D13", 5.0}})}, {{}, in({{"D13", 5.0}})}, {{}, high}};
+    QTest::newRow("pull-up toggled")
+        << QList<PinStep>{{{{0x24, 0x01}, {0x25, 0x01}}, high}, {{}, high}, {{{0x24, 0x00}}, high}, {{{0x25, 0x00}}, high},
+                          {{{0x25, 0x01}}, high}, {{}, high}, {{{0x55, 0x10}}, high}, {{}, high}, {{{0x55, 0x00}}, high}};
+    QTest::newRow("analog comparator")
+        << QList<PinStep>{{{}, high}, {{}, high}, {{{0x50, 0x40}}, high}, {{}, high}, {{{0x50, 0x00}}, high},
+                          {{{0x7B, 0x40}}, high}, {{}, high}, {{{0x7C, 0x00}}, in({{"A0", 1.0}, {"D6", 3.0}})},
+                          {{}, in({{"A0", 1.0}, {"D6", 3.0}})}, {{{0x50, 0x80}}, high}, {{}, high}, {{{0x50, 0x00}}, high}};
+    QTest::newRow("pin-change interrupt")
+        << QList<PinStep>{{{{0x68, 0x02}, {0x6C, 0x01}}, in({{"A0", 0.0}})}, {{}, in({{"A0", 0.0}})},
+                          {{{0x3B, 0x02}}, in({{"A0", 0.0}})}, {{}, in({{"A0", 4.0}})}, {{{0x3B, 0x02}}, in({{"A0", 4.0}})},
+                          {{{0x27, 0x01}}, in({{"A0", 4.0}})}, {{{0x27, 0x00}}, in({{"A0", 4.0}})},
+                          {{{0x27, 0x01}, {0x3B, 0x02}}, in({{"A0", 0.0}})}, {{{0x27, 0x00}}, in({{"A0", 0.0}})}};
+    PinStep listen{{}, high, true};
+    QTest::newRow("a second listener on an analog line") << QList<PinStep>{{{}, high}, {{}, high}, listen, {{}, high}, {{}, high}};
+    PinStep other{{}, high, false, 1000};
+    QTest::newRow("another source on a comparator input") << QList<PinStep>{{{}, high}, {{}, high}, other, {{}, high}, other};
+}
+
+void TestAvrBoard::heldPinsAsAppliedAnew()
+{
+    // inputs applied with held pins passed over, against the same inputs applied in full
+    QFETCH(QList<PinStep>, steps);
+    struct Board {
+        CorePtr core = makeCore("atmega328p");
+        QList<AvrBoardPin> pins = buildAvrBoardPins(QStringLiteral("uno"), core.get());
+        int heard = 0;
+        const AvrBoardPin &pin(const char *name) const
+        {
+            for (const AvrBoardPin &p : pins)
+                if (p.name == QLatin1String(name))
+                    return p;
+            return pins.front();
+        }
+    } kept, fresh;
+    QVERIFY(kept.pin("A0").tracked && kept.pin("D6").tracked && kept.pin("D13").tracked);
+    _avr_set_ram(kept.core.get(), 0x7A, 0x00); // ADC off: the comparator may take its multiplexer
+    _avr_set_ram(fresh.core.get(), 0x7A, 0x00);
+    AvrInputPlaces places;
+    for (qsizetype n = 0; n < steps.size(); ++n) {
+        const PinStep &step = steps[n];
+        for (Board *b : {&kept, &fresh}) {
+            avr_t *avr = b->core.get();
+            for (const auto &[address, value] : step.writes)
+                _avr_set_ram(avr, uint16_t(address), uint8_t(value));
+            if (step.listen)
+                avr_irq_register_notify(b->pin("A0").adcInput, countRaise, &b->heard);
+            if (step.ain0 >= 0)
+                avr_raise_irq(b->pin("D6").comparatorPin, uint32_t(step.ain0));
+        }
+        const AvrInputs inputs = AvrInputs::of(step.inputs);
+        applyAvrInputs(kept.core.get(), kept.pins, nullptr, inputs, nullptr, &places);
+        applyAvrInputs(fresh.core.get(), fresh.pins, nullptr, inputs, nullptr);
+        for (Board *b : {&kept, &fresh}) {
+            b->core->cycle += 4;
+            avr_cycle_timer_process(b->core.get());
+        }
+        const QByteArray row = "step " + QByteArray::number(n);
+        for (qsizetype i = 0; i < kept.pins.size(); ++i) {
+            const AvrBoardPin &k = kept.pins[i], &f = fresh.pins[i];
+            if (k.ioport)
+                QVERIFY2(avr_ioport_state(k.ioport) == avr_ioport_state(f.ioport), row + " " + k.name.toUtf8());
+            for (const auto &[kl, fl] : {std::pair{k.adcInput, f.adcInput}, std::pair{k.comparatorAdcInput, f.comparatorAdcInput},
+                                        std::pair{k.comparatorPin, f.comparatorPin}})
+                if (kl)
+                    QVERIFY2(kl->value == fl->value, row + " " + k.name.toUtf8());
+        }
+        // ACSR (ACO, ACI), PCIFR, EIFR
+        for (const int reg : {0x50, 0x3B, 0x3C})
+            QVERIFY2(kept.core->data[reg] == fresh.core->data[reg], row + " register " + QByteArray::number(reg, 16));
+        QCOMPARE(kept.heard, fresh.heard);
+    }
+    QVERIFY(places.heldSkips > 0);
+}
+
+void TestAvrBoard::comparatorHoldsAsItsState_data()
+{
+    // w<address>=<value> register write, r<input>=<mV> raise (0 AIN0, 1 AIN1,
+    // 2.. the multiplexer's ADC inputs), c<n> cycles, R reset, y/n<input>=<mV>:
+    // raising it would change nothing / something
+    QTest::addColumn<QString>("script");
+    QTest::newRow("never raised") << "n0=0 r0=0 c2 y0=0 n0=5 n1=0";
+    QTest::newRow("input raised, update pending") << "r1=0 r0=3000 n0=3000 n1=0 c2 y0=3000 y1=0 n0=2999";
+    QTest::newRow("control written") << "r0=3000 c2 y0=3000 w80=0 n0=3000 c2 y0=3000";
+    QTest::newRow("bandgap chosen") << "r0=3000 r1=2000 c2 y0=3000 w80=64 n0=3000 c2 y0=3000 y1=2000 w80=0 c2 y1=2000";
+    QTest::newRow("comparator off and on") << "r0=3000 c2 w80=128 c2 y0=3000 r1=4000 c2 y1=4000 w80=0 n1=4000 c2 y1=4000";
+    QTest::newRow("reset leaves the output behind") << "r0=3000 r1=2000 c2 y0=3000 R n0=3000 c2 n0=3000 r0=3000 c2 y0=3000";
+    QTest::newRow("multiplexer written") << "r0=3000 r2=4000 c2 y0=3000 w123=64 n0=3000 c2 y0=3000 w124=0 n2=4000 c2 y2=4000";
+}
+
+void TestAvrBoard::comparatorHoldsAsItsState()
+{
+    QFETCH(QString, script);
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    _avr_set_ram(avr, 0x7A, 0x00); // ADC off: the comparator may take its multiplexer
+    for (const QString &op : script.split(QLatin1Char(' '))) {
+        const QStringList args = op.mid(1).split(QLatin1Char('='));
+        const int a = args.value(0).toInt(), b = args.value(1).toInt();
+        avr_irq_t *input = avr_io_getirq(avr, AVR_IOCTL_DEF('a', 'c', 'm', 'p'), a);
+        switch (op.at(0).toLatin1()) {
+        case 'w':
+            _avr_set_ram(avr, uint16_t(a), uint8_t(b));
+            break;
+        case 'r':
+            avr_raise_irq(input, uint32_t(b));
+            break;
+        case 'c':
+            avr->cycle += uint64_t(a);
+            avr_cycle_timer_process(avr);
+            break;
+        case 'R':
+            avr_reset(avr);
+            break;
+        default:
+            QVERIFY2(avr_acomp_input_holds(input, uint32_t(b)) == (op.at(0) == QLatin1Char('y')), qPrintable(op));
+        }
+    }
+}
+
+void TestAvrBoard::inputsSameNames_data()
+{
+    // `other` made from `first` by: c copy, m move (of a copy), k clear, a<name> append
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("copy") << "A0 D2" << "c" << true;
+    QTest::newRow("copy refilled with other names") << "A0 D2" << "c k aA1 aD2" << false;
+    QTest::newRow("copy refilled with the same names") << "A0 D2" << "c k aA0 aD2" << true;
+    QTest::newRow("copy grown") << "A0" << "c aD2" << false;
+    QTest::newRow("moved") << "A0 D2" << "m" << true;
+    QTest::newRow("moved, then refilled") << "A0 D2" << "m k aD3" << false;
+    QTest::newRow("both empty") << "" << "c k" << true;
+}
+
+void TestAvrBoard::inputsSameNames()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, other);
+    QFETCH(bool, same);
+    AvrInputs a;
+    for (const QString &name : first.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        a.append(name.toStdString(), 1.0);
+    AvrInputs b, spare;
+    for (const QString &op : other.split(QLatin1Char(' '))) {
+        if (op == QLatin1String("c")) {
+            b = a;
+        } else if (op == QLatin1String("m")) {
+            spare = a;
+            b = std::move(spare);
+            // the emptied source is not taken for its old pairs
+            QCOMPARE(spare.sameNames(a), a.size() == 0);
+        } else if (op == QLatin1String("k")) {
+            b.clear();
+        } else {
+            b.append(op.mid(1).toStdString(), 2.0);
+        }
+    }
+    QCOMPARE(b.sameNames(a), same);
+    QCOMPARE(a.sameNames(b), same);
 }
 
 void TestAvrBoard::stepChecks_data()
@@ -730,6 +929,9 @@ void TestAvrBoard::numbersWrittenAsJson()
     appendAvrJsonNumber(written, value);
     const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("v"), value}}).toJson(QJsonDocument::Compact);
     QCOMPARE(written, json.mid(5, json.size() - 6));
+    std::string plain = "x";
+    appendAvrJsonNumber(plain, value);
+    QCOMPARE(QByteArray::fromStdString(plain), "x" + written);
 }
 
 void TestAvrBoard::snapshotWrittenAsJson()

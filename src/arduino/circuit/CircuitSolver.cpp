@@ -171,11 +171,13 @@ bool sameState(const CircuitModelState &a, const CircuitModelState &b)
 // A state's entries as they were, flat, to tell later whether the state
 // still holds them (as sameState with a copy would) without sharing its
 // maps: a map shared with a copy is copied whole at the model's first write.
-// Kept from solve to solve, so that taking one allocates nothing once warm.
+// Keys are held as the interned names they are (one object per name for the
+// process's life), compared by address. Kept from solve to solve, so that
+// taking one allocates nothing once warm.
 struct StateSnapshot {
-    std::vector<std::pair<QString, double>> values;
-    std::vector<std::pair<QString, QString>> texts;
-    std::vector<std::pair<QString, QByteArray>> bytes;
+    std::vector<std::pair<const QString *, double>> values;
+    std::vector<std::pair<const QString *, QString>> texts;
+    std::vector<std::pair<const QString *, QByteArray>> bytes;
 
     void take(const CircuitModelState &state)
     {
@@ -190,7 +192,7 @@ struct StateSnapshot {
             return false;
         auto v = values.cbegin();
         for (auto i = state.values.cbegin(); i != state.values.cend(); ++i, ++v) {
-            if (!sameBits(i.value(), v->second) || !sameKey(i.key(), v->first))
+            if (!sameBits(i.value(), v->second) || &i.key() != v->first)
                 return false;
         }
         return equal(texts, state.texts) && equal(bytes, state.bytes);
@@ -198,21 +200,21 @@ struct StateSnapshot {
 
 private:
     template<typename Value>
-    static void copy(std::vector<std::pair<QString, Value>> &to, const StateMap<Value> &from)
+    static void copy(std::vector<std::pair<const QString *, Value>> &to, const StateMap<Value> &from)
     {
         to.resize(size_t(from.size()));
         auto t = to.begin();
         for (auto i = from.cbegin(); i != from.cend(); ++i, ++t) {
-            t->first = i.key();
+            t->first = &i.key();
             t->second = i.value();
         }
     }
     template<typename Value>
-    static bool equal(const std::vector<std::pair<QString, Value>> &a, const StateMap<Value> &b)
+    static bool equal(const std::vector<std::pair<const QString *, Value>> &a, const StateMap<Value> &b)
     {
         auto e = a.cbegin();
         for (auto i = b.cbegin(); i != b.cend(); ++i, ++e) {
-            if (!sameKey(i.key(), e->first) || !(i.value() == e->second))
+            if (&i.key() != e->first || !(i.value() == e->second))
                 return false;
         }
         return true;
@@ -530,6 +532,8 @@ struct SortedOrder {
     // Their values, in the order of kept.
     std::vector<double> spareValues[kSpares];
     int nextSpare = 0;
+    int lastSpare = 0; // the one handed out last, looked at first
+
     // A fill into a map that held keys already: the keys it held, and per
     // entry of the map made where its value came from (>= 0: that place of
     // the values; < 0: place -1 - n of the keys held). Maps made so, refilled
@@ -600,6 +604,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             cache.spareValues[s].clear();
         }
         cache.nextSpare = 0;
+        cache.lastSpare = 0;
         cache.contactOf.clear();
         cache.mergeBase.clear();
         cache.mergeFrom.clear();
@@ -610,6 +615,23 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
     if (cache.order.empty())
         return;
     if (map.isEmpty()) {
+        // A spare that holds these very values is handed out as it is: no
+        // write, and the maps compared with it later are known at once.
+        for (int s = 0; s < SortedOrder::kSpares; ++s) {
+            const int at = (cache.lastSpare + s) % SortedOrder::kSpares;
+            const QMap<QString, double> &spare = cache.spare[at];
+            const std::vector<double> &kept = cache.spareValues[at];
+            if (spare.isEmpty() || kept.size() != cache.kept.size())
+                continue;
+            size_t j = 0;
+            while (j < kept.size() && sameBits(kept[j], values[size_t(cache.kept[j])]))
+                ++j;
+            if (j == kept.size()) {
+                cache.lastSpare = at;
+                map = spare;
+                return;
+            }
+        }
         for (int s = 0; s < SortedOrder::kSpares; ++s) {
             QMap<QString, double> &spare = cache.spare[s];
             if (spare.isEmpty() || !spare.isDetached())
@@ -621,6 +643,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
                 kept[j] = at.value() = values[size_t(cache.kept[j])];
                 ++at;
             }
+            cache.lastSpare = s;
             map = spare;
             return;
         }
@@ -703,6 +726,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             cache.nextSpare = (cache.nextSpare + 1) % SortedOrder::kSpares;
         }
         cache.spare[s] = map;
+        cache.lastSpare = s;
         cache.spareValues[s].resize(cache.kept.size());
         for (size_t j = 0; j < cache.kept.size(); ++j)
             cache.spareValues[s][j] = values[size_t(cache.kept[j])];
@@ -3006,12 +3030,27 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         return solver.settle(document, inputs, pullups);
     }
     // Maps that keep every bit stay as they are: a repeat knows them by that.
-    QMap<QString, double> sourceCurrents;
-    for (const SourceBranch &src : registration.sources)
-        sourceCurrents.insert(src.name, solution.currents.value(src.name, 0.0));
-    const bool sourcesChanged = !sameEntries(sourceCurrents, solver.lastSourceCurrents);
-    if (sourcesChanged)
-        solver.lastSourceCurrents = sourceCurrents;
+    // Sources named in ascending order, as many as the last map holds, are
+    // compared with it in place; only other ones are made into a map first.
+    const QList<SourceBranch> &sources = registration.sources;
+    bool sourcesChanged = true;
+    if (sources.size() == solver.lastSourceCurrents.size()) {
+        sourcesChanged = false;
+        auto last = solver.lastSourceCurrents.cbegin();
+        for (qsizetype k = 0; k < sources.size() && !sourcesChanged; ++k, ++last) {
+            const QString &name = sources[k].name;
+            sourcesChanged = (k > 0 && !(sources[k - 1].name < name)) || !sameKey(last.key(), name)
+                || !sameBits(last.value(), solution.currents.value(name, 0.0));
+        }
+    }
+    if (sourcesChanged) {
+        QMap<QString, double> sourceCurrents;
+        for (const SourceBranch &src : sources)
+            sourceCurrents.insert(src.name, solution.currents.value(src.name, 0.0));
+        sourcesChanged = !sameEntries(sourceCurrents, solver.lastSourceCurrents);
+        if (sourcesChanged)
+            solver.lastSourceCurrents = sourceCurrents;
+    }
     // Without repeats nothing is kept, and nothing needs comparing.
     bool stateChanged = changed || !solver.m_repeatsEnabled || timeRead
         || solver.componentStates.size() != statesBefore || solver.wireStates.size() != wiresBefore;

@@ -859,6 +859,9 @@ struct CircuitSolver::Topology {
     std::vector<Converged> converged;
     int nextConverged = 0;
     std::vector<StampReads> stampReads;
+    // Room the results reuse from solve to solve: voltages by contact, and
+    // the forest's currents by contact and by join.
+    std::vector<double> contactVolts, accumulated, edgeCurrent;
     // The values of the results, in the order written, and sortedFill's order of them.
     QStringList valueKeys;
     std::vector<double> valueNumbers;
@@ -2648,7 +2651,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         pinCurrentValues = std::move(values);
     }
     {
-        std::vector<double> values(size_t(contactKeys.size()));
+        std::vector<double> &values = kept.contactVolts;
+        values.resize(size_t(contactKeys.size()));
         for (int i = 0; i < int(contactKeys.size()); ++i)
             values[size_t(i)] = nodeVoltage(rootNode[findRoot(i)]);
         sortedFill(solution.voltages, kept.voltageKeys, contactKeys, values);
@@ -2912,7 +2916,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         for (const CircuitWire &w : document.wires)
             forest.wireAt.push_back(lastWithId.value(w.id, -1));
     }
-    std::vector<double> accumulated(count, 0.0);
+    std::vector<double> &accumulated = kept.accumulated;
+    accumulated.assign(size_t(count), 0.0);
     // The pin currents by contact, read from the values the map was filled
     // with (of equal keys the last, as the map keeps): models never write it.
     SortedKeys &pinKeys = kept.pinCurrentKeys;
@@ -2933,7 +2938,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 accumulated[size_t(c)] = pinCurrentValues[size_t(k)];
         }
     }
-    std::vector<double> edgeCurrent(ends.size(), 0.0);
+    std::vector<double> &edgeCurrent = kept.edgeCurrent;
+    edgeCurrent.assign(ends.size(), 0.0);
     for (size_t t = 0; t < forest.treeStarts.size(); ++t) {
         const size_t first = size_t(forest.treeStarts[t]);
         const size_t last = t + 1 < forest.treeStarts.size() ? size_t(forest.treeStarts[t + 1]) : forest.forestOrder.size();

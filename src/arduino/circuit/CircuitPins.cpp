@@ -69,10 +69,14 @@ bool sameDrive(const std::vector<double> &a, const std::vector<std::uint8_t> &aO
 const QMap<QString, double> &CircuitPins::mapOf(Maps &maps, const std::vector<double> &volts,
                                                 const std::vector<std::uint8_t> &on) const
 {
-    for (int k = 0; k < maps.used; ++k) {
+    // The one given last first: a run loop mostly drives as it did.
+    for (int n = 0; n < maps.used; ++n) {
+        const int k = (maps.last + n) % maps.used;
         const Kept &kept = maps.kept[k];
-        if (sameDrive(kept.volts, kept.on, volts, on))
+        if (sameDrive(kept.volts, kept.on, volts, on)) {
+            maps.last = k;
             return kept.map;
+        }
     }
     Kept *made = nullptr;
     if (maps.used < kKept) {
@@ -81,6 +85,7 @@ const QMap<QString, double> &CircuitPins::mapOf(Maps &maps, const std::vector<do
         made = &maps.kept[maps.next];
         maps.next = (maps.next + 1) % kKept;
     }
+    maps.last = int(made - maps.kept);
     made->volts = volts;
     made->on = on;
     made->map = {};

@@ -67,6 +67,7 @@ private:
         Kept kept[kKept];
         int used = 0;
         int next = 0;
+        int last = 0; // the one given last
     };
     const QMap<QString, double> &mapOf(Maps &maps, const std::vector<double> &volts,
                                        const std::vector<std::uint8_t> &on) const;

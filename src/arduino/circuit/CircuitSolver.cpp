@@ -221,9 +221,30 @@ private:
     }
 };
 
+// qHash of a part's state bytes by place, each with the value it was taken
+// of. A value held so shares its storage with the state's, so neither is
+// written in place while both hold it: while the state's value is still that
+// storage, the hash is the one kept.
+using BytesHashes = std::vector<std::pair<QByteArray, std::size_t>>;
+
+std::size_t bytesHash(BytesHashes &kept, size_t place, const QByteArray &value)
+{
+    if (kept.size() <= place)
+        kept.resize(place + 1);
+    auto &[held, hash] = kept[place];
+    // data_ptr() only reads the storage pointer here; raw data has none.
+    if (held.data_ptr().isSharedWith(const_cast<QByteArray &>(value).data_ptr())
+        && held.constData() == value.constData() && held.size() == value.size())
+        return hash;
+    held = value;
+    hash = qHash(value);
+    return hash;
+}
+
 // A hash of a state with the potentials an update reads, equal for states
 // that StateSnapshot::same finds equal (keys by their length).
-std::size_t updateInputHash(const CircuitModelState &state, const std::vector<double> &potentials)
+std::size_t updateInputHash(const CircuitModelState &state, const std::vector<double> &potentials,
+                            BytesHashes &bytesHashes)
 {
     std::size_t h = std::size_t(state.values.size()) * 1000003u ^ std::size_t(state.texts.size()) * 8191u
         ^ std::size_t(state.bytes.size());
@@ -234,8 +255,9 @@ std::size_t updateInputHash(const CircuitModelState &state, const std::vector<do
     }
     for (auto i = state.texts.cbegin(); i != state.texts.cend(); ++i)
         mix(qHash(i.value()));
+    size_t place = 0;
     for (auto i = state.bytes.cbegin(); i != state.bytes.cend(); ++i)
-        mix(qHash(i.value()));
+        mix(bytesHash(bytesHashes, place++, i.value()));
     for (const double v : potentials)
         mix(std::bit_cast<std::uint64_t>(v));
     return h;
@@ -284,6 +306,8 @@ struct PartEntry {
     // The part's entry in componentStates, made on first use in this solve;
     // the map is node-stable and not copied while a solve runs.
     CircuitModelState *state = nullptr;
+    // The hashes of its state's bytes, as updateInputHash last took them.
+    BytesHashes bytesHashes;
     // The part's pin currents in the record of the final assembly.
     mutable QMap<QString, double> *record = nullptr;
     // The built-in stamp by model, and whether any model family acts on it.
@@ -2268,8 +2292,9 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
 void SolveRun::initialGuess(std::vector<double> &xv)
 {
     xv.assign(size_t(U), 0.0);
-    // Of the contacts of a net, the last one in contact order gives the guess.
-    std::vector<int> guessedBy(N, -1);
+    // Of the contacts of a net, the last one in contact order gives the guess
+    // (made where a walk needs it).
+    std::vector<int> guessedBy;
     // The last voltages are mostly the map filled from the contact keys:
     // its j-th key is then the contact the fill kept j-th.
     const std::vector<int> &keptContacts = tables->voltageKeys.kept;
@@ -2283,6 +2308,7 @@ void SolveRun::initialGuess(std::vector<double> &xv)
             continue;
         std::vector<int> &from = tables->guessFrom;
         if (tables->guessKept != keptContacts) {
+            guessedBy.assign(size_t(N), -1);
             tables->guessKept = keptContacts;
             from.assign(size_t(N), -1);
             for (size_t k = 0; k < keptContacts.size(); ++k) {
@@ -2303,6 +2329,7 @@ void SolveRun::initialGuess(std::vector<double> &xv)
             xv[N + k] = solver.lastSourceCurrents.value(registration.sources[k].name, 0.0);
         return;
     }
+    guessedBy.assign(size_t(N), -1);
     size_t j = 0;
     for (auto it = solver.lastVoltages.constBegin(); it != solver.lastVoltages.constEnd(); ++it, ++j) {
         int c = -1;
@@ -2699,7 +2726,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         // Without repeats every update runs.
         const bool remembered = solver.m_repeatsEnabled
             && (part.lookingRun < PartEntry::kLookingLimit || ++part.lookingProbe % PartEntry::kLookingProbe == 0);
-        const std::size_t hash = remembered ? updateInputHash(*part.state, updatePotentials) : 0;
+        const std::size_t hash = remembered ? updateInputHash(*part.state, updatePotentials, part.bytesHashes) : 0;
         const PartEntry::KeptUpdate *known = nullptr;
         for (auto [at, end] = part.updateAt.equal_range(hash); remembered && at != end && !known; ++at) {
             const PartEntry::KeptUpdate &k = part.updates[at->second];
@@ -3150,7 +3177,7 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
         potentials.resize(part.nodes.size());
         for (size_t j = 0; j < part.nodes.size(); ++j)
             potentials[j] = voltage(part.nodes[j]);
-        const std::size_t hash = updateInputHash(*part.state, potentials);
+        const std::size_t hash = updateInputHash(*part.state, potentials, part.bytesHashes);
         const PartEntry::KeptRecheck *known = nullptr;
         for (auto [at, end] = part.recheckAt.equal_range(hash); at != end && !known; ++at) {
             const PartEntry::KeptRecheck &k = part.rechecks[at->second];

@@ -557,7 +557,6 @@ struct SortedOrder {
     std::vector<double> spareValues[kSpares];
     int nextSpare = 0;
     int lastSpare = 0; // the one handed out last, looked at first
-
     // A fill into a map that held keys already: the keys it held, and per
     // entry of the map made where its value came from (>= 0: that place of
     // the values; < 0: place -1 - n of the keys held). Maps made so, refilled
@@ -2817,9 +2816,11 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             return std::move(solution);
         }
     }
-    // 7. Overloaded driven pins; a failed board drives nothing.
+    // 7. Overloaded driven pins; a failed board drives nothing. The key's
+    // component as its place in the tables has it.
+    j = 0;
     for (auto it = inputs.begin(); it != inputs.end(); ++it) {
-        if (solver.isFailed(componentOfKey(it.key())))
+        if (solver.isFailed(keyPlace(tables->inputPlaces, j++, it.key()).component))
             continue;
         if (std::fabs((it.value() - solution.voltages.value(it.key(), 0.0)) / 25) > 0.04)
             solution.warnings.append(QStringLiteral("Ток вывода %1 превышает 40 мА.").arg(it.key()));

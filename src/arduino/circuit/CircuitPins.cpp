@@ -69,10 +69,14 @@ bool sameDrive(const std::vector<double> &a, const std::vector<std::uint8_t> &aO
 const QMap<QString, double> &CircuitPins::mapOf(Maps &maps, const std::vector<double> &volts,
                                                 const std::vector<std::uint8_t> &on) const
 {
-    for (int k = 0; k < maps.used; ++k) {
+    // The one given last first: a run loop mostly drives as it did.
+    for (int n = 0; n < maps.used; ++n) {
+        const int k = (maps.last + n) % maps.used;
         const Kept &kept = maps.kept[k];
-        if (sameDrive(kept.volts, kept.on, volts, on))
+        if (sameDrive(kept.volts, kept.on, volts, on)) {
+            maps.last = k;
             return kept.map;
+        }
     }
     Kept *made = nullptr;
     if (maps.used < kKept) {
@@ -81,6 +85,7 @@ const QMap<QString, double> &CircuitPins::mapOf(Maps &maps, const std::vector<do
         made = &maps.kept[maps.next];
         maps.next = (maps.next + 1) % kKept;
     }
+    maps.last = int(made - maps.kept);
     made->volts = volts;
     made->on = on;
     made->map = {};
@@ -117,12 +122,52 @@ CircuitSolution CircuitPins::settle(CircuitSolver &solver, const CircuitDocument
     return solver.settle(document, inputs, pullups);
 }
 
+void CircuitPins::readVoltages(const QMap<QString, double> &voltages) const
+{
+    m_voltages.assign(size_t(m_keys.size()), 0.0);
+    if (m_mapKeys.size() == voltages.size() && !m_mapKeys.isEmpty()) {
+        // The same keys as the last map: each entry's key is the one held
+        // (mostly the very same text) and the picks give the places.
+        bool same = true;
+        size_t pick = 0;
+        qsizetype i = 0;
+        for (auto it = voltages.cbegin(); it != voltages.cend(); ++it, ++i) {
+            const QString &held = m_mapKeys.at(i);
+            const QString &key = it.key();
+            if (!((key.constData() == held.constData() && key.size() == held.size()) || key == held)) {
+                same = false;
+                break;
+            }
+            for (; pick < m_picks.size() && m_picks[pick].first == i; ++pick)
+                m_voltages[size_t(m_picks[pick].second)] = it.value();
+        }
+        if (same)
+            return;
+        m_voltages.assign(size_t(m_keys.size()), 0.0);
+    }
+    // Both in ascending key order: one walk finds every place's entry.
+    m_mapKeys.clear();
+    m_mapKeys.reserve(voltages.size());
+    m_picks.clear();
+    auto it = voltages.cbegin();
+    qsizetype i = 0;
+    for (const int place : m_sorted) {
+        const QString &key = m_keys.at(place);
+        for (; it != voltages.cend() && it.key() < key; ++it, ++i)
+            m_mapKeys.append(it.key());
+        if (it != voltages.cend() && it.key() == key) {
+            m_voltages[size_t(place)] = it.value();
+            m_picks.emplace_back(i, place);
+        }
+    }
+    for (; it != voltages.cend(); ++it)
+        m_mapKeys.append(it.key());
+}
+
 double CircuitPins::voltage(const CircuitSolution &solution, int place) const
 {
     if (!m_voltagesMade || !m_voltagesFrom.isSharedWith(solution.voltages)) {
-        m_voltages.assign(size_t(m_keys.size()), 0.0);
-        for (qsizetype i = 0; i < m_keys.size(); ++i)
-            m_voltages[size_t(i)] = solution.voltages.value(m_keys.at(i), 0.0);
+        readVoltages(solution.voltages);
         m_voltagesFrom = solution.voltages;
         m_voltagesMade = true;
     }

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace studio::arduino {
@@ -66,6 +67,7 @@ private:
         Kept kept[kKept];
         int used = 0;
         int next = 0;
+        int last = 0; // the one given last
     };
     const QMap<QString, double> &mapOf(Maps &maps, const std::vector<double> &volts,
                                        const std::vector<std::uint8_t> &on) const;
@@ -74,9 +76,17 @@ private:
     // Places in ascending key order, the order the maps keep.
     std::vector<int> m_sorted;
     Maps m_inputs, m_pullups;
+    void readVoltages(const QMap<QString, double> &voltages) const;
+
     mutable QMap<QString, double> m_voltagesFrom;
     mutable std::vector<double> m_voltages;
     mutable bool m_voltagesMade = false;
+    // The keys of the last voltages map read (held, so their text stays
+    // shared and unchanged) and, ascending by place in that map, which of
+    // its entries gave a table place its value: a map of the same keys is
+    // read by walking it once with no lookup.
+    mutable QStringList m_mapKeys;
+    mutable std::vector<std::pair<qsizetype, int>> m_picks;
 };
 
 } // namespace studio::arduino

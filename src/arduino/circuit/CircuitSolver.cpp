@@ -171,11 +171,13 @@ bool sameState(const CircuitModelState &a, const CircuitModelState &b)
 // A state's entries as they were, flat, to tell later whether the state
 // still holds them (as sameState with a copy would) without sharing its
 // maps: a map shared with a copy is copied whole at the model's first write.
-// Kept from solve to solve, so that taking one allocates nothing once warm.
+// Keys are held as the interned names they are (one object per name for the
+// process's life), compared by address. Kept from solve to solve, so that
+// taking one allocates nothing once warm.
 struct StateSnapshot {
-    std::vector<std::pair<QString, double>> values;
-    std::vector<std::pair<QString, QString>> texts;
-    std::vector<std::pair<QString, QByteArray>> bytes;
+    std::vector<std::pair<const QString *, double>> values;
+    std::vector<std::pair<const QString *, QString>> texts;
+    std::vector<std::pair<const QString *, QByteArray>> bytes;
 
     void take(const CircuitModelState &state)
     {
@@ -190,7 +192,7 @@ struct StateSnapshot {
             return false;
         auto v = values.cbegin();
         for (auto i = state.values.cbegin(); i != state.values.cend(); ++i, ++v) {
-            if (!sameBits(i.value(), v->second) || !sameKey(i.key(), v->first))
+            if (!sameBits(i.value(), v->second) || &i.key() != v->first)
                 return false;
         }
         return equal(texts, state.texts) && equal(bytes, state.bytes);
@@ -198,30 +200,51 @@ struct StateSnapshot {
 
 private:
     template<typename Value>
-    static void copy(std::vector<std::pair<QString, Value>> &to, const StateMap<Value> &from)
+    static void copy(std::vector<std::pair<const QString *, Value>> &to, const StateMap<Value> &from)
     {
         to.resize(size_t(from.size()));
         auto t = to.begin();
         for (auto i = from.cbegin(); i != from.cend(); ++i, ++t) {
-            t->first = i.key();
+            t->first = &i.key();
             t->second = i.value();
         }
     }
     template<typename Value>
-    static bool equal(const std::vector<std::pair<QString, Value>> &a, const StateMap<Value> &b)
+    static bool equal(const std::vector<std::pair<const QString *, Value>> &a, const StateMap<Value> &b)
     {
         auto e = a.cbegin();
         for (auto i = b.cbegin(); i != b.cend(); ++i, ++e) {
-            if (!sameKey(i.key(), e->first) || !(i.value() == e->second))
+            if (&i.key() != e->first || !(i.value() == e->second))
                 return false;
         }
         return true;
     }
 };
 
+// qHash of a part's state bytes by place, each with the value it was taken
+// of. A value held so shares its storage with the state's, so neither is
+// written in place while both hold it: while the state's value is still that
+// storage, the hash is the one kept.
+using BytesHashes = std::vector<std::pair<QByteArray, std::size_t>>;
+
+std::size_t bytesHash(BytesHashes &kept, size_t place, const QByteArray &value)
+{
+    if (kept.size() <= place)
+        kept.resize(place + 1);
+    auto &[held, hash] = kept[place];
+    // data_ptr() only reads the storage pointer here; raw data has none.
+    if (held.data_ptr().isSharedWith(const_cast<QByteArray &>(value).data_ptr())
+        && held.constData() == value.constData() && held.size() == value.size())
+        return hash;
+    held = value;
+    hash = qHash(value);
+    return hash;
+}
+
 // A hash of a state with the potentials an update reads, equal for states
 // that StateSnapshot::same finds equal (keys by their length).
-std::size_t updateInputHash(const CircuitModelState &state, const std::vector<double> &potentials)
+std::size_t updateInputHash(const CircuitModelState &state, const std::vector<double> &potentials,
+                            BytesHashes &bytesHashes)
 {
     std::size_t h = std::size_t(state.values.size()) * 1000003u ^ std::size_t(state.texts.size()) * 8191u
         ^ std::size_t(state.bytes.size());
@@ -232,8 +255,9 @@ std::size_t updateInputHash(const CircuitModelState &state, const std::vector<do
     }
     for (auto i = state.texts.cbegin(); i != state.texts.cend(); ++i)
         mix(qHash(i.value()));
+    size_t place = 0;
     for (auto i = state.bytes.cbegin(); i != state.bytes.cend(); ++i)
-        mix(qHash(i.value()));
+        mix(bytesHash(bytesHashes, place++, i.value()));
     for (const double v : potentials)
         mix(std::bit_cast<std::uint64_t>(v));
     return h;
@@ -282,6 +306,8 @@ struct PartEntry {
     // The part's entry in componentStates, made on first use in this solve;
     // the map is node-stable and not copied while a solve runs.
     CircuitModelState *state = nullptr;
+    // The hashes of its state's bytes, as updateInputHash last took them.
+    BytesHashes bytesHashes;
     // The part's pin currents in the record of the final assembly.
     mutable QMap<QString, double> *record = nullptr;
     // The built-in stamp by model, and whether any model family acts on it.
@@ -530,6 +556,7 @@ struct SortedOrder {
     // Their values, in the order of kept.
     std::vector<double> spareValues[kSpares];
     int nextSpare = 0;
+    int lastSpare = 0; // the one handed out last, looked at first
     // A fill into a map that held keys already: the keys it held, and per
     // entry of the map made where its value came from (>= 0: that place of
     // the values; < 0: place -1 - n of the keys held). Maps made so, refilled
@@ -600,6 +627,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             cache.spareValues[s].clear();
         }
         cache.nextSpare = 0;
+        cache.lastSpare = 0;
         cache.contactOf.clear();
         cache.mergeBase.clear();
         cache.mergeFrom.clear();
@@ -610,6 +638,23 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
     if (cache.order.empty())
         return;
     if (map.isEmpty()) {
+        // A spare that holds these very values is handed out as it is: no
+        // write, and the maps compared with it later are known at once.
+        for (int s = 0; s < SortedOrder::kSpares; ++s) {
+            const int at = (cache.lastSpare + s) % SortedOrder::kSpares;
+            const QMap<QString, double> &spare = cache.spare[at];
+            const std::vector<double> &kept = cache.spareValues[at];
+            if (spare.isEmpty() || kept.size() != cache.kept.size())
+                continue;
+            size_t j = 0;
+            while (j < kept.size() && sameBits(kept[j], values[size_t(cache.kept[j])]))
+                ++j;
+            if (j == kept.size()) {
+                cache.lastSpare = at;
+                map = spare;
+                return;
+            }
+        }
         for (int s = 0; s < SortedOrder::kSpares; ++s) {
             QMap<QString, double> &spare = cache.spare[s];
             if (spare.isEmpty() || !spare.isDetached())
@@ -621,6 +666,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
                 kept[j] = at.value() = values[size_t(cache.kept[j])];
                 ++at;
             }
+            cache.lastSpare = s;
             map = spare;
             return;
         }
@@ -703,6 +749,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             cache.nextSpare = (cache.nextSpare + 1) % SortedOrder::kSpares;
         }
         cache.spare[s] = map;
+        cache.lastSpare = s;
         cache.spareValues[s].resize(cache.kept.size());
         for (size_t j = 0; j < cache.kept.size(); ++j)
             cache.spareValues[s][j] = values[size_t(cache.kept[j])];
@@ -835,6 +882,9 @@ struct CircuitSolver::Topology {
     std::vector<Converged> converged;
     int nextConverged = 0;
     std::vector<StampReads> stampReads;
+    // Room the results reuse from solve to solve: voltages by contact, and
+    // the forest's currents by contact and by join.
+    std::vector<double> contactVolts, accumulated, edgeCurrent;
     // The values of the results, in the order written, and sortedFill's order of them.
     QStringList valueKeys;
     std::vector<double> valueNumbers;
@@ -2241,8 +2291,9 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
 void SolveRun::initialGuess(std::vector<double> &xv)
 {
     xv.assign(size_t(U), 0.0);
-    // Of the contacts of a net, the last one in contact order gives the guess.
-    std::vector<int> guessedBy(N, -1);
+    // Of the contacts of a net, the last one in contact order gives the guess
+    // (made where a walk needs it).
+    std::vector<int> guessedBy;
     // The last voltages are mostly the map filled from the contact keys:
     // its j-th key is then the contact the fill kept j-th.
     const std::vector<int> &keptContacts = tables->voltageKeys.kept;
@@ -2256,6 +2307,7 @@ void SolveRun::initialGuess(std::vector<double> &xv)
             continue;
         std::vector<int> &from = tables->guessFrom;
         if (tables->guessKept != keptContacts) {
+            guessedBy.assign(size_t(N), -1);
             tables->guessKept = keptContacts;
             from.assign(size_t(N), -1);
             for (size_t k = 0; k < keptContacts.size(); ++k) {
@@ -2276,6 +2328,7 @@ void SolveRun::initialGuess(std::vector<double> &xv)
             xv[N + k] = solver.lastSourceCurrents.value(registration.sources[k].name, 0.0);
         return;
     }
+    guessedBy.assign(size_t(N), -1);
     size_t j = 0;
     for (auto it = solver.lastVoltages.constBegin(); it != solver.lastVoltages.constEnd(); ++it, ++j) {
         int c = -1;
@@ -2624,7 +2677,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         pinCurrentValues = std::move(values);
     }
     {
-        std::vector<double> values(size_t(contactKeys.size()));
+        std::vector<double> &values = kept.contactVolts;
+        values.resize(size_t(contactKeys.size()));
         for (int i = 0; i < int(contactKeys.size()); ++i)
             values[size_t(i)] = nodeVoltage(rootNode[findRoot(i)]);
         sortedFill(solution.voltages, kept.voltageKeys, contactKeys, values);
@@ -2671,7 +2725,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         // Without repeats every update runs.
         const bool remembered = solver.m_repeatsEnabled
             && (part.lookingRun < PartEntry::kLookingLimit || ++part.lookingProbe % PartEntry::kLookingProbe == 0);
-        const std::size_t hash = remembered ? updateInputHash(*part.state, updatePotentials) : 0;
+        const std::size_t hash = remembered ? updateInputHash(*part.state, updatePotentials, part.bytesHashes) : 0;
         const PartEntry::KeptUpdate *known = nullptr;
         for (auto [at, end] = part.updateAt.equal_range(hash); remembered && at != end && !known; ++at) {
             const PartEntry::KeptUpdate &k = part.updates[at->second];
@@ -2762,9 +2816,11 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             return std::move(solution);
         }
     }
-    // 7. Overloaded driven pins; a failed board drives nothing.
+    // 7. Overloaded driven pins; a failed board drives nothing. The key's
+    // component as its place in the tables has it.
+    j = 0;
     for (auto it = inputs.begin(); it != inputs.end(); ++it) {
-        if (solver.isFailed(componentOfKey(it.key())))
+        if (solver.isFailed(keyPlace(tables->inputPlaces, j++, it.key()).component))
             continue;
         if (std::fabs((it.value() - solution.voltages.value(it.key(), 0.0)) / 25) > 0.04)
             solution.warnings.append(QStringLiteral("Ток вывода %1 превышает 40 мА.").arg(it.key()));
@@ -2888,7 +2944,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         for (const CircuitWire &w : document.wires)
             forest.wireAt.push_back(lastWithId.value(w.id, -1));
     }
-    std::vector<double> accumulated(count, 0.0);
+    std::vector<double> &accumulated = kept.accumulated;
+    accumulated.assign(size_t(count), 0.0);
     // The pin currents by contact, read from the values the map was filled
     // with (of equal keys the last, as the map keeps): models never write it.
     SortedKeys &pinKeys = kept.pinCurrentKeys;
@@ -2909,7 +2966,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 accumulated[size_t(c)] = pinCurrentValues[size_t(k)];
         }
     }
-    std::vector<double> edgeCurrent(ends.size(), 0.0);
+    std::vector<double> &edgeCurrent = kept.edgeCurrent;
+    edgeCurrent.assign(ends.size(), 0.0);
     for (size_t t = 0; t < forest.treeStarts.size(); ++t) {
         const size_t first = size_t(forest.treeStarts[t]);
         const size_t last = t + 1 < forest.treeStarts.size() ? size_t(forest.treeStarts[t + 1]) : forest.forestOrder.size();
@@ -3006,12 +3064,27 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         return solver.settle(document, inputs, pullups);
     }
     // Maps that keep every bit stay as they are: a repeat knows them by that.
-    QMap<QString, double> sourceCurrents;
-    for (const SourceBranch &src : registration.sources)
-        sourceCurrents.insert(src.name, solution.currents.value(src.name, 0.0));
-    const bool sourcesChanged = !sameEntries(sourceCurrents, solver.lastSourceCurrents);
-    if (sourcesChanged)
-        solver.lastSourceCurrents = sourceCurrents;
+    // Sources named in ascending order, as many as the last map holds, are
+    // compared with it in place; only other ones are made into a map first.
+    const QList<SourceBranch> &sources = registration.sources;
+    bool sourcesChanged = true;
+    if (sources.size() == solver.lastSourceCurrents.size()) {
+        sourcesChanged = false;
+        auto last = solver.lastSourceCurrents.cbegin();
+        for (qsizetype k = 0; k < sources.size() && !sourcesChanged; ++k, ++last) {
+            const QString &name = sources[k].name;
+            sourcesChanged = (k > 0 && !(sources[k - 1].name < name)) || !sameKey(last.key(), name)
+                || !sameBits(last.value(), solution.currents.value(name, 0.0));
+        }
+    }
+    if (sourcesChanged) {
+        QMap<QString, double> sourceCurrents;
+        for (const SourceBranch &src : sources)
+            sourceCurrents.insert(src.name, solution.currents.value(src.name, 0.0));
+        sourcesChanged = !sameEntries(sourceCurrents, solver.lastSourceCurrents);
+        if (sourcesChanged)
+            solver.lastSourceCurrents = sourceCurrents;
+    }
     // Without repeats nothing is kept, and nothing needs comparing.
     bool stateChanged = changed || !solver.m_repeatsEnabled || timeRead
         || solver.componentStates.size() != statesBefore || solver.wireStates.size() != wiresBefore;
@@ -3105,7 +3178,7 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
         potentials.resize(part.nodes.size());
         for (size_t j = 0; j < part.nodes.size(); ++j)
             potentials[j] = voltage(part.nodes[j]);
-        const std::size_t hash = updateInputHash(*part.state, potentials);
+        const std::size_t hash = updateInputHash(*part.state, potentials, part.bytesHashes);
         const PartEntry::KeptRecheck *known = nullptr;
         for (auto [at, end] = part.recheckAt.equal_range(hash); at != end && !known; ++at) {
             const PartEntry::KeptRecheck &k = part.rechecks[at->second];

@@ -246,6 +246,57 @@ private slots:
         QVERIFY(std::fabs(pins.voltage(low, 0)) < 0.1);
         QCOMPARE(bits(pins.voltage(s, 0)), bits(s.voltages.value(QStringLiteral("uno:D13"))));
     }
+
+    // Maps read one after another by one table: each place reads its key's
+    // value or 0, whatever the map before it held.
+    void voltagesOfMapsInTurn_data()
+    {
+        QTest::addColumn<QList<Pins>>("maps");
+        const Pins board{{QStringLiteral("l1:n"), 0.0},    {QStringLiteral("uno:D13"), 4.9},
+                         {QStringLiteral("uno:D2"), 5.0},  {QStringLiteral("uno:GND"), 0.0},
+                         {QStringLiteral("uno:D9"), 2.0},  {QStringLiteral("zz:a"), 1.0}};
+        Pins changed = board;
+        changed[QStringLiteral("uno:D13")] = 0.25;
+        changed[QStringLiteral("uno:D9")] = -0.0;
+        Pins swapped = board; // same size, D2 gone and another key in its place
+        swapped.remove(QStringLiteral("uno:D2"));
+        swapped.insert(QStringLiteral("uno:D3"), 3.0);
+        Pins before = board; // same size, a key before every table key changed
+        before.remove(QStringLiteral("l1:n"));
+        before.insert(QStringLiteral("a:a"), 7.0);
+        Pins fewer = board;
+        fewer.remove(QStringLiteral("uno:D13"));
+        Pins more = board;
+        more.insert(QStringLiteral("uno:D12"), 1.5);
+        QTest::newRow("same keys, new values") << QList<Pins>{board, changed, board};
+        QTest::newRow("a table key swapped at the same size") << QList<Pins>{board, swapped, board};
+        QTest::newRow("another key outside the table") << QList<Pins>{board, before};
+        QTest::newRow("a table key gone, then back") << QList<Pins>{board, fewer, board};
+        QTest::newRow("more keys") << QList<Pins>{board, more, changed};
+        QTest::newRow("empty, then keys") << QList<Pins>{Pins(), board, Pins()};
+        QTest::newRow("no table key") << QList<Pins>{Pins{{QStringLiteral("a:b"), 1.0}}, Pins{{QStringLiteral("z:b"), 2.0}}};
+    }
+
+    void voltagesOfMapsInTurn()
+    {
+        QFETCH(QList<Pins>, maps);
+        CircuitPins pins({QStringLiteral("uno:D9"), QStringLiteral("uno:D2"), QStringLiteral("uno:D13"),
+                          QStringLiteral("uno:D3"), QStringLiteral("nowhere:x")});
+        for (qsizetype m = 0; m < maps.size(); ++m) {
+            CircuitSolution s;
+            s.voltages = maps.at(m);
+            // Own key texts: the held keys' text is not what the map shares.
+            if (m % 2 == 1) {
+                Pins copied;
+                for (auto it = maps.at(m).cbegin(); it != maps.at(m).cend(); ++it)
+                    copied.insert(QString(it.key().constData(), it.key().size()), it.value());
+                s.voltages = copied;
+            }
+            for (int p = 0; p < pins.size(); ++p) {
+                QCOMPARE(bits(pins.voltage(s, p)), bits(s.voltages.value(pins.key(p), 0.0)));
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(CircuitPinsTest)

@@ -141,6 +141,11 @@ private slots:
         const Steps nibbles = transaction({0x4E, 0x4C, 0x48}) + transaction({0x4E, 0x1D, 0x19});
         QTest::newRow("LCD backpack written again and again")
             << Run{bus("lcd-16x2-i2c", "SDA", "SCL"), times(nibbles, 3), Run::Some};
+        // Characters 'A' and 'B' in turn (RS high): the display's memory
+        // takes other bytes at each write and the same ones again later.
+        const Steps letters = transaction({0x4E, 0x4D, 0x49, 0x1D, 0x19}) + transaction({0x4E, 0x4D, 0x49, 0x2D, 0x29});
+        QTest::newRow("LCD backpack writing letters in turn")
+            << Run{bus("lcd-16x2-i2c", "SDA", "SCL"), times(letters, 3), Run::Some};
         QTest::newRow("four-digit display written again and again")
             << Run{bus("seven-segment-four", "SDA", "SCL"), times(transaction({0xE0, 0x00, 0x3F, 0x00}), 3), Run::Some};
         QTest::newRow("capacitor on the bus")

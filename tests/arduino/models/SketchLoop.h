@@ -517,26 +517,53 @@ private:
         return place;
     }
 
-    // The places of an event's pin names: the last event's while the names
-    // are the same.
+    // The places of an event's pin names, kept for the last few lists of
+    // names: the bus pins turn between output and input, so that the lists
+    // come back.
     struct Names {
-        std::vector<std::string> names;
-        std::vector<int> places;
+        struct List {
+            std::vector<std::string> names;
+            std::vector<int> places;
+        };
+        static constexpr size_t kLists = 8;
+        std::vector<List> lists;
+        size_t last = 0; // the one found last
+        size_t next = 0;
     };
+    static bool sameNames(const Names::List &list, const AvrPinValues &pins)
+    {
+        if (list.names.size() != pins.size())
+            return false;
+        for (size_t i = 0; i < pins.size(); ++i) {
+            if (list.names[i] != pins[i].first)
+                return false;
+        }
+        return true;
+    }
     const std::vector<int> &placesOf(const AvrPinValues &pins, Names &kept)
     {
-        bool same = kept.names.size() == pins.size();
-        for (size_t i = 0; same && i < pins.size(); ++i)
-            same = kept.names[i] == pins[i].first;
-        if (same)
-            return kept.places;
-        kept.names.resize(pins.size());
-        kept.places.resize(pins.size());
-        for (size_t i = 0; i < pins.size(); ++i) {
-            kept.names[i].assign(pins[i].first);
-            kept.places[i] = placeOf(pins[i].first);
+        if (kept.last < kept.lists.size() && sameNames(kept.lists[kept.last], pins))
+            return kept.lists[kept.last].places;
+        for (size_t k = 0; k < kept.lists.size(); ++k) {
+            if (sameNames(kept.lists[k], pins)) {
+                kept.last = k;
+                return kept.lists[k].places;
+            }
         }
-        return kept.places;
+        if (kept.lists.size() < Names::kLists) {
+            kept.last = kept.lists.size();
+            kept.lists.emplace_back();
+        } else {
+            kept.last = kept.next++ % Names::kLists;
+        }
+        Names::List &list = kept.lists[kept.last];
+        list.names.resize(pins.size());
+        list.places.resize(pins.size());
+        for (size_t i = 0; i < pins.size(); ++i) {
+            list.names[i].assign(pins[i].first);
+            list.places[i] = placeOf(pins[i].first);
+        }
+        return list.places;
     }
 
     // An event's outputs and pull-ups as the next drive (m_next).

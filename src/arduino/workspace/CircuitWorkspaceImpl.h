@@ -3,6 +3,7 @@
 // sources and its tests.
 #pragma once
 
+#include "arduino/circuit/CircuitPins.h"
 #include "arduino/circuit/CircuitSolution.h"
 #include "arduino/circuit/CircuitSolver.h"
 #include "arduino/components/CircuitDocument.h"
@@ -24,6 +25,9 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
+#include <string>
+#include <string_view>
 
 class QAction;
 class QComboBox;
@@ -240,25 +244,28 @@ struct CircuitWorkspace::Impl {
     void clearLedLevels();
     QList<Walk> walks;
     static constexpr qsizetype keptSolutionMaps = 4; // in each of the two lists
-    // Pin-key maps made of the pins of io requests and step replies, each
-    // with what it was made from: the bus pins of a run turn between output
-    // and input, so drive states come back, and one that comes back gets the
-    // map made before (the solver knows a map it saw by sharing).
-    struct KeptPinMaps {
-        struct Made {
-            QMap<QString, double> map;
-            std::vector<std::string> names; // an io request's, as UTF-8
-            std::vector<double> values;
-            QMap<QString, double> byPin; // a step reply's
+    // The first board's pins by place for the run's exchanges, made again
+    // when the board, its wired special pins or the solved pins change; the
+    // drive in force (boardOutputs/boardPullups are its maps) and the one a
+    // request or a step reply asks for.
+    struct RunPins {
+        CircuitPins pins;
+        QString board;
+        qsizetype voltages = -1;
+        bool made = false;
+        std::map<std::string, int, std::less<>> placeOf; // board pin names, UTF-8
+        struct Names {
+            std::vector<std::string> names; // an io request's
+            QMap<QString, double> byPin;    // a step reply's
+            std::vector<int> places;
         };
-        static constexpr size_t kMade = 16;
-        std::vector<Made> made;
-        size_t last = 0; // the one given last
-        size_t next = 0;
-        QString board; // the maps' keys start with it
-        void clear() { *this = KeptPinMaps(); }
+        Names requestOutputs, requestPullups, stepOutputs, stepPullups;
+        std::vector<int> inputPlaces; // runInputs' pins, in its order
+        QStringList inputNames;
+        std::vector<double> inputVolts;
+        CircuitDrive held, next;
     };
-    KeptPinMaps requestOutputMaps, requestPullupMaps, stepOutputMaps, stepPullupMaps;
+    RunPins runPins;
     bool runReactive = false;
     // The tables certified for the helper at bus words.
     AvrBusTable busTable;
@@ -368,7 +375,10 @@ struct CircuitWorkspace::Impl {
     void stopSimulation();
     void startSimulation();
     void simulationTick();
-    void stepCircuit(const QMap<QString, double> &outputs, const QMap<QString, double> &pullups, double dt);
+    // The circuit over dt under the drive held, then settled under runPins.next.
+    void stepCircuit(double dt);
+    void ensureRunPins();
+    int runPinPlace(std::string_view name);
     QList<CircuitComponent> boardComponents();
     quint64 boardFrequency();
     QMap<QString, double> boardInputVoltages(const CircuitComponent &board);

@@ -602,6 +602,14 @@ private:
     // Equal as the solver's maps compare: the same pins, values ==.
     static bool sameDrive(const CircuitDrive &a, const CircuitDrive &b)
     {
+        // Equal bytes are equal drives (the values are numbers read from a
+        // line, never NaN); released places hold 0, so equal drives mostly are.
+        const auto bytes = [](const auto &x, const auto &y) {
+            return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0;
+        };
+        if (bytes(a.inputs, b.inputs) && bytes(a.pullups, b.pullups) && bytes(a.driven, b.driven) &&
+            bytes(a.pulled, b.pulled))
+            return true;
         if (a.driven != b.driven || a.pulled != b.pulled)
             return false;
         for (size_t i = 0; i < a.driven.size(); ++i) {

@@ -264,6 +264,7 @@ struct CircuitWorkspace::Impl {
         QStringList inputNames;
         std::vector<double> inputVolts;
         CircuitDrive held, next;
+        int heldDriven = 0, heldPulled = 0; // places on in held
     };
     RunPins runPins;
     bool runReactive = false;
@@ -375,8 +376,9 @@ struct CircuitWorkspace::Impl {
     void stopSimulation();
     void startSimulation();
     void simulationTick();
-    // The circuit over dt under the drive held, then settled under runPins.next.
-    void stepCircuit(double dt);
+    // The circuit over dt under the drive held, then settled under
+    // runPins.next unless the caller knows the drive is held already.
+    void stepCircuit(double dt, bool drivesHeld = false);
     void ensureRunPins();
     int runPinPlace(std::string_view name);
     QList<CircuitComponent> boardComponents();

@@ -58,6 +58,12 @@ bool sameDrive(const CircuitDrive &a, const CircuitDrive &b)
     return true;
 }
 
+void countHeld(RunPins &run)
+{
+    run.heldDriven = int(std::count(run.held.driven.begin(), run.held.driven.end(), 1));
+    run.heldPulled = int(std::count(run.held.pulled.begin(), run.held.pulled.end(), 1));
+}
+
 void clearDrive(CircuitDrive &d, int size)
 {
     if (d.driven.size() != size_t(size)) {
@@ -126,6 +132,7 @@ void CircuitWorkspace::Impl::ensureRunPins()
     }
     runPins.pins = std::move(pins);
     runPins.held = std::move(held);
+    countHeld(runPins);
     runPins.next = runPins.pins.drive();
     runPins.placeOf.clear();
     for (int p = 0; p < runPins.pins.size(); ++p) {
@@ -370,6 +377,7 @@ void CircuitWorkspace::Impl::stopSimulation()
     boardOutputs.clear();
     boardPullups.clear();
     runPins.held = runPins.pins.drive();
+    countHeld(runPins);
     if (wasActive) {
         clearLedLevels();
         switchLedsOff();
@@ -418,7 +426,7 @@ void CircuitWorkspace::Impl::simulationTick()
     avr->step(cycles, inputs, true);
 }
 
-void CircuitWorkspace::Impl::stepCircuit(double dt)
+void CircuitWorkspace::Impl::stepCircuit(double dt, bool drivesHeld)
 {
     if (dt > 0) {
         simulatedSeconds += dt;
@@ -426,9 +434,10 @@ void CircuitWorkspace::Impl::stepCircuit(double dt)
         if (!simulationRunning)
             return;
     }
-    if (sameDrive(runPins.next, runPins.held))
+    if (drivesHeld || sameDrive(runPins.next, runPins.held))
         return;
     std::swap(runPins.held, runPins.next);
+    countHeld(runPins);
     boardOutputs = runPins.pins.inputsOf(runPins.held);
     boardPullups = runPins.pins.pullupsOf(runPins.held);
     applySimulationState(runPins.pins.settle(solver, document, runPins.held), true, 0);
@@ -485,14 +494,26 @@ QMap<QString, double> CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator
     const auto place = [this](std::string_view name) { return runPinPlace(name); };
     const std::vector<int> &driven = placesOf(*request.outputs, runPins.requestOutputs, place);
     const std::vector<int> &pulled = placesOf(*request.pullups, runPins.requestPullups, place);
-    CircuitDrive &next = runPins.next;
-    clearDrive(next, runPins.pins.size());
-    for (size_t i = 0; i < driven.size(); ++i)
-        next.drive(driven[i], (*request.outputs)[i].second);
-    for (size_t i = 0; i < pulled.size(); ++i)
-        next.pull(pulled[i], (*request.pullups)[i].second);
+    const AvrPinValues &outputs = *request.outputs;
+    const AvrPinValues &pullups = *request.pullups;
+    // The held drive when its places on are the request's (its names are
+    // ascending, so each once) with values ==, as the solver's maps compare.
+    const CircuitDrive &held = runPins.held;
+    bool drivesHeld = int(outputs.size()) == runPins.heldDriven && int(pullups.size()) == runPins.heldPulled;
+    for (size_t i = 0; drivesHeld && i < outputs.size(); ++i)
+        drivesHeld = held.driven[size_t(driven[i])] && held.inputs[size_t(driven[i])] == outputs[i].second;
+    for (size_t i = 0; drivesHeld && i < pullups.size(); ++i)
+        drivesHeld = held.pulled[size_t(pulled[i])] && held.pullups[size_t(pulled[i])] == pullups[i].second;
+    if (!drivesHeld) {
+        CircuitDrive &next = runPins.next;
+        clearDrive(next, runPins.pins.size());
+        for (size_t i = 0; i < driven.size(); ++i)
+            next.drive(driven[i], outputs[i].second);
+        for (size_t i = 0; i < pulled.size(); ++i)
+            next.pull(pulled[i], pullups[i].second);
+    }
     const double dt = request.cycles / double(avr->frequency());
-    stepCircuit(dt);
+    stepCircuit(dt, drivesHeld);
     refreshRunInputs();
     return runInputs;
 }

@@ -244,8 +244,8 @@ public:
                 if (checkJson && !ioReadAsJson(line))
                     return fail(QStringLiteral("io event read apart from QJsonDocument: ") + QString::fromUtf8(line));
                 const QByteArray id = QByteArray::number(qint64(m_io.requestId));
-                driveOf(m_io.outputs, m_io.pullups);
-                if (!circuitStep(quint64(m_io.cycles)))
+                const bool changed = driveOf(m_io.outputs, m_io.pullups);
+                if (!circuitStep(quint64(m_io.cycles), changed))
                     return false;
                 m_reply.resize(0);
                 m_reply += "{\"inputs\":";
@@ -277,9 +277,9 @@ public:
             if (kind == QLatin1String("io")) {
                 ++ioExchanges;
                 const quint64 covered = quint64(request.value(QLatin1String("cycles")).toDouble());
-                driveOf(request.value(QLatin1String("outputs")).toObject(),
+                const bool changed = driveOf(request.value(QLatin1String("outputs")).toObject(),
                         request.value(QLatin1String("pullups")).toObject());
-                if (!circuitStep(covered))
+                if (!circuitStep(covered, changed))
                     return false;
                 QByteArray line = "{\"inputs\":" + boardVoltagesJson();
                 line += ",\"op\":\"io-reply\",\"requestId\":" + id + "}\n";
@@ -341,9 +341,9 @@ public:
                     const QJsonObject logged = item.toObject();
                     ++ioExchanges;
                     ++tabledExchanges;
-                    driveOf(logged.value(QLatin1String("outputs")).toObject(),
+                    const bool changed = driveOf(logged.value(QLatin1String("outputs")).toObject(),
                             logged.value(QLatin1String("pullups")).toObject());
-                    if (!circuitStep(quint64(logged.value(QLatin1String("cycles")).toDouble())))
+                    if (!circuitStep(quint64(logged.value(QLatin1String("cycles")).toDouble()), changed))
                         return false;
                     const QByteArray inputs = boardVoltagesJson();
                     const QByteArray line = "{\"inputs\":" + inputs + ",\"op\":\"io-reply\",\"requestId\":" +
@@ -360,9 +360,9 @@ public:
                 serial += QByteArray::fromBase64(event.value(QLatin1String("serial")).toString().toLatin1());
                 const quint64 rest = quint64(event.value(QLatin1String("cycles")).toDouble());
                 m_cycles = begin + quint64(event.value(QLatin1String("totalCycles")).toDouble());
-                driveOf(event.value(QLatin1String("outputs")).toObject(),
+                const bool changed = driveOf(event.value(QLatin1String("outputs")).toObject(),
                         event.value(QLatin1String("pullups")).toObject());
-                if (!circuitStep(rest))
+                if (!circuitStep(rest, changed))
                     return false;
                 return true;
             } else if (kind == QLatin1String("error")) {
@@ -467,6 +467,7 @@ private:
         }
         m_pins = std::move(pins);
         m_held = std::move(held);
+        countHeld();
         m_next = m_pins.drive();
         m_placeOf.clear();
         for (int p = 0; p < m_pins.size(); ++p) {
@@ -566,12 +567,22 @@ private:
         return list.places;
     }
 
-    // An event's outputs and pull-ups as the next drive (m_next).
-    void driveOf(const AvrPinValues &outputs, const AvrPinValues &pullups)
+    // An event's outputs and pull-ups as the next drive (m_next); false
+    // when they are the held drive: its places on are the event's (the
+    // names are ascending, so each once) with values ==, as the solver's
+    // maps compare.
+    bool driveOf(const AvrPinValues &outputs, const AvrPinValues &pullups)
     {
         ensurePins();
         const std::vector<int> &driven = placesOf(outputs, m_outputNames);
         const std::vector<int> &pulled = placesOf(pullups, m_pullupNames);
+        bool held = int(outputs.size()) == m_heldDriven && int(pullups.size()) == m_heldPulled;
+        for (size_t i = 0; held && i < outputs.size(); ++i)
+            held = m_held.driven[size_t(driven[i])] && m_held.inputs[size_t(driven[i])] == outputs[i].second;
+        for (size_t i = 0; held && i < pullups.size(); ++i)
+            held = m_held.pulled[size_t(pulled[i])] && m_held.pullups[size_t(pulled[i])] == pullups[i].second;
+        if (held)
+            return false;
         std::fill(m_next.inputs.begin(), m_next.inputs.end(), 0.0);
         std::fill(m_next.pullups.begin(), m_next.pullups.end(), 0.0);
         std::fill(m_next.driven.begin(), m_next.driven.end(), 0);
@@ -580,10 +591,17 @@ private:
             m_next.drive(driven[i], outputs[i].second);
         for (size_t i = 0; i < pullups.size(); ++i)
             m_next.pull(pulled[i], pullups[i].second);
+        return true;
+    }
+
+    void countHeld()
+    {
+        m_heldDriven = int(std::count(m_held.driven.begin(), m_held.driven.end(), 1));
+        m_heldPulled = int(std::count(m_held.pulled.begin(), m_held.pulled.end(), 1));
     }
 
     // The same from objects read as JSON.
-    void driveOf(const QJsonObject &outputs, const QJsonObject &pullups)
+    bool driveOf(const QJsonObject &outputs, const QJsonObject &pullups)
     {
         const auto values = [](const QJsonObject &object, std::vector<std::string> &names, AvrPinValues &out) {
             names.clear();
@@ -596,7 +614,7 @@ private:
         };
         values(outputs, m_jsonOutputNames, m_jsonOutputs);
         values(pullups, m_jsonPullupNames, m_jsonPullups);
-        driveOf(m_jsonOutputs, m_jsonPullups);
+        return driveOf(m_jsonOutputs, m_jsonPullups);
     }
 
     // Equal as the solver's maps compare: the same pins, values ==.
@@ -710,8 +728,8 @@ private:
             const BusLogLine::Request &logged = m_busLog.requests[i];
             ++ioExchanges;
             ++tabledExchanges;
-            driveOf(logged.outputs, logged.pullups);
-            if (!circuitStep(quint64(logged.cycles)))
+            const bool changed = driveOf(logged.outputs, logged.pullups);
+            if (!circuitStep(quint64(logged.cycles), changed))
                 return false;
             m_reply.resize(0);
             m_reply += "{\"inputs\":";
@@ -819,7 +837,7 @@ private:
 
     // The circuit over `cycles` with the drive held so far, then settled
     // under the event's (driveOf, just before), as the board run does.
-    bool circuitStep(quint64 cycles)
+    bool circuitStep(quint64 cycles, bool changed)
     {
         const quint64 at = m_stepped + cycles;
         if (cycles > 0) {
@@ -831,8 +849,9 @@ private:
                 return fail(last.message);
         }
         m_stepped = at;
-        if (!sameDrive(m_next, m_held)) {
+        if (changed && !sameDrive(m_next, m_held)) {
             std::swap(m_held, m_next);
+            countHeld();
             last = m_pins.settle(solver, document, m_held);
             if (solveTrace)
                 solveTrace->solve(solver, 'S', m_pins.inputsOf(m_held), 0, m_pins.pullupsOf(m_held), last);
@@ -910,6 +929,7 @@ private:
     Names m_outputNames, m_pullupNames;
     std::vector<int> m_tracedPlaces;
     CircuitDrive m_held, m_next;
+    int m_heldDriven = 0, m_heldPulled = 0; // places on in m_held
     std::vector<std::string> m_jsonOutputNames, m_jsonPullupNames;
     AvrPinValues m_jsonOutputs, m_jsonPullups;
     std::vector<int> m_levels;

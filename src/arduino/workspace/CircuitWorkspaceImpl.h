@@ -254,12 +254,25 @@ struct CircuitWorkspace::Impl {
         qsizetype voltages = -1;
         bool made = false;
         std::map<std::string, int, std::less<>> placeOf; // board pin names, UTF-8
+        // The places of the last few lists of an io request's names: the
+        // bus pins turn between output and input, so the lists come back.
         struct Names {
-            std::vector<std::string> names; // an io request's
-            QMap<QString, double> byPin;    // a step reply's
+            std::vector<std::string> names;
             std::vector<int> places;
         };
-        Names requestOutputs, requestPullups, stepOutputs, stepPullups;
+        struct NameLists {
+            static constexpr size_t kLists = 8;
+            std::vector<Names> lists;
+            size_t last = 0; // the one found last
+            size_t next = 0;
+        };
+        NameLists requestOutputs, requestPullups;
+        // The places of a step reply's map (pin name → volts), in its order.
+        struct PinMap {
+            QMap<QString, double> byPin;
+            std::vector<int> places;
+        };
+        PinMap stepOutputs, stepPullups;
         std::vector<int> inputPlaces; // runInputs' pins, in its order
         QStringList inputNames;
         std::vector<double> inputVolts;

@@ -163,28 +163,49 @@ void CircuitWorkspace::Impl::ensureRunPins()
 
 namespace {
 
-// The places of a request's pin names: the last request's while the names
+bool sameNames(const RunPins::Names &list, const AvrPinValues &pins)
+{
+    if (list.names.size() != pins.size())
+        return false;
+    for (size_t i = 0; i < pins.size(); ++i) {
+        if (list.names[i] != pins[i].first)
+            return false;
+    }
+    return true;
+}
+
+// The places of a request's pin names, those of a list kept where the names
 // are the same.
 template <typename Place>
-const std::vector<int> &placesOf(const AvrPinValues &pins, RunPins::Names &kept, Place place)
+const std::vector<int> &placesOf(const AvrPinValues &pins, RunPins::NameLists &kept, Place place)
 {
-    bool same = kept.names.size() == pins.size();
-    for (size_t i = 0; same && i < pins.size(); ++i)
-        same = kept.names[i] == pins[i].first;
-    if (same)
-        return kept.places;
-    kept.names.resize(pins.size());
-    kept.places.resize(pins.size());
-    for (size_t i = 0; i < pins.size(); ++i) {
-        kept.names[i].assign(pins[i].first);
-        kept.places[i] = place(pins[i].first);
+    if (kept.last < kept.lists.size() && sameNames(kept.lists[kept.last], pins))
+        return kept.lists[kept.last].places;
+    for (size_t k = 0; k < kept.lists.size(); ++k) {
+        if (sameNames(kept.lists[k], pins)) {
+            kept.last = k;
+            return kept.lists[k].places;
+        }
     }
-    return kept.places;
+    if (kept.lists.size() < RunPins::NameLists::kLists) {
+        kept.last = kept.lists.size();
+        kept.lists.emplace_back();
+    } else {
+        kept.last = kept.next++ % RunPins::NameLists::kLists;
+    }
+    RunPins::Names &list = kept.lists[kept.last];
+    list.names.resize(pins.size());
+    list.places.resize(pins.size());
+    for (size_t i = 0; i < pins.size(); ++i) {
+        list.names[i].assign(pins[i].first);
+        list.places[i] = place(pins[i].first);
+    }
+    return list.places;
 }
 
 // The same for a step reply's map (pin name → volts), in its order.
 template <typename Place>
-const std::vector<int> &placesOf(const QMap<QString, double> &pins, RunPins::Names &kept, Place place)
+const std::vector<int> &placesOf(const QMap<QString, double> &pins, RunPins::PinMap &kept, Place place)
 {
     bool same = kept.byPin.isSharedWith(pins);
     if (!same && kept.byPin.size() == pins.size() && kept.places.size() == size_t(pins.size())) {

@@ -492,7 +492,7 @@ private:
         m_pinsTraced = traced;
         m_pinsVoltages = last.voltages.size();
         m_pinsMade = true;
-        m_voltagesTextMade = false;
+        m_textsUsed = 0;
     }
 
     // The place of a board pin's name; a name the table lacks is added.
@@ -640,21 +640,23 @@ private:
     // The board's pin voltages (RESET, AREF and AVCC left out) as a JSON
     // object, written as QJsonDocument writes it, keys and numbers kept from
     // the last call where they are the same. A solution given back unsolved
-    // shares the voltages of the one before: its text is the last one's.
+    // or repeated shares the voltages of one before: its text is that one's
+    // while it is among the last few written.
     void appendBoardVoltages(QByteArray &out)
     {
         ensurePins();
-        if (m_voltagesTextMade && m_voltagesTextFrom.isSharedWith(last.voltages)) {
-            out += m_voltagesText;
-            return;
+        for (int k = 0; k < m_textsUsed; ++k) {
+            if (m_texts[k].from.isSharedWith(last.voltages)) {
+                out += m_texts[k].text;
+                return;
+            }
         }
-        m_voltagesText.resize(0);
-        writeBoardVoltages(m_voltagesText);
-        m_voltagesTextFrom = last.voltages;
-        m_voltagesTextMade = true;
-        out += m_voltagesText;
+        VoltagesText &t = m_texts[m_textsUsed < kTexts ? m_textsUsed++ : m_textNext++ % kTexts];
+        t.text.resize(0);
+        writeBoardVoltages(t.text);
+        t.from = last.voltages;
+        out += t.text;
     }
-
     void writeBoardVoltages(QByteArray &out) { writeVoltages(last, out); }
 
     // The board's pins of any solution's voltages, written as above, read
@@ -951,10 +953,15 @@ private:
         int shown = 0;
     };
     std::vector<VoltageText> m_voltageTexts;
-    // appendBoardVoltages' last text and the map it was written from.
-    QByteArray m_voltagesText;
-    QMap<QString, double> m_voltagesTextFrom;
-    bool m_voltagesTextMade = false;
+    // appendBoardVoltages' last texts and the maps they were written from.
+    struct VoltagesText {
+        QMap<QString, double> from;
+        QByteArray text;
+    };
+    static constexpr int kTexts = 4;
+    VoltagesText m_texts[kTexts];
+    int m_textsUsed = 0;
+    int m_textNext = 0;
 };
 
 } // namespace sketchtest

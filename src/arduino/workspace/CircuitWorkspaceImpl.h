@@ -211,10 +211,14 @@ struct CircuitWorkspace::Impl {
     QMap<QString, double> runInputs;
     bool runInputsMade = false;
     bool runInputsCurrent = false;
-    // Voltage maps of repeated solutions found to give runInputs as they
-    // stand (kept, shared, so that a solution holding one is known; the
-    // solver's records alternate between a few). Emptied when they change.
-    QList<QMap<QString, double>> runInputsFrom;
+    // Voltage maps of repeated solutions with the inputs read from them
+    // (kept, shared, so that a solution holding one is known; the solver's
+    // records alternate between a few).
+    struct RunInputsFrom {
+        QMap<QString, double> voltages;
+        std::vector<double> volts; // runPins.inputPlaces' values
+    };
+    QList<RunInputsFrom> runInputsFrom;
     // What the last walks over a solution's values found: the LEDs' values
     // and the probes' samples, with the values and items walked (kept,
     // shared, so that a repeated solution of the same values is known).

@@ -276,23 +276,33 @@ QMap<QString, double> CircuitWorkspace::Impl::boardInputVoltages(const CircuitCo
 }
 
 // runInputs for lastSolution (made once for each new solution): as
-// boardPinVoltages gives them, read by place, with only the values that
-// moved written again while the pins stay.
+// boardPinVoltages gives them, read by place (or kept with a repeated
+// solution's voltages), with only the values that moved written again while
+// the pins stay.
 void CircuitWorkspace::Impl::refreshRunInputs()
 {
     if (runInputsCurrent)
         return;
-    for (const QMap<QString, double> &from : std::as_const(runInputsFrom)) {
-        if (from.isSharedWith(lastSolution.voltages)) {
-            runInputsCurrent = true;
-            return;
+    ensureRunPins();
+    const std::vector<double> *read = nullptr;
+    for (const RunInputsFrom &from : std::as_const(runInputsFrom)) {
+        if (from.voltages.isSharedWith(lastSolution.voltages)) {
+            read = &from.volts;
+            break;
         }
     }
-    ensureRunPins();
-    std::vector<double> &volts = runPins.inputVolts;
-    for (size_t i = 0; i < volts.size(); ++i)
-        volts[i] = runPins.pins.voltage(lastSolution, runPins.inputPlaces[i]);
-    qsizetype moved = 0;
+    if (!read) {
+        std::vector<double> &volts = runPins.inputVolts;
+        for (size_t i = 0; i < volts.size(); ++i)
+            volts[i] = runPins.pins.voltage(lastSolution, runPins.inputPlaces[i]);
+        if (lastSolution.repeated) {
+            if (runInputsFrom.size() == keptSolutionMaps)
+                runInputsFrom.removeFirst();
+            runInputsFrom.append({lastSolution.voltages, volts});
+        }
+        read = &volts;
+    }
+    const std::vector<double> &volts = *read;
     if (!runInputsMade) {
         runInputs.clear();
         for (size_t i = 0; i < volts.size(); ++i)
@@ -300,25 +310,17 @@ void CircuitWorkspace::Impl::refreshRunInputs()
     } else {
         // Read through a const view: a shared map must not be copied here.
         const QMap<QString, double> &kept = runInputs;
+        bool moved = false;
         size_t i = 0;
-        for (auto it = kept.cbegin(); it != kept.cend(); ++it, ++i) {
-            if (!(it.value() == volts[i]))
-                ++moved;
-        }
-        if (moved > 0) {
+        for (auto it = kept.cbegin(); !moved && it != kept.cend(); ++it, ++i)
+            moved = !(it.value() == volts[i]);
+        if (moved) {
             i = 0;
             for (auto slot = runInputs.begin(); slot != runInputs.end(); ++slot, ++i) {
                 if (!(slot.value() == volts[i]))
                     slot.value() = volts[i];
             }
         }
-    }
-    if (!runInputsMade || moved > 0)
-        runInputsFrom.clear();
-    if (lastSolution.repeated) {
-        if (runInputsFrom.size() == keptSolutionMaps)
-            runInputsFrom.removeFirst();
-        runInputsFrom.append(lastSolution.voltages);
     }
     runInputsMade = true;
     runInputsCurrent = true;

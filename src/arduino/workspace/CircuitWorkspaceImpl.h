@@ -217,7 +217,9 @@ struct CircuitWorkspace::Impl {
     struct RunInputsFrom {
         QMap<QString, double> voltages;
         std::vector<double> volts; // runPins.inputPlaces' values
+        quint64 generation = 0;    // runInputsGeneration they were last found to give
     };
+    quint64 runInputsGeneration = 0; // counts the changes of runInputs
     QList<RunInputsFrom> runInputsFrom;
     // What the last walks over a solution's values found: the LEDs' values
     // and the probes' samples, with the values and items walked (kept,

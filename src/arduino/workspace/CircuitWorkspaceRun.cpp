@@ -285,8 +285,15 @@ void CircuitWorkspace::Impl::refreshRunInputs()
         return;
     ensureRunPins();
     const std::vector<double> *read = nullptr;
-    for (const RunInputsFrom &from : std::as_const(runInputsFrom)) {
+    RunInputsFrom *found = nullptr;
+    for (RunInputsFrom &from : runInputsFrom) {
         if (from.voltages.isSharedWith(lastSolution.voltages)) {
+            // runInputs as they stand when nothing changed them since
+            if (from.generation == runInputsGeneration && runInputsMade) {
+                runInputsCurrent = true;
+                return;
+            }
+            found = &from;
             read = &from.volts;
             break;
         }
@@ -299,6 +306,7 @@ void CircuitWorkspace::Impl::refreshRunInputs()
             if (runInputsFrom.size() == keptSolutionMaps)
                 runInputsFrom.removeFirst();
             runInputsFrom.append({lastSolution.voltages, volts});
+            found = &runInputsFrom.last();
         }
         read = &volts;
     }
@@ -307,6 +315,7 @@ void CircuitWorkspace::Impl::refreshRunInputs()
         runInputs.clear();
         for (size_t i = 0; i < volts.size(); ++i)
             runInputs.insert(runInputs.cend(), runPins.inputNames.at(qsizetype(i)), volts[i]);
+        ++runInputsGeneration;
     } else {
         // Read through a const view: a shared map must not be copied here.
         const QMap<QString, double> &kept = runInputs;
@@ -320,8 +329,11 @@ void CircuitWorkspace::Impl::refreshRunInputs()
                 if (!(slot.value() == volts[i]))
                     slot.value() = volts[i];
             }
+            ++runInputsGeneration;
         }
     }
+    if (found)
+        found->generation = runInputsGeneration;
     runInputsMade = true;
     runInputsCurrent = true;
 }

@@ -465,7 +465,9 @@ void CircuitWorkspace::Impl::stepCircuit(double dt, bool drivesHeld)
 {
     if (dt > 0) {
         simulatedSeconds += dt;
-        applySimulationState(runPins.pins.solve(solver, document, runPins.held, dt), false, dt);
+        // The held drive's maps, taken from the pin table at its last change:
+        // the solve pins.solve would make, without finding them again.
+        applySimulationState(solver.solve(document, boardOutputs, dt, boardPullups), false, dt);
         if (!simulationRunning)
             return;
     }

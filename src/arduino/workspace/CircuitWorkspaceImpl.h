@@ -3,6 +3,7 @@
 // sources and its tests.
 #pragma once
 
+#include "arduino/circuit/CircuitPins.h"
 #include "arduino/circuit/CircuitSolution.h"
 #include "arduino/circuit/CircuitSolver.h"
 #include "arduino/components/CircuitDocument.h"
@@ -24,6 +25,9 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
+#include <string>
+#include <string_view>
 
 class QAction;
 class QComboBox;
@@ -207,10 +211,16 @@ struct CircuitWorkspace::Impl {
     QMap<QString, double> runInputs;
     bool runInputsMade = false;
     bool runInputsCurrent = false;
-    // Voltage maps of repeated solutions found to give runInputs as they
-    // stand (kept, shared, so that a solution holding one is known; the
-    // solver's records alternate between a few). Emptied when they change.
-    QList<QMap<QString, double>> runInputsFrom;
+    // Voltage maps of repeated solutions with the inputs read from them
+    // (kept, shared, so that a solution holding one is known; the solver's
+    // records alternate between a few).
+    struct RunInputsFrom {
+        QMap<QString, double> voltages;
+        std::vector<double> volts; // runPins.inputPlaces' values
+        quint64 generation = 0;    // runInputsGeneration they were last found to give
+    };
+    quint64 runInputsGeneration = 0; // counts the changes of runInputs
+    QList<RunInputsFrom> runInputsFrom;
     // What the last walks over a solution's values found: the LEDs' values
     // and the probes' samples, with the values and items walked (kept,
     // shared, so that a repeated solution of the same values is known).
@@ -240,25 +250,42 @@ struct CircuitWorkspace::Impl {
     void clearLedLevels();
     QList<Walk> walks;
     static constexpr qsizetype keptSolutionMaps = 4; // in each of the two lists
-    // Pin-key maps made of the pins of io requests and step replies, each
-    // with what it was made from: the bus pins of a run turn between output
-    // and input, so drive states come back, and one that comes back gets the
-    // map made before (the solver knows a map it saw by sharing).
-    struct KeptPinMaps {
-        struct Made {
-            QMap<QString, double> map;
-            std::vector<std::string> names; // an io request's, as UTF-8
-            std::vector<double> values;
-            QMap<QString, double> byPin; // a step reply's
+    // The first board's pins by place for the run's exchanges, made again
+    // when the board, its wired special pins or the solved pins change; the
+    // drive in force (boardOutputs/boardPullups are its maps) and the one a
+    // request or a step reply asks for.
+    struct RunPins {
+        CircuitPins pins;
+        QString board;
+        qsizetype voltages = -1;
+        bool made = false;
+        std::map<std::string, int, std::less<>> placeOf; // board pin names, UTF-8
+        // The places of the last few lists of an io request's names: the
+        // bus pins turn between output and input, so the lists come back.
+        struct Names {
+            std::vector<std::string> names;
+            std::vector<int> places;
         };
-        static constexpr size_t kMade = 16;
-        std::vector<Made> made;
-        size_t last = 0; // the one given last
-        size_t next = 0;
-        QString board; // the maps' keys start with it
-        void clear() { *this = KeptPinMaps(); }
+        struct NameLists {
+            static constexpr size_t kLists = 8;
+            std::vector<Names> lists;
+            size_t last = 0; // the one found last
+            size_t next = 0;
+        };
+        NameLists requestOutputs, requestPullups;
+        // The places of a step reply's map (pin name → volts), in its order.
+        struct PinMap {
+            QMap<QString, double> byPin;
+            std::vector<int> places;
+        };
+        PinMap stepOutputs, stepPullups;
+        std::vector<int> inputPlaces; // runInputs' pins, in its order
+        QStringList inputNames;
+        std::vector<double> inputVolts;
+        CircuitDrive held, next;
+        int heldDriven = 0, heldPulled = 0; // places on in held
     };
-    KeptPinMaps requestOutputMaps, requestPullupMaps, stepOutputMaps, stepPullupMaps;
+    RunPins runPins;
     bool runReactive = false;
     // The tables certified for the helper at bus words.
     AvrBusTable busTable;
@@ -368,7 +395,11 @@ struct CircuitWorkspace::Impl {
     void stopSimulation();
     void startSimulation();
     void simulationTick();
-    void stepCircuit(const QMap<QString, double> &outputs, const QMap<QString, double> &pullups, double dt);
+    // The circuit over dt under the drive held, then settled under
+    // runPins.next unless the caller knows the drive is held already.
+    void stepCircuit(double dt, bool drivesHeld = false);
+    void ensureRunPins();
+    int runPinPlace(std::string_view name);
     QList<CircuitComponent> boardComponents();
     quint64 boardFrequency();
     QMap<QString, double> boardInputVoltages(const CircuitComponent &board);

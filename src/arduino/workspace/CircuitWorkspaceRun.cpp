@@ -36,88 +36,192 @@ bool isBoardComponent(const CircuitComponent &component)
 
 namespace {
 
-using KeptPinMaps = CircuitWorkspace::Impl::KeptPinMaps;
+using RunPins = CircuitWorkspace::Impl::RunPins;
 
-bool sameBits(double a, double b)
+// Equal as the solver's maps compare: the same pins, values ==.
+bool sameDrive(const CircuitDrive &a, const CircuitDrive &b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    // Equal bytes are equal drives (the values are numbers read from a
+    // line, never NaN); released places hold 0, so equal drives mostly are.
+    const auto bytes = [](const auto &x, const auto &y) {
+        return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0;
+    };
+    if (bytes(a.inputs, b.inputs) && bytes(a.pullups, b.pullups) && bytes(a.driven, b.driven) &&
+        bytes(a.pulled, b.pulled))
+        return true;
+    if (a.driven != b.driven || a.pulled != b.pulled)
+        return false;
+    for (size_t i = 0; i < a.driven.size(); ++i) {
+        if ((a.driven[i] && !(a.inputs[i] == b.inputs[i])) || (a.pulled[i] && !(a.pullups[i] == b.pullups[i])))
+            return false;
+    }
+    return true;
 }
 
-bool holds(const KeptPinMaps::Made &made, const AvrPinValues &pins)
+void countHeld(RunPins &run)
 {
-    if (made.names.size() != pins.size())
+    run.heldDriven = int(std::count(run.held.driven.begin(), run.held.driven.end(), 1));
+    run.heldPulled = int(std::count(run.held.pulled.begin(), run.held.pulled.end(), 1));
+}
+
+void clearDrive(CircuitDrive &d, int size)
+{
+    if (d.driven.size() != size_t(size)) {
+        d = CircuitDrive(size);
+        return;
+    }
+    std::fill(d.inputs.begin(), d.inputs.end(), 0.0);
+    std::fill(d.pullups.begin(), d.pullups.end(), 0.0);
+    std::fill(d.driven.begin(), d.driven.end(), 0);
+    std::fill(d.pulled.begin(), d.pulled.end(), 0);
+}
+
+} // namespace
+
+// The place of a board pin's name; a name the table lacks is added last,
+// so that the places before stay.
+int CircuitWorkspace::Impl::runPinPlace(std::string_view name)
+{
+    const auto found = runPins.placeOf.find(name);
+    if (found != runPins.placeOf.end())
+        return found->second;
+    QStringList keys;
+    for (int p = 0; p < runPins.pins.size(); ++p)
+        keys.append(runPins.pins.key(p));
+    keys.append(pinKey({runPins.board, QString::fromUtf8(name.data(), qsizetype(name.size()))}));
+    runPins.pins = CircuitPins(keys);
+    const size_t size = size_t(runPins.pins.size());
+    for (CircuitDrive *d : {&runPins.held, &runPins.next}) {
+        d->inputs.resize(size, 0.0);
+        d->pullups.resize(size, 0.0);
+        d->driven.resize(size, 0);
+        d->pulled.resize(size, 0);
+    }
+    runPins.placeOf.emplace(std::string(name), int(size) - 1);
+    return int(size) - 1;
+}
+
+// The first board's pins as lastSolution has them and those the held drive
+// names, each with a place; the held drive moved to the new places. Nothing
+// is looked up while the board, its special pins and the solved pins stay.
+void CircuitWorkspace::Impl::ensureRunPins()
+{
+    const QString &boardId = runBoards.constFirst().id;
+    if (runPins.made && runPins.board.constData() == boardId.constData() && runPins.board.size() == boardId.size() &&
+        runPins.voltages == lastSolution.voltages.size())
+        return;
+    const QString prefix = boardId + QLatin1Char(':');
+    const QMap<QString, double> &voltages = lastSolution.voltages;
+    QStringList keys;
+    for (auto it = voltages.lowerBound(prefix); it != voltages.cend() && it.key().startsWith(prefix); ++it)
+        keys.append(it.key());
+    const qsizetype boardPins = keys.size();
+    const CircuitPins &old = runPins.pins;
+    for (int p = 0; p < old.size() && size_t(p) < runPins.held.driven.size(); ++p) {
+        if (runPins.held.driven[size_t(p)] || runPins.held.pulled[size_t(p)])
+            keys.append(old.key(p));
+    }
+    CircuitPins pins(keys);
+    CircuitDrive held = pins.drive();
+    for (int p = 0; p < old.size() && size_t(p) < runPins.held.driven.size(); ++p) {
+        const int to = pins.indexOf(old.key(p));
+        if (runPins.held.driven[size_t(p)])
+            held.drive(to, runPins.held.inputs[size_t(p)]);
+        if (runPins.held.pulled[size_t(p)])
+            held.pull(to, runPins.held.pullups[size_t(p)]);
+    }
+    runPins.pins = std::move(pins);
+    runPins.held = std::move(held);
+    countHeld(runPins);
+    runPins.next = runPins.pins.drive();
+    runPins.placeOf.clear();
+    for (int p = 0; p < runPins.pins.size(); ++p) {
+        const QString &key = runPins.pins.key(p);
+        if (key.startsWith(prefix))
+            runPins.placeOf.emplace(QStringView(key).mid(prefix.size()).toUtf8().toStdString(), p);
+    }
+    runPins.requestOutputs = {};
+    runPins.requestPullups = {};
+    runPins.stepOutputs = {};
+    runPins.stepPullups = {};
+    runPins.inputPlaces.clear();
+    runPins.inputNames.clear();
+    for (qsizetype i = 0; i < boardPins; ++i) {
+        const QStringView pin = QStringView(keys.at(i)).mid(prefix.size());
+        if (!isBoardVoltagePin(pin, runSpecialPins))
+            continue;
+        runPins.inputPlaces.push_back(runPins.pins.indexOf(keys.at(i)));
+        runPins.inputNames.append(pin.toString());
+    }
+    runPins.inputVolts.assign(runPins.inputPlaces.size(), 0.0);
+    runPins.board = boardId;
+    runPins.voltages = voltages.size();
+    runPins.made = true;
+    runInputsMade = false;
+    runInputsFrom.clear();
+}
+
+namespace {
+
+bool sameNames(const RunPins::Names &list, const AvrPinValues &pins)
+{
+    if (list.names.size() != pins.size())
         return false;
     for (size_t i = 0; i < pins.size(); ++i) {
-        if (!sameBits(made.values[i], pins[i].second) || made.names[i] != pins[i].first)
+        if (list.names[i] != pins[i].first)
             return false;
     }
     return true;
 }
 
-bool holds(const KeptPinMaps::Made &made, const QMap<QString, double> &byPin)
+// The places of a request's pin names, those of a list kept where the names
+// are the same.
+template <typename Place>
+const std::vector<int> &placesOf(const AvrPinValues &pins, RunPins::NameLists &kept, Place place)
 {
-    if (made.byPin.isSharedWith(byPin))
-        return true;
-    if (made.byPin.size() != byPin.size() || made.values.size() != size_t(byPin.size()))
-        return false;
-    auto kept = made.byPin.cbegin();
-    for (auto it = byPin.cbegin(); it != byPin.cend(); ++it, ++kept) {
-        if (!sameBits(kept.value(), it.value()) || kept.key() != it.key())
-            return false;
-    }
-    return true;
-}
-
-// The pin-key map (board id ":" pin name) of a request's or a reply's pins:
-// the one made before for the same names and numbers (bit for bit), made
-// anew otherwise.
-template <typename Pins, typename Fill>
-const QMap<QString, double> &keptPinKeyMap(const QString &boardId, const Pins &pins, KeptPinMaps &kept, Fill fill)
-{
-    if (kept.board != boardId) {
-        kept.clear();
-        kept.board = boardId;
-    }
-    if (kept.last < kept.made.size() && holds(kept.made[kept.last], pins))
-        return kept.made[kept.last].map;
-    for (size_t m = 0; m < kept.made.size(); ++m) {
-        if (holds(kept.made[m], pins)) {
-            kept.last = m;
-            return kept.made[m].map;
+    if (kept.last < kept.lists.size() && sameNames(kept.lists[kept.last], pins))
+        return kept.lists[kept.last].places;
+    for (size_t k = 0; k < kept.lists.size(); ++k) {
+        if (sameNames(kept.lists[k], pins)) {
+            kept.last = k;
+            return kept.lists[k].places;
         }
     }
-    const size_t slot = kept.made.size() < KeptPinMaps::kMade ? kept.made.size() : kept.next++ % KeptPinMaps::kMade;
-    if (slot == kept.made.size())
-        kept.made.emplace_back();
-    KeptPinMaps::Made &made = kept.made[slot];
-    made = KeptPinMaps::Made();
-    fill(made);
-    kept.last = slot;
-    return made.map;
+    if (kept.lists.size() < RunPins::NameLists::kLists) {
+        kept.last = kept.lists.size();
+        kept.lists.emplace_back();
+    } else {
+        kept.last = kept.next++ % RunPins::NameLists::kLists;
+    }
+    RunPins::Names &list = kept.lists[kept.last];
+    list.names.resize(pins.size());
+    list.places.resize(pins.size());
+    for (size_t i = 0; i < pins.size(); ++i) {
+        list.names[i].assign(pins[i].first);
+        list.places[i] = place(pins[i].first);
+    }
+    return list.places;
 }
 
-const QMap<QString, double> &keptPinKeyMap(const QString &boardId, const AvrPinValues &pins, KeptPinMaps &kept)
+// The same for a step reply's map (pin name → volts), in its order.
+template <typename Place>
+const std::vector<int> &placesOf(const QMap<QString, double> &pins, RunPins::PinMap &kept, Place place)
 {
-    return keptPinKeyMap(boardId, pins, kept, [&](KeptPinMaps::Made &made) {
-        for (const auto &[name, v] : pins) {
-            made.map.insert(made.map.cend(),
-                            boardId + QLatin1Char(':') + QString::fromUtf8(name.data(), qsizetype(name.size())), v);
-            made.names.emplace_back(name);
-            made.values.push_back(v);
-        }
-    });
-}
-
-const QMap<QString, double> &keptPinKeyMap(const QString &boardId, const QMap<QString, double> &byPin,
-                                           KeptPinMaps &kept)
-{
-    return keptPinKeyMap(boardId, byPin, kept, [&](KeptPinMaps::Made &made) {
-        for (auto it = byPin.cbegin(); it != byPin.cend(); ++it) {
-            made.map.insert(boardId + QLatin1Char(':') + it.key(), it.value());
-            made.values.push_back(it.value());
-        }
-        made.byPin = byPin;
-    });
+    bool same = kept.byPin.isSharedWith(pins);
+    if (!same && kept.byPin.size() == pins.size() && kept.places.size() == size_t(pins.size())) {
+        same = true;
+        for (auto a = kept.byPin.cbegin(), b = pins.cbegin(); same && b != pins.cend(); ++a, ++b)
+            same = a.key() == b.key();
+    }
+    if (same) {
+        kept.byPin = pins;
+        return kept.places;
+    }
+    kept.places.clear();
+    for (auto it = pins.cbegin(); it != pins.cend(); ++it)
+        kept.places.push_back(place(it.key().toUtf8().toStdString()));
+    kept.byPin = pins;
+    return kept.places;
 }
 
 } // namespace
@@ -142,6 +246,7 @@ QList<CircuitComponent> CircuitWorkspace::Impl::boardComponents()
     }
     runSpecialPins = runBoards.isEmpty() ? QStringList() : wiredSpecialPins(document, runBoards.first().id);
     runInputsFrom.clear();
+    runPins.made = false;
     runBoardFailedKey = runBoards.isEmpty() ? QString() : runBoards.first().id + QStringLiteral(":failed");
     runBoardsValid = true;
     return runBoards;
@@ -171,62 +276,64 @@ QMap<QString, double> CircuitWorkspace::Impl::boardInputVoltages(const CircuitCo
 }
 
 // runInputs for lastSolution (made once for each new solution): as
-// boardPinVoltages gives them, with only the values that moved written again
-// while the pins stay.
+// boardPinVoltages gives them, read by place (or kept with a repeated
+// solution's voltages), with only the values that moved written again while
+// the pins stay.
 void CircuitWorkspace::Impl::refreshRunInputs()
 {
     if (runInputsCurrent)
         return;
-    for (const QMap<QString, double> &from : std::as_const(runInputsFrom)) {
-        if (from.isSharedWith(lastSolution.voltages)) {
-            runInputsCurrent = true;
-            return;
-        }
-    }
-    const QString &boardId = runBoards.first().id;
-    const QString prefix = boardId + QLatin1Char(':');
-    // Read through a const view: a shared map must not be copied here.
-    const QMap<QString, double> &voltages = lastSolution.voltages;
-    const auto first = voltages.lowerBound(prefix);
-    const auto end = voltages.cend();
-    auto isInput = [&](QStringView pin) { return isBoardVoltagePin(pin, runSpecialPins); };
-    // The same pins in the same order, and how many values moved.
-    bool samePins = runInputsMade;
-    qsizetype moved = 0;
-    auto kept = runInputs.cbegin();
-    for (auto it = first; samePins && it != end && it.key().startsWith(prefix); ++it) {
-        const QStringView pin = QStringView(it.key()).mid(prefix.size());
-        if (!isInput(pin))
-            continue;
-        if (kept == runInputs.cend() || kept.key() != pin) {
-            samePins = false;
+    ensureRunPins();
+    const std::vector<double> *read = nullptr;
+    RunInputsFrom *found = nullptr;
+    for (RunInputsFrom &from : runInputsFrom) {
+        if (from.voltages.isSharedWith(lastSolution.voltages)) {
+            // runInputs as they stand when nothing changed them since
+            if (from.generation == runInputsGeneration && runInputsMade) {
+                runInputsCurrent = true;
+                return;
+            }
+            found = &from;
+            read = &from.volts;
             break;
         }
-        if (!(kept.value() == it.value()))
-            ++moved;
-        ++kept;
     }
-    if (samePins && kept != runInputs.cend())
-        samePins = false;
-    if (!samePins) {
-        runInputs = boardPinVoltages(boardId, runSpecialPins, lastSolution.voltages);
-    } else if (moved > 0) {
-        auto slot = runInputs.begin();
-        for (auto it = first; it != end && it.key().startsWith(prefix); ++it) {
-            if (!isInput(QStringView(it.key()).mid(prefix.size())))
-                continue;
-            if (!(slot.value() == it.value()))
-                slot.value() = it.value();
-            ++slot;
+    if (!read) {
+        std::vector<double> &volts = runPins.inputVolts;
+        for (size_t i = 0; i < volts.size(); ++i)
+            volts[i] = runPins.pins.voltage(lastSolution, runPins.inputPlaces[i]);
+        if (lastSolution.repeated) {
+            if (runInputsFrom.size() == keptSolutionMaps)
+                runInputsFrom.removeFirst();
+            runInputsFrom.append({lastSolution.voltages, volts});
+            found = &runInputsFrom.last();
+        }
+        read = &volts;
+    }
+    const std::vector<double> &volts = *read;
+    if (!runInputsMade) {
+        runInputs.clear();
+        for (size_t i = 0; i < volts.size(); ++i)
+            runInputs.insert(runInputs.cend(), runPins.inputNames.at(qsizetype(i)), volts[i]);
+        ++runInputsGeneration;
+    } else {
+        // Read through a const view: a shared map must not be copied here.
+        const QMap<QString, double> &kept = runInputs;
+        bool moved = false;
+        size_t i = 0;
+        for (auto it = kept.cbegin(); !moved && it != kept.cend(); ++it, ++i)
+            moved = !(it.value() == volts[i]);
+        if (moved) {
+            i = 0;
+            for (auto slot = runInputs.begin(); slot != runInputs.end(); ++slot, ++i) {
+                if (!(slot.value() == volts[i]))
+                    slot.value() = volts[i];
+            }
+            ++runInputsGeneration;
         }
     }
-    if (!samePins || moved > 0)
-        runInputsFrom.clear();
-    if (lastSolution.repeated) {
-        if (runInputsFrom.size() == keptSolutionMaps)
-            runInputsFrom.removeFirst();
-        runInputsFrom.append(lastSolution.voltages);
-    }
+    if (found)
+        found->generation = runInputsGeneration;
     runInputsMade = true;
     runInputsCurrent = true;
 }
@@ -239,10 +346,7 @@ void CircuitWorkspace::Impl::startSimulation()
     runInputsCurrent = false;
     runInputsFrom.clear();
     walks.clear();
-    requestOutputMaps.clear();
-    requestPullupMaps.clear();
-    stepOutputMaps.clear();
-    stepPullupMaps.clear();
+    runPins = RunPins();
     solver.reset();
     lastSolution = CircuitSolution();
     diagnosticsReported = false;
@@ -307,6 +411,8 @@ void CircuitWorkspace::Impl::stopSimulation()
     avrStepPending = false;
     boardOutputs.clear();
     boardPullups.clear();
+    runPins.held = runPins.pins.drive();
+    countHeld(runPins);
     if (wasActive) {
         clearLedLevels();
         switchLedsOff();
@@ -355,20 +461,23 @@ void CircuitWorkspace::Impl::simulationTick()
     avr->step(cycles, inputs, true);
 }
 
-void CircuitWorkspace::Impl::stepCircuit(const QMap<QString, double> &outputs, const QMap<QString, double> &pullups,
-                                         double dt)
+void CircuitWorkspace::Impl::stepCircuit(double dt, bool drivesHeld)
 {
     if (dt > 0) {
         simulatedSeconds += dt;
+        // The held drive's maps, taken from the pin table at its last change:
+        // the solve pins.solve would make, without finding them again.
         applySimulationState(solver.solve(document, boardOutputs, dt, boardPullups), false, dt);
         if (!simulationRunning)
             return;
     }
-    if (outputs == boardOutputs && pullups == boardPullups)
+    if (drivesHeld || sameDrive(runPins.next, runPins.held))
         return;
-    boardOutputs = outputs;
-    boardPullups = pullups;
-    applySimulationState(solver.settle(document, boardOutputs, boardPullups), true, 0);
+    std::swap(runPins.held, runPins.next);
+    countHeld(runPins);
+    boardOutputs = runPins.pins.inputsOf(runPins.held);
+    boardPullups = runPins.pins.pullupsOf(runPins.held);
+    applySimulationState(runPins.pins.settle(solver, document, runPins.held), true, 0);
 }
 
 // --- The helper bridge -------------------------------------------------------
@@ -418,11 +527,30 @@ QMap<QString, double> CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator
     const QList<CircuitComponent> boards = boardComponents();
     if (!simulationRunning || boards.isEmpty())
         return {};
-    const CircuitComponent &board = boards.first();
-    const QMap<QString, double> outputs = keptPinKeyMap(board.id, *request.outputs, requestOutputMaps);
-    const QMap<QString, double> pullups = keptPinKeyMap(board.id, *request.pullups, requestPullupMaps);
+    ensureRunPins();
+    const auto place = [this](std::string_view name) { return runPinPlace(name); };
+    const std::vector<int> &driven = placesOf(*request.outputs, runPins.requestOutputs, place);
+    const std::vector<int> &pulled = placesOf(*request.pullups, runPins.requestPullups, place);
+    const AvrPinValues &outputs = *request.outputs;
+    const AvrPinValues &pullups = *request.pullups;
+    // The held drive when its places on are the request's (its names are
+    // ascending, so each once) with values ==, as the solver's maps compare.
+    const CircuitDrive &held = runPins.held;
+    bool drivesHeld = int(outputs.size()) == runPins.heldDriven && int(pullups.size()) == runPins.heldPulled;
+    for (size_t i = 0; drivesHeld && i < outputs.size(); ++i)
+        drivesHeld = held.driven[size_t(driven[i])] && held.inputs[size_t(driven[i])] == outputs[i].second;
+    for (size_t i = 0; drivesHeld && i < pullups.size(); ++i)
+        drivesHeld = held.pulled[size_t(pulled[i])] && held.pullups[size_t(pulled[i])] == pullups[i].second;
+    if (!drivesHeld) {
+        CircuitDrive &next = runPins.next;
+        clearDrive(next, runPins.pins.size());
+        for (size_t i = 0; i < driven.size(); ++i)
+            next.drive(driven[i], outputs[i].second);
+        for (size_t i = 0; i < pulled.size(); ++i)
+            next.pull(pulled[i], pullups[i].second);
+    }
     const double dt = request.cycles / double(avr->frequency());
-    stepCircuit(outputs, pullups, dt);
+    stepCircuit(dt, drivesHeld);
     refreshRunInputs();
     return runInputs;
 }
@@ -465,10 +593,20 @@ void CircuitWorkspace::Impl::onAvrStepped(const QMap<QString, double> &outputs, 
     const QList<CircuitComponent> boards = boardComponents();
     if (boards.isEmpty())
         return;
-    const QString &id = boards.first().id;
-    const QMap<QString, double> keyedOutputs = keptPinKeyMap(id, outputs, stepOutputMaps);
-    const QMap<QString, double> keyedPullups = keptPinKeyMap(id, avr->pullups(), stepPullupMaps);
-    stepCircuit(keyedOutputs, keyedPullups, double(cycles) / double(avr->frequency()));
+    ensureRunPins();
+    const QMap<QString, double> pullups = avr->pullups();
+    const auto place = [this](std::string_view name) { return runPinPlace(name); };
+    const std::vector<int> &driven = placesOf(outputs, runPins.stepOutputs, place);
+    const std::vector<int> &pulled = placesOf(pullups, runPins.stepPullups, place);
+    CircuitDrive &next = runPins.next;
+    clearDrive(next, runPins.pins.size());
+    size_t i = 0;
+    for (auto it = outputs.cbegin(); it != outputs.cend(); ++it, ++i)
+        next.drive(driven[i], it.value());
+    i = 0;
+    for (auto it = pullups.cbegin(); it != pullups.cend(); ++it, ++i)
+        next.pull(pulled[i], it.value());
+    stepCircuit(double(cycles) / double(avr->frequency()));
     // The next step is asked for at once, inside the client's report, not
     // by a queued zero-delay tick: a tick through the event loop costs a
     // sixth to a fifth of the run's speed (bench_arduino-workspace). It is

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "SolveTrace.h"
+#include "arduino/circuit/CircuitPins.h"
 #include "arduino/circuit/CircuitSolver.h"
 #include "arduino/toolchain/AvrHelperLines.h"
 #include "arduino/toolchain/AvrSharedChannel.h"
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -242,9 +244,8 @@ public:
                 if (checkJson && !ioReadAsJson(line))
                     return fail(QStringLiteral("io event read apart from QJsonDocument: ") + QString::fromUtf8(line));
                 const QByteArray id = QByteArray::number(qint64(m_io.requestId));
-                const QMap<QString, double> outputs = pinMapOf(m_io.outputs, m_outputs, m_outputMaps);
-                const QMap<QString, double> pullups = pinMapOf(m_io.pullups, m_pullups, m_pullupMaps);
-                if (!circuitStep(outputs, pullups, quint64(m_io.cycles)))
+                const bool changed = driveOf(m_io.outputs, m_io.pullups);
+                if (!circuitStep(quint64(m_io.cycles), changed))
                     return false;
                 m_reply.resize(0);
                 m_reply += "{\"inputs\":";
@@ -276,8 +277,9 @@ public:
             if (kind == QLatin1String("io")) {
                 ++ioExchanges;
                 const quint64 covered = quint64(request.value(QLatin1String("cycles")).toDouble());
-                if (!circuitStep(pinMap(request.value(QLatin1String("outputs")).toObject()),
-                                 pinMap(request.value(QLatin1String("pullups")).toObject()), covered))
+                const bool changed = driveOf(request.value(QLatin1String("outputs")).toObject(),
+                        request.value(QLatin1String("pullups")).toObject());
+                if (!circuitStep(covered, changed))
                     return false;
                 QByteArray line = "{\"inputs\":" + boardVoltagesJson();
                 line += ",\"op\":\"io-reply\",\"requestId\":" + id + "}\n";
@@ -306,10 +308,12 @@ public:
                 if (m_busTableOn) {
                     QElapsedTimer certifyClock;
                     certifyClock.start();
+                    const QMap<QString, double> outputs = m_pins.inputsOf(m_held);
+                    const QMap<QString, double> pullups = m_pins.pullupsOf(m_held);
                     const bool certified = m_busTable.certifyJson(
-                        document, boardId, request, solver, m_outputs, m_pullups, [this](const CircuitSolution &s) {
+                        document, boardId, request, solver, outputs, pullups, [this](const CircuitSolution &s) {
                             QByteArray inputs;
-                            writeVoltages(s.voltages, inputs);
+                            writeVoltages(s, inputs);
                             return inputs;
                         });
                     certifyNanos += certifyClock.nsecsElapsed();
@@ -337,9 +341,9 @@ public:
                     const QJsonObject logged = item.toObject();
                     ++ioExchanges;
                     ++tabledExchanges;
-                    if (!circuitStep(pinMap(logged.value(QLatin1String("outputs")).toObject()),
-                                     pinMap(logged.value(QLatin1String("pullups")).toObject()),
-                                     quint64(logged.value(QLatin1String("cycles")).toDouble())))
+                    const bool changed = driveOf(logged.value(QLatin1String("outputs")).toObject(),
+                            logged.value(QLatin1String("pullups")).toObject());
+                    if (!circuitStep(quint64(logged.value(QLatin1String("cycles")).toDouble()), changed))
                         return false;
                     const QByteArray inputs = boardVoltagesJson();
                     const QByteArray line = "{\"inputs\":" + inputs + ",\"op\":\"io-reply\",\"requestId\":" +
@@ -356,8 +360,9 @@ public:
                 serial += QByteArray::fromBase64(event.value(QLatin1String("serial")).toString().toLatin1());
                 const quint64 rest = quint64(event.value(QLatin1String("cycles")).toDouble());
                 m_cycles = begin + quint64(event.value(QLatin1String("totalCycles")).toDouble());
-                if (!circuitStep(pinMap(event.value(QLatin1String("outputs")).toObject()),
-                                 pinMap(event.value(QLatin1String("pullups")).toObject()), rest))
+                const bool changed = driveOf(event.value(QLatin1String("outputs")).toObject(),
+                        event.value(QLatin1String("pullups")).toObject());
+                if (!circuitStep(rest, changed))
                     return false;
                 return true;
             } else if (kind == QLatin1String("error")) {
@@ -415,14 +420,6 @@ private:
         return false;
     }
 
-    QMap<QString, double> pinMap(const QJsonObject &object) const
-    {
-        QMap<QString, double> out;
-        for (auto it = object.begin(); it != object.end(); ++it)
-            out.insert(boardId + QLatin1Char(':') + it.key(), it.value().toDouble());
-        return out;
-    }
-
     static QByteArray jsonKey(QStringView name)
     {
         for (const QChar ch : name) {
@@ -434,136 +431,242 @@ private:
         return '"' + name.toLatin1() + "\":";
     }
 
-    // The maps pinMapOf made last, each with the pin names and values it
-    // was made from: the bus pins of a board run turn between output and
-    // input, so that both the names and the levels go back and forth.
-    struct KeptPinMaps {
-        struct Made {
-            QMap<QString, double> map;
-            std::vector<std::string> names;
-            std::vector<double> values;
-            bool holds(const std::vector<std::pair<std::string_view, double>> &pins) const
-            {
-                if (names.size() != pins.size())
-                    return false;
-                for (size_t i = 0; i < pins.size(); ++i) {
-                    if (std::memcmp(&values[i], &pins[i].second, sizeof(double)) != 0 || names[i] != pins[i].first)
-                        return false;
-                }
-                return true;
-            }
-        };
-        static constexpr size_t kMade = 16;
-        std::vector<Made> made;
-        size_t next = 0;
-        QString board; // the maps' keys start with it
-    };
-
-    // The pins of an io event as the solver's map; `held` itself when equal.
-    QMap<QString, double> pinMapOf(const std::vector<std::pair<std::string_view, double>> &pins,
-                                   const QMap<QString, double> &held, KeptPinMaps &kept)
+    // The pin table is made again when the board, the traced pins or the
+    // number of solved pins (the topology) changed; else nothing is looked up.
+    void ensurePins()
     {
-        if (kept.board != boardId) {
-            kept = KeptPinMaps();
-            kept.board = boardId;
+        if (m_pinsMade && m_pinsBoard.constData() == boardId.constData() && m_pinsBoard.size() == boardId.size() &&
+            m_pinsTraced.isSharedWith(traced) && m_pinsVoltages == last.voltages.size())
+            return;
+        makePins();
+    }
+
+    // The board's pins as the last solution has them, the traced pins and
+    // those the held drive names, each with a place; the held drive moved
+    // to the new places.
+    void makePins()
+    {
+        const QString prefix = boardId + QLatin1Char(':');
+        QStringList keys;
+        for (auto it = last.voltages.lowerBound(prefix); it != last.voltages.cend() && it.key().startsWith(prefix); ++it)
+            keys.append(it.key());
+        const qsizetype boardPins = keys.size();
+        keys += traced;
+        for (int p = 0; p < m_pins.size(); ++p) {
+            if (size_t(p) < m_held.driven.size() && (m_held.driven[size_t(p)] || m_held.pulled[size_t(p)]))
+                keys.append(m_pins.key(p));
         }
-        const qsizetype prefix = boardId.size() + 1;
-        bool sameNames = held.size() == qsizetype(pins.size());
-        bool sameValues = sameNames;
-        // A map made here: its names compared as the bytes they are.
-        const KeptPinMaps::Made *known = nullptr;
-        for (size_t m = 0; sameNames && !known && m < kept.made.size(); ++m) {
-            if (held.isSharedWith(kept.made[m].map))
-                known = &kept.made[m];
+        CircuitPins pins(keys);
+        CircuitDrive held = pins.drive();
+        for (int p = 0; p < m_pins.size() && size_t(p) < m_held.driven.size(); ++p) {
+            const int to = pins.indexOf(m_pins.key(p));
+            if (m_held.driven[size_t(p)])
+                held.drive(to, m_held.inputs[size_t(p)]);
+            if (m_held.pulled[size_t(p)])
+                held.pull(to, m_held.pullups[size_t(p)]);
         }
-        auto it = held.cbegin();
-        for (size_t i = 0; sameNames && i < pins.size(); ++i, ++it) {
-            const std::string_view name = pins[i].first;
-            sameNames = known ? name == known->names[i]
-                              : QStringView(it.key()).mid(prefix) == QLatin1StringView(name.data(), qsizetype(name.size()));
-            sameValues = sameValues && it.value() == pins[i].second;
+        m_pins = std::move(pins);
+        m_held = std::move(held);
+        countHeld();
+        m_next = m_pins.drive();
+        m_placeOf.clear();
+        for (int p = 0; p < m_pins.size(); ++p) {
+            if (m_pins.key(p).startsWith(prefix))
+                m_placeOf.emplace(QStringView(m_pins.key(p)).mid(prefix.size()).toUtf8().toStdString(), p);
         }
-        if (sameNames && sameValues)
-            return held;
-        for (const KeptPinMaps::Made &made : kept.made) {
-            if (made.holds(pins))
-                return made.map;
+        m_outputNames = {};
+        m_pullupNames = {};
+        m_tracedPlaces.clear();
+        for (const QString &key : std::as_const(traced))
+            m_tracedPlaces.push_back(m_pins.indexOf(key));
+        m_voltageTexts.clear();
+        for (qsizetype i = 0; i < boardPins; ++i) {
+            const QStringView pin = QStringView(keys.at(i)).mid(prefix.size());
+            if (pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC"))
+                continue;
+            VoltageText &t = m_voltageTexts.emplace_back();
+            t.place = m_pins.indexOf(keys.at(i));
+            t.json = jsonKey(pin);
         }
-        QMap<QString, double> out;
-        if (sameNames) {
-            out = held;
-            auto w = out.begin();
-            for (const auto &pin : pins)
-                (w++).value() = pin.second;
-        } else {
-            for (const auto &[name, value] : pins)
-                out.insert(out.cend(),
-                           boardId + QLatin1Char(':') + QLatin1StringView(name.data(), qsizetype(name.size())), value);
+        m_pinsBoard = boardId;
+        m_pinsTraced = traced;
+        m_pinsVoltages = last.voltages.size();
+        m_pinsMade = true;
+        m_textsUsed = 0;
+    }
+
+    // The place of a board pin's name; a name the table lacks is added.
+    int placeOf(std::string_view name)
+    {
+        const auto found = m_placeOf.find(name);
+        if (found != m_placeOf.end())
+            return found->second;
+        // Added last: the places before stay.
+        QStringList keys;
+        for (int p = 0; p < m_pins.size(); ++p)
+            keys.append(m_pins.key(p));
+        keys.append(boardId + QLatin1Char(':') + QString::fromUtf8(name.data(), qsizetype(name.size())));
+        m_pins = CircuitPins(keys);
+        const int place = m_pins.size() - 1;
+        for (CircuitDrive *d : {&m_held, &m_next}) {
+            d->inputs.resize(size_t(m_pins.size()), 0.0);
+            d->pullups.resize(size_t(m_pins.size()), 0.0);
+            d->driven.resize(size_t(m_pins.size()), 0);
+            d->pulled.resize(size_t(m_pins.size()), 0);
         }
-        KeptPinMaps::Made &slot = kept.made.size() < KeptPinMaps::kMade ? kept.made.emplace_back()
-                                                                          : kept.made[kept.next++ % KeptPinMaps::kMade];
-        slot.map = out;
-        slot.names.resize(pins.size());
-        slot.values.resize(pins.size());
+        m_placeOf.emplace(std::string(name), place);
+        return place;
+    }
+
+    // The places of an event's pin names, kept for the last few lists of
+    // names: the bus pins turn between output and input, so that the lists
+    // come back.
+    struct Names {
+        struct List {
+            std::vector<std::string> names;
+            std::vector<int> places;
+        };
+        static constexpr size_t kLists = 8;
+        std::vector<List> lists;
+        size_t last = 0; // the one found last
+        size_t next = 0;
+    };
+    static bool sameNames(const Names::List &list, const AvrPinValues &pins)
+    {
+        if (list.names.size() != pins.size())
+            return false;
         for (size_t i = 0; i < pins.size(); ++i) {
-            slot.names[i].assign(pins[i].first);
-            slot.values[i] = pins[i].second;
+            if (list.names[i] != pins[i].first)
+                return false;
         }
-        return out;
+        return true;
+    }
+    const std::vector<int> &placesOf(const AvrPinValues &pins, Names &kept)
+    {
+        if (kept.last < kept.lists.size() && sameNames(kept.lists[kept.last], pins))
+            return kept.lists[kept.last].places;
+        for (size_t k = 0; k < kept.lists.size(); ++k) {
+            if (sameNames(kept.lists[k], pins)) {
+                kept.last = k;
+                return kept.lists[k].places;
+            }
+        }
+        if (kept.lists.size() < Names::kLists) {
+            kept.last = kept.lists.size();
+            kept.lists.emplace_back();
+        } else {
+            kept.last = kept.next++ % Names::kLists;
+        }
+        Names::List &list = kept.lists[kept.last];
+        list.names.resize(pins.size());
+        list.places.resize(pins.size());
+        for (size_t i = 0; i < pins.size(); ++i) {
+            list.names[i].assign(pins[i].first);
+            list.places[i] = placeOf(pins[i].first);
+        }
+        return list.places;
+    }
+
+    // An event's outputs and pull-ups as the next drive (m_next); false
+    // when they are the held drive: its places on are the event's (the
+    // names are ascending, so each once) with values ==, as the solver's
+    // maps compare.
+    bool driveOf(const AvrPinValues &outputs, const AvrPinValues &pullups)
+    {
+        ensurePins();
+        const std::vector<int> &driven = placesOf(outputs, m_outputNames);
+        const std::vector<int> &pulled = placesOf(pullups, m_pullupNames);
+        bool held = int(outputs.size()) == m_heldDriven && int(pullups.size()) == m_heldPulled;
+        for (size_t i = 0; held && i < outputs.size(); ++i)
+            held = m_held.driven[size_t(driven[i])] && m_held.inputs[size_t(driven[i])] == outputs[i].second;
+        for (size_t i = 0; held && i < pullups.size(); ++i)
+            held = m_held.pulled[size_t(pulled[i])] && m_held.pullups[size_t(pulled[i])] == pullups[i].second;
+        if (held)
+            return false;
+        std::fill(m_next.inputs.begin(), m_next.inputs.end(), 0.0);
+        std::fill(m_next.pullups.begin(), m_next.pullups.end(), 0.0);
+        std::fill(m_next.driven.begin(), m_next.driven.end(), 0);
+        std::fill(m_next.pulled.begin(), m_next.pulled.end(), 0);
+        for (size_t i = 0; i < outputs.size(); ++i)
+            m_next.drive(driven[i], outputs[i].second);
+        for (size_t i = 0; i < pullups.size(); ++i)
+            m_next.pull(pulled[i], pullups[i].second);
+        return true;
+    }
+
+    void countHeld()
+    {
+        m_heldDriven = int(std::count(m_held.driven.begin(), m_held.driven.end(), 1));
+        m_heldPulled = int(std::count(m_held.pulled.begin(), m_held.pulled.end(), 1));
+    }
+
+    // The same from objects read as JSON.
+    bool driveOf(const QJsonObject &outputs, const QJsonObject &pullups)
+    {
+        const auto values = [](const QJsonObject &object, std::vector<std::string> &names, AvrPinValues &out) {
+            names.clear();
+            out.clear();
+            for (auto it = object.begin(); it != object.end(); ++it)
+                names.push_back(it.key().toUtf8().toStdString());
+            size_t i = 0;
+            for (auto it = object.begin(); it != object.end(); ++it, ++i)
+                out.emplace_back(names[i], it.value().toDouble());
+        };
+        values(outputs, m_jsonOutputNames, m_jsonOutputs);
+        values(pullups, m_jsonPullupNames, m_jsonPullups);
+        return driveOf(m_jsonOutputs, m_jsonPullups);
+    }
+
+    // Equal as the solver's maps compare: the same pins, values ==.
+    static bool sameDrive(const CircuitDrive &a, const CircuitDrive &b)
+    {
+        // Equal bytes are equal drives (the values are numbers read from a
+        // line, never NaN); released places hold 0, so equal drives mostly are.
+        const auto bytes = [](const auto &x, const auto &y) {
+            return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0;
+        };
+        if (bytes(a.inputs, b.inputs) && bytes(a.pullups, b.pullups) && bytes(a.driven, b.driven) &&
+            bytes(a.pulled, b.pulled))
+            return true;
+        if (a.driven != b.driven || a.pulled != b.pulled)
+            return false;
+        for (size_t i = 0; i < a.driven.size(); ++i) {
+            if ((a.driven[i] && !(a.inputs[i] == b.inputs[i])) || (a.pulled[i] && !(a.pullups[i] == b.pullups[i])))
+                return false;
+        }
+        return true;
     }
 
     // The board's pin voltages (RESET, AREF and AVCC left out) as a JSON
     // object, written as QJsonDocument writes it, keys and numbers kept from
     // the last call where they are the same. A solution given back unsolved
-    // shares the voltages of the one before: its text is the last one's.
+    // or repeated shares the voltages of one before: its text is that one's
+    // while it is among the last few written.
     void appendBoardVoltages(QByteArray &out)
     {
-        if (m_voltagesTextMade && m_voltagesTextFrom.isSharedWith(last.voltages) && m_voltagesTextBoard == boardId) {
-            out += m_voltagesText;
-            return;
-        }
-        m_voltagesText.resize(0);
-        writeBoardVoltages(m_voltagesText);
-        m_voltagesTextFrom = last.voltages;
-        m_voltagesTextBoard = boardId;
-        m_voltagesTextMade = true;
-        out += m_voltagesText;
-    }
-
-    void writeBoardVoltages(QByteArray &out) { writeVoltages(last.voltages, out); }
-
-    // The board's pins of any solution's voltages, written as above.
-    void writeVoltages(const QMap<QString, double> &voltages, QByteArray &out)
-    {
-        const QString prefix = boardId + QLatin1Char(':');
-        size_t k = 0;
-        // The pieces are found first and copied in one go: no append per piece.
-        m_voltagePieces.clear();
-        qsizetype length = 2;
-        // Read through a const view: a shared map must not be copied here.
-        if (m_voltagesTextBoard != boardId)
-            m_voltageTexts.clear();
-        // The solver's maps of one set of keys share the keys' characters: a
-        // key that is the one kept at its place is the board's without a look.
-        const auto kept = [&](size_t at, const QString &key) {
-            return at < m_voltageTexts.size() && m_voltageTexts[at].key.constData() == key.constData()
-                && m_voltageTexts[at].key.size() == key.size();
-        };
-        for (auto it = voltages.lowerBound(prefix);
-             it != voltages.cend() && (kept(k, it.key()) || it.key().startsWith(prefix)); ++it, ++k) {
-            if (k == m_voltageTexts.size())
-                m_voltageTexts.emplace_back();
-            VoltageText &t = m_voltageTexts[k];
-            if (!kept(k, it.key()) && t.key != it.key()) {
-                t.key = it.key();
-                const QStringView pin = QStringView(t.key).mid(prefix.size());
-                t.skip = pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC");
-                t.json = jsonKey(pin);
-                t.numbers = 0;
+        ensurePins();
+        for (int k = 0; k < m_textsUsed; ++k) {
+            if (m_texts[k].from.isSharedWith(last.voltages)) {
+                out += m_texts[k].text;
+                return;
             }
-            if (t.skip)
-                continue;
-            const double v = it.value();
+        }
+        VoltagesText &t = m_texts[m_textsUsed < kTexts ? m_textsUsed++ : m_textNext++ % kTexts];
+        t.text.resize(0);
+        writeBoardVoltages(t.text);
+        t.from = last.voltages;
+        out += t.text;
+    }
+    void writeBoardVoltages(QByteArray &out) { writeVoltages(last, out); }
+
+    // The board's pins of any solution's voltages, written as above, read
+    // by place.
+    void writeVoltages(const CircuitSolution &solution, QByteArray &out)
+    {
+        ensurePins();
+        qsizetype length = 2;
+        for (VoltageText &t : m_voltageTexts) {
+            const double v = m_pins.voltage(solution, t.place);
             // A pin goes back and forth between a few levels: their texts are kept.
             int n = 0;
             while (n < t.numbers && std::memcmp(&t.value[n], &v, sizeof v) != 0)
@@ -575,15 +678,16 @@ private:
                 appendJsonNumber(t.number[n], v);
             }
             t.shown = n;
-            length += (m_voltagePieces.empty() ? 0 : 1) + t.json.size() + t.number[n].size();
-            m_voltagePieces.push_back(k); // an index: the texts may grow meanwhile
+            length += t.json.size() + t.number[n].size();
         }
+        if (!m_voltageTexts.empty())
+            length += qsizetype(m_voltageTexts.size()) - 1;
         const qsizetype at = out.size();
         out.resize(at + length);
         char *p = out.data() + at;
         *p++ = '{';
-        for (size_t i = 0; i < m_voltagePieces.size(); ++i) {
-            const VoltageText &t = m_voltageTexts[m_voltagePieces[i]];
+        for (size_t i = 0; i < m_voltageTexts.size(); ++i) {
+            const VoltageText &t = m_voltageTexts[i];
             if (i > 0)
                 *p++ = ',';
             std::memcpy(p, t.json.constData(), size_t(t.json.size()));
@@ -626,9 +730,8 @@ private:
             const BusLogLine::Request &logged = m_busLog.requests[i];
             ++ioExchanges;
             ++tabledExchanges;
-            const QMap<QString, double> outputs = pinMapOf(logged.outputs, m_outputs, m_outputMaps);
-            const QMap<QString, double> pullups = pinMapOf(logged.pullups, m_pullups, m_pullupMaps);
-            if (!circuitStep(outputs, pullups, quint64(logged.cycles)))
+            const bool changed = driveOf(logged.outputs, logged.pullups);
+            if (!circuitStep(quint64(logged.cycles), changed))
                 return false;
             m_reply.resize(0);
             m_reply += "{\"inputs\":";
@@ -734,25 +837,26 @@ private:
         return reply == QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
     }
 
-    // The circuit over `cycles` with the outputs held so far, then settled
-    // under the new ones, as the board run does.
-    bool circuitStep(const QMap<QString, double> &outputs, const QMap<QString, double> &pullups, quint64 cycles)
+    // The circuit over `cycles` with the drive held so far, then settled
+    // under the event's (driveOf, just before), as the board run does.
+    bool circuitStep(quint64 cycles, bool changed)
     {
         const quint64 at = m_stepped + cycles;
         if (cycles > 0) {
-            last = solver.solve(document, m_outputs, double(cycles) / m_frequency, m_pullups);
+            last = m_pins.solve(solver, document, m_held, double(cycles) / m_frequency);
             if (solveTrace)
-                solveTrace->solve(solver, 's', m_outputs, double(cycles) / m_frequency, m_pullups, last);
+                solveTrace->solve(solver, 's', m_pins.inputsOf(m_held), double(cycles) / m_frequency,
+                                  m_pins.pullupsOf(m_held), last);
             if (!last.ok)
                 return fail(last.message);
         }
         m_stepped = at;
-        if (outputs != m_outputs || pullups != m_pullups) {
-            m_outputs = outputs;
-            m_pullups = pullups;
-            last = solver.settle(document, m_outputs, m_pullups);
+        if (changed && !sameDrive(m_next, m_held)) {
+            std::swap(m_held, m_next);
+            countHeld();
+            last = m_pins.settle(solver, document, m_held);
             if (solveTrace)
-                solveTrace->solve(solver, 'S', m_outputs, 0, m_pullups, last);
+                solveTrace->solve(solver, 'S', m_pins.inputsOf(m_held), 0, m_pins.pullupsOf(m_held), last);
             if (!last.ok)
                 return fail(last.message);
         }
@@ -762,10 +866,11 @@ private:
 
     void record(quint64 cycle)
     {
+        ensurePins();
         if (m_levels.size() != size_t(traced.size()))
             m_levels.assign(size_t(traced.size()), -1);
         for (int i = 0; i < traced.size(); ++i) {
-            const int high = last.voltages.value(traced.at(i)) > 2.5 ? 1 : 0;
+            const int high = m_pins.voltage(last, m_tracedPlaces[size_t(i)]) > 2.5 ? 1 : 0;
             if (m_levels[size_t(i)] != high) {
                 m_levels[size_t(i)] = high;
                 trace.push_back({cycle, i, high != 0});
@@ -815,20 +920,31 @@ private:
     double m_frequency = 16e6;
     quint64 m_cycles = 0;  // at the end of the last step
     quint64 m_stepped = 0; // circuit time in cycles
-    QMap<QString, double> m_outputs;
-    QMap<QString, double> m_pullups;
-    KeptPinMaps m_outputMaps, m_pullupMaps;
+    // The board's pins and the traced ones by place (ensurePins), the
+    // drive in force and the one an event asks for.
+    CircuitPins m_pins;
+    QString m_pinsBoard;
+    QStringList m_pinsTraced;
+    qsizetype m_pinsVoltages = -1;
+    bool m_pinsMade = false;
+    std::map<std::string, int, std::less<>> m_placeOf; // board pin names
+    Names m_outputNames, m_pullupNames;
+    std::vector<int> m_tracedPlaces;
+    CircuitDrive m_held, m_next;
+    int m_heldDriven = 0, m_heldPulled = 0; // places on in m_held
+    std::vector<std::string> m_jsonOutputNames, m_jsonPullupNames;
+    AvrPinValues m_jsonOutputs, m_jsonPullups;
     std::vector<int> m_levels;
     int m_i2cCount = 0;
     AvrIoLine m_io;
     BusLogLine m_busLog;
     QByteArray m_line;
     QByteArray m_reply;
+    // A board pin of the io replies: its place, its key's text and the
+    // texts of its last few values, and the one written last.
     struct VoltageText {
-        QString key;
+        int place = 0;
         QByteArray json;
-        bool skip = false;
-        // The last few values with their texts, and the one written last.
         static constexpr int kNumbers = 4;
         double value[kNumbers] = {};
         QByteArray number[kNumbers];
@@ -837,12 +953,15 @@ private:
         int shown = 0;
     };
     std::vector<VoltageText> m_voltageTexts;
-    std::vector<size_t> m_voltagePieces;
-    // appendBoardVoltages' last text and the map it was written from.
-    QByteArray m_voltagesText;
-    QMap<QString, double> m_voltagesTextFrom;
-    QString m_voltagesTextBoard;
-    bool m_voltagesTextMade = false;
+    // appendBoardVoltages' last texts and the maps they were written from.
+    struct VoltagesText {
+        QMap<QString, double> from;
+        QByteArray text;
+    };
+    static constexpr int kTexts = 4;
+    VoltagesText m_texts[kTexts];
+    int m_textsUsed = 0;
+    int m_textNext = 0;
 };
 
 } // namespace sketchtest

@@ -33,6 +33,7 @@
 #include <QTextBlock>
 #include <QProcess>
 #include <QImage>
+#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
@@ -518,6 +519,137 @@ private slots:
         for (size_t i = 0; i < traces[0].size(); ++i)
             QVERIFY2(traces[1][i].x() == traces[0][i].x() && traces[1][i].y() == traces[0][i].y(),
                      qPrintable(QString::number(i)));
+    }
+
+    // Every line the page sent the helper, logged by a stand-in between
+    // them, against a loop that keys each pin by name and solves the
+    // helper's requests in the order they came: the inputs of each step
+    // request and io reply, and each I2C reply, must be the same.
+    void exchangesEqualANamedLoop_data()
+    {
+        QTest::addColumn<int>("circuit");
+        QTest::addColumn<double>("seconds");
+        // Reactive (an ultrasonic part): D13 toggles each loop, D2 turns
+        // between an input with its pull-up and a low output, D12 follows it.
+        QTest::newRow("outputs and pull-ups turning") << 0 << 0.02;
+        // The bus pins turn between driven low and pulled up; I2C requests.
+        QTest::newRow("I2C LCD") << 1 << 0.06;
+    }
+    void exchangesEqualANamedLoop()
+    {
+        QFETCH(int, circuit);
+        QFETCH(double, seconds);
+        if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+            QSKIP("python3 is not installed");
+        CircuitDocument document = busLcdCircuit();
+        if (circuit == 0) {
+            document = ledCircuit(QStringLiteral("D13"),
+                                  QStringLiteral("void setup() {\n  pinMode(13, OUTPUT);\n  pinMode(12, OUTPUT);\n}\n\n"
+                                                 "void loop() {\n  const bool on = !digitalRead(13);\n"
+                                                 "  digitalWrite(13, on);\n  if (on) {\n    pinMode(2, INPUT_PULLUP);\n"
+                                                 "  } else {\n    pinMode(2, OUTPUT);\n    digitalWrite(2, LOW);\n  }\n"
+                                                 "  digitalWrite(12, digitalRead(2));\n  delayMicroseconds(30);\n}\n"));
+            document.components.append(part("us", "ultrasonic-three-pin", QPointF(-300, 300)));
+            document.components.append(part("r2", "resistor", QPointF(450, 0), {{"resistance", 10000}}));
+            document.wires.append(wire("m1", {"u1", "D2"}, {"r2", "a"}));
+            document.wires.append(wire("m2", {"r2", "b"}, {"u1", "GND"}));
+        }
+        QTemporaryDir dir;
+        const QString proxy = dir.filePath(QStringLiteral("line_log_proxy.py"));
+        const QString logPath = dir.filePath(QStringLiteral("lines.log"));
+        QVERIFY(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/tests/arduino/workspace/data/line_log_proxy.py"), proxy));
+        QVERIFY(QFile::setPermissions(proxy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("KV_REAL_AVR_HELPER", KV_AVR_HELPER);
+        qputenv("KV_LINE_LOG", logPath.toLocal8Bit());
+        qputenv("KELVARIS_AVR_HELPER", proxy.toLocal8Bit());
+        const auto restore = qScopeGuard([] { qputenv("KELVARIS_AVR_HELPER", KV_AVR_HELPER); });
+        {
+            Run run;
+            QVERIFY(run.waitUntilReady());
+            QVERIFY(run.workspace.replaceDocument(document));
+            auto *avr = run.workspace.findChild<AvrSimulator *>();
+            QVERIFY(avr);
+            avr->setSharedExchangeOffered(false); // the lines pass through the stand-in
+            QVERIFY2(run.start(), qPrintable(run.status()));
+            QVERIFY2(run.runWholeStepsTo(seconds), qPrintable(run.status()));
+            run.workspace.stopSimulation();
+        }
+        QFile log(logPath);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = log.readAll().split('\n');
+
+        CircuitSolver solver;
+        CircuitSolution last = solver.solve(document, {}, 0, {});
+        QMap<QString, double> outputs, pullups;
+        double frequency = 16e6;
+        QJsonObject i2cReply;
+        const auto keyed = [](const QJsonObject &pins) {
+            QMap<QString, double> out;
+            for (auto it = pins.begin(); it != pins.end(); ++it)
+                out.insert(QStringLiteral("u1:") + it.key(), it.value().toDouble());
+            return out;
+        };
+        const auto step = [&](const QJsonObject &request) {
+            const double cycles = request.value(QLatin1String("cycles")).toDouble();
+            if (cycles > 0)
+                last = solver.solve(document, outputs, cycles / frequency, pullups);
+            const QMap<QString, double> o = keyed(request.value(QLatin1String("outputs")).toObject());
+            const QMap<QString, double> p = keyed(request.value(QLatin1String("pullups")).toObject());
+            if (o != outputs || p != pullups) {
+                outputs = o;
+                pullups = p;
+                last = solver.settle(document, outputs, pullups);
+            }
+        };
+        const auto sameInputs = [&](const QJsonObject &sent) {
+            const QMap<QString, double> expected = boardPinVoltages(document, QStringLiteral("u1"), last.voltages);
+            if (sent.size() != expected.size())
+                return false;
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+                if (!sent.contains(it.key()) || !(sent.value(it.key()).toDouble() == it.value()))
+                    return false;
+            }
+            return true;
+        };
+        int inputsCompared = 0, i2cCompared = 0, settles = 0;
+        QMap<QString, double> lastOutputs;
+        for (qsizetype n = 0; n < lines.size(); ++n) {
+            const QByteArray &line = lines.at(n);
+            if (line.size() < 2)
+                continue;
+            const QJsonObject object = QJsonDocument::fromJson(line.mid(1)).object();
+            const QString at = QStringLiteral("line %1: ").arg(n + 1) + QString::fromUtf8(line.left(300));
+            if (line.at(0) == '>') {
+                const QString event = object.value(QLatin1String("event")).toString();
+                if (event == QLatin1String("ready"))
+                    frequency = object.value(QLatin1String("frequency")).toDouble(16e6);
+                else if (event == QLatin1String("io"))
+                    step(object.value(QLatin1String("request")).toObject());
+                else if (event == QLatin1String("step"))
+                    step(object);
+                else if (event == QLatin1String("i2c"))
+                    i2cReply = solver.transferI2c(document, QStringLiteral("u1"),
+                                                  object.value(QLatin1String("request")).toObject());
+                if (outputs != lastOutputs) {
+                    lastOutputs = outputs;
+                    ++settles;
+                }
+                continue;
+            }
+            const QString op = object.value(QLatin1String("op")).toString();
+            if (op == QLatin1String("step") || op == QLatin1String("io-reply")) {
+                QVERIFY2(sameInputs(object.value(QLatin1String("inputs")).toObject()), qPrintable(at));
+                ++inputsCompared;
+            } else if (op == QLatin1String("i2c-reply")) {
+                QCOMPARE(object.value(QLatin1String("ack")), i2cReply.value(QLatin1String("ack")));
+                QCOMPARE(object.value(QLatin1String("data")).toInt(255), i2cReply.value(QLatin1String("data")).toInt(255));
+                ++i2cCompared;
+            }
+        }
+        QVERIFY2(inputsCompared > 200, qPrintable(QString::number(inputsCompared)));
+        QVERIFY2(settles > 20, qPrintable(QString::number(settles)));
+        if (circuit == 1)
+            QVERIFY2(i2cCompared > 20, qPrintable(QString::number(i2cCompared)));
     }
 
     // A helper that says an exchange came from another entry of the table

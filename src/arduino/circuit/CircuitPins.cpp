@@ -2,6 +2,7 @@
 
 #include "arduino/circuit/CircuitSolver.h"
 
+#include <cstring>
 #include <algorithm>
 #include <bit>
 
@@ -172,6 +173,25 @@ double CircuitPins::voltage(const CircuitSolution &solution, int place) const
         m_voltagesMade = true;
     }
     return place >= 0 && size_t(place) < m_voltages.size() ? m_voltages[size_t(place)] : 0.0;
+}
+
+bool sameDrive(const CircuitDrive &a, const CircuitDrive &b)
+{
+    // Equal bytes are equal drives (the values are numbers read from a
+    // line, never NaN); released places hold 0, so equal drives mostly are.
+    const auto bytes = [](const auto &x, const auto &y) {
+        return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0;
+    };
+    if (bytes(a.inputs, b.inputs) && bytes(a.pullups, b.pullups) && bytes(a.driven, b.driven) &&
+        bytes(a.pulled, b.pulled))
+        return true;
+    if (a.driven != b.driven || a.pulled != b.pulled)
+        return false;
+    for (size_t i = 0; i < a.driven.size(); ++i) {
+        if ((a.driven[i] && !(a.inputs[i] == b.inputs[i])) || (a.pulled[i] && !(a.pullups[i] == b.pullups[i])))
+            return false;
+    }
+    return true;
 }
 
 } // namespace studio::arduino

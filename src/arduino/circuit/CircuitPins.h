@@ -34,6 +34,9 @@ struct CircuitDrive {
     void release(int place); // neither
 };
 
+// Equal as the solver's maps compare: the same pins, values ==.
+bool sameDrive(const CircuitDrive &a, const CircuitDrive &b);
+
 class CircuitPins {
 public:
     // Pin keys ("id:pin"); a key given twice keeps its first place.

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -15,6 +17,60 @@
 namespace studio::arduino {
 
 using AvrPinValues = std::vector<std::pair<std::string_view, double>>;
+
+// The places of pin-name lists as lines bring them (place(name) gives one),
+// the last few lists kept: the bus pins turn between output and input, so
+// the lists come back.
+class AvrPinPlaces
+{
+public:
+    template <typename Place>
+    const std::vector<int> &of(const AvrPinValues &pins, Place place)
+    {
+        if (m_last < m_lists.size() && same(m_lists[m_last], pins))
+            return m_lists[m_last].places;
+        for (std::size_t k = 0; k < m_lists.size(); ++k) {
+            if (same(m_lists[k], pins)) {
+                m_last = k;
+                return m_lists[k].places;
+            }
+        }
+        if (m_lists.size() < kLists) {
+            m_last = m_lists.size();
+            m_lists.emplace_back();
+        } else {
+            m_last = m_next++ % kLists;
+        }
+        List &list = m_lists[m_last];
+        list.names.resize(pins.size());
+        list.places.resize(pins.size());
+        for (std::size_t i = 0; i < pins.size(); ++i) {
+            list.names[i].assign(pins[i].first);
+            list.places[i] = place(pins[i].first);
+        }
+        return list.places;
+    }
+
+private:
+    struct List {
+        std::vector<std::string> names;
+        std::vector<int> places;
+    };
+    static constexpr std::size_t kLists = 8;
+    static bool same(const List &list, const AvrPinValues &pins)
+    {
+        if (list.names.size() != pins.size())
+            return false;
+        for (std::size_t i = 0; i < pins.size(); ++i) {
+            if (list.names[i] != pins[i].first)
+                return false;
+        }
+        return true;
+    }
+    std::vector<List> m_lists;
+    std::size_t m_last = 0; // the one found last
+    std::size_t m_next = 0;
+};
 
 class AvrLineReader {
 protected:

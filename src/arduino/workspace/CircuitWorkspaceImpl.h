@@ -262,17 +262,7 @@ struct CircuitWorkspace::Impl {
         std::map<std::string, int, std::less<>> placeOf; // board pin names, UTF-8
         // The places of the last few lists of an io request's names: the
         // bus pins turn between output and input, so the lists come back.
-        struct Names {
-            std::vector<std::string> names;
-            std::vector<int> places;
-        };
-        struct NameLists {
-            static constexpr size_t kLists = 8;
-            std::vector<Names> lists;
-            size_t last = 0; // the one found last
-            size_t next = 0;
-        };
-        NameLists requestOutputs, requestPullups;
+        AvrPinPlaces requestOutputs, requestPullups;
         // The places of a step reply's map (pin name → volts), in its order.
         struct PinMap {
             QMap<QString, double> byPin;

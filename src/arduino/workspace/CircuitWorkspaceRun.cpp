@@ -38,25 +38,6 @@ namespace {
 
 using RunPins = CircuitWorkspace::Impl::RunPins;
 
-// Equal as the solver's maps compare: the same pins, values ==.
-bool sameDrive(const CircuitDrive &a, const CircuitDrive &b)
-{
-    // Equal bytes are equal drives (the values are numbers read from a
-    // line, never NaN); released places hold 0, so equal drives mostly are.
-    const auto bytes = [](const auto &x, const auto &y) {
-        return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0;
-    };
-    if (bytes(a.inputs, b.inputs) && bytes(a.pullups, b.pullups) && bytes(a.driven, b.driven) &&
-        bytes(a.pulled, b.pulled))
-        return true;
-    if (a.driven != b.driven || a.pulled != b.pulled)
-        return false;
-    for (size_t i = 0; i < a.driven.size(); ++i) {
-        if ((a.driven[i] && !(a.inputs[i] == b.inputs[i])) || (a.pulled[i] && !(a.pullups[i] == b.pullups[i])))
-            return false;
-    }
-    return true;
-}
 
 void countHeld(RunPins &run)
 {
@@ -163,47 +144,7 @@ void CircuitWorkspace::Impl::ensureRunPins()
 
 namespace {
 
-bool sameNames(const RunPins::Names &list, const AvrPinValues &pins)
-{
-    if (list.names.size() != pins.size())
-        return false;
-    for (size_t i = 0; i < pins.size(); ++i) {
-        if (list.names[i] != pins[i].first)
-            return false;
-    }
-    return true;
-}
-
-// The places of a request's pin names, those of a list kept where the names
-// are the same.
-template <typename Place>
-const std::vector<int> &placesOf(const AvrPinValues &pins, RunPins::NameLists &kept, Place place)
-{
-    if (kept.last < kept.lists.size() && sameNames(kept.lists[kept.last], pins))
-        return kept.lists[kept.last].places;
-    for (size_t k = 0; k < kept.lists.size(); ++k) {
-        if (sameNames(kept.lists[k], pins)) {
-            kept.last = k;
-            return kept.lists[k].places;
-        }
-    }
-    if (kept.lists.size() < RunPins::NameLists::kLists) {
-        kept.last = kept.lists.size();
-        kept.lists.emplace_back();
-    } else {
-        kept.last = kept.next++ % RunPins::NameLists::kLists;
-    }
-    RunPins::Names &list = kept.lists[kept.last];
-    list.names.resize(pins.size());
-    list.places.resize(pins.size());
-    for (size_t i = 0; i < pins.size(); ++i) {
-        list.names[i].assign(pins[i].first);
-        list.places[i] = place(pins[i].first);
-    }
-    return list.places;
-}
-
-// The same for a step reply's map (pin name → volts), in its order.
+// The places of a step reply's map (pin name → volts), in its order.
 template <typename Place>
 const std::vector<int> &placesOf(const QMap<QString, double> &pins, RunPins::PinMap &kept, Place place)
 {
@@ -529,8 +470,8 @@ QMap<QString, double> CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator
         return {};
     ensureRunPins();
     const auto place = [this](std::string_view name) { return runPinPlace(name); };
-    const std::vector<int> &driven = placesOf(*request.outputs, runPins.requestOutputs, place);
-    const std::vector<int> &pulled = placesOf(*request.pullups, runPins.requestPullups, place);
+    const std::vector<int> &driven = runPins.requestOutputs.of(*request.outputs, place);
+    const std::vector<int> &pulled = runPins.requestPullups.of(*request.pullups, place);
     const AvrPinValues &outputs = *request.outputs;
     const AvrPinValues &pullups = *request.pullups;
     // The held drive when its places on are the request's (its names are

@@ -518,55 +518,6 @@ private:
         return place;
     }
 
-    // The places of an event's pin names, kept for the last few lists of
-    // names: the bus pins turn between output and input, so that the lists
-    // come back.
-    struct Names {
-        struct List {
-            std::vector<std::string> names;
-            std::vector<int> places;
-        };
-        static constexpr size_t kLists = 8;
-        std::vector<List> lists;
-        size_t last = 0; // the one found last
-        size_t next = 0;
-    };
-    static bool sameNames(const Names::List &list, const AvrPinValues &pins)
-    {
-        if (list.names.size() != pins.size())
-            return false;
-        for (size_t i = 0; i < pins.size(); ++i) {
-            if (list.names[i] != pins[i].first)
-                return false;
-        }
-        return true;
-    }
-    const std::vector<int> &placesOf(const AvrPinValues &pins, Names &kept)
-    {
-        if (kept.last < kept.lists.size() && sameNames(kept.lists[kept.last], pins))
-            return kept.lists[kept.last].places;
-        for (size_t k = 0; k < kept.lists.size(); ++k) {
-            if (sameNames(kept.lists[k], pins)) {
-                kept.last = k;
-                return kept.lists[k].places;
-            }
-        }
-        if (kept.lists.size() < Names::kLists) {
-            kept.last = kept.lists.size();
-            kept.lists.emplace_back();
-        } else {
-            kept.last = kept.next++ % Names::kLists;
-        }
-        Names::List &list = kept.lists[kept.last];
-        list.names.resize(pins.size());
-        list.places.resize(pins.size());
-        for (size_t i = 0; i < pins.size(); ++i) {
-            list.names[i].assign(pins[i].first);
-            list.places[i] = placeOf(pins[i].first);
-        }
-        return list.places;
-    }
-
     // An event's outputs and pull-ups as the next drive (m_next); false
     // when they are the held drive: its places on are the event's (the
     // names are ascending, so each once) with values ==, as the solver's
@@ -574,8 +525,8 @@ private:
     bool driveOf(const AvrPinValues &outputs, const AvrPinValues &pullups)
     {
         ensurePins();
-        const std::vector<int> &driven = placesOf(outputs, m_outputNames);
-        const std::vector<int> &pulled = placesOf(pullups, m_pullupNames);
+        const std::vector<int> &driven = m_outputNames.of(outputs, [this](std::string_view name) { return placeOf(name); });
+        const std::vector<int> &pulled = m_pullupNames.of(pullups, [this](std::string_view name) { return placeOf(name); });
         bool held = int(outputs.size()) == m_heldDriven && int(pullups.size()) == m_heldPulled;
         for (size_t i = 0; held && i < outputs.size(); ++i)
             held = m_held.driven[size_t(driven[i])] && m_held.inputs[size_t(driven[i])] == outputs[i].second;
@@ -615,26 +566,6 @@ private:
         values(outputs, m_jsonOutputNames, m_jsonOutputs);
         values(pullups, m_jsonPullupNames, m_jsonPullups);
         return driveOf(m_jsonOutputs, m_jsonPullups);
-    }
-
-    // Equal as the solver's maps compare: the same pins, values ==.
-    static bool sameDrive(const CircuitDrive &a, const CircuitDrive &b)
-    {
-        // Equal bytes are equal drives (the values are numbers read from a
-        // line, never NaN); released places hold 0, so equal drives mostly are.
-        const auto bytes = [](const auto &x, const auto &y) {
-            return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0;
-        };
-        if (bytes(a.inputs, b.inputs) && bytes(a.pullups, b.pullups) && bytes(a.driven, b.driven) &&
-            bytes(a.pulled, b.pulled))
-            return true;
-        if (a.driven != b.driven || a.pulled != b.pulled)
-            return false;
-        for (size_t i = 0; i < a.driven.size(); ++i) {
-            if ((a.driven[i] && !(a.inputs[i] == b.inputs[i])) || (a.pulled[i] && !(a.pullups[i] == b.pullups[i])))
-                return false;
-        }
-        return true;
     }
 
     // The board's pin voltages (RESET, AREF and AVCC left out) as a JSON
@@ -928,7 +859,7 @@ private:
     qsizetype m_pinsVoltages = -1;
     bool m_pinsMade = false;
     std::map<std::string, int, std::less<>> m_placeOf; // board pin names
-    Names m_outputNames, m_pullupNames;
+    AvrPinPlaces m_outputNames, m_pullupNames;
     std::vector<int> m_tracedPlaces;
     CircuitDrive m_held, m_next;
     int m_heldDriven = 0, m_heldPulled = 0; // places on in m_held

@@ -258,8 +258,7 @@ function(kv_add_tests folder)
     file(MAKE_DIRECTORY ${home})
     set_tests_properties(${target} PROPERTIES
       LABELS "${folder};${ARG_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KV_STAGE_DIR=${KV_STAGE_DIR};HOME=${home};KV_TEST_HOME=${home}"
-      ENVIRONMENT_MODIFICATION "XDG_CONFIG_HOME=unset:;XDG_DATA_HOME=unset:;XDG_CACHE_HOME=unset:;XDG_STATE_HOME=unset:"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KV_STAGE_DIR=${KV_STAGE_DIR};KV_TEST_HOME=${home}"
       TIMEOUT 600)
     if(TARGET kv_stage_data)
       add_dependencies(${target} kv_stage_data)

@@ -17,19 +17,20 @@ struct OwnHome {
 
     OwnHome()
     {
+        std::string home;
         if (const char *given = std::getenv("KV_TEST_HOME"); given && *given) {
-            setenv("HOME", given, 1);
-            return;
+            home = given;
+        } else {
+            std::error_code error;
+            home = (std::filesystem::temp_directory_path(error) / "kv-test-home-XXXXXX").string();
+            if (error || !mkdtemp(home.data())) {
+                std::fprintf(stderr, "no home of its own for the test: %s\n", home.c_str());
+                std::_Exit(1);
+            }
+            made = home;
+            setenv("KV_TEST_HOME", home.c_str(), 1);
         }
-        std::error_code error;
-        std::string pattern = (std::filesystem::temp_directory_path(error) / "kv-test-home-XXXXXX").string();
-        if (error || !mkdtemp(pattern.data())) {
-            std::fprintf(stderr, "no home of its own for the test: %s\n", pattern.c_str());
-            std::_Exit(1);
-        }
-        made = pattern;
-        setenv("HOME", made.c_str(), 1);
-        setenv("KV_TEST_HOME", made.c_str(), 1);
+        setenv("HOME", home.c_str(), 1);
         for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
             unsetenv(name);
     }

@@ -2,9 +2,9 @@
 
 #include "arduino/circuit/CircuitSolver.h"
 
-#include <cstring>
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace studio::arduino {
 
@@ -53,8 +53,8 @@ int CircuitPins::indexOf(const QString &key) const
 namespace {
 
 // Of the places marked on, the volts bit for bit; others are not compared.
-bool sameDrive(const std::vector<double> &a, const std::vector<std::uint8_t> &aOn, const std::vector<double> &b,
-               const std::vector<std::uint8_t> &bOn)
+bool sameBits(const std::vector<double> &a, const std::vector<std::uint8_t> &aOn, const std::vector<double> &b,
+              const std::vector<std::uint8_t> &bOn)
 {
     if (a.size() != b.size() || aOn != bOn)
         return false;
@@ -74,7 +74,7 @@ const QMap<QString, double> &CircuitPins::mapOf(Maps &maps, const std::vector<do
     for (int n = 0; n < maps.used; ++n) {
         const int k = (maps.last + n) % maps.used;
         const Kept &kept = maps.kept[k];
-        if (sameDrive(kept.volts, kept.on, volts, on)) {
+        if (sameBits(kept.volts, kept.on, volts, on)) {
             maps.last = k;
             return kept.map;
         }

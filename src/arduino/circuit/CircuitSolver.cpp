@@ -168,53 +168,44 @@ bool sameState(const CircuitModelState &a, const CircuitModelState &b)
     return sameEntries(a.values, b.values) && sameMap(a.texts, b.texts) && sameMap(a.bytes, b.bytes);
 }
 
-// A state's entries as they were, flat, to tell later whether the state
-// still holds them (as sameState with a copy would) without sharing its
-// maps: a map shared with a copy is copied whole at the model's first write.
-// Keys are held as the interned names they are (one object per name for the
-// process's life), compared by address. Kept from solve to solve, so that
-// taking one allocates nothing once warm.
+// A state as it was, to tell later whether the state still holds it (as
+// sameState with a copy would): a shallow copy, so that a state not written
+// since still shares its storage and is told at once. A state that was
+// written copied its maps first (they were shared), so that the copy here
+// kept what it held.
 struct StateSnapshot {
-    std::vector<std::pair<const QString *, double>> values;
-    std::vector<std::pair<const QString *, QString>> texts;
-    std::vector<std::pair<const QString *, QByteArray>> bytes;
+    CircuitModelState held;
 
-    void take(const CircuitModelState &state)
+    void take(const CircuitModelState &state) { held = state; }
+    // Whether the state holds its maps' storage still, so the same entries.
+    bool shares(const CircuitModelState &state) const
     {
-        copy(values, state.values);
-        copy(texts, state.texts);
-        copy(bytes, state.bytes);
+        return held.values.isSharedWith(state.values) && held.texts.isSharedWith(state.texts)
+            && held.bytes.isSharedWith(state.bytes);
     }
     bool same(const CircuitModelState &state) const
     {
-        if (qsizetype(values.size()) != state.values.size() || qsizetype(texts.size()) != state.texts.size()
-            || qsizetype(bytes.size()) != state.bytes.size())
+        if (held.values.size() != state.values.size() || held.texts.size() != state.texts.size()
+            || held.bytes.size() != state.bytes.size())
             return false;
-        auto v = values.cbegin();
-        for (auto i = state.values.cbegin(); i != state.values.cend(); ++i, ++v) {
-            if (!sameBits(i.value(), v->second) || &i.key() != v->first)
-                return false;
+        if (!held.values.isSharedWith(state.values)) {
+            // Keys are interned names (one object per name), compared by address.
+            for (auto i = state.values.cbegin(), v = held.values.cbegin(); i != state.values.cend(); ++i, ++v) {
+                if (!sameBits(i.value(), v.value()) || &i.key() != &v.key())
+                    return false;
+            }
         }
-        return equal(texts, state.texts) && equal(bytes, state.bytes);
+        return equal(held.texts, state.texts) && equal(held.bytes, state.bytes);
     }
 
 private:
     template<typename Value>
-    static void copy(std::vector<std::pair<const QString *, Value>> &to, const StateMap<Value> &from)
+    static bool equal(const StateMap<Value> &a, const StateMap<Value> &b)
     {
-        to.resize(size_t(from.size()));
-        auto t = to.begin();
-        for (auto i = from.cbegin(); i != from.cend(); ++i, ++t) {
-            t->first = &i.key();
-            t->second = i.value();
-        }
-    }
-    template<typename Value>
-    static bool equal(const std::vector<std::pair<const QString *, Value>> &a, const StateMap<Value> &b)
-    {
-        auto e = a.cbegin();
-        for (auto i = b.cbegin(); i != b.cend(); ++i, ++e) {
-            if (&i.key() != e->first || !(i.value() == e->second))
+        if (a.isSharedWith(b))
+            return true;
+        for (auto i = b.cbegin(), e = a.cbegin(); i != b.cend(); ++i, ++e) {
+            if (&i.key() != &e.key() || !(i.value() == e.value()))
                 return false;
         }
         return true;
@@ -374,10 +365,29 @@ struct PartEntry {
         KeptRecheck writes;
         bool stateKept = false;
         CircuitModelState after; // unless kept
+        // The kept updates found from the state this one left: they read it
+        // (with potentials and warnings of their own), so one of them that
+        // reads what an update would now is the one a lookup would find.
+        std::vector<std::size_t> next;
+        // The second update of a settle's check from the state this one
+        // left, with its potentials and warnings before (-1: none found
+        // yet), and whether it wrote what this one did.
+        std::ptrdiff_t recheck = -1;
+        bool recheckSame = false;
     };
+    static constexpr std::size_t kKeptNext = 16;
     static constexpr std::size_t kKeptUpdates = 8192;
     std::vector<KeptUpdate> updates;
     std::unordered_multimap<std::size_t, std::size_t> updateAt;
+    // The state as its latest update in the results left it (shared), and
+    // the kept update that update was or was given back from (-1: none).
+    // While the state still shares it, it holds what that one left.
+    StateSnapshot left;
+    std::ptrdiff_t leftBy = -1;
+    // Its pins' potentials in this solve, by place (room kept per part).
+    std::vector<double> pinVolts;
+    // Whether its model is "breadboard" (-1: not looked at yet).
+    std::int8_t breadboard = -1;
     // Its updates in a row that looked at the length or the time: past a
     // few, only one update in kLookingProbe is looked up and kept.
     int lookingRun = 0;
@@ -1032,6 +1042,13 @@ struct SolveRun {
     std::vector<double> finalRecord;
     struct UpdateWrites {
         int part = 0;
+        // The kept update given back, whose writes these are (-1: the
+        // update ran, and its writes are held here).
+        std::ptrdiff_t kept = -1;
+        // The kept update whose left state the part holds after it (-1: none).
+        std::ptrdiff_t from = -1;
+        // Whether the state the update read was still the one the solve began with.
+        bool beganShared = false;
         QMap<QString, double> values, currents;
         QMap<QString, QString> texts;
         QStringList warningsBefore, warningsAfter;
@@ -2714,33 +2731,57 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         if (!part.families)
             continue;
         flushCurrents();
-        CircuitModelContext c = context(part);
-        c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
-        PartSink sink(*this, part, false);
-        c.sink = &sink;
+        stateOf(part);
         // An update kept with what it read writes and leaves what it did then.
+        std::vector<double> &updatePotentials = part.pinVolts;
         updatePotentials.resize(part.nodes.size());
         for (size_t j = 0; j < part.nodes.size(); ++j)
             updatePotentials[j] = voltage(part.nodes[j]);
+        const size_t index = size_t(&part - parts.data());
+        // Whether the state is still the one this solve began with.
+        const bool beganShared = settleProbe && index < tables->stateSnapshots.size()
+            && tables->stateSnapshots[index].shares(*part.state);
         // Without repeats every update runs.
         const bool remembered = solver.m_repeatsEnabled
             && (part.lookingRun < PartEntry::kLookingLimit || ++part.lookingProbe % PartEntry::kLookingProbe == 0);
-        const std::size_t hash = remembered ? updateInputHash(*part.state, updatePotentials, part.bytesHashes) : 0;
-        const PartEntry::KeptUpdate *known = nullptr;
-        for (auto [at, end] = part.updateAt.equal_range(hash); remembered && at != end && !known; ++at) {
-            const PartEntry::KeptUpdate &k = part.updates[at->second];
-            if (sameVector(k.writes.potentials, updatePotentials) && k.writes.warningsBefore == solution.warnings
-                && k.writes.state.same(*part.state))
-                known = &k;
+        // The state the part's last update left, while it holds it: the
+        // updates kept from it are the ones that read it.
+        const std::ptrdiff_t leftBy = remembered && part.leftBy >= 0 && part.left.shares(*part.state) ? part.leftBy : -1;
+        std::ptrdiff_t knownAt = -1;
+        if (leftBy >= 0) {
+            for (const std::size_t at : part.updates[size_t(leftBy)].next) {
+                const PartEntry::KeptUpdate &k = part.updates[at];
+                if (sameVector(k.writes.potentials, updatePotentials) && k.writes.warningsBefore == solution.warnings) {
+                    knownAt = std::ptrdiff_t(at);
+                    break;
+                }
+            }
         }
-        if (known) {
+        std::size_t hash = 0;
+        if (remembered && knownAt < 0) {
+            hash = updateInputHash(*part.state, updatePotentials, part.bytesHashes);
+            for (auto [at, end] = part.updateAt.equal_range(hash); at != end && knownAt < 0; ++at) {
+                const PartEntry::KeptUpdate &k = part.updates[at->second];
+                if (sameVector(k.writes.potentials, updatePotentials) && k.writes.warningsBefore == solution.warnings
+                    && k.writes.state.same(*part.state))
+                    knownAt = std::ptrdiff_t(at->second);
+            }
+            if (knownAt >= 0 && leftBy >= 0 && part.updates[size_t(leftBy)].next.size() < PartEntry::kKeptNext)
+                part.updates[size_t(leftBy)].next.push_back(size_t(knownAt));
+        }
+        if (knownAt >= 0) {
+            const PartEntry::KeptUpdate *known = &part.updates[size_t(knownAt)];
             ++solver.m_keptUpdates;
             part.lookingRun = 0;
             part.updateRecalled = true;
             const PartEntry::KeptRecheck &k = known->writes;
-            if (settleProbe)
-                updateWrites.push_back(UpdateWrites{int(&part - parts.data()), k.values, k.currents, k.texts,
-                                                    solution.warnings, k.warningsAfter, k.message});
+            if (settleProbe) {
+                UpdateWrites &w = updateWrites.emplace_back();
+                w.part = int(index);
+                w.kept = w.from = knownAt;
+                w.beganShared = beganShared;
+                w.warningsBefore = solution.warnings;
+            }
             putValues(k.values);
             mergeInto(solution.currents, k.currents);
             mergeInto(solution.texts, k.texts);
@@ -2749,6 +2790,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 solution.message = k.message;
             if (!known->stateKept)
                 *part.state = known->after;
+            part.left.take(*part.state);
+            part.leftBy = knownAt;
         } else {
             // What the update looks at is told apart from what the solve
             // looked at before it.
@@ -2763,9 +2806,14 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 made.writes.potentials = updatePotentials;
                 made.writes.warningsBefore = solution.warnings;
             }
+            CircuitModelContext c = context(part);
+            c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
+            PartSink sink(*this, part, false);
+            c.sink = &sink;
             // Models only write the solution (and look at its warnings).
             UpdateWrites w;
-            w.part = int(&part - parts.data());
+            w.part = int(index);
+            w.beganShared = beganShared;
             w.warningsBefore = solution.warnings;
             UpdateValues kept(part.updateValues);
             CircuitSolution own;
@@ -2782,6 +2830,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 solution.message = own.message;
             const bool looked = dtRead || timeRead || stepTouched || timeTouched;
             part.lookingRun = looked ? part.lookingRun + 1 : 0;
+            part.leftBy = -1;
             if (keep && !looked) {
                 made.writes.values = ownCopy(own.values);
                 made.writes.currents = ownCopy(own.currents);
@@ -2793,7 +2842,13 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                     made.after = *part.state;
                 part.updates.push_back(std::move(made));
                 part.updateAt.emplace(hash, part.updates.size() - 1);
+                const std::ptrdiff_t madeAt = std::ptrdiff_t(part.updates.size() - 1);
+                if (leftBy >= 0 && part.updates[size_t(leftBy)].next.size() < PartEntry::kKeptNext)
+                    part.updates[size_t(leftBy)].next.push_back(size_t(madeAt));
+                part.leftBy = madeAt;
+                w.from = madeAt;
             }
+            part.left.take(*part.state);
             dtRead = dtRead || looks[0];
             timeRead = timeRead || looks[1];
             stepTouched = stepTouched || looks[2];
@@ -2831,7 +2886,9 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         settleProbe = false;
     for (PartEntry &part : parts) {
         const QString &id = part.component->id;
-        if (part.definition->model == QLatin1String("breadboard"))
+        if (part.breadboard < 0)
+            part.breadboard = part.definition->model == QLatin1String("breadboard") ? 1 : 0;
+        if (part.breadboard)
             continue;
         CircuitModelState &state = stateOf(part);
         // Marks change only here, and the tables are made anew for other
@@ -2846,6 +2903,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         StressRecord stress;
         stress.damageable = part.damageable;
         if ((dt > 0 || probe) && !before && part.damageable) {
+            std::vector<double> &stressPotentials = part.pinVolts;
             stressPotentials.resize(part.nodes.size());
             for (size_t j = 0; j < part.nodes.size(); ++j)
                 stressPotentials[j] = voltage(part.nodes[j]);
@@ -2853,10 +2911,14 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 evaluateStress(part.stressPlan, stressPotentials.data(), recordSlots.data() + part.firstContact,
                                part.namedPlaces, stress);
             } else {
-                CircuitModelContext c = context(part);
-                c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
-                PartSink sink(*this, part, false);
-                c.sink = &sink;
+                // The rule reads the part through a context, made only for it.
+                const auto buildStress = [&](const QMap<QString, double> &pinCurrents, const StressOptions &options) {
+                    CircuitModelContext c = context(part);
+                    c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
+                    PartSink sink(*this, part, false);
+                    c.sink = &sink;
+                    return buildStressRecord(c, pinCurrents, options);
+                };
                 const QHash<QString, int> *names =
                     part.definition->pins.size() > kPinsCompared ? part.pins : nullptr;
                 if (flat) {
@@ -2875,8 +2937,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                     if (same >= 0) {
                         stress = part.keptStress[size_t(same)].record;
                     } else {
-                        stress = buildStressRecord(c, {}, StressOptions{true, names, stressPotentials.data(), pinAmps,
-                                                                       &part.namedPlaces});
+                        stress = buildStress({}, StressOptions{true, names, stressPotentials.data(), pinAmps,
+                                                               &part.namedPlaces});
                         PartEntry::KeptStress &kept = part.keptStress[size_t(part.nextStress)];
                         part.nextStress = (part.nextStress + 1) % PartEntry::kKeptStress;
                         part.stressKept = std::max(part.stressKept, part.nextStress == 0 ? PartEntry::kKeptStress : part.nextStress);
@@ -2885,8 +2947,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                         kept.record = stress;
                     }
                 } else
-                    stress = buildStressRecord(c, part.record ? *part.record : QMap<QString, double>(),
-                                               StressOptions{true, names, stressPotentials.data()});
+                    stress = buildStress(part.record ? *part.record : QMap<QString, double>(),
+                                         StressOptions{true, names, stressPotentials.data()});
             }
         }
         if (probe && !doseStaysStill(state, stress))
@@ -3130,10 +3192,23 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
     if (!sameVector(guess, xs))
         return false;
     // A model whose update left its state as it was before the settle would
-    // do the same again; the others are run again.
+    // do the same again; the others are run again. Where the update read the
+    // state the solve began with and was given back from a kept one (or kept
+    // itself) whose left state the part still holds, the state is as before
+    // exactly when that kept one left what it read.
     std::vector<char> rerun(parts.size(), 1);
-    for (const auto &[index, before] : modelStatesBefore)
-        rerun[size_t(index)] = !before->same(*parts[size_t(index)].state);
+    size_t writesAt = 0;
+    for (const auto &[index, before] : modelStatesBefore) {
+        while (writesAt < updateWrites.size() && updateWrites[writesAt].part < index)
+            ++writesAt;
+        const PartEntry &part = parts[size_t(index)];
+        const UpdateWrites *w = writesAt < updateWrites.size() && updateWrites[writesAt].part == index
+            ? &updateWrites[writesAt] : nullptr;
+        if (w && w->beganShared && w->from >= 0 && part.leftBy == w->from && part.left.shares(*part.state))
+            rerun[size_t(index)] = !part.updates[size_t(w->from)].stateKept;
+        else
+            rerun[size_t(index)] = !before->same(*part.state);
+    }
     const bool statesKept = solver.componentStates.size() == statesBefore && solver.wireStates.size() == wiresBefore
         && std::none_of(updateWrites.begin(), updateWrites.end(),
                         [&](const UpdateWrites &w) { return rerun[size_t(w.part)]; });
@@ -3159,41 +3234,61 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
             b.clear();
         }
     }
+    // The states of the parts whose second update ran, as they were before it.
     std::vector<std::pair<int, CircuitModelState>> left;
-    left.reserve(updateWrites.size());
-    for (const UpdateWrites &w : updateWrites) {
-        if (rerun[size_t(w.part)])
-            left.emplace_back(w.part, *parts[size_t(w.part)].state);
-    }
     const qsizetype states = solver.componentStates.size();
     bool same = true;
-    size_t leftAt = 0;
-    std::vector<double> potentials;
     for (const UpdateWrites &w : updateWrites) {
         if (!rerun[size_t(w.part)])
             continue;
         PartEntry &part = parts[size_t(w.part)];
-        const CircuitModelState &found = left[leftAt++].second;
+        // What the settle's update wrote: a kept update's, or its own.
+        const PartEntry::KeptRecheck *given = w.kept >= 0 ? &part.updates[size_t(w.kept)].writes : nullptr;
+        const QMap<QString, double> &wroteValues = given ? given->values : w.values;
+        const QMap<QString, double> &wroteCurrents = given ? given->currents : w.currents;
+        const QMap<QString, QString> &wroteTexts = given ? given->texts : w.texts;
+        const QStringList &wroteWarnings = given ? given->warningsAfter : w.warningsAfter;
+        const QString &wroteMessage = given ? given->message : w.message;
         // A second update kept with what it read writes what it wrote then.
+        std::vector<double> &potentials = part.pinVolts;
         potentials.resize(part.nodes.size());
         for (size_t j = 0; j < part.nodes.size(); ++j)
             potentials[j] = voltage(part.nodes[j]);
-        const std::size_t hash = updateInputHash(*part.state, potentials, part.bytesHashes);
-        const PartEntry::KeptRecheck *known = nullptr;
-        for (auto [at, end] = part.recheckAt.equal_range(hash); at != end && !known; ++at) {
-            const PartEntry::KeptRecheck &k = part.rechecks[at->second];
-            if (sameVector(k.potentials, potentials) && k.warningsBefore == w.warningsBefore && k.state.same(*part.state))
-                known = &k;
-        }
-        if (known) {
-            same = !stepTouched && !timeTouched && !dtRead && !timeRead && known->message == w.message
-                && sameEntries(known->values, w.values) && sameEntries(known->currents, w.currents)
-                && known->texts == w.texts && known->warningsAfter == w.warningsAfter;
+        // The part still holds the state the settle's update left, which
+        // a kept update left: its second update, once found, is known.
+        PartEntry::KeptUpdate *from =
+            w.from >= 0 && part.leftBy == w.from && part.left.shares(*part.state) ? &part.updates[size_t(w.from)] : nullptr;
+        if (from && from->recheck >= 0 && sameVector(part.rechecks[size_t(from->recheck)].potentials, potentials)) {
+            same = !stepTouched && !timeTouched && !dtRead && !timeRead && from->recheckSame;
             if (!same)
                 break;
             ++solver.m_keptUpdates;
             continue;
         }
+        const std::size_t hash = updateInputHash(*part.state, potentials, part.bytesHashes);
+        std::ptrdiff_t knownAt = -1;
+        for (auto [at, end] = part.recheckAt.equal_range(hash); at != end && knownAt < 0; ++at) {
+            const PartEntry::KeptRecheck &k = part.rechecks[at->second];
+            if (sameVector(k.potentials, potentials) && k.warningsBefore == w.warningsBefore && k.state.same(*part.state))
+                knownAt = std::ptrdiff_t(at->second);
+        }
+        if (knownAt >= 0) {
+            const PartEntry::KeptRecheck *known = &part.rechecks[size_t(knownAt)];
+            const bool wroteSame = known->message == wroteMessage && sameEntries(known->values, wroteValues)
+                && sameEntries(known->currents, wroteCurrents) && known->texts == wroteTexts
+                && known->warningsAfter == wroteWarnings;
+            if (from) {
+                from->recheck = knownAt;
+                from->recheckSame = wroteSame;
+            }
+            same = !stepTouched && !timeTouched && !dtRead && !timeRead && wroteSame;
+            if (!same)
+                break;
+            ++solver.m_keptUpdates;
+            continue;
+        }
+        left.emplace_back(w.part, *part.state);
+        const CircuitModelState &found = left.back().second;
         CircuitModelContext c = context(part);
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
         PartSink sink(*this, part, false);
@@ -3206,9 +3301,9 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
         updateModels(c);
         UpdateValues::settle(own.values);
         const auto giveBack = qScopeGuard([&] { kept.giveBack(std::move(own.values)); });
-        same = !stepTouched && !timeTouched && !dtRead && !timeRead && own.message == w.message
-            && sameEntries(own.values, w.values) && sameEntries(own.currents, w.currents) && own.texts == w.texts
-            && own.warnings == w.warningsAfter;
+        same = !stepTouched && !timeTouched && !dtRead && !timeRead && own.message == wroteMessage
+            && sameEntries(own.values, wroteValues) && sameEntries(own.currents, wroteCurrents)
+            && own.texts == wroteTexts && own.warnings == wroteWarnings;
         if (!same)
             break;
         if (part.rechecks.size() < PartEntry::kKeptRechecks && sameState(found, *part.state)) {
@@ -3223,6 +3318,10 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
             k.texts = ownCopy(own.texts);
             k.message = own.message;
             part.recheckAt.emplace(hash, part.rechecks.size() - 1);
+            if (from) {
+                from->recheck = std::ptrdiff_t(part.rechecks.size() - 1);
+                from->recheckSame = true;
+            }
         }
     }
     for (const auto &[index, state] : left) {

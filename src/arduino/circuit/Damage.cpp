@@ -8,15 +8,26 @@
 #include <cmath>
 #include <deque>
 #include <mutex>
+#include <type_traits>
 
 namespace studio::arduino {
 
 namespace {
 
+// An interned name, with whether it sorts before the failure mark's name:
+// a state's values are in name order, so the mark is found by a walk that
+// stops at the first name not before it.
+struct InternedName {
+    QString name;
+    bool beforeDose = false;
+    bool beforeFailed = false;
+};
+static_assert(std::is_standard_layout_v<InternedName>);
+
 // Every name interned, for the process's life (states use a bounded set).
 struct StateNames {
     std::mutex lock;
-    std::deque<QString> names;
+    std::deque<InternedName> names;
     QHash<QString, const QString *> index;
 
     const QString *intern(const QString &name)
@@ -24,11 +35,26 @@ struct StateNames {
         const std::lock_guard<std::mutex> held(lock);
         if (const auto it = index.constFind(name); it != index.constEnd())
             return *it;
-        const QString *kept = &names.emplace_back(name);
-        index.insert(*kept, kept);
-        return kept;
+        InternedName &kept = names.emplace_back(InternedName{name, name < QLatin1String("damage/dose"), name < QLatin1String("damage/failed")});
+        index.insert(kept.name, &kept.name);
+        return &kept.name;
     }
 };
+
+// The name is the first member of its InternedName.
+const InternedName &interned(const QString &name)
+{
+    return *reinterpret_cast<const InternedName *>(&name);
+}
+
+// The dose in the values (their end: none), found by its place in name order.
+StateMap<double>::const_iterator findDose(const StateMap<double> &values)
+{
+    auto it = values.cbegin();
+    while (it != values.cend() && interned(it.key()).beforeDose)
+        ++it;
+    return it != values.cend() && it.stateKey() == kDamageDoseKey ? it : values.cend();
+}
 
 StateNames &stateNames()
 {
@@ -52,13 +78,12 @@ void addStress(StressRecord &record, const QString &reason, double value, double
 
 bool isFailedState(const CircuitModelState &state)
 {
-    // Most states hold only the dose, under the key's own characters.
+    // In name order the mark comes after the few names before it ("damage/dose" among them).
     const StateMap<double> &values = state.values;
-    if (values.isEmpty())
-        return false;
-    if (values.size() == 1 && values.cbegin().stateKey() == kDamageDoseKey)
-        return false;
-    return values.value(kDamageFailedKey, 0.0) > 0;
+    auto it = values.cbegin();
+    while (it != values.cend() && interned(it.key()).beforeFailed)
+        ++it;
+    return it != values.cend() && it.stateKey() == kDamageFailedKey && *it > 0;
 }
 
 namespace {
@@ -95,7 +120,7 @@ bool addDamageDose(CircuitModelState &state, const StressRecord &record, double 
     if (!(dt > 0) || !record.damageable)
         return false;
     const DoseFactors &factors = doseFactors(dt);
-    const auto held = state.values.constFind(kDamageDoseKey);
+    const auto held = findDose(state.values);
     const bool present = held != state.values.constEnd();
     const double decayed = (present ? *held : 0.0) * factors.decay;
     const double gain = factors.gain;
@@ -137,7 +162,7 @@ bool doseStaysStill(const CircuitModelState &state, const StressRecord &record)
 {
     if (!record.damageable)
         return true;
-    const auto held = state.values.constFind(kDamageDoseKey);
+    const auto held = findDose(state.values);
     if (held == state.values.constEnd() || std::bit_cast<std::uint64_t>(*held) != 0)
         return false;
     return std::none_of(record.entries.cbegin(), record.entries.cend(),

@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 
 using namespace studio::arduino;
 using namespace circuittest;
@@ -123,9 +124,16 @@ QStringList observed(const CircuitSolver &solver, const CircuitSolution &s)
     return out;
 }
 
+// A change made to a part's state from outside between two solves.
+struct Edit {
+    int after = 0; // the step after which it is made
+    std::function<void(CircuitModelState &)> change;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Run)
+Q_DECLARE_METATYPE(Edit)
 
 class KeptUpdatesTest : public QObject {
     Q_OBJECT
@@ -198,6 +206,73 @@ private slots:
             QVERIFY(kept.keptUpdateCount() > 0);
         if (run.kept == Run::None)
             QCOMPARE(kept.keptUpdateCount(), 0);
+    }
+
+    // A state written between solves, to other bits, to the same bits or
+    // whole with the same entries in storage of its own: the kept updates
+    // that state left behind answer only while it holds what they left.
+    void statesWrittenBetweenSolvesAgreeWithFullOnes_data()
+    {
+        QTest::addColumn<Edit>("edit");
+        // Steps 0-2 are the first edge (a timed solve, a settle, a quantum).
+        const auto phase = [](double v) {
+            return [v](CircuitModelState &s) { s.values.insert(QStringLiteral("i2c/phase"), v); };
+        };
+        QTest::newRow("decoder idled after a settle") << Edit{31, phase(0)};
+        QTest::newRow("decoder idled after a quantum") << Edit{32, phase(0)};
+        QTest::newRow("decoder idled late in the run") << Edit{97, phase(0)};
+        QTest::newRow("a value kept to its own bits") << Edit{31, [](CircuitModelState &s) {
+            s.values.insert(QStringLiteral("i2c/scl"), s.values.value(QStringLiteral("i2c/scl")));
+        }};
+        QTest::newRow("the same entries in a copy of their own") << Edit{31, [](CircuitModelState &s) {
+            CircuitModelState copy;
+            for (auto it = s.values.cbegin(); it != s.values.cend(); ++it)
+                copy.values.insert(it.key(), it.value());
+            for (auto it = s.texts.cbegin(); it != s.texts.cend(); ++it)
+                copy.texts.insert(it.key(), it.value());
+            for (auto it = s.bytes.cbegin(); it != s.bytes.cend(); ++it)
+                copy.bytes.insert(it.key(), QByteArray(it.value().constData(), it.value().size()));
+            s = copy;
+        }};
+        QTest::newRow("decoder forgotten") << Edit{31, [](CircuitModelState &s) {
+            for (const QString &key : s.values.keys()) {
+                if (key.startsWith(QLatin1String("i2c/")))
+                    s.values.remove(key);
+            }
+        }};
+        QTest::newRow("a text of its own") << Edit{32, [](CircuitModelState &s) {
+            s.texts.insert(QStringLiteral("note"), QStringLiteral("x"));
+        }};
+        QTest::newRow("display memory cleared") << Edit{61, [](CircuitModelState &s) {
+            for (const QString &key : s.bytes.keys())
+                s.bytes.insert(key, QByteArray(s.bytes.value(key).size(), ' '));
+        }};
+    }
+
+    void statesWrittenBetweenSolvesAgreeWithFullOnes()
+    {
+        QFETCH(Edit, edit);
+        const CircuitDocument d = bus("lcd-16x2-i2c", "SDA", "SCL");
+        const Steps nibbles = transaction({0x4E, 0x4D, 0x49, 0x1D, 0x19}) + transaction({0x4E, 0x4C, 0x48});
+        const Steps steps = times(nibbles, 3);
+        QVERIFY(edit.after < steps.size());
+        CircuitSolver kept, full;
+        full.setRepeatsEnabled(false);
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const Step &step = steps.at(i);
+            const CircuitSolution a =
+                step.settle ? kept.settle(d, step.inputs, {}) : kept.solve(d, step.inputs, step.dt, {});
+            const CircuitSolution b =
+                step.settle ? full.settle(d, step.inputs, {}) : full.solve(d, step.inputs, step.dt, {});
+            QVERIFY2(b.ok, qPrintable(QStringLiteral("step %1 ").arg(i) + b.message));
+            QCOMPARE(observed(kept, a).join(QLatin1Char('\n')), observed(full, b).join(QLatin1Char('\n')));
+            if (i == edit.after) {
+                QVERIFY(kept.componentStates.contains(QStringLiteral("x")));
+                edit.change(kept.componentStates[QStringLiteral("x")]);
+                edit.change(full.componentStates[QStringLiteral("x")]);
+            }
+        }
+        QVERIFY(kept.keptUpdateCount() > 0);
     }
 
     // The servo's pulse widths follow the time of its edges: no update

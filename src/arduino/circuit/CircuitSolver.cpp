@@ -388,6 +388,10 @@ struct PartEntry {
     std::vector<double> pinVolts;
     // Whether its model is "breadboard" (-1: not looked at yet).
     std::int8_t breadboard = -1;
+    // Its block in the results beyond the kind: a model or a meter's mode
+    // (Unknown: not looked at yet).
+    enum class Results : std::uint8_t { Unknown, ByKind, VoltageSource, SignalGenerator, Ohmmeter, CurrentMeter };
+    Results results = Results::Unknown;
     // Its updates in a row that looked at the length or the time: past a
     // few, only one update in kLookingProbe is looked up and kept.
     int lookingRun = 0;
@@ -2485,6 +2489,22 @@ void SolveRun::partResults(PartEntry &part)
     const QJsonObject &par = part.parameters;
     const auto v = [&](const QString &pin) { return potential(part, pin); };
     const Kind kind = part.kind;
+    // Which block below by model and mode, told once per set of tables.
+    if (part.results == PartEntry::Results::Unknown) {
+        using R = PartEntry::Results;
+        part.results = R::ByKind;
+        if (kind == Kind::Other && m == QLatin1String("voltage-source"))
+            part.results = R::VoltageSource;
+        else if (kind == Kind::Other && m == QLatin1String("signal-generator"))
+            part.results = R::SignalGenerator;
+        else if (kind == Kind::Multimeter) {
+            const QString mode = text(par, "mode", "voltage");
+            part.results = mode == QLatin1String("resistance") ? R::Ohmmeter
+                : mode == QLatin1String("current")           ? R::CurrentMeter
+                                                             : R::ByKind;
+        }
+    }
+    const PartEntry::Results block = part.results;
     // The built-in stamps' pins are looked up once per set of tables.
     const double v0 = voltage(part.stampNodes[0]);
     const double v1 = voltage(part.stampNodes[1]);
@@ -2498,7 +2518,7 @@ void SolveRun::partResults(PartEntry &part)
                 solution.warnings.append(
                     QStringLiteral("Рассеиваемая мощность резистора %1 превышает %2 Вт.").arg(id, QString::number(rating)));
         }
-    } else if (kind == Kind::Other && m == QLatin1String("voltage-source")) {
+    } else if (block == PartEntry::Results::VoltageSource) {
         flushCurrents();
         const double i = solution.currents.value(id, 0.0);
         const bool enabled = flag(par, "enabled", true);
@@ -2508,7 +2528,7 @@ void SolveRun::partResults(PartEntry &part)
             && std::fabs(i) >= 0.9999999 * number(par, "currentLimit", 2);
         putValue(id + QStringLiteral("/currentLimited"), limited ? 1 : 0);
         putValue(id, enabled ? 1 : 0);
-    } else if (kind == Kind::Multimeter && text(par, "mode", "voltage") == QLatin1String("resistance")) {
+    } else if (block == PartEntry::Results::Ohmmeter) {
         const double vm = v0 - v1;
         const double iext = 0.001 - vm / 1000;
         const bool powered = ohmmeterPowered.value(id, false);
@@ -2525,8 +2545,7 @@ void SolveRun::partResults(PartEntry &part)
             solution.texts.insert(id, QStringLiteral("Обрыв"));
         }
     } else if (kind == Kind::Multimeter || kind == Kind::Ammeter || kind == Kind::Oscilloscope) {
-        const bool currentMode = kind == Kind::Ammeter
-            || (kind == Kind::Multimeter && text(par, "mode", "voltage") == QLatin1String("current"));
+        const bool currentMode = kind == Kind::Ammeter || block == PartEntry::Results::CurrentMeter;
         const double vm = v0 - v1;
         const double rm = currentMode ? 0.01 : kind == Kind::Oscilloscope ? 1000000 : 10000000;
         const double i = vm / rm;
@@ -2534,7 +2553,7 @@ void SolveRun::partResults(PartEntry &part)
         putValue(id, currentMode ? i : vm);
         if (currentMode && std::fabs(i) > 1)
             solution.warnings.append(QStringLiteral("Ток измерителя %1 превышает 1 А.").arg(id));
-    } else if (kind == Kind::Other && m == QLatin1String("signal-generator")) {
+    } else if (block == PartEntry::Results::SignalGenerator) {
         putValue(id, v(QStringLiteral("p")) - v(QStringLiteral("n")));
     } else if (kind == Kind::Led || kind == Kind::Diode || kind == Kind::Zener) {
         const double vd = v0 - v1;
@@ -2734,7 +2753,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         stateOf(part);
         // An update kept with what it read writes and leaves what it did then.
         std::vector<double> &updatePotentials = part.pinVolts;
-        updatePotentials.resize(part.nodes.size());
+        if (updatePotentials.size() != part.nodes.size())
+            updatePotentials.resize(part.nodes.size());
         for (size_t j = 0; j < part.nodes.size(); ++j)
             updatePotentials[j] = voltage(part.nodes[j]);
         const size_t index = size_t(&part - parts.data());
@@ -2749,10 +2769,13 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         const std::ptrdiff_t leftBy = remembered && part.leftBy >= 0 && part.left.shares(*part.state) ? part.leftBy : -1;
         std::ptrdiff_t knownAt = -1;
         if (leftBy >= 0) {
-            for (const std::size_t at : part.updates[size_t(leftBy)].next) {
-                const PartEntry::KeptUpdate &k = part.updates[at];
+            // The one found goes first: board runs repeat a few steps over.
+            std::vector<std::size_t> &next = part.updates[size_t(leftBy)].next;
+            for (size_t n = 0; n < next.size(); ++n) {
+                const PartEntry::KeptUpdate &k = part.updates[next[n]];
                 if (sameVector(k.writes.potentials, updatePotentials) && k.writes.warningsBefore == solution.warnings) {
-                    knownAt = std::ptrdiff_t(at);
+                    knownAt = std::ptrdiff_t(next[n]);
+                    std::rotate(next.begin(), next.begin() + qsizetype(n), next.begin() + qsizetype(n) + 1);
                     break;
                 }
             }
@@ -2904,7 +2927,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         stress.damageable = part.damageable;
         if ((dt > 0 || probe) && !before && part.damageable) {
             std::vector<double> &stressPotentials = part.pinVolts;
-            stressPotentials.resize(part.nodes.size());
+            if (stressPotentials.size() != part.nodes.size())
+                stressPotentials.resize(part.nodes.size());
             for (size_t j = 0; j < part.nodes.size(); ++j)
                 stressPotentials[j] = voltage(part.nodes[j]);
             if (flat && part.stressPlan.planned) {
@@ -3249,22 +3273,25 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
         const QMap<QString, QString> &wroteTexts = given ? given->texts : w.texts;
         const QStringList &wroteWarnings = given ? given->warningsAfter : w.warningsAfter;
         const QString &wroteMessage = given ? given->message : w.message;
-        // A second update kept with what it read writes what it wrote then.
-        std::vector<double> &potentials = part.pinVolts;
-        potentials.resize(part.nodes.size());
-        for (size_t j = 0; j < part.nodes.size(); ++j)
-            potentials[j] = voltage(part.nodes[j]);
         // The part still holds the state the settle's update left, which
-        // a kept update left: its second update, once found, is known.
+        // a kept update left: its second update, once found, is known. It
+        // reads the potentials and warnings that kept one read (the settle's
+        // update read them, at the same point).
         PartEntry::KeptUpdate *from =
             w.from >= 0 && part.leftBy == w.from && part.left.shares(*part.state) ? &part.updates[size_t(w.from)] : nullptr;
-        if (from && from->recheck >= 0 && sameVector(part.rechecks[size_t(from->recheck)].potentials, potentials)) {
+        if (from && from->recheck >= 0) {
             same = !stepTouched && !timeTouched && !dtRead && !timeRead && from->recheckSame;
             if (!same)
                 break;
             ++solver.m_keptUpdates;
             continue;
         }
+        // A second update kept with what it read writes what it wrote then.
+        std::vector<double> &potentials = part.pinVolts;
+        if (potentials.size() != part.nodes.size())
+            potentials.resize(part.nodes.size());
+        for (size_t j = 0; j < part.nodes.size(); ++j)
+            potentials[j] = voltage(part.nodes[j]);
         const std::size_t hash = updateInputHash(*part.state, potentials, part.bytesHashes);
         std::ptrdiff_t knownAt = -1;
         for (auto [at, end] = part.recheckAt.equal_range(hash); at != end && knownAt < 0; ++at) {

@@ -2723,6 +2723,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         addCurrent(registration.sources[k].name, xs[N + k]);
 
     // 6. Parts and their model updates.
+    if (settleProbe)
+        updateWrites.reserve(parts.size());
     for (PartEntry &part : parts) {
         const QString &id = part.component->id;
         const QString &m = part.definition->model;

@@ -903,6 +903,11 @@ struct CircuitSolver::Topology {
     QStringList valueKeys;
     std::vector<double> valueNumbers;
     SortedKeys valueFill;
+    // Room a settle's check keeps from solve to solve: the first point a
+    // timed solve would start from, and per part whether its state moved.
+    std::vector<double> checkGuess;
+    std::vector<char> checkRerun;
+
     // Per part, its model state as the solve running now began with it.
     std::vector<StateSnapshot> stateSnapshots;
     // The input and pull-up keys of the latest solves, in map order.
@@ -3213,7 +3218,7 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
     const auto sameVector = [](const std::vector<double> &a, const std::vector<double> &c) {
         return a.size() == c.size() && std::equal(a.begin(), a.end(), c.begin(), sameBits);
     };
-    std::vector<double> guess;
+    std::vector<double> &guess = tables->checkGuess;
     initialGuess(guess);
     if (!sameVector(guess, xs))
         return false;
@@ -3222,7 +3227,8 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
     // state the solve began with and was given back from a kept one (or kept
     // itself) whose left state the part still holds, the state is as before
     // exactly when that kept one left what it read.
-    std::vector<char> rerun(parts.size(), 1);
+    std::vector<char> &rerun = tables->checkRerun;
+    rerun.assign(parts.size(), 1);
     size_t writesAt = 0;
     for (const auto &[index, before] : modelStatesBefore) {
         while (writesAt < updateWrites.size() && updateWrites[writesAt].part < index)

@@ -2773,7 +2773,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             && (part.lookingRun < PartEntry::kLookingLimit || ++part.lookingProbe % PartEntry::kLookingProbe == 0);
         // The state the part's last update left, while it holds it: the
         // updates kept from it are the ones that read it.
-        const std::ptrdiff_t leftBy = remembered && part.leftBy >= 0 && part.left.shares(*part.state) ? part.leftBy : -1;
+        const std::ptrdiff_t leftBy =
+            remembered && part.leftBy >= 0 && part.left.shares(*part.state) ? part.leftBy : -1;
         std::ptrdiff_t knownAt = -1;
         if (leftBy >= 0) {
             // The one found goes first: board runs repeat a few steps over.
@@ -3285,8 +3286,9 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
         // a kept update left: its second update, once found, is known. It
         // reads the potentials and warnings that kept one read (the settle's
         // update read them, at the same point).
-        PartEntry::KeptUpdate *from =
-            w.from >= 0 && part.leftBy == w.from && part.left.shares(*part.state) ? &part.updates[size_t(w.from)] : nullptr;
+        PartEntry::KeptUpdate *from = w.from >= 0 && part.leftBy == w.from && part.left.shares(*part.state)
+            ? &part.updates[size_t(w.from)]
+            : nullptr;
         if (from && from->recheck >= 0) {
             same = !stepTouched && !timeTouched && !dtRead && !timeRead && from->recheckSame;
             if (!same)

@@ -35,7 +35,8 @@ struct StateNames {
         const std::lock_guard<std::mutex> held(lock);
         if (const auto it = index.constFind(name); it != index.constEnd())
             return *it;
-        InternedName &kept = names.emplace_back(InternedName{name, name < QLatin1String("damage/dose"), name < QLatin1String("damage/failed")});
+        InternedName &kept = names.emplace_back(
+            InternedName{name, name < QLatin1String("damage/dose"), name < QLatin1String("damage/failed")});
         index.insert(kept.name, &kept.name);
         return &kept.name;
     }

@@ -20,6 +20,7 @@
 #include <limits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -3216,8 +3217,9 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
 {
     if (stepTouched || timeTouched || dtRead || timeRead || !pinRecord.isEmpty())
         return false;
+    // The same bits are the same bytes.
     const auto sameVector = [](const std::vector<double> &a, const std::vector<double> &c) {
-        return a.size() == c.size() && std::equal(a.begin(), a.end(), c.begin(), sameBits);
+        return a.size() == c.size() && (a.empty() || std::memcmp(a.data(), c.data(), a.size() * sizeof(double)) == 0);
     };
     std::vector<double> &guess = tables->checkGuess;
     initialGuess(guess);

@@ -143,6 +143,57 @@ private slots:
         QVERIFY2(std::fabs(t - expected) <= 0.01 * expected + dt, qPrintable(QString::number(t)));
         QCOMPARE(s.texts.value(kDamageReasonKey), QStringLiteral("over"));
     }
+
+    // The failure mark and the dose are found among other values whatever
+    // their names, those that sort just before or after theirs included.
+    void marksFoundAmongOtherValues_data()
+    {
+        QTest::addColumn<QStringList>("others");
+        QTest::addColumn<QVariant>("failed"); // invalid: absent
+        QTest::addColumn<QVariant>("dose");
+        QTest::addColumn<bool>("isFailed");
+        QTest::addColumn<bool>("staysStill");
+        const QStringList around = {QStringLiteral("a"), QStringLiteral("damage/a"), QStringLiteral("damage/dos"),
+                                    QStringLiteral("damage/dose0"), QStringLiteral("damage/e"),
+                                    QStringLiteral("damage/faile"), QStringLiteral("damage/failed0"),
+                                    QStringLiteral("i2c/phase"), QStringLiteral("z")};
+        QTest::newRow("mark alone") << QStringList() << QVariant(1.0) << QVariant() << true << false;
+        QTest::newRow("mark among neighbours") << around << QVariant(1.0) << QVariant(0.0) << true << true;
+        QTest::newRow("mark of 0 among neighbours") << around << QVariant(0.0) << QVariant(0.0) << false << true;
+        QTest::newRow("neighbours only") << around << QVariant() << QVariant() << false << false;
+        QTest::newRow("dose held among neighbours") << around << QVariant() << QVariant(0.5) << false << false;
+        QTest::newRow("dose of 0 among neighbours") << around << QVariant() << QVariant(0.0) << false << true;
+        QTest::newRow("names after only") << QStringList{QStringLiteral("i2c/low"), QStringLiteral("lcd/x")}
+                                          << QVariant(2.0) << QVariant(0.0) << true << true;
+    }
+
+    void marksFoundAmongOtherValues()
+    {
+        QFETCH(QStringList, others);
+        QFETCH(QVariant, failed);
+        QFETCH(QVariant, dose);
+        QFETCH(bool, isFailed);
+        QFETCH(bool, staysStill);
+        CircuitModelState s;
+        for (qsizetype i = 0; i < others.size(); ++i)
+            s.values.insert(others.at(i), 7.0 + double(i));
+        if (failed.isValid())
+            s.values.insert(QStringLiteral("damage/failed"), failed.toDouble());
+        if (dose.isValid())
+            s.values.insert(QStringLiteral("damage/dose"), dose.toDouble());
+        QCOMPARE(isFailedState(s), isFailed);
+        const StressRecord calm = record({StressEntry{0.5, 1, QStringLiteral("x")}});
+        QCOMPARE(doseStaysStill(s, calm), staysStill);
+        // Two seconds without overstress: a held dose decays by e, nothing else moves.
+        CircuitModelState after = s;
+        QCOMPARE(accumulateDamage(after, calm, 2.0), isFailed);
+        for (qsizetype i = 0; i < others.size(); ++i)
+            QCOMPARE(after.values.value(others.at(i)), 7.0 + double(i));
+        if (!isFailed) {
+            const double held = dose.isValid() ? dose.toDouble() : 0.0;
+            QCOMPARE(after.values.value(QStringLiteral("damage/dose"), -1.0), held * std::exp(-1.0));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(DamageTest)

@@ -20,6 +20,7 @@
 #include <limits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -127,9 +128,10 @@ bool sameBits(double a, double b)
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
+// The same bits throughout: the bytes compared at once.
 bool sameVector(const std::vector<double> &a, const std::vector<double> &b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameBits);
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // Equal for vectors that sameVector finds equal.
@@ -783,6 +785,8 @@ struct KeyPlace {
     QString component, pin;
     int node = -2;
     int pinContact = -1, groundContact = -1;
+    // The part whose id the key's component is (-1: none).
+    int part = -1;
 };
 
 // The keys looked up so far, and per place in the last map the one it had.
@@ -1266,6 +1270,12 @@ struct SolveRun {
             made.node = nodeOfKey(key);
             made.pinContact = recordContact(made.component, made.pin);
             made.groundContact = recordContact(made.component, kGnd);
+            const auto c = contacts.constFind(key);
+            if (c != contacts.constEnd() && *c >= 0) {
+                const int owner = tables->contactPart[size_t(*c)];
+                if (sameKey(parts[size_t(owner)].component->id, made.component))
+                    made.part = owner;
+            }
             cache.places.push_back(std::move(made));
             found = int(cache.places.size() - 1);
         }

@@ -3769,13 +3769,21 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
                 .solution = out,
                 .unknowns = m_unknowns,
                 .passes = m_passes};
-    if (run.servesTimed)
-        m_fromSettle = FromSettle{true, made, ownState()};
+    // The record made goes, moved, to the last that keeps it.
+    if (run.servesTimed) {
+        if (kept || run.steady)
+            m_fromSettle = FromSettle{true, made, ownState()};
+        else
+            m_fromSettle = FromSettle{true, std::move(made), ownState()};
+    }
     if (kept) {
         Transition &t = m_transitions[m_nextTransition];
         m_nextTransition = (m_nextTransition + 1) % kTransitions;
         ++m_unrecalled;
-        t.solve = made;
+        if (run.steady)
+            t.solve = made;
+        else
+            t.solve = std::move(made);
         t.steady = run.steady;
         t.before = std::move(before);
         t.after = ownState();

@@ -1403,7 +1403,9 @@ struct SolveRun {
     std::vector<double> runGuess, runResult;
     Lent lent{*this};
     // Whether the stamps would read now what they read in the final assembly.
-    bool stampInputsHold() const;
+    // changed, when given: per part, whether its state no longer equals its
+    // snapshot (for every part in modelStatesBefore), taken for a compare.
+    bool stampInputsHold(const std::vector<char> *changed = nullptr) const;
     CircuitSolution results(const std::vector<double> &xs);
     void partResults(PartEntry &part);
     // Inserts into solution.currents, held back and made in one ordered pass
@@ -3578,7 +3580,7 @@ bool SolveRun::keepConverged(std::vector<double> guess, const std::vector<double
     return true;
 }
 
-bool SolveRun::stampInputsHold() const
+bool SolveRun::stampInputsHold(const std::vector<char> *changed) const
 {
     size_t j = 0, r = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -3602,7 +3604,10 @@ bool SolveRun::stampInputsHold() const
         while (j < modelStatesBefore.size() && modelStatesBefore[j].first < int(i))
             ++j;
         const bool had = j < modelStatesBefore.size() && modelStatesBefore[j].first == int(i);
-        if (!(had ? modelStatesBefore[j].second->same(*part.state) : emptyState(*part.state)))
+        const bool differs = had && changed
+            ? (*changed)[i] != 0
+            : !(had ? modelStatesBefore[j].second->same(*part.state) : emptyState(*part.state));
+        if (differs)
             return false;
     }
     return true;

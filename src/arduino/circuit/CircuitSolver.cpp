@@ -128,9 +128,19 @@ bool sameBits(double a, double b)
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
+// The same bits throughout: the bytes compared at once.
 bool sameVector(const std::vector<double> &a, const std::vector<double> &b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameBits);
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// Equal for vectors that sameVector finds equal.
+std::size_t vectorHash(const std::vector<double> &v)
+{
+    std::size_t h = 0xcbf29ce484222325ULL ^ v.size();
+    for (const double d : v)
+        h = (h ^ std::bit_cast<std::uint64_t>(d)) * 0x100000001b3ULL;
+    return h;
 }
 
 // Equal keys and the same bits of every value (0 and -0 differ, a NaN
@@ -789,6 +799,8 @@ struct KeyPlace {
     QString component, pin;
     int node = -2;
     int pinContact = -1, groundContact = -1;
+    // The part whose id the key's component is (-1: none).
+    int part = -1;
 };
 
 // The keys looked up so far, and per place in the last map the one it had.
@@ -813,6 +825,12 @@ struct CircuitSolver::Topology {
     // keys that use the same ones.
     std::vector<char> partUsed;
     std::vector<int> keyRoots;
+    // Other keys of inputs and pull-ups found to put the same ones to use,
+    // the oldest replaced: board runs go back and forth between a few.
+    static constexpr int kKeySets = 4;
+    std::array<std::pair<QList<QString>, QList<QString>>, kKeySets> keySets;
+    int keySetsUsed = 0;
+    int nextKeySet = 0;
     CircuitDocument working;
     QList<PinConnection> connections;
     std::vector<PartEntry> parts;
@@ -847,6 +865,17 @@ struct CircuitSolver::Topology {
         std::vector<CheckStep> steps;
     };
     std::vector<Check> checked;
+    // Whether every check above is replayed or only records its message:
+    // then what they leave (the sources and the message) depends only on
+    // whether the solve steps (a length, or a settle) or is an operating
+    // point, and is made once per kind and shared from then on.
+    bool checksFixed = false;
+    struct Registered {
+        bool valid = false;
+        QList<SourceBranch> sources;
+        QString recorded;
+    };
+    std::array<Registered, 2> registered;
     // Part indices in ascending order of their ids.
     std::vector<int> idOrder;
     // Whether a model needs damped Newton steps, and the stepper drivers'
@@ -879,6 +908,7 @@ struct CircuitSolver::Topology {
         QMap<QString, double> inputs, pullups;
         QMap<QString, bool> ohmmeters;
         std::vector<double> guess;
+        std::size_t guessHash = 0; // vectorHash(guess)
         std::vector<double> sources; // per branch: voltage, series resistance, limit
         std::vector<int> sourceNodes;
         std::vector<std::pair<bool, double>> held; // per capacitor or inductor, in part order
@@ -911,6 +941,12 @@ struct CircuitSolver::Topology {
 
     // Per part, its model state as the solve running now began with it.
     std::vector<StateSnapshot> stateSnapshots;
+    // Storage a solve over these tables borrows (see SolveRun::Lent).
+    struct Lent {
+        SparseSystem::Assembly finalMatrix;
+        std::vector<double> finalB, finalPoint, finalRecord, recordSlots, atResultB, b, guess, xs;
+        std::vector<std::pair<int, const StateSnapshot *>> modelStatesBefore;
+    } lent;
     // The input and pull-up keys of the latest solves, in map order.
     KeyPlaces inputPlaces, pullupPlaces;
     // Per node, the place in voltageKeys' kept order of the value that
@@ -1228,14 +1264,23 @@ struct SolveRun {
     // keys (a pin turned output and back).
     const KeyPlace &keyPlace(KeyPlaces &cache, size_t j, const QString &key)
     {
+        const auto sameText = [&key](const KeyPlace &place) {
+            return place.key.constData() == key.constData() && place.key.size() == key.size();
+        };
         if (j < cache.order.size()) {
             const KeyPlace &last = cache.places[size_t(cache.order[j])];
-            if (sameKey(last.key, key))
+            if (sameText(last))
                 return last;
         }
+        // Keys are distinct: one that shares the characters is the one;
+        // only then are the texts compared.
         int found = -1;
         for (size_t k = 0; k < cache.places.size() && found < 0; ++k) {
-            if (sameKey(cache.places[k].key, key))
+            if (sameText(cache.places[k]))
+                found = int(k);
+        }
+        for (size_t k = 0; k < cache.places.size() && found < 0; ++k) {
+            if (cache.places[k].key == key)
                 found = int(k);
         }
         if (found < 0) {
@@ -1251,6 +1296,12 @@ struct SolveRun {
             made.node = nodeOfKey(key);
             made.pinContact = recordContact(made.component, made.pin);
             made.groundContact = recordContact(made.component, kGnd);
+            const auto c = contacts.constFind(key);
+            if (c != contacts.constEnd() && *c >= 0) {
+                const int owner = tables->contactPart[size_t(*c)];
+                if (sameKey(parts[size_t(owner)].component->id, made.component))
+                    made.part = owner;
+            }
             cache.places.push_back(std::move(made));
             found = int(cache.places.size() - 1);
         }
@@ -1330,6 +1381,7 @@ struct SolveRun {
 
     // Newton and results.
     void initialGuess(std::vector<double> &xv);
+    void sourceGuess(std::vector<double> &xv) const;
     bool iterate(std::vector<double> &result, std::vector<double> xv);
     // A converged solve over these tables whose assembly read what this one
     // would (inputs, pull-ups, kind and length, first point, sources, held
@@ -1344,8 +1396,42 @@ struct SolveRun {
     bool finalHeldLast = false;
     std::vector<double> atResultB;
     const CircuitSolver::Topology::Converged *reused = nullptr;
+    // The storage of the vectors above that each solve fills anew (and of
+    // its first point and result), lent by the tables for the solve and
+    // given back after it: filled again, they allocate nothing once warm.
+    // A nested solve on the same tables finds none lent and makes its own.
+    struct Lent {
+        explicit Lent(SolveRun &r) : run(r) { swap(); }
+        ~Lent() { swap(); }
+        Lent(const Lent &) = delete;
+        Lent &operator=(const Lent &) = delete;
+        void swap()
+        {
+            CircuitSolver::Topology::Lent &t = run.tables->lent;
+            run.finalMatrix.swap(t.finalMatrix);
+            run.finalB.swap(t.finalB);
+            run.finalPoint.swap(t.finalPoint);
+            run.finalRecord.swap(t.finalRecord);
+            run.recordSlots.swap(t.recordSlots);
+            run.atResultB.swap(t.atResultB);
+            run.b.swap(t.b);
+            run.runGuess.swap(t.guess);
+            run.runResult.swap(t.xs);
+            run.modelStatesBefore.swap(t.modelStatesBefore);
+            run.modelStatesBefore.clear();
+            for (std::vector<double> *v : {&run.finalB, &run.finalPoint, &run.finalRecord, &run.recordSlots,
+                                           &run.atResultB, &run.b, &run.runGuess, &run.runResult})
+                v->clear();
+            run.finalMatrix.clear();
+        }
+        SolveRun &run;
+    };
+    std::vector<double> runGuess, runResult;
+    Lent lent{*this};
     // Whether the stamps would read now what they read in the final assembly.
-    bool stampInputsHold() const;
+    // changed, when given: per part, whether its state no longer equals its
+    // snapshot (for every part in modelStatesBefore), taken for a compare.
+    bool stampInputsHold(const std::vector<char> *changed = nullptr) const;
     CircuitSolution results(const std::vector<double> &xs);
     void partResults(PartEntry &part);
     // Inserts into solution.currents, held back and made in one ordered pass
@@ -1605,6 +1691,9 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         }
     }
     findChecks();
+    tables->checksFixed = std::all_of(tables->checked.begin(), tables->checked.end(), [](const auto &c) {
+        return c.replayed || (!c.message.isEmpty() && !c.registers);
+    });
     tables->nonlinear = false;
     tables->supplyFloors.clear();
     for (int i = 0; i < int(parts.size()); ++i) {
@@ -1642,12 +1731,23 @@ bool SolveRun::buildTopology(CircuitSolution &early)
 
 bool SolveRun::keptTablesHold() const
 {
-    const CircuitSolver::Topology *t = solver.m_topology.get();
+    CircuitSolver::Topology *t = solver.m_topology.get();
     if (!t || !(t->document == document) || !failedKeysAre(solver.componentStates, t->failedParts)
         || !failedKeysAre(solver.wireStates, t->failedWires))
         return false;
-    return (keysAre(inputs, t->inputKeys) && keysAre(pullups, t->pullupKeys))
-        || keyOnlyRoots(t->contacts, t->parent, t->partUsed, inputs, pullups) == t->keyRoots;
+    if (keysAre(inputs, t->inputKeys) && keysAre(pullups, t->pullupKeys))
+        return true;
+    for (int k = 0; k < t->keySetsUsed; ++k) {
+        const auto &[in, pu] = t->keySets[size_t(k)];
+        if (keysAre(inputs, in) && keysAre(pullups, pu))
+            return true;
+    }
+    if (keyOnlyRoots(t->contacts, t->parent, t->partUsed, inputs, pullups) != t->keyRoots)
+        return false;
+    t->keySets[size_t(t->nextKeySet)] = {inputs.keys(), pullups.keys()};
+    t->nextKeySet = (t->nextKeySet + 1) % CircuitSolver::Topology::kKeySets;
+    t->keySetsUsed = std::max(t->keySetsUsed, t->nextKeySet == 0 ? CircuitSolver::Topology::kKeySets : t->nextKeySet);
+    return true;
 }
 
 void SolveRun::storeTopology()
@@ -1871,6 +1971,16 @@ void SolveRun::replaySteps(const std::vector<CheckStep> &steps)
 
 void SolveRun::checkParts()
 {
+    CircuitSolver::Topology::Registered *fixed = nullptr;
+    if (tables->checksFixed) {
+        fixed = &tables->registered[dt > 0 || solver.settling ? 1 : 0];
+        if (fixed->valid) {
+            registration.sources = fixed->sources;
+            if (!fixed->recorded.isEmpty())
+                record(fixed->recorded);
+            return;
+        }
+    }
     for (const auto &[index, message, registers, replayed, steps] : tables->checked) {
         if (replayed) {
             replaySteps(steps);
@@ -1884,6 +1994,11 @@ void SolveRun::checkParts()
             record(message);
         if (registers)
             registerStored(parts[size_t(index)]);
+    }
+    if (fixed) {
+        fixed->valid = true;
+        fixed->sources = registration.sources;
+        fixed->recorded = recorded;
     }
 }
 
@@ -2209,7 +2324,7 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
     for (int i = 0; i < N; ++i)
         A.set(i, i, kLeak);
     for (int k = 0; k < int(registration.sources.size()); ++k) {
-        const SourceBranch &src = registration.sources[k];
+        const SourceBranch &src = registration.sources.at(k);
         const int r = N + k;
         const int a = src.positiveNode;
         const int c = src.negativeNode;
@@ -2351,8 +2466,7 @@ void SolveRun::initialGuess(std::vector<double> &xv)
             if (from[size_t(node)] >= 0)
                 xv[size_t(node)] = values[size_t(from[size_t(node)])];
         }
-        for (int k = 0; k < int(registration.sources.size()); ++k)
-            xv[N + k] = solver.lastSourceCurrents.value(registration.sources[k].name, 0.0);
+        sourceGuess(xv);
         return;
     }
     guessedBy.assign(size_t(N), -1);
@@ -2376,8 +2490,24 @@ void SolveRun::initialGuess(std::vector<double> &xv)
             xv[node] = it.value();
         }
     }
-    for (int k = 0; k < int(registration.sources.size()); ++k)
-        xv[N + k] = solver.lastSourceCurrents.value(registration.sources[k].name, 0.0);
+    sourceGuess(xv);
+}
+
+// Each source's last committed current (0 when absent). The commit keys the
+// map by the sources' own names, which share their characters: a few
+// entries are matched by address before any search.
+void SolveRun::sourceGuess(std::vector<double> &xv) const
+{
+    const QMap<QString, double> &last = solver.lastSourceCurrents;
+    const bool few = last.size() <= 8;
+    for (int k = 0; k < int(registration.sources.size()); ++k) {
+        const QString &name = registration.sources.at(k).name;
+        auto it = last.cbegin();
+        while (few && it != last.cend()
+               && !(it.key().constData() == name.constData() && it.key().size() == name.size()))
+            ++it;
+        xv[size_t(N + k)] = few && it != last.cend() ? it.value() : last.value(name, 0.0);
+    }
 }
 
 bool SolveRun::iterate(std::vector<double> &xs, std::vector<double> xv)
@@ -2391,7 +2521,7 @@ bool SolveRun::iterate(std::vector<double> &xs, std::vector<double> xv)
         const PartEntry &p = parts[size_t(index)];
         const int node = pinNode(p, pin);
         for (int k = 0; k < int(registration.sources.size()); ++k) {
-            const SourceBranch &src = registration.sources[k];
+            const SourceBranch &src = registration.sources.at(k);
             if (src.positiveNode == node && src.currentLimit > 0)
                 floors[k] = floors.contains(k) ? std::min(floors[k], floor) : floor;
         }
@@ -2416,7 +2546,7 @@ bool SolveRun::iterate(std::vector<double> &xs, std::vector<double> xv)
             const int k = it.key();
             if (nudged.contains(k))
                 continue;
-            const SourceBranch &src = registration.sources[k];
+            const SourceBranch &src = registration.sources.at(k);
             const int pn = src.positiveNode;
             const int nn = src.negativeNode;
             if (pn < 0 || !(src.voltage > it.value() + 0.1))
@@ -3409,10 +3539,8 @@ CircuitSolution SolveRun::run()
             modelStatesBefore.emplace_back(i, &snapshot);
         }
     }
-    std::vector<double> xs;
-    std::vector<double> guess;
-    initialGuess(guess);
-    if (const CircuitSolver::Topology::Converged *kept = converged(guess)) {
+    initialGuess(runGuess);
+    if (const CircuitSolver::Topology::Converged *kept = converged(runGuess)) {
         // The Newton iteration and the final assembly as they went then;
         // what the assembly leaves besides (the parts' state entries) made here.
         ++solver.m_converged;
@@ -3422,7 +3550,7 @@ CircuitSolution SolveRun::run()
         }
         solver.m_passes = kept->passes;
         solver.m_unknowns = U;
-        xs = kept->xs;
+        runResult = kept->xs;
         findRecords();
         recordSlots = kept->recordSlots;
         if (settleProbe) {
@@ -3435,7 +3563,7 @@ CircuitSolution SolveRun::run()
             atResultB = kept->atResultB;
             reused = kept;
         }
-        return results(xs);
+        return results(runResult);
     }
     const bool flags[] = {dtRead, timeRead, stepTouched, timeTouched, changed};
     tracking = solver.m_repeatsEnabled && pinRecord.isEmpty();
@@ -3444,7 +3572,7 @@ CircuitSolution SolveRun::run()
         for (StampReads &r : tables->stampReads)
             r.clear();
     }
-    if (!iterate(xs, tracking ? guess : std::move(guess))) {
+    if (!iterate(runResult, tracking ? runGuess : std::move(runGuess))) {
         solution.ok = false;
         return std::move(solution);
     }
@@ -3454,7 +3582,7 @@ CircuitSolution SolveRun::run()
     }
     findRecords();
     recordSlots.assign(size_t(contactKeys.size()), kUnrecorded);
-    if (!assemble(xs, true)) {
+    if (!assemble(runResult, true)) {
         solution.ok = false;
         return std::move(solution);
     }
@@ -3467,9 +3595,9 @@ CircuitSolution SolveRun::run()
     const bool flagsAfter[] = {dtRead, timeRead, stepTouched, timeTouched, changed};
     if (tracking && std::equal(std::begin(flags), std::end(flags), std::begin(flagsAfter)) && !dtRead && !timeRead
         && !stepTouched && !timeTouched)
-        finalKnown = keepConverged(std::move(guess), xs) && settleProbe;
+        finalKnown = keepConverged(std::move(runGuess), runResult) && settleProbe;
     tracking = false;
-    return results(xs);
+    return results(runResult);
 }
 
 namespace {
@@ -3484,16 +3612,17 @@ bool emptyState(const CircuitModelState &s)
 
 const CircuitSolver::Topology::Converged *SolveRun::converged(const std::vector<double> &guess)
 {
-    if (!solver.m_repeatsEnabled || !pinRecord.isEmpty())
+    if (!solver.m_repeatsEnabled || !pinRecord.isEmpty() || tables->converged.empty())
         return nullptr;
+    const std::size_t hash = vectorHash(guess);
     for (const CircuitSolver::Topology::Converged &e : tables->converged) {
-        if (e.settling != solver.settling || !sameBits(e.dt, dt) || e.probe != settleProbe
+        if (e.settling != solver.settling || !sameBits(e.dt, dt) || e.probe != settleProbe || e.guessHash != hash
             || !sameVector(e.guess, guess) || !sameEntries(e.inputs, inputs) || !sameEntries(e.pullups, pullups)
             || e.ohmmeters != ohmmeterPowered || e.sourceNodes.size() != 2 * size_t(registration.sources.size()))
             continue;
         bool same = true;
         for (qsizetype k = 0; same && k < registration.sources.size(); ++k) {
-            const SourceBranch &src = registration.sources[k];
+            const SourceBranch &src = registration.sources.at(k);
             same = e.sourceNodes[size_t(2 * k)] == src.positiveNode && e.sourceNodes[size_t(2 * k + 1)] == src.negativeNode
                 && sameBits(e.sources[size_t(3 * k)], src.voltage)
                 && sameBits(e.sources[size_t(3 * k + 1)], src.seriesResistance)
@@ -3512,9 +3641,11 @@ const CircuitSolver::Topology::Converged *SolveRun::converged(const std::vector<
             const PartEntry &part = parts[size_t(e.states[i].first)];
             same = part.state ? sameState(*part.state, e.states[i].second) : emptyState(e.states[i].second);
         }
+        // Read in place: a conditional of the state and a temporary would copy the state.
+        static const CircuitModelState none;
         for (size_t i = 0; same && i < e.reads.size(); ++i) {
             const PartEntry &part = parts[size_t(e.reads[i].first)];
-            same = e.reads[i].second.holdIn(part.state ? *part.state : CircuitModelState());
+            same = e.reads[i].second.holdIn(part.state ? *part.state : none);
         }
         if (same)
             return &e;
@@ -3553,8 +3684,9 @@ bool SolveRun::keepConverged(std::vector<double> guess, const std::vector<double
     e.inputs = inputs;
     e.pullups = pullups;
     e.ohmmeters = ohmmeterPowered;
+    e.guessHash = vectorHash(guess);
     e.guess = std::move(guess);
-    for (const SourceBranch &src : registration.sources) {
+    for (const SourceBranch &src : std::as_const(registration.sources)) {
         e.sourceNodes.push_back(src.positiveNode);
         e.sourceNodes.push_back(src.negativeNode);
         e.sources.push_back(src.voltage);
@@ -3585,7 +3717,7 @@ bool SolveRun::keepConverged(std::vector<double> guess, const std::vector<double
     return true;
 }
 
-bool SolveRun::stampInputsHold() const
+bool SolveRun::stampInputsHold(const std::vector<char> *changed) const
 {
     size_t j = 0, r = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -3609,7 +3741,10 @@ bool SolveRun::stampInputsHold() const
         while (j < modelStatesBefore.size() && modelStatesBefore[j].first < int(i))
             ++j;
         const bool had = j < modelStatesBefore.size() && modelStatesBefore[j].first == int(i);
-        if (!(had ? modelStatesBefore[j].second->same(*part.state) : emptyState(*part.state)))
+        const bool differs = had && changed
+            ? (*changed)[i] != 0
+            : !(had ? modelStatesBefore[j].second->same(*part.state) : emptyState(*part.state));
+        if (differs)
             return false;
     }
     return true;
@@ -3776,13 +3911,21 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
                 .solution = out,
                 .unknowns = m_unknowns,
                 .passes = m_passes};
-    if (run.servesTimed)
-        m_fromSettle = FromSettle{true, made, ownState()};
+    // The record made goes, moved, to the last that keeps it.
+    if (run.servesTimed) {
+        if (kept || run.steady)
+            m_fromSettle = FromSettle{true, made, ownState()};
+        else
+            m_fromSettle = FromSettle{true, std::move(made), ownState()};
+    }
     if (kept) {
         Transition &t = m_transitions[m_nextTransition];
         m_nextTransition = (m_nextTransition + 1) % kTransitions;
         ++m_unrecalled;
-        t.solve = made;
+        if (run.steady)
+            t.solve = made;
+        else
+            t.solve = std::move(made);
         t.steady = run.steady;
         t.before = std::move(before);
         t.after = ownState();
@@ -3818,15 +3961,85 @@ bool sameStates(const QMap<QString, CircuitModelState> &a, const QMap<QString, C
     return true;
 }
 
+// As sameStates: -1 when the same, else the place of the first entry that
+// differs (the size when the sizes differ).
+qsizetype firstDifference(const QMap<QString, CircuitModelState> &a, const QMap<QString, CircuitModelState> &b)
+{
+    if (a.isSharedWith(b))
+        return -1;
+    if (a.size() != b.size())
+        return a.size();
+    qsizetype at = 0;
+    for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j, ++at) {
+        if (!sameKey(i.key(), j.key()) || !sameState(i.value(), j.value()))
+            return at;
+    }
+    return -1;
+}
+
+// Whether the maps differ at that place (or in size).
+bool differsAt(const QMap<QString, CircuitModelState> &a, const QMap<QString, CircuitModelState> &b, qsizetype at)
+{
+    if (a.isSharedWith(b))
+        return false;
+    if (a.size() != b.size())
+        return true;
+    if (at >= a.size())
+        return false;
+    auto i = std::next(a.cbegin(), at);
+    auto j = std::next(b.cbegin(), at);
+    return !sameKey(i.key(), j.key()) || !sameState(i.value(), j.value());
+}
+
+// Where a state differed from the solver's besides a model state's place.
+enum StateDifference : int { kSameState = -1, kWires = -2, kCapacitors = -3, kInductors = -4, kSources = -5,
+                             kVoltages = -6 };
+
 } // namespace
 
-bool CircuitSolver::stateIs(const Held &s) const
+bool CircuitSolver::stateIs(const Held &s, int &differed) const
 {
+    // Where it differed last time first: a state that differs from the
+    // solver's mostly differs there again.
+    switch (differed) {
+    case kSameState:
+        break;
+    case kWires:
+        if (!sameStates(s.wireStates, wireStates))
+            return false;
+        break;
+    case kCapacitors:
+        if (!sameEntries(s.capacitorVoltages, capacitorVoltages))
+            return false;
+        break;
+    case kInductors:
+        if (!sameEntries(s.inductorCurrents, inductorCurrents))
+            return false;
+        break;
+    case kSources:
+        if (!sameEntries(s.lastSourceCurrents, lastSourceCurrents))
+            return false;
+        break;
+    case kVoltages:
+        if (!sameEntries(s.lastVoltages, lastVoltages))
+            return false;
+        break;
+    default:
+        if (differsAt(s.componentStates, componentStates, differed))
+            return false;
+        break;
+    }
     // The model states first: between bus events they differ most often,
     // and a state not written since stays shared.
-    return sameStates(s.componentStates, componentStates) && sameStates(s.wireStates, wireStates)
-        && sameEntries(s.capacitorVoltages, capacitorVoltages) && sameEntries(s.inductorCurrents, inductorCurrents)
-        && sameEntries(s.lastSourceCurrents, lastSourceCurrents) && sameEntries(s.lastVoltages, lastVoltages);
+    const qsizetype at = firstDifference(s.componentStates, componentStates);
+    differed = at >= 0 ? int(at)
+        : !sameStates(s.wireStates, wireStates)                 ? kWires
+        : !sameEntries(s.capacitorVoltages, capacitorVoltages)  ? kCapacitors
+        : !sameEntries(s.inductorCurrents, inductorCurrents)    ? kInductors
+        : !sameEntries(s.lastSourceCurrents, lastSourceCurrents) ? kSources
+        : !sameEntries(s.lastVoltages, lastVoltages)            ? kVoltages
+                                                                : kSameState;
+    return differed == kSameState;
 }
 
 const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocument &document,
@@ -3840,7 +4053,7 @@ const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocum
         const Repeat &r = t.solve;
         if (r.valid && r.settling == settling && time >= r.time
             && (sameBits(r.dt, dt) || (r.anyStep && timed && time + dt >= r.reached)) && sameEntries(r.inputs, inputs)
-            && sameEntries(r.pullups, pullups) && stateIs(t.before) && r.document == document) {
+            && sameEntries(r.pullups, pullups) && stateIs(t.before, t.differed) && r.document == document) {
             // The state it starts from holds the same bits as the solver's:
             // kept as the solver's own maps from now on, so that the next
             // look (a board run cycles through a few transitions, each

@@ -152,6 +152,8 @@ private:
         Repeat solve; // as a record of it would be
         bool steady = false;
         Held before, after;
+        // Where the solver's state last differed from before (see stateIs).
+        int differed = -1;
     };
     // A settle after which a timed solve under the same document, inputs and
     // pull-ups gives its solution and leaves the state as it is, whatever its
@@ -166,7 +168,10 @@ private:
         Held after;
     };
     Held ownState() const;
-    bool stateIs(const Held &state) const;
+    // Whether the solver's state holds the same bits as state; differed:
+    // where it differed the last time, looked at first, and the place of
+    // the first difference found now.
+    bool stateIs(const Held &state, int &differed) const;
     bool stillAs(const Held &state) const;
     bool servesFromSettle(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
                           const QMap<QString, double> &pullups) const;

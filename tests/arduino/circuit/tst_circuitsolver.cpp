@@ -860,6 +860,10 @@ private slots:
         QTest::newRow("an unknown key, then the known ones again")
             << QList<Inputs>{{{"r1:b", 5}, {"r2:a", 1}}, {{"a:x", 1}, {"r1:b", 5}}, {{"r1:b", 5}, {"r2:a", 1}}}
             << QList<Inputs>{{}, {}, {}};
+        QTest::newRow("a free hole with other keys, without it, and back")
+            << QList<Inputs>{{{"bb:J30", 5}}, {{"bb:J30", 5}, {"r2:a", 1}}, {{"bb:J30", 4}}, {{"r2:a", 1}},
+                             {{"bb:J30", 5}, {"r2:a", 1}}, {{"bb:J30", 3}}}
+            << QList<Inputs>{{}, {{"r1:b", 5}}, {}, {}, {}, {{"r1:b", 5}}};
     }
 
     // A board's driven pins as they come and go: the driven pins' and GND's
@@ -904,6 +908,39 @@ private slots:
             QCOMPARE(got.voltages, expected.voltages);
             QCOMPARE(got.currents, expected.currents);
             QCOMPARE(got.pinCurrents, expected.pinCurrents);
+        }
+    }
+
+    // Two bench supplies in parallel on one solver, solved as operating
+    // points, timed steps and settles in turn: an operating point has no
+    // solution, a step or settle parts them by their conflict resistances,
+    // whatever kind of solve came before (-1: a settle).
+    void parallelSuppliesByKindOfSolve_data()
+    {
+        QTest::addColumn<QList<double>>("steps");
+        QTest::newRow("operating point first") << QList<double>{0, 1e-6, 0, -1, 0};
+        QTest::newRow("timed step first") << QList<double>{1e-6, 0, -1, 1e-6, 0};
+        QTest::newRow("settle first") << QList<double>{-1, 0, 1e-6, 0, -1};
+    }
+
+    void parallelSuppliesByKindOfSolve()
+    {
+        QFETCH(QList<double>, steps);
+        CircuitDocument d = supplied(5);
+        d.components.append(bench("w", 3.3));
+        link(d, {{"w:n", "g:gnd"}, {"w:p", "v:p"}});
+        CircuitSolver solver;
+        for (int i = 0; i < steps.size(); ++i) {
+            const double dt = steps[i];
+            const CircuitSolution s = dt < 0 ? solver.settle(d, {}, {}) : solver.solve(d, {}, dt, {});
+            if (dt == 0) {
+                QCOMPARE(s.ok, false);
+                QCOMPARE(s.message, QStringLiteral("Сеть не имеет однозначного решения: проверь соединения и конфликтующие источники питания."));
+                continue;
+            }
+            QVERIFY2(s.ok, qPrintable(QStringLiteral("solve %1: %2").arg(i).arg(s.message)));
+            QVERIFY(std::fabs(s.currents.value("v") + 8.5) < 1e-7);
+            QVERIFY(std::fabs(s.currents.value("w") - 8.5) < 1e-7);
         }
     }
 

@@ -745,6 +745,23 @@ private slots:
                 QTest::newRow(qPrintable(QStringLiteral("PWM edges, state written before a settle %1").arg(&poke - pokes)))
                     << t;
             }
+            {
+                // A model's state that differs for a cycle and then holds
+                // its old bits again: the edge after is recalled as before.
+                Steps t = s;
+                t[31].poke = [](CircuitSolver &solver) {
+                    solver.componentStates[QStringLiteral("x")].values.insert(QStringLiteral("led/unused"), 0);
+                };
+                t[41].poke = [](CircuitSolver &solver) {
+                    solver.componentStates[QStringLiteral("x")].values.remove(QStringLiteral("led/unused"));
+                };
+                for (qsizetype i = 31; i < t.size(); ++i)
+                    t[i].expect = '?';
+                t[31].expect = 'n';
+                t[41].expect = 'c';
+                t[51].expect = 'c';
+                QTest::newRow("PWM edges, a state written for a cycle and put back") << t;
+            }
         }
         {
             // A charge moves at every step: met again only if bit for bit.

@@ -143,11 +143,11 @@ struct BusLogLine : AvrLineReader {
 // {"event":"i2c","request":{"address":..,"condition":"..","cycle":..,"data":..,"masterAck":..,"read":..,
 // "scl":"..","sda":".."},"requestId":..} in the one form the helper writes
 // it, its numbers whole of up to 15 digits; false for any other line. The
-// request is the object QJsonDocument reads, kept from a line before that
-// differed from this one in its cycle alone.
+// request is the object QJsonDocument reads: the last one, its members
+// that changed set anew.
 struct I2cLine : AvrLineReader {
     double requestId = 0.0;
-    const QJsonObject &request() const { return m_kept[m_last].request; }
+    const QJsonObject &request() const { return m_request; }
 
     bool read(std::string_view line)
     {
@@ -155,44 +155,37 @@ struct I2cLine : AvrLineReader {
         double address = 0, cycle = 0, data = 0;
         bool masterAck = false, read = false;
         std::string_view condition, scl, sda;
-        if (!take("{\"event\":\"i2c\",\"request\":"))
-            return false;
-        const char *from = at();
-        if (!(take("{\"address\":") && whole(&address) && take(",\"condition\":") && plainString(&condition) &&
-              take(",\"cycle\":")))
-            return false;
-        const std::string_view before(from, size_t(at() - from));
-        if (!whole(&cycle))
-            return false;
-        const char *after = at();
-        if (!(take(",\"data\":") && whole(&data) && take(",\"masterAck\":") && boolean(&masterAck) &&
+        if (!(take("{\"event\":\"i2c\",\"request\":{\"address\":") && whole(&address) &&
+              take(",\"condition\":") && plainString(&condition) && take(",\"cycle\":") && whole(&cycle) &&
+              take(",\"data\":") && whole(&data) && take(",\"masterAck\":") && boolean(&masterAck) &&
               take(",\"read\":") && boolean(&read) && take(",\"scl\":") && plainString(&scl) && take(",\"sda\":") &&
-              plainString(&sda) && take('}')))
+              plainString(&sda) && take("},\"requestId\":") && whole(&requestId) && take('}') && done()))
             return false;
-        const std::string_view rest(after, size_t(at() - after));
-        if (!(take(",\"requestId\":") && whole(&requestId) && take('}') && done()))
-            return false;
-        size_t k = 0;
-        while (k < m_used && !(m_kept[k].before == before && m_kept[k].rest == rest))
-            ++k;
-        if (k == m_used) {
-            k = m_used < kKept ? m_used++ : m_next++ % kKept;
-            Kept &kept = m_kept[k];
-            kept.before.assign(before);
-            kept.rest.assign(rest);
-            const auto text = [](std::string_view v) { return QString::fromLatin1(v.data(), qsizetype(v.size())); };
-            kept.request = QJsonObject{{QStringLiteral("address"), qint64(address)},
-                                       {QStringLiteral("condition"), text(condition)},
-                                       {QStringLiteral("cycle"), qint64(cycle)},
-                                       {QStringLiteral("data"), qint64(data)},
-                                       {QStringLiteral("masterAck"), masterAck},
-                                       {QStringLiteral("read"), read},
-                                       {QStringLiteral("scl"), text(scl)},
-                                       {QStringLiteral("sda"), text(sda)}};
-        } else {
-            m_kept[k].request.insert(QLatin1String("cycle"), qint64(cycle));
-        }
-        m_last = k;
+        const auto text = [](std::string_view v) { return QString::fromLatin1(v.data(), qsizetype(v.size())); };
+        const auto number = [this](const char *name, double &held, double value) {
+            if (!m_made || held != value)
+                m_request.insert(QLatin1String(name), qint64(value));
+            held = value;
+        };
+        const auto flag = [this](const char *name, bool &held, bool value) {
+            if (!m_made || held != value)
+                m_request.insert(QLatin1String(name), value);
+            held = value;
+        };
+        const auto string = [&](const char *name, std::string &held, std::string_view value) {
+            if (!m_made || held != value)
+                m_request.insert(QLatin1String(name), text(value));
+            held.assign(value);
+        };
+        number("address", m_address, address);
+        string("condition", m_condition, condition);
+        number("cycle", m_cycle, cycle);
+        number("data", m_data, data);
+        flag("masterAck", m_masterAck, masterAck);
+        flag("read", m_read, read);
+        string("scl", m_scl, scl);
+        string("sda", m_sda, sda);
+        m_made = true;
         return true;
     }
 
@@ -206,15 +199,12 @@ private:
         const std::string_view text(from, size_t(at() - from));
         return text.find('.') == std::string_view::npos && text.size() <= (text.front() == '-' ? 16 : 15);
     }
-    struct Kept {
-        std::string before, rest;
-        QJsonObject request;
-    };
-    static constexpr size_t kKept = 8;
-    Kept m_kept[kKept];
-    size_t m_used = 0;
-    size_t m_next = 0;
-    size_t m_last = 0;
+    QJsonObject m_request;
+    bool m_made = false;
+    // The request's values, compared as the text gave them (-0 is 0 here as there).
+    double m_address = 0, m_cycle = 0, m_data = 0;
+    bool m_masterAck = false, m_read = false;
+    std::string m_condition, m_scl, m_sda;
 };
 
 class SketchLoop {

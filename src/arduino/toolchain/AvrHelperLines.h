@@ -184,12 +184,18 @@ protected:
     bool number(double *out)
     {
         const char *from = m_at;
-        take('-');
+        const bool minus = take('-');
+        // the whole part summed up as it is read (wrapping past 19 digits, used up to 15)
+        std::uint64_t sum = 0;
         if (take('0')) {
             if (m_at != m_end && *m_at >= '0' && *m_at <= '9')
                 return false;
-        } else if (!digits()) {
-            return false;
+        } else {
+            const char *first = m_at;
+            for (; m_at != m_end && *m_at >= '0' && *m_at <= '9'; ++m_at)
+                sum = sum * 10 + std::uint64_t(*m_at - '0');
+            if (m_at == first)
+                return false;
         }
         const char *whole = m_at;
         if (take('.') && !digits())
@@ -198,10 +204,8 @@ protected:
             return false;
         // a whole number of up to 15 digits is exact as it is summed up (ids, cycles, 0 and 5 V)
         if (m_at == whole && m_at - from <= 15) {
-            int64_t v = 0;
-            for (const char *d = *from == '-' ? from + 1 : from; d != m_at; ++d)
-                v = v * 10 + (*d - '0');
-            *out = v == 0 ? 0.0 : double(*from == '-' ? -v : v);
+            const double v = double(sum);
+            *out = sum == 0 ? 0.0 : minus ? -v : v;
             return true;
         }
         const auto [ptr, ec] = std::from_chars(from, m_at, *out);

@@ -56,8 +56,15 @@ namespace {
 bool sameBits(const std::vector<double> &a, const std::vector<std::uint8_t> &aOn, const std::vector<double> &b,
               const std::vector<std::uint8_t> &bOn)
 {
-    if (a.size() != b.size() || aOn != bOn)
+    if (a.size() != b.size() || aOn.size() != bOn.size())
         return false;
+    if (a.empty() || aOn.empty())
+        return aOn == bOn;
+    if (std::memcmp(aOn.data(), bOn.data(), aOn.size()) != 0)
+        return false;
+    // equal bytes throughout (released places mostly hold 0): equal at once
+    if (std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0)
+        return true;
     for (size_t i = 0; i < a.size(); ++i) {
         if (aOn[i] && std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i]))
             return false;
@@ -65,16 +72,35 @@ bool sameBits(const std::vector<double> &a, const std::vector<std::uint8_t> &aOn
     return true;
 }
 
+// The places marked on and their volts' bits folded into one number: drives
+// that sameBits finds equal have the same mark.
+std::uint64_t markOf(const std::vector<double> &volts, const std::vector<std::uint8_t> &on)
+{
+    std::uint64_t mark = (volts.size() << 32) ^ on.size();
+    const size_t n = std::min(volts.size(), on.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (on[i])
+            mark = (mark ^ (std::bit_cast<std::uint64_t>(volts[i]) + i)) * 0x100000001b3ull;
+    }
+    return mark;
+}
+
 } // namespace
 
 const QMap<QString, double> &CircuitPins::mapOf(Maps &maps, const std::vector<double> &volts,
                                                 const std::vector<std::uint8_t> &on) const
 {
-    // The one given last first: a run loop mostly drives as it did.
-    for (int n = 0; n < maps.used; ++n) {
-        const int k = (maps.last + n) % maps.used;
+    // The one given last first: a run loop mostly drives as it did; then
+    // those of the same mark.
+    if (maps.used > 0) {
+        const Kept &last = maps.kept[maps.last];
+        if (sameBits(last.volts, last.on, volts, on))
+            return last.map;
+    }
+    const std::uint64_t mark = markOf(volts, on);
+    for (int k = 0; k < maps.used; ++k) {
         const Kept &kept = maps.kept[k];
-        if (sameBits(kept.volts, kept.on, volts, on)) {
+        if (kept.mark == mark && sameBits(kept.volts, kept.on, volts, on)) {
             maps.last = k;
             return kept.map;
         }
@@ -89,6 +115,7 @@ const QMap<QString, double> &CircuitPins::mapOf(Maps &maps, const std::vector<do
     maps.last = int(made - maps.kept);
     made->volts = volts;
     made->on = on;
+    made->mark = mark;
     made->map = {};
     for (const int place : m_sorted) {
         if (size_t(place) < on.size() && on[size_t(place)])

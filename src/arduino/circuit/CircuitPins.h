@@ -64,6 +64,7 @@ private:
         std::vector<double> volts;
         std::vector<std::uint8_t> on;
         QMap<QString, double> map;
+        std::uint64_t mark = 0; // markOf volts and on
     };
     static constexpr int kKept = 16;
     struct Maps {

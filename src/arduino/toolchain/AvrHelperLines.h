@@ -2,12 +2,15 @@
 // form the helper writes them (members in order, names ascending without
 // escapes, plain numbers). Each gives false for any other line, which then
 // goes to the general JSON reader; a line they take reads as QJsonDocument
-// reads it. Names are views into the line.
+// reads it. Names view the line (or a text the reader kept from an earlier
+// one) until the reader's next line.
 #pragma once
 
+#include <atomic>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,18 +23,31 @@ using AvrPinValues = std::vector<std::pair<std::string_view, double>>;
 
 // The places of pin-name lists as lines bring them (place(name) gives one),
 // the last few lists kept: the bus pins turn between output and input, so
-// the lists come back.
+// the lists come back. `id`, when not 0, names the text the list was read
+// from (AvrIoLine): a list of a known id is found without comparing names.
 class AvrPinPlaces
 {
 public:
     template <typename Place>
-    const std::vector<int> &of(const AvrPinValues &pins, Place place)
+    const std::vector<int> &of(const AvrPinValues &pins, Place place, std::uint64_t id = 0)
     {
-        if (m_last < m_lists.size() && same(m_lists[m_last], pins))
+        if (id) {
+            for (std::size_t n = 0; n < m_lists.size(); ++n) {
+                const std::size_t k = (m_last + n) % m_lists.size();
+                if (m_lists[k].id == id) {
+                    m_last = k;
+                    return m_lists[k].places;
+                }
+            }
+        }
+        if (m_last < m_lists.size() && same(m_lists[m_last], pins)) {
+            m_lists[m_last].id = id;
             return m_lists[m_last].places;
+        }
         for (std::size_t k = 0; k < m_lists.size(); ++k) {
             if (same(m_lists[k], pins)) {
                 m_last = k;
+                m_lists[k].id = id;
                 return m_lists[k].places;
             }
         }
@@ -42,6 +58,7 @@ public:
             m_last = m_next++ % kLists;
         }
         List &list = m_lists[m_last];
+        list.id = id;
         list.names.resize(pins.size());
         list.places.resize(pins.size());
         for (std::size_t i = 0; i < pins.size(); ++i) {
@@ -55,6 +72,7 @@ private:
     struct List {
         std::vector<std::string> names;
         std::vector<int> places;
+        std::uint64_t id = 0;
     };
     static constexpr std::size_t kLists = 8;
     static bool same(const List &list, const AvrPinValues &pins)
@@ -72,6 +90,63 @@ private:
     std::size_t m_next = 0;
 };
 
+// The texts of the last few pins objects a reader took and what they read
+// as: the helper mostly sends the objects it sent before, so one compare of
+// the bytes reads them. A text that begins the rest of a line reads as it
+// did (a pins object ends at its own closing brace). Copies start empty.
+class AvrPinsTexts
+{
+public:
+    struct Text {
+        std::string text;
+        AvrPinValues values; // names view `text`
+        std::uint64_t id = 0;
+    };
+
+    AvrPinsTexts() = default;
+    AvrPinsTexts(const AvrPinsTexts &) {}
+    AvrPinsTexts &operator=(const AvrPinsTexts &)
+    {
+        m_used = m_next = m_last = 0;
+        return *this;
+    }
+
+    // The kept text that `size` bytes at `at` begin with.
+    const Text *find(const char *at, std::size_t size) const
+    {
+        for (std::size_t n = 0; n < m_used; ++n) {
+            const Text &t = m_texts[(m_last + n) % m_used];
+            if (t.text.size() <= size && std::memcmp(t.text.data(), at, t.text.size()) == 0) {
+                m_last = (m_last + n) % m_used;
+                return &t;
+            }
+        }
+        return nullptr;
+    }
+    // Keeps a text that read as `values` (views into the text); its id.
+    std::uint64_t keep(const char *at, std::size_t size, const AvrPinValues &values)
+    {
+        Text &t = m_texts[m_used < kTexts ? m_used++ : m_next++ % kTexts];
+        t.text.assign(at, size);
+        t.values.resize(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            t.values[i] = {std::string_view(t.text.data() + (values[i].first.data() - at), values[i].first.size()),
+                           values[i].second};
+        t.id = s_ids.fetch_add(1, std::memory_order_relaxed) + 1;
+        m_last = std::size_t(&t - m_texts);
+        return t.id;
+    }
+
+private:
+    static constexpr std::size_t kTexts = 8;
+    Text m_texts[kTexts];
+    std::size_t m_used = 0;
+    std::size_t m_next = 0;
+    mutable std::size_t m_last = 0;
+    // Ids are never given twice in a process, whichever reader keeps the text.
+    static inline std::atomic<std::uint64_t> s_ids{0};
+};
+
 class AvrLineReader {
 protected:
     void begin(std::string_view line)
@@ -79,13 +154,22 @@ protected:
         m_at = line.data();
         m_end = line.data() + line.size();
     }
+    // Where the reading is.
+    const char *at() const { return m_at; }
     // The rest is nothing or the line's end.
-    bool done() { return (m_at == m_end || take("\n")) && m_at == m_end; }
+    bool done() { return (m_at == m_end || take('\n')) && m_at == m_end; }
     bool take(std::string_view text)
     {
-        if (size_t(m_end - m_at) < text.size() || std::string_view(m_at, text.size()) != text)
+        if (size_t(m_end - m_at) < text.size() || std::memcmp(m_at, text.data(), text.size()) != 0)
             return false;
         m_at += text.size();
+        return true;
+    }
+    bool take(char c)
+    {
+        if (m_at == m_end || *m_at != c)
+            return false;
+        ++m_at;
         return true;
     }
     bool digits()
@@ -100,24 +184,28 @@ protected:
     bool number(double *out)
     {
         const char *from = m_at;
-        take("-");
-        if (take("0")) {
+        const bool minus = take('-');
+        // the whole part summed up as it is read (wrapping past 19 digits, used up to 15)
+        std::uint64_t sum = 0;
+        if (take('0')) {
             if (m_at != m_end && *m_at >= '0' && *m_at <= '9')
                 return false;
-        } else if (!digits()) {
-            return false;
+        } else {
+            const char *first = m_at;
+            for (; m_at != m_end && *m_at >= '0' && *m_at <= '9'; ++m_at)
+                sum = sum * 10 + std::uint64_t(*m_at - '0');
+            if (m_at == first)
+                return false;
         }
         const char *whole = m_at;
-        if (take(".") && !digits())
+        if (take('.') && !digits())
             return false;
         if (m_at != m_end && (*m_at == 'e' || *m_at == 'E'))
             return false;
         // a whole number of up to 15 digits is exact as it is summed up (ids, cycles, 0 and 5 V)
         if (m_at == whole && m_at - from <= 15) {
-            int64_t v = 0;
-            for (const char *d = *from == '-' ? from + 1 : from; d != m_at; ++d)
-                v = v * 10 + (*d - '0');
-            *out = v == 0 ? 0.0 : double(*from == '-' ? -v : v);
+            const double v = double(sum);
+            *out = sum == 0 ? 0.0 : minus ? -v : v;
             return true;
         }
         const auto [ptr, ec] = std::from_chars(from, m_at, *out);
@@ -139,30 +227,47 @@ protected:
     // A string of printable ASCII that JSON would not escape.
     bool plainString(std::string_view *out)
     {
-        if (!take("\""))
+        if (!take('"'))
             return false;
         const char *from = m_at;
         while (m_at != m_end && *m_at != '"' && *m_at != '\\' && (unsigned char)(*m_at) >= 0x20 &&
                (unsigned char)(*m_at) < 0x80)
             ++m_at;
         *out = std::string_view(from, size_t(m_at - from));
-        return take("\"");
+        return take('"');
     }
     // Names ascending without escapes, each with a number.
     bool pins(AvrPinValues *out)
     {
         out->clear();
-        if (!take("{"))
+        if (!take('{'))
             return false;
-        while (!take("}")) {
-            if (!out->empty() && !take(","))
+        while (!take('}')) {
+            if (!out->empty() && !take(','))
                 return false;
             std::string_view name;
             double value = 0.0;
-            if (!plainString(&name) || !take(":") || !number(&value) || (!out->empty() && !(out->back().first < name)))
+            if (!plainString(&name) || !take(':') || !number(&value) || (!out->empty() && !(out->back().first < name)))
                 return false;
             out->emplace_back(name, value);
         }
+        return true;
+    }
+    // The same, an object whose text came before read from `kept` (its
+    // names then view the kept text); `id` names the text, equal ids equal
+    // texts.
+    bool pins(AvrPinsTexts &kept, AvrPinValues *out, std::uint64_t *id)
+    {
+        if (const AvrPinsTexts::Text *text = kept.find(m_at, size_t(m_end - m_at))) {
+            m_at += text->text.size();
+            out->assign(text->values.begin(), text->values.end());
+            *id = text->id;
+            return true;
+        }
+        const char *from = m_at;
+        if (!pins(out))
+            return false;
+        *id = kept.keep(from, size_t(m_at - from), *out);
         return true;
     }
 
@@ -172,19 +277,26 @@ private:
 };
 
 // {"event":"io","request":{"cycle":..,"cycles":..,"outputs":{..},"pullups":{..}},"requestId":..}
+// The objects' names view the line or kept texts, valid until the next read.
 struct AvrIoLine : AvrLineReader {
     double cycle = 0.0;
     double cycles = 0.0;
     double requestId = 0.0;
     AvrPinValues outputs, pullups;
+    // Name the objects' texts: equal ids, equal texts (so equal pins and values).
+    std::uint64_t outputsId = 0, pullupsId = 0;
 
     bool read(std::string_view line)
     {
         begin(line);
         return take("{\"event\":\"io\",\"request\":{\"cycle\":") && number(&cycle) && take(",\"cycles\":") &&
-               number(&cycles) && take(",\"outputs\":") && pins(&outputs) && take(",\"pullups\":") && pins(&pullups) &&
-               take("},\"requestId\":") && number(&requestId) && take("}") && done();
+               number(&cycles) && take(",\"outputs\":") && pins(m_outputTexts, &outputs, &outputsId) &&
+               take(",\"pullups\":") && pins(m_pullupTexts, &pullups, &pullupsId) && take("},\"requestId\":") &&
+               number(&requestId) && take('}') && done();
     }
+
+private:
+    AvrPinsTexts m_outputTexts, m_pullupTexts;
 };
 
 // {"cycles":..,"event":"step","outputs":{..},"pullups":{..},"serial":"..","totalCycles":..,"yielded":..}

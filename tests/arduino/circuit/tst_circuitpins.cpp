@@ -227,6 +227,73 @@ private slots:
         QVERIFY(pins.inputsOf(released).isSharedWith(first));
     }
 
+    // Drives given in turn, more of them than the table keeps, each map the
+    // drive's own: its places on with their volts to the bit, whatever
+    // released places hold; equal drives share one map while it is kept.
+    void drivesInTurnGetTheirMaps_data()
+    {
+        QTest::addColumn<QList<Pins>>("drives");
+        QTest::addColumn<int>("stale"); // volts left on released places, 0 for none
+        const QString a4 = QStringLiteral("uno:A4"), a5 = QStringLiteral("uno:A5"), d13 = QStringLiteral("uno:D13");
+        QList<Pins> bus; // the bus pins' four states, and back
+        for (const double sda : {0.0, 5.0})
+            for (const double scl : {0.0, 5.0})
+                bus.append({{a4, sda}, {a5, scl}});
+        bus.append(bus.first());
+        QList<Pins> many; // more than are kept, then the first again
+        for (int i = 0; i < 20; ++i)
+            many.append({{d13, i * 0.25}, {a4, 5.0}});
+        many.append(many.first());
+        many.append(many.at(10));
+        QList<Pins> places; // the same volts on other places, and none
+        places.append({{a4, 5.0}});
+        places.append({{a5, 5.0}});
+        places.append({{a4, 5.0}, {a5, 5.0}});
+        places.append(Pins());
+        places.append({{a4, 5.0}});
+        QList<Pins> zeros{{{a4, 0.0}}, {{a4, -0.0}}, {{a4, 0.0}}, {{a4, -0.0}}};
+        QTest::newRow("bus states") << bus << 0;
+        QTest::newRow("bus states, stale volts released") << bus << 7;
+        QTest::newRow("more than are kept") << many << 0;
+        QTest::newRow("same volts, other places") << places << 3;
+        QTest::newRow("plus and minus zero") << zeros << 0;
+    }
+
+    void drivesInTurnGetTheirMaps()
+    {
+        QFETCH(QList<Pins>, drives);
+        QFETCH(int, stale);
+        CircuitPins pins(kUnoPins);
+        QList<Pins> given;
+        QList<QMap<QString, double>> maps;
+        for (int round = 0; round < 2; ++round) {
+            for (qsizetype i = 0; i < drives.size(); ++i) {
+                const Pins &want = drives.at(i);
+                CircuitDrive drive = pins.drive();
+                for (int p = 0; p < pins.size(); ++p) {
+                    drive.inputs[size_t(p)] = stale * (p + 1 + round); // released: never read
+                    drive.pullups[size_t(p)] = stale;
+                }
+                for (auto it = want.begin(); it != want.end(); ++it)
+                    drive.drive(pins.indexOf(it.key()), it.value());
+                const QMap<QString, double> map = pins.inputsOf(drive);
+                QCOMPARE(map.keys(), want.keys());
+                for (auto it = want.begin(); it != want.end(); ++it)
+                    QCOMPARE(bits(map.value(it.key())), bits(it.value()));
+                QVERIFY(pins.pullupsOf(drive).isEmpty());
+                // the same drive right before: the same map
+                if (!given.isEmpty() && maps.last().keys() == map.keys()) {
+                    bool same = true;
+                    for (auto it = want.begin(); it != want.end(); ++it)
+                        same = same && bits(given.last().value(it.key())) == bits(it.value());
+                    QCOMPARE(map.isSharedWith(maps.last()), same);
+                }
+                given.append(want);
+                maps.append(map);
+            }
+        }
+    }
+
     void voltagesByPlace()
     {
         CircuitSolver solver;

@@ -95,6 +95,14 @@ inline void appendJsonNumber(QByteArray &out, double value)
         out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
+// A whole number as QByteArray::number writes it.
+inline void appendWhole(QByteArray &out, qint64 value)
+{
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, qsizetype(end - digits));
+}
+
 // {"event":"bus-log","requests":[{"cycle":..,"cycles":..,"entry":..,"outputs":{..},"pullups":{..},"requestId":..},..]}
 // in the one form the helper writes it; false for any other line. Names
 // are views into the line.
@@ -130,6 +138,73 @@ struct BusLogLine : AvrLineReader {
         }
         return take("}") && done();
     }
+};
+
+// {"event":"i2c","request":{"address":..,"condition":"..","cycle":..,"data":..,"masterAck":..,"read":..,
+// "scl":"..","sda":".."},"requestId":..} in the one form the helper writes
+// it, its numbers whole of up to 15 digits; false for any other line. The
+// request is the object QJsonDocument reads: the last one, its members
+// that changed set anew.
+struct I2cLine : AvrLineReader {
+    double requestId = 0.0;
+    const QJsonObject &request() const { return m_request; }
+
+    bool read(std::string_view line)
+    {
+        begin(line);
+        double address = 0, cycle = 0, data = 0;
+        bool masterAck = false, read = false;
+        std::string_view condition, scl, sda;
+        if (!(take("{\"event\":\"i2c\",\"request\":{\"address\":") && whole(&address) &&
+              take(",\"condition\":") && plainString(&condition) && take(",\"cycle\":") && whole(&cycle) &&
+              take(",\"data\":") && whole(&data) && take(",\"masterAck\":") && boolean(&masterAck) &&
+              take(",\"read\":") && boolean(&read) && take(",\"scl\":") && plainString(&scl) && take(",\"sda\":") &&
+              plainString(&sda) && take("},\"requestId\":") && whole(&requestId) && take('}') && done()))
+            return false;
+        const auto text = [](std::string_view v) { return QString::fromLatin1(v.data(), qsizetype(v.size())); };
+        const auto number = [this](const char *name, double &held, double value) {
+            if (!m_made || held != value)
+                m_request.insert(QLatin1String(name), qint64(value));
+            held = value;
+        };
+        const auto flag = [this](const char *name, bool &held, bool value) {
+            if (!m_made || held != value)
+                m_request.insert(QLatin1String(name), value);
+            held = value;
+        };
+        const auto string = [&](const char *name, std::string &held, std::string_view value) {
+            if (!m_made || held != value)
+                m_request.insert(QLatin1String(name), text(value));
+            held.assign(value);
+        };
+        number("address", m_address, address);
+        string("condition", m_condition, condition);
+        number("cycle", m_cycle, cycle);
+        number("data", m_data, data);
+        flag("masterAck", m_masterAck, masterAck);
+        flag("read", m_read, read);
+        string("scl", m_scl, scl);
+        string("sda", m_sda, sda);
+        m_made = true;
+        return true;
+    }
+
+private:
+    // A whole number as QJsonDocument reads it (an integer) and exactly.
+    bool whole(double *out)
+    {
+        const char *from = at();
+        if (!number(out))
+            return false;
+        const std::string_view text(from, size_t(at() - from));
+        return text.find('.') == std::string_view::npos && text.size() <= (text.front() == '-' ? 16 : 15);
+    }
+    QJsonObject m_request;
+    bool m_made = false;
+    // The request's values, compared as the text gave them (-0 is 0 here as there).
+    double m_address = 0, m_cycle = 0, m_data = 0;
+    bool m_masterAck = false, m_read = false;
+    std::string m_condition, m_scl, m_sda;
 };
 
 class SketchLoop {
@@ -243,15 +318,14 @@ public:
                 ++ioExchanges;
                 if (checkJson && !ioReadAsJson(line))
                     return fail(QStringLiteral("io event read apart from QJsonDocument: ") + QString::fromUtf8(line));
-                const QByteArray id = QByteArray::number(qint64(m_io.requestId));
-                const bool changed = driveOf(m_io.outputs, m_io.pullups);
+                const bool changed = driveOfIo();
                 if (!circuitStep(quint64(m_io.cycles), changed))
                     return false;
                 m_reply.resize(0);
                 m_reply += "{\"inputs\":";
                 appendBoardVoltages(m_reply);
                 m_reply += ",\"op\":\"io-reply\",\"requestId\":";
-                m_reply += id;
+                appendWhole(m_reply, qint64(m_io.requestId));
                 m_reply += "}\n";
                 if (checkJson && !replyWrittenAsJson(m_reply))
                     return fail(QStringLiteral("io reply written apart from QJsonDocument: ") + QString::fromUtf8(m_reply));
@@ -265,6 +339,15 @@ public:
                 if (checkJson && !busLogReadAsJson(line))
                     return fail(QStringLiteral("bus-log event read apart from QJsonDocument: ") + QString::fromUtf8(line));
                 if (!runBusLog())
+                    return false;
+                continue;
+            }
+            if (m_i2cLine.read(std::string_view(line.constData(), size_t(line.size())))) {
+                if (checkJson && !i2cReadAsJson(line))
+                    return fail(QStringLiteral("i2c event read apart from QJsonDocument: ") + QString::fromUtf8(line));
+                m_id.resize(0);
+                appendWhole(m_id, qint64(m_i2cLine.requestId));
+                if (!answerI2c(m_i2cLine.request(), m_id))
                     return false;
                 continue;
             }
@@ -288,50 +371,7 @@ public:
                 if (!writeRaw(line))
                     return false;
             } else if (kind == QLatin1String("i2c")) {
-                const QJsonObject reply = solver.transferI2c(document, boardId, request);
-                if (solveTrace)
-                    solveTrace->i2c(solver, request, reply);
-                const bool ack = reply.value(QLatin1String("ack")).toBool(false);
-                const int data = reply.value(QLatin1String("data")).toInt(255);
-                if (keepI2c)
-                    i2c.push_back({request.value(QLatin1String("condition")).toString(),
-                                   request.value(QLatin1String("address")).toInt(),
-                                   request.value(QLatin1String("read")).toBool(),
-                                   request.value(QLatin1String("data")).toInt(-1),
-                                   request.value(QLatin1String("masterAck")).toBool(), ack, data});
-                ++m_i2cCount;
-                QByteArray line = QByteArray("{\"ack\":") + (ack ? "true" : "false") +
-                                  ",\"data\":" + QByteArray::number(data) +
-                                  ",\"op\":\"i2c-reply\",\"requestId\":" + id + "}\n";
-                if (solveTrace)
-                    solveTrace->helperGot(line);
-                if (m_busTableOn) {
-                    QElapsedTimer certifyClock;
-                    certifyClock.start();
-                    const QMap<QString, double> outputs = m_pins.inputsOf(m_held);
-                    const QMap<QString, double> pullups = m_pins.pullupsOf(m_held);
-                    const bool certified = m_busTable.certifyJson(
-                        document, boardId, request, solver, outputs, pullups, [this](const CircuitSolution &s) {
-                            QByteArray inputs;
-                            writeVoltages(s, inputs);
-                            return inputs;
-                        });
-                    certifyNanos += certifyClock.nsecsElapsed();
-                    if (certified) {
-                        ++certifiedTables;
-                        if (checkJson && !tableWrittenAsJson())
-                            return fail(QStringLiteral("bus table written apart from QJsonDocument: ") +
-                                        QString::fromUtf8(m_busTable.tableJson()));
-                        if (spoilTable) {
-                            QJsonArray table = QJsonDocument::fromJson(m_busTable.tableJson()).array();
-                            spoilTable(table);
-                            m_busTable.sent(table);
-                        }
-                        line.chop(2);
-                        line += ",\"table\":" + m_busTable.tableJson() + "}\n";
-                    }
-                }
-                if (!writeRaw(line))
+                if (!answerI2c(request, id))
                     return false;
             } else if (kind == QLatin1String("bus-log") && m_busTableOn) {
                 // The exchanges the table answered, solved in order as if asked.
@@ -522,11 +562,14 @@ private:
     // when they are the held drive: its places on are the event's (the
     // names are ascending, so each once) with values ==, as the solver's
     // maps compare.
-    bool driveOf(const AvrPinValues &outputs, const AvrPinValues &pullups)
+    bool driveOf(const AvrPinValues &outputs, const AvrPinValues &pullups, std::uint64_t outputsId = 0,
+                 std::uint64_t pullupsId = 0)
     {
         ensurePins();
-        const std::vector<int> &driven = m_outputNames.of(outputs, [this](std::string_view name) { return placeOf(name); });
-        const std::vector<int> &pulled = m_pullupNames.of(pullups, [this](std::string_view name) { return placeOf(name); });
+        m_nextTexts = {};
+        const auto place = [this](std::string_view name) { return placeOf(name); };
+        const std::vector<int> &driven = m_outputNames.of(outputs, place, outputsId);
+        const std::vector<int> &pulled = m_pullupNames.of(pullups, place, pullupsId);
         bool held = int(outputs.size()) == m_heldDriven && int(pullups.size()) == m_heldPulled;
         for (size_t i = 0; held && i < outputs.size(); ++i)
             held = m_held.driven[size_t(driven[i])] && m_held.inputs[size_t(driven[i])] == outputs[i].second;
@@ -543,6 +586,71 @@ private:
         for (size_t i = 0; i < pullups.size(); ++i)
             m_next.pull(pulled[i], pullups[i].second);
         return true;
+    }
+
+    // The solver's answer to a bus event, written to the helper.
+    bool answerI2c(const QJsonObject &request, const QByteArray &id)
+    {
+        const QJsonObject reply = solver.transferI2c(document, boardId, request);
+        if (solveTrace)
+            solveTrace->i2c(solver, request, reply);
+        const bool ack = reply.value(QLatin1String("ack")).toBool(false);
+        const int data = reply.value(QLatin1String("data")).toInt(255);
+        if (keepI2c)
+            i2c.push_back({request.value(QLatin1String("condition")).toString(),
+                           request.value(QLatin1String("address")).toInt(),
+                           request.value(QLatin1String("read")).toBool(),
+                           request.value(QLatin1String("data")).toInt(-1),
+                           request.value(QLatin1String("masterAck")).toBool(), ack, data});
+        ++m_i2cCount;
+        QByteArray line = QByteArray("{\"ack\":") + (ack ? "true" : "false") +
+                          ",\"data\":" + QByteArray::number(data) +
+                          ",\"op\":\"i2c-reply\",\"requestId\":" + id + "}\n";
+        if (solveTrace)
+            solveTrace->helperGot(line);
+        if (m_busTableOn) {
+            QElapsedTimer certifyClock;
+            certifyClock.start();
+            const QMap<QString, double> outputs = m_pins.inputsOf(m_held);
+            const QMap<QString, double> pullups = m_pins.pullupsOf(m_held);
+            const bool certified = m_busTable.certifyJson(
+                document, boardId, request, solver, outputs, pullups, [this](const CircuitSolution &s) {
+                    QByteArray inputs;
+                    writeVoltages(s, inputs);
+                    return inputs;
+                });
+            certifyNanos += certifyClock.nsecsElapsed();
+            if (certified) {
+                ++certifiedTables;
+                if (checkJson && !tableWrittenAsJson())
+                    return fail(QStringLiteral("bus table written apart from QJsonDocument: ") +
+                                QString::fromUtf8(m_busTable.tableJson()));
+                if (spoilTable) {
+                    QJsonArray table = QJsonDocument::fromJson(m_busTable.tableJson()).array();
+                    spoilTable(table);
+                    m_busTable.sent(table);
+                }
+                line.chop(2);
+                line += ",\"table\":" + m_busTable.tableJson() + "}\n";
+            }
+        }
+        if (!writeRaw(line))
+            return false;
+        return true;
+    }
+
+    // driveOf for the io event just read (m_io): its objects' texts name
+    // the drive, so a drive held from the same texts is known at once.
+    bool driveOfIo()
+    {
+        m_nextTexts = {m_io.outputsId, m_io.pullupsId};
+        if (m_nextTexts == m_heldTexts)
+            return false;
+        const bool changed = driveOf(m_io.outputs, m_io.pullups, m_io.outputsId, m_io.pullupsId);
+        m_nextTexts = {m_io.outputsId, m_io.pullupsId}; // driveOf forgets them
+        if (!changed)
+            m_heldTexts = m_nextTexts;
+        return changed;
     }
 
     void countHeld()
@@ -739,6 +847,18 @@ private:
         return true;
     }
 
+    // The quick reading of an i2c event against QJsonDocument's, as written.
+    bool i2cReadAsJson(const QByteArray &line) const
+    {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        const QJsonObject request = event.value(QLatin1String("request")).toObject();
+        return event.value(QLatin1String("event")).toString() == QLatin1String("i2c") && event.size() == 3 &&
+               event.value(QLatin1String("requestId")).toDouble() == m_i2cLine.requestId &&
+               QJsonDocument(request).toJson(QJsonDocument::Compact) ==
+                   QJsonDocument(m_i2cLine.request()).toJson(QJsonDocument::Compact) &&
+               request == m_i2cLine.request();
+    }
+
     // The quick reading of an io event against QJsonDocument's.
     bool ioReadAsJson(const QByteArray &line) const
     {
@@ -784,6 +904,7 @@ private:
         m_stepped = at;
         if (changed && !sameDrive(m_next, m_held)) {
             std::swap(m_held, m_next);
+            m_heldTexts = m_nextTexts;
             countHeld();
             last = m_pins.settle(solver, document, m_held);
             if (solveTrace)
@@ -862,12 +983,16 @@ private:
     AvrPinPlaces m_outputNames, m_pullupNames;
     std::vector<int> m_tracedPlaces;
     CircuitDrive m_held, m_next;
+    // The io texts (AvrIoLine's ids) each was read from; {0, 0}: not known.
+    std::pair<std::uint64_t, std::uint64_t> m_heldTexts, m_nextTexts;
     int m_heldDriven = 0, m_heldPulled = 0; // places on in m_held
     std::vector<std::string> m_jsonOutputNames, m_jsonPullupNames;
     AvrPinValues m_jsonOutputs, m_jsonPullups;
     std::vector<int> m_levels;
     int m_i2cCount = 0;
     AvrIoLine m_io;
+    I2cLine m_i2cLine;
+    QByteArray m_id;
     BusLogLine m_busLog;
     QByteArray m_line;
     QByteArray m_reply;

@@ -33,6 +33,17 @@ bool samePins(const AvrPinValues &pins, const QJsonValue &value)
     return true;
 }
 
+bool samePinValues(const AvrPinValues &a, const AvrPinValues &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].first != b[i].first || !sameBits(a[i].second, b[i].second))
+            return false;
+    }
+    return true;
+}
+
 QStringList keys(const QJsonObject &o)
 {
     return o.keys();
@@ -132,6 +143,54 @@ private slots:
             QCOMPARE(QByteArray(step.serial.data(), qsizetype(step.serial.size())),
                      event.value(QStringLiteral("serial")).toString().toLatin1());
         }
+    }
+
+    // One reader over a run of io lines whose objects come back, change by a
+    // character, outnumber what it keeps, or sit on a line it refuses: each
+    // line reads as a fresh reader reads it, and an id it gave again names
+    // the same text.
+    void linesInTurnReadAsAlone()
+    {
+        const QByteArray io = "{\"event\":\"io\",\"request\":{\"cycle\":7,\"cycles\":%C,\"outputs\":%O,\"pullups\":%P},\"requestId\":%I}\n";
+        QList<QByteArray> objects{"{}", "{\"A4\":0}", "{\"A4\":0,\"A5\":5}", "{\"A4\":0.5}", "{\"A4\":5}",
+                                  "{\"A4\":-0}", "{\"A4\":0,\"A5\":5,\"D13\":5}", "{\"A5\":5}", "{\"A4\":0,\"A5\":0}"};
+        for (int i = 0; i < 6; ++i)
+            objects.append("{\"D" + QByteArray::number(i) + "\":5}");
+        QList<std::pair<QByteArray, QByteArray>> run; // outputs, pullups
+        for (int round = 0; round < 3; ++round) {
+            for (qsizetype i = 0; i < objects.size(); ++i)
+                run.append({objects.at(i), objects.at((i * 5 + round) % objects.size())});
+            run.append({objects.at(1), objects.at(2)});
+            run.append({objects.at(1), objects.at(2)});
+            run.append({objects.at(3), "{\"A4\":5,}"}); // refused after its outputs
+            run.append({objects.at(2), objects.at(1)});
+        }
+        AvrIoLine reader;
+        QMap<std::uint64_t, QByteArray> outputTexts, pullupTexts;
+        for (qsizetype i = 0; i < run.size(); ++i) {
+            const QByteArray line = QByteArray(io)
+                                        .replace("%C", QByteArray::number(i))
+                                        .replace("%O", run.at(i).first)
+                                        .replace("%P", run.at(i).second)
+                                        .replace("%I", QByteArray::number(i + 1));
+            const std::string_view text(line.constData(), size_t(line.size()));
+            AvrIoLine alone;
+            const bool taken = alone.read(text);
+            QCOMPARE(reader.read(text), taken);
+            if (!taken)
+                continue;
+            QVERIFY(sameBits(reader.cycles, alone.cycles));
+            QVERIFY(sameBits(reader.requestId, alone.requestId));
+            QVERIFY(samePinValues(reader.outputs, alone.outputs));
+            QVERIFY(samePinValues(reader.pullups, alone.pullups));
+            QVERIFY(reader.outputsId != 0 && reader.pullupsId != 0);
+            QVERIFY(!outputTexts.contains(reader.outputsId) || outputTexts.value(reader.outputsId) == run.at(i).first);
+            QVERIFY(!pullupTexts.contains(reader.pullupsId) || pullupTexts.value(reader.pullupsId) == run.at(i).second);
+            outputTexts.insert(reader.outputsId, run.at(i).first);
+            pullupTexts.insert(reader.pullupsId, run.at(i).second);
+        }
+        // an object seen just before is read from its kept text
+        QVERIFY(outputTexts.size() < run.size());
     }
 };
 

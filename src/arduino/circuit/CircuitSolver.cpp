@@ -115,6 +115,11 @@ void mergeInto(QMap<QString, Value> &to, const QMap<QString, Value> &from)
 {
     if (from.isEmpty())
         return;
+    // Into nothing: the same entries, shared.
+    if (to.isEmpty()) {
+        to = from;
+        return;
+    }
     auto hint = typename QMap<QString, Value>::const_iterator(to.lowerBound(from.firstKey()));
     for (auto it = from.cbegin(); it != from.cend(); ++it) {
         auto at = to.insert(hint, it.key(), it.value());
@@ -568,6 +573,26 @@ struct SortedOrder {
     int nextMerged = 0;
 };
 
+// Member by member: no whole record moved through a temporary.
+void swapOrders(SortedOrder &a, SortedOrder &b)
+{
+    a.keys.swap(b.keys);
+    a.order.swap(b.order);
+    a.kept.swap(b.kept);
+    a.contactOf.swap(b.contactOf);
+    for (int s = 0; s < SortedOrder::kSpares; ++s) {
+        a.spare[s].swap(b.spare[s]);
+        a.spareValues[s].swap(b.spareValues[s]);
+        a.merged[s].swap(b.merged[s]);
+    }
+    std::swap(a.nextSpare, b.nextSpare);
+    std::swap(a.lastSpare, b.lastSpare);
+    a.mergeBase.swap(b.mergeBase);
+    a.mergeFrom.swap(b.mergeFrom);
+    a.mergeValues.swap(b.mergeValues);
+    std::swap(a.nextMerged, b.nextMerged);
+}
+
 // The order of the last keys, and of a few sets of keys before them:
 // solves and settles alternate between sets of keys (a part that stamps
 // only in a timed solve, pins whose currents a bus word records or not).
@@ -607,7 +632,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             found = cache.nextOlder;
             cache.nextOlder = (cache.nextOlder + 1) % SortedKeys::kOlder;
         }
-        std::swap(static_cast<SortedOrder &>(cache), cache.older[found]);
+        swapOrders(cache, cache.older[found]);
     }
     if (!sameKeys(keys, cache.keys)) {
         cache.keys = keys;
@@ -885,6 +910,16 @@ struct CircuitSolver::Topology {
     // Room the results reuse from solve to solve: voltages by contact, and
     // the forest's currents by contact and by join.
     std::vector<double> contactVolts, accumulated, edgeCurrent;
+    // Per contact its node (see rootNode), and the recorded contacts of the
+    // solve running now with their currents.
+    std::vector<int> contactNode;
+    std::vector<int> recordedContacts;
+    std::vector<double> recordedValues;
+    // Per join past the working wires, the breadboard part both its ends
+    // belong to (-1: none); the wires whose ids wireIds holds.
+    std::vector<int> stripPart;
+    std::vector<double> stripAmps;
+    QList<CircuitWire> wiresNamed;
     // The values of the results, in the order written, and sortedFill's order of them.
     QStringList valueKeys;
     std::vector<double> valueNumbers;
@@ -1353,6 +1388,32 @@ struct SolveRun {
         }
         currentKeys.append(key);
     }
+    // As addCurrentKey for each of keys in turn.
+    void addCurrentKeys(const QStringList &keys)
+    {
+        qsizetype i = 0;
+        if (!currentApart && !keys.isEmpty()) {
+            if (currentKeptSize < 0)
+                addCurrentKey(keys.at(i++));
+            if (!currentApart) {
+                const qsizetype n = std::min(keys.size() - i, currentKeptSize - currentMatched);
+                const QString *at = keys.constData() + i;
+                const QString *kept = currentKept + currentMatched;
+                qsizetype same = 0;
+                if (at == kept) {
+                    same = n;
+                } else {
+                    while (same < n && at[same].constData() == kept[same].constData()
+                           && at[same].size() == kept[same].size())
+                        ++same;
+                }
+                currentMatched += same;
+                i += same;
+            }
+        }
+        for (; i < keys.size(); ++i)
+            addCurrentKey(keys.at(i));
+    }
     void addCurrent(const QString &key, double value)
     {
         addCurrentKey(key);
@@ -1361,8 +1422,20 @@ struct SolveRun {
     void flushCurrents();
     // Inserts into solution.values, held back in order and made in one pass
     // at the end of the results (nothing reads the map before).
+    // While the keys are those of the last fill, in its order, only their
+    // count is kept; valueKeys holds them once they part.
     void putValue(const QString &key, double value)
     {
+        if (!valueApart) {
+            const QStringList &last = tables->valueFill.keys;
+            if (valueMatched < last.size() && sameKey(last.at(valueMatched), key)) {
+                ++valueMatched;
+                tables->valueNumbers.push_back(value);
+                return;
+            }
+            valueApart = true;
+            tables->valueKeys = last.first(valueMatched);
+        }
         tables->valueKeys.append(key);
         tables->valueNumbers.push_back(value);
     }
@@ -1373,11 +1446,20 @@ struct SolveRun {
     }
     void flushValues()
     {
-        if (!tables->valueKeys.isEmpty())
-            sortedFill(solution.values, tables->valueFill, tables->valueKeys, tables->valueNumbers);
+        if (!tables->valueNumbers.empty()) {
+            SortedKeys &fill = tables->valueFill;
+            const QStringList keys = valueApart ? tables->valueKeys
+                : valueMatched == fill.keys.size() ? fill.keys
+                                                   : fill.keys.first(valueMatched);
+            sortedFill(solution.values, fill, keys, tables->valueNumbers);
+        }
         tables->valueKeys.clear();
         tables->valueNumbers.clear();
+        valueMatched = 0;
+        valueApart = false;
     }
+    qsizetype valueMatched = 0;
+    bool valueApart = false;
     // The potentials of a part's pins by place, for its stress checks.
     std::vector<double> stressPotentials;
     // And for its update.
@@ -2574,6 +2656,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     x = &xs;
     tables->valueKeys.clear();
     tables->valueNumbers.clear();
+    valueMatched = 0;
+    valueApart = false;
     const auto nodeVoltage = [&](int node) { return node >= 0 ? xs[node] : 0.0; };
     // 1, 2. Source and driven pin currents.
     const qsizetype recordsBefore = pinRecord.size();
@@ -2620,8 +2704,10 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     // 3, 4, 5.
     CircuitSolver::Topology &kept = *tables;
     if (flat) {
-        std::vector<double> values(kept.recordOrder.size());
-        std::vector<int> recorded(kept.recordOrder.size());
+        std::vector<double> &values = kept.recordedValues;
+        std::vector<int> &recorded = kept.recordedContacts;
+        values.resize(kept.recordOrder.size());
+        recorded.resize(kept.recordOrder.size());
         size_t m = 0;
         for (const int c : kept.recordOrder) {
             if (isUnrecorded(recordSlots[size_t(c)]))
@@ -2651,8 +2737,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             for (const int c : recorded)
                 set->keys.append(contactKeys.at(c));
         }
+        // The forest below reads the slots themselves.
         sortedFill(solution.pinCurrents, kept.pinCurrentKeys, set->keys, values);
-        pinCurrentValues = std::move(values);
     } else {
         std::vector<double> values;
         size_t n = 0;
@@ -2678,9 +2764,15 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     }
     {
         std::vector<double> &values = kept.contactVolts;
-        values.resize(size_t(contactKeys.size()));
-        for (int i = 0; i < int(contactKeys.size()); ++i)
-            values[size_t(i)] = nodeVoltage(rootNode[findRoot(i)]);
+        std::vector<int> &nodes = kept.contactNode;
+        if (nodes.size() != size_t(contactKeys.size())) {
+            nodes.resize(size_t(contactKeys.size()));
+            for (int i = 0; i < int(contactKeys.size()); ++i)
+                nodes[size_t(i)] = rootNode[findRoot(i)];
+        }
+        values.resize(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i)
+            values[i] = nodeVoltage(nodes[i]);
         sortedFill(solution.voltages, kept.voltageKeys, contactKeys, values);
     }
     for (int k = 0; k < int(registration.sources.size()); ++k)
@@ -2817,12 +2909,15 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         }
     }
     // 7. Overloaded driven pins; a failed board drives nothing. The key's
-    // component as its place in the tables has it.
+    // component as its place in the tables has it; the marks are still those
+    // the tables were made for. Contact keys are unique, so the key's
+    // voltage is its node's (0 for no contact or no node).
     j = 0;
     for (auto it = inputs.begin(); it != inputs.end(); ++it) {
-        if (solver.isFailed(keyPlace(tables->inputPlaces, j++, it.key()).component))
+        const KeyPlace &place = keyPlace(tables->inputPlaces, j++, it.key());
+        if (!tables->failedParts.isEmpty() && solver.isFailed(place.component))
             continue;
-        if (std::fabs((it.value() - solution.voltages.value(it.key(), 0.0)) / 25) > 0.04)
+        if (std::fabs((it.value() - nodeVoltage(place.node)) / 25) > 0.04)
             solution.warnings.append(QStringLiteral("Ток вывода %1 превышает 40 мА.").arg(it.key()));
     }
     // 8. Damage of parts.
@@ -2943,6 +3038,22 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             lastWithId.insert(working.wires[i].id, i);
         for (const CircuitWire &w : document.wires)
             forest.wireAt.push_back(lastWithId.value(w.id, -1));
+        // A breadboard's own joins, by the part of that id in the document.
+        QHash<QString, int> boards;
+        for (int p = 0; p < int(parts.size()); ++p) {
+            if (parts[size_t(p)].definition->model == QLatin1String("breadboard"))
+                boards.insert(parts[size_t(p)].component->id, p);
+        }
+        forest.stripPart.assign(ends.size(), -1);
+        for (int i = wireCount; i < int(ends.size()); ++i) {
+            const PinConnection &c = connections[i];
+            if (c.a.component != c.b.component)
+                continue;
+            const CircuitComponent *owner = document.component(c.a.component);
+            const ComponentDefinition *def = owner ? componentDefinition(owner->type) : nullptr;
+            if (def && def->model == QLatin1String("breadboard"))
+                forest.stripPart[size_t(i)] = boards.value(owner->id, -1);
+        }
     }
     std::vector<double> &accumulated = kept.accumulated;
     accumulated.assign(size_t(count), 0.0);
@@ -2981,26 +3092,25 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         const int at = forest.wireAt[size_t(documentWire)];
         return at >= 0 ? edgeCurrent[size_t(at)] : 0.0;
     };
-    QMap<QString, double> stripCurrent;
+    // Per part, the largest current of its strips.
+    std::vector<double> &stripCurrent = forest.stripAmps;
+    stripCurrent.assign(parts.size(), 0.0);
     for (int i = wireCount; i < int(ends.size()); ++i) {
-        const PinConnection &c = connections[i];
-        if (edgeCurrent[i] == 0 || c.a.component != c.b.component)
+        const int board = forest.stripPart[size_t(i)];
+        if (edgeCurrent[i] == 0 || board < 0)
             continue;
-        const CircuitComponent *owner = document.component(c.a.component);
-        const ComponentDefinition *def = owner ? componentDefinition(owner->type) : nullptr;
-        if (def && def->model == QLatin1String("breadboard"))
-            stripCurrent.insert(owner->id, std::max(stripCurrent.value(owner->id, 0.0), edgeCurrent[i]));
+        stripCurrent[size_t(board)] = std::max(stripCurrent[size_t(board)], edgeCurrent[i]);
     }
     // 10. Breadboard heating.
     for (PartEntry &part : parts) {
         if (part.definition->model != QLatin1String("breadboard"))
             continue;
-        const CircuitComponent &c = *part.component;
         CircuitModelState &state = stateOf(part);
         const bool before = isFailedState(state);
         StressRecord stress;
         stress.family = QStringLiteral("contact-strip");
-        stress.entries.append(StressEntry{stripCurrent.value(c.id, 0.0), 1, QStringLiteral("Перегрев контактов макетной платы")});
+        stress.entries.append(StressEntry{stripCurrent[size_t(&part - parts.data())], 1,
+                                          QStringLiteral("Перегрев контактов макетной платы")});
         if (settleProbe && !before && !doseStaysStill(state, stress))
             settleProbe = false;
         if (accumulateDamage(state, stress, dt, &changed, &dtRead) && !before)
@@ -3011,22 +3121,26 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     static const QString wireReason = QStringLiteral("Перегрев провода");
     static const QString wirePrefix = QStringLiteral("wire:");
     CircuitSolver::Topology &keptWires = *tables;
-    for (qsizetype i = 0; i < document.wires.size(); ++i) {
-        const CircuitWire &w = document.wires.at(i);
-        if (i >= keptWires.wireIds.size() || !sameKey(keptWires.wireIds.at(i), w.id)) {
-            keptWires.wireIds.resize(i);
-            keptWires.builtWireKeys.resize(i);
-            keptWires.wireIds.append(w.id);
-            keptWires.builtWireKeys.append(wirePrefix + w.id);
+    // The very wires the ids were read from need no new look.
+    if (!document.wires.isSharedWith(keptWires.wiresNamed) || keptWires.wireIds.size() != document.wires.size()) {
+        for (qsizetype i = 0; i < document.wires.size(); ++i) {
+            const CircuitWire &w = document.wires.at(i);
+            if (i >= keptWires.wireIds.size() || !sameKey(keptWires.wireIds.at(i), w.id)) {
+                keptWires.wireIds.resize(i);
+                keptWires.builtWireKeys.resize(i);
+                keptWires.wireIds.append(w.id);
+                keptWires.builtWireKeys.append(wirePrefix + w.id);
+            }
         }
+        if (keptWires.wireIds.size() != document.wires.size()) {
+            keptWires.wireIds.resize(document.wires.size());
+            keptWires.builtWireKeys.resize(document.wires.size());
+        }
+        keptWires.wiresNamed = document.wires;
+    }
+    for (qsizetype i = 0; i < document.wires.size(); ++i)
         currentValues.push_back(wireCurrent(i));
-    }
-    if (keptWires.wireIds.size() != document.wires.size()) {
-        keptWires.wireIds.resize(document.wires.size());
-        keptWires.builtWireKeys.resize(document.wires.size());
-    }
-    for (const QString &key : std::as_const(keptWires.builtWireKeys))
-        addCurrentKey(key);
+    addCurrentKeys(keptWires.builtWireKeys);
     flushCurrents();
     for (qsizetype i = 0; i < document.wires.size(); ++i) {
         const CircuitWire &w = document.wires.at(i);

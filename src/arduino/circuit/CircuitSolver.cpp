@@ -920,6 +920,12 @@ struct CircuitSolver::Topology {
     std::vector<int> stripPart;
     std::vector<double> stripAmps;
     QList<CircuitWire> wiresNamed;
+    // The source names of the last solve, and their places in ascending
+    // order of name, each name once.
+    QStringList sourceNames;
+    std::vector<int> sourceOrder;
+    // Room for SolveRun::currentValues from solve to solve.
+    std::vector<double> currentValues;
     // The values of the results, in the order written, and sortedFill's order of them.
     QStringList valueKeys;
     std::vector<double> valueNumbers;
@@ -1361,7 +1367,7 @@ struct SolveRun {
     // had last time, only their count is kept; currentKeys holds them once
     // they part.
     QStringList currentKeys;
-    std::vector<double> currentValues;
+    std::vector<double> &currentValues = tables->currentValues;
     int currentFlushes = 0;
     qsizetype currentMatched = 0;
     bool currentApart = false;
@@ -1441,7 +1447,20 @@ struct SolveRun {
     }
     void putValues(const QMap<QString, double> &values)
     {
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
+        auto it = values.cbegin();
+        if (!valueApart) {
+            // Keys copied from the last fill's share their characters.
+            const QStringList &last = tables->valueFill.keys;
+            const QString *kept = last.constData();
+            for (; it != values.cend() && valueMatched < last.size(); ++it) {
+                const QString &k = kept[valueMatched];
+                if (k.constData() != it.key().constData() || k.size() != it.key().size())
+                    break;
+                ++valueMatched;
+                tables->valueNumbers.push_back(it.value());
+            }
+        }
+        for (; it != values.cend(); ++it)
             putValue(it.key(), it.value());
     }
     void flushValues()
@@ -2658,6 +2677,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     tables->valueNumbers.clear();
     valueMatched = 0;
     valueApart = false;
+    // Left over by a solve that a model's message ended.
+    currentValues.clear();
     const auto nodeVoltage = [&](int node) { return node >= 0 ? xs[node] : 0.0; };
     // 1, 2. Source and driven pin currents.
     const qsizetype recordsBefore = pinRecord.size();
@@ -3181,14 +3202,33 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     // Sources named in ascending order, as many as the last map holds, are
     // compared with it in place; only other ones are made into a map first.
     const QList<SourceBranch> &sources = registration.sources;
+    // The names in ascending order, each once, found again only when they
+    // change.
+    CircuitSolver::Topology &named = *tables;
+    bool sameNames = named.sourceNames.size() == sources.size();
+    for (qsizetype k = 0; k < sources.size() && sameNames; ++k)
+        sameNames = sameKey(named.sourceNames.at(k), sources[k].name);
+    if (!sameNames) {
+        named.sourceNames.clear();
+        for (const SourceBranch &src : sources)
+            named.sourceNames.append(src.name);
+        std::vector<int> &order = named.sourceOrder;
+        order.resize(size_t(sources.size()));
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = int(k);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return named.sourceNames.at(a) < named.sourceNames.at(b); });
+        order.erase(std::unique(order.begin(), order.end(),
+                                [&](int a, int b) { return named.sourceNames.at(a) == named.sourceNames.at(b); }),
+                    order.end());
+    }
     bool sourcesChanged = true;
-    if (sources.size() == solver.lastSourceCurrents.size()) {
+    if (named.sourceOrder.size() == size_t(solver.lastSourceCurrents.size())) {
         sourcesChanged = false;
         auto last = solver.lastSourceCurrents.cbegin();
-        for (qsizetype k = 0; k < sources.size() && !sourcesChanged; ++k, ++last) {
-            const QString &name = sources[k].name;
-            sourcesChanged = (k > 0 && !(sources[k - 1].name < name)) || !sameKey(last.key(), name)
-                || !sameBits(last.value(), solution.currents.value(name, 0.0));
+        for (size_t k = 0; k < named.sourceOrder.size() && !sourcesChanged; ++k, ++last) {
+            const QString &name = sources[named.sourceOrder[k]].name;
+            sourcesChanged = !sameKey(last.key(), name) || !sameBits(last.value(), solution.currents.value(name, 0.0));
         }
     }
     if (sourcesChanged) {

@@ -21,7 +21,6 @@
 #include <cmath>
 #include <cstdint>
 #include <tuple>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -109,15 +108,8 @@ bool sameKey(const QString &x, const QString &y)
     return (x.constData() == y.constData() && x.size() == y.size()) || x == y;
 }
 
-// A merge of texts met again: the map merged into, the one merged and what
-// came of it, each held so that none of them can change while kept.
-struct KnownTextMerge {
-    QMap<QString, QString> to, from, made;
-};
-
 // Every entry of from inserted into to, as one insert each would, in
-// ascending order with the place after the last as the hint. Texts that
-// come from the same shared maps as a recent merge's take what it made.
+// ascending order with the place after the last as the hint.
 template<typename Value>
 void mergeInto(QMap<QString, Value> &to, const QMap<QString, Value> &from)
 {
@@ -128,31 +120,10 @@ void mergeInto(QMap<QString, Value> &to, const QMap<QString, Value> &from)
         to = from;
         return;
     }
-    constexpr bool texts = std::is_same_v<Value, QString>;
-    constexpr int kKnown = 8;
-    thread_local KnownTextMerge known[kKnown];
-    thread_local int nextKnown = 0;
-    QMap<QString, Value> before;
-    if constexpr (texts) {
-        for (const KnownTextMerge &k : known) {
-            if (to.isSharedWith(k.to) && from.isSharedWith(k.from)) {
-                to = k.made;
-                return;
-            }
-        }
-        before = to;
-    }
     auto hint = typename QMap<QString, Value>::const_iterator(to.lowerBound(from.firstKey()));
     for (auto it = from.cbegin(); it != from.cend(); ++it) {
         auto at = to.insert(hint, it.key(), it.value());
         hint = ++at;
-    }
-    if constexpr (texts) {
-        KnownTextMerge &k = known[nextKnown];
-        nextKnown = (nextKnown + 1) % kKnown;
-        k.to = std::move(before);
-        k.from = from;
-        k.made = to;
     }
 }
 

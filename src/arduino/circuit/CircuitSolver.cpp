@@ -20,6 +20,7 @@
 #include <limits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -571,6 +572,9 @@ struct SortedOrder {
     std::vector<double> mergeValues;
     QMap<QString, double> merged[kSpares];
     int nextMerged = 0;
+    // Room for the values of a fill in the order of kept (not swapped:
+    // filled anew at each use).
+    std::vector<double> gathered;
 };
 
 // Member by member: no whole record moved through a temporary.
@@ -663,18 +667,20 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
     if (cache.order.empty())
         return;
     if (map.isEmpty()) {
+        // The values in the order of kept, compared bit for bit at once.
+        std::vector<double> &now = cache.gathered;
+        now.resize(cache.kept.size());
+        for (size_t j = 0; j < now.size(); ++j)
+            now[j] = values[size_t(cache.kept[j])];
         // A spare that holds these very values is handed out as it is: no
         // write, and the maps compared with it later are known at once.
         for (int s = 0; s < SortedOrder::kSpares; ++s) {
             const int at = (cache.lastSpare + s) % SortedOrder::kSpares;
             const QMap<QString, double> &spare = cache.spare[at];
             const std::vector<double> &kept = cache.spareValues[at];
-            if (spare.isEmpty() || kept.size() != cache.kept.size())
+            if (spare.isEmpty() || kept.size() != now.size())
                 continue;
-            size_t j = 0;
-            while (j < kept.size() && sameBits(kept[j], values[size_t(cache.kept[j])]))
-                ++j;
-            if (j == kept.size()) {
+            if (std::memcmp(kept.data(), now.data(), now.size() * sizeof(double)) == 0) {
                 cache.lastSpare = at;
                 map = spare;
                 return;
@@ -685,10 +691,10 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             if (spare.isEmpty() || !spare.isDetached())
                 continue;
             std::vector<double> &kept = cache.spareValues[s];
-            kept.resize(cache.kept.size());
+            kept = now;
             auto at = spare.begin();
-            for (size_t j = 0; j < cache.kept.size(); ++j) {
-                kept[j] = at.value() = values[size_t(cache.kept[j])];
+            for (size_t j = 0; j < now.size(); ++j) {
+                at.value() = now[j];
                 ++at;
             }
             cache.lastSpare = s;
@@ -1462,6 +1468,24 @@ struct SolveRun {
         }
         for (; it != values.cend(); ++it)
             putValue(it.key(), it.value());
+    }
+    // The same for keys in ascending order with their numbers, e.g. a kept
+    // update's values held flat.
+    void putValues(const QStringList &keys, const std::vector<double> &numbers)
+    {
+        qsizetype i = 0;
+        if (!valueApart) {
+            const QStringList &last = tables->valueFill.keys;
+            const qsizetype n = std::min(keys.size(), last.size() - valueMatched);
+            const QString *at = keys.constData();
+            const QString *kept = last.constData() + valueMatched;
+            while (i < n && at[i].constData() == kept[i].constData() && at[i].size() == kept[i].size())
+                ++i;
+            valueMatched += i;
+            tables->valueNumbers.insert(tables->valueNumbers.end(), numbers.begin(), numbers.begin() + i);
+        }
+        for (; i < keys.size(); ++i)
+            putValue(keys.at(i), numbers[size_t(i)]);
     }
     void flushValues()
     {

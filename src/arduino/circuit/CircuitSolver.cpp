@@ -20,7 +20,6 @@
 #include <limits>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -572,9 +571,6 @@ struct SortedOrder {
     std::vector<double> mergeValues;
     QMap<QString, double> merged[kSpares];
     int nextMerged = 0;
-    // Room for the values of a fill in the order of kept (not swapped:
-    // filled anew at each use).
-    std::vector<double> gathered;
 };
 
 // Member by member: no whole record moved through a temporary.
@@ -667,20 +663,18 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
     if (cache.order.empty())
         return;
     if (map.isEmpty()) {
-        // The values in the order of kept, compared bit for bit at once.
-        std::vector<double> &now = cache.gathered;
-        now.resize(cache.kept.size());
-        for (size_t j = 0; j < now.size(); ++j)
-            now[j] = values[size_t(cache.kept[j])];
         // A spare that holds these very values is handed out as it is: no
         // write, and the maps compared with it later are known at once.
         for (int s = 0; s < SortedOrder::kSpares; ++s) {
             const int at = (cache.lastSpare + s) % SortedOrder::kSpares;
             const QMap<QString, double> &spare = cache.spare[at];
             const std::vector<double> &kept = cache.spareValues[at];
-            if (spare.isEmpty() || kept.size() != now.size())
+            if (spare.isEmpty() || kept.size() != cache.kept.size())
                 continue;
-            if (std::memcmp(kept.data(), now.data(), now.size() * sizeof(double)) == 0) {
+            size_t j = 0;
+            while (j < kept.size() && sameBits(kept[j], values[size_t(cache.kept[j])]))
+                ++j;
+            if (j == kept.size()) {
                 cache.lastSpare = at;
                 map = spare;
                 return;
@@ -691,10 +685,10 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             if (spare.isEmpty() || !spare.isDetached())
                 continue;
             std::vector<double> &kept = cache.spareValues[s];
-            kept = now;
+            kept.resize(cache.kept.size());
             auto at = spare.begin();
-            for (size_t j = 0; j < now.size(); ++j) {
-                at.value() = now[j];
+            for (size_t j = 0; j < cache.kept.size(); ++j) {
+                kept[j] = at.value() = values[size_t(cache.kept[j])];
                 ++at;
             }
             cache.lastSpare = s;

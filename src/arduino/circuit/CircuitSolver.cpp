@@ -3249,7 +3249,20 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             sourcesChanged = !sameKey(last.key(), name) || !sameBits(last.value(), solution.currents.value(name, 0.0));
         }
     }
-    if (sourcesChanged) {
+    // The same names as the last map's, in its order, and a map no one
+    // else holds: its values are written in place.
+    bool sameKeysHeld = sourcesChanged && named.sourceOrder.size() == size_t(solver.lastSourceCurrents.size())
+        && solver.lastSourceCurrents.isDetached();
+    if (sameKeysHeld) {
+        auto last = solver.lastSourceCurrents.cbegin();
+        for (size_t k = 0; k < named.sourceOrder.size() && sameKeysHeld; ++k, ++last)
+            sameKeysHeld = sameKey(last.key(), sources[named.sourceOrder[k]].name);
+    }
+    if (sameKeysHeld) {
+        auto last = solver.lastSourceCurrents.begin();
+        for (size_t k = 0; k < named.sourceOrder.size(); ++k, ++last)
+            last.value() = solution.currents.value(sources[named.sourceOrder[k]].name, 0.0);
+    } else if (sourcesChanged) {
         QMap<QString, double> sourceCurrents;
         for (const SourceBranch &src : sources)
             sourceCurrents.insert(src.name, solution.currents.value(src.name, 0.0));

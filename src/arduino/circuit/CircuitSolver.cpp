@@ -571,6 +571,9 @@ struct SortedOrder {
     std::vector<double> mergeValues;
     QMap<QString, double> merged[kSpares];
     int nextMerged = 0;
+    // Each made map's values in map order, and room for the next ones.
+    std::vector<double> mergedValues[kSpares];
+    std::vector<double> mergeMade;
 };
 
 // Member by member: no whole record moved through a temporary.
@@ -584,6 +587,7 @@ void swapOrders(SortedOrder &a, SortedOrder &b)
         a.spare[s].swap(b.spare[s]);
         a.spareValues[s].swap(b.spareValues[s]);
         a.merged[s].swap(b.merged[s]);
+        a.mergedValues[s].swap(b.mergedValues[s]);
     }
     std::swap(a.nextSpare, b.nextSpare);
     std::swap(a.lastSpare, b.lastSpare);
@@ -591,6 +595,7 @@ void swapOrders(SortedOrder &a, SortedOrder &b)
     a.mergeFrom.swap(b.mergeFrom);
     a.mergeValues.swap(b.mergeValues);
     std::swap(a.nextMerged, b.nextMerged);
+    a.mergeMade.swap(b.mergeMade);
 }
 
 // The order of the last keys, and of a few sets of keys before them:
@@ -656,8 +661,10 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
         cache.contactOf.clear();
         cache.mergeBase.clear();
         cache.mergeFrom.clear();
-        for (QMap<QString, double> &m : cache.merged)
-            m = {};
+        for (int s = 0; s < SortedOrder::kSpares; ++s) {
+            cache.merged[s] = {};
+            cache.mergedValues[s].clear();
+        }
         cache.nextMerged = 0;
     }
     if (cache.order.empty())
@@ -708,14 +715,35 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
         }
     }
     if (planned) {
-        for (QMap<QString, double> &made : cache.merged) {
+        std::vector<double> &now = cache.mergeMade;
+        now.resize(cache.mergeFrom.size());
+        for (size_t j = 0; j < now.size(); ++j) {
+            const int from = cache.mergeFrom[j];
+            now[j] = from >= 0 ? values[size_t(from)] : cache.mergeValues[size_t(-1 - from)];
+        }
+        // A made map that holds these very values is handed out as it is.
+        for (int s = 0; s < SortedOrder::kSpares; ++s) {
+            const std::vector<double> &had = cache.mergedValues[s];
+            if (cache.merged[s].isEmpty() || had.size() != now.size())
+                continue;
+            size_t j = 0;
+            while (j < now.size() && sameBits(had[j], now[j]))
+                ++j;
+            if (j == now.size()) {
+                map = cache.merged[s];
+                return;
+            }
+        }
+        for (int s = 0; s < SortedOrder::kSpares; ++s) {
+            QMap<QString, double> &made = cache.merged[s];
             if (made.isEmpty() || !made.isDetached())
                 continue;
             auto at = made.begin();
-            for (const int from : cache.mergeFrom) {
-                at.value() = from >= 0 ? values[size_t(from)] : cache.mergeValues[size_t(-1 - from)];
+            for (const double v : now) {
+                at.value() = v;
                 ++at;
             }
+            cache.mergedValues[s] = now;
             map = made;
             return;
         }
@@ -750,8 +778,10 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
                     break;
                 }
             }
-            for (QMap<QString, double> &m : cache.merged)
-                m = {};
+            for (int s = 0; s < SortedOrder::kSpares; ++s) {
+                cache.merged[s] = {};
+                cache.mergedValues[s].clear();
+            }
             cache.nextMerged = 0;
         }
         if (!cache.mergeFrom.empty()) {
@@ -763,6 +793,9 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
                 cache.nextMerged = (cache.nextMerged + 1) % SortedOrder::kSpares;
             }
             cache.merged[s] = map;
+            cache.mergedValues[s].clear();
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                cache.mergedValues[s].push_back(it.value());
         }
     }
     if (alone) {

@@ -116,6 +116,11 @@ void mergeInto(QMap<QString, Value> &to, const QMap<QString, Value> &from)
 {
     if (from.isEmpty())
         return;
+    // Into nothing: the same entries, shared.
+    if (to.isEmpty()) {
+        to = from;
+        return;
+    }
     auto hint = typename QMap<QString, Value>::const_iterator(to.lowerBound(from.firstKey()));
     for (auto it = from.cbegin(); it != from.cend(); ++it) {
         auto at = to.insert(hint, it.key(), it.value());
@@ -591,7 +596,32 @@ struct SortedOrder {
     std::vector<double> mergeValues;
     QMap<QString, double> merged[kSpares];
     int nextMerged = 0;
+    // Each made map's values in map order, and room for the next ones.
+    std::vector<double> mergedValues[kSpares];
+    std::vector<double> mergeMade;
 };
+
+// Member by member: no whole record moved through a temporary.
+void swapOrders(SortedOrder &a, SortedOrder &b)
+{
+    a.keys.swap(b.keys);
+    a.order.swap(b.order);
+    a.kept.swap(b.kept);
+    a.contactOf.swap(b.contactOf);
+    for (int s = 0; s < SortedOrder::kSpares; ++s) {
+        a.spare[s].swap(b.spare[s]);
+        a.spareValues[s].swap(b.spareValues[s]);
+        a.merged[s].swap(b.merged[s]);
+        a.mergedValues[s].swap(b.mergedValues[s]);
+    }
+    std::swap(a.nextSpare, b.nextSpare);
+    std::swap(a.lastSpare, b.lastSpare);
+    a.mergeBase.swap(b.mergeBase);
+    a.mergeFrom.swap(b.mergeFrom);
+    a.mergeValues.swap(b.mergeValues);
+    std::swap(a.nextMerged, b.nextMerged);
+    a.mergeMade.swap(b.mergeMade);
+}
 
 // The order of the last keys, and of a few sets of keys before them:
 // solves and settles alternate between sets of keys (a part that stamps
@@ -632,7 +662,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             found = cache.nextOlder;
             cache.nextOlder = (cache.nextOlder + 1) % SortedKeys::kOlder;
         }
-        std::swap(static_cast<SortedOrder &>(cache), cache.older[found]);
+        swapOrders(cache, cache.older[found]);
     }
     if (!sameKeys(keys, cache.keys)) {
         cache.keys = keys;
@@ -656,8 +686,10 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
         cache.contactOf.clear();
         cache.mergeBase.clear();
         cache.mergeFrom.clear();
-        for (QMap<QString, double> &m : cache.merged)
-            m = {};
+        for (int s = 0; s < SortedOrder::kSpares; ++s) {
+            cache.merged[s] = {};
+            cache.mergedValues[s].clear();
+        }
         cache.nextMerged = 0;
     }
     if (cache.order.empty())
@@ -708,14 +740,35 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
         }
     }
     if (planned) {
-        for (QMap<QString, double> &made : cache.merged) {
+        std::vector<double> &now = cache.mergeMade;
+        now.resize(cache.mergeFrom.size());
+        for (size_t j = 0; j < now.size(); ++j) {
+            const int from = cache.mergeFrom[j];
+            now[j] = from >= 0 ? values[size_t(from)] : cache.mergeValues[size_t(-1 - from)];
+        }
+        // A made map that holds these very values is handed out as it is.
+        for (int s = 0; s < SortedOrder::kSpares; ++s) {
+            const std::vector<double> &had = cache.mergedValues[s];
+            if (cache.merged[s].isEmpty() || had.size() != now.size())
+                continue;
+            size_t j = 0;
+            while (j < now.size() && sameBits(had[j], now[j]))
+                ++j;
+            if (j == now.size()) {
+                map = cache.merged[s];
+                return;
+            }
+        }
+        for (int s = 0; s < SortedOrder::kSpares; ++s) {
+            QMap<QString, double> &made = cache.merged[s];
             if (made.isEmpty() || !made.isDetached())
                 continue;
             auto at = made.begin();
-            for (const int from : cache.mergeFrom) {
-                at.value() = from >= 0 ? values[size_t(from)] : cache.mergeValues[size_t(-1 - from)];
+            for (const double v : now) {
+                at.value() = v;
                 ++at;
             }
+            cache.mergedValues[s] = now;
             map = made;
             return;
         }
@@ -750,8 +803,10 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
                     break;
                 }
             }
-            for (QMap<QString, double> &m : cache.merged)
-                m = {};
+            for (int s = 0; s < SortedOrder::kSpares; ++s) {
+                cache.merged[s] = {};
+                cache.mergedValues[s].clear();
+            }
             cache.nextMerged = 0;
         }
         if (!cache.mergeFrom.empty()) {
@@ -763,6 +818,9 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
                 cache.nextMerged = (cache.nextMerged + 1) % SortedOrder::kSpares;
             }
             cache.merged[s] = map;
+            cache.mergedValues[s].clear();
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                cache.mergedValues[s].push_back(it.value());
         }
     }
     if (alone) {
@@ -930,6 +988,22 @@ struct CircuitSolver::Topology {
     // Room the results reuse from solve to solve: voltages by contact, and
     // the forest's currents by contact and by join.
     std::vector<double> contactVolts, accumulated, edgeCurrent;
+    // Per contact its node (see rootNode), and the recorded contacts of the
+    // solve running now with their currents.
+    std::vector<int> contactNode;
+    std::vector<int> recordedContacts;
+    std::vector<double> recordedValues;
+    // Per join past the working wires, the breadboard part both its ends
+    // belong to (-1: none); the wires whose ids wireIds holds.
+    std::vector<int> stripPart;
+    std::vector<double> stripAmps;
+    QList<CircuitWire> wiresNamed;
+    // The source names of the last solve, and their places in ascending
+    // order of name, each name once.
+    QStringList sourceNames;
+    std::vector<int> sourceOrder;
+    // Room for SolveRun::currentValues from solve to solve.
+    std::vector<double> currentValues;
     // The values of the results, in the order written, and sortedFill's order of them.
     QStringList valueKeys;
     std::vector<double> valueNumbers;
@@ -1439,7 +1513,7 @@ struct SolveRun {
     // had last time, only their count is kept; currentKeys holds them once
     // they part.
     QStringList currentKeys;
-    std::vector<double> currentValues;
+    std::vector<double> &currentValues = tables->currentValues;
     int currentFlushes = 0;
     qsizetype currentMatched = 0;
     bool currentApart = false;
@@ -1466,6 +1540,32 @@ struct SolveRun {
         }
         currentKeys.append(key);
     }
+    // As addCurrentKey for each of keys in turn.
+    void addCurrentKeys(const QStringList &keys)
+    {
+        qsizetype i = 0;
+        if (!currentApart && !keys.isEmpty()) {
+            if (currentKeptSize < 0)
+                addCurrentKey(keys.at(i++));
+            if (!currentApart) {
+                const qsizetype n = std::min(keys.size() - i, currentKeptSize - currentMatched);
+                const QString *at = keys.constData() + i;
+                const QString *kept = currentKept + currentMatched;
+                qsizetype same = 0;
+                if (at == kept) {
+                    same = n;
+                } else {
+                    while (same < n && at[same].constData() == kept[same].constData()
+                           && at[same].size() == kept[same].size())
+                        ++same;
+                }
+                currentMatched += same;
+                i += same;
+            }
+        }
+        for (; i < keys.size(); ++i)
+            addCurrentKey(keys.at(i));
+    }
     void addCurrent(const QString &key, double value)
     {
         addCurrentKey(key);
@@ -1474,23 +1574,75 @@ struct SolveRun {
     void flushCurrents();
     // Inserts into solution.values, held back in order and made in one pass
     // at the end of the results (nothing reads the map before).
+    // While the keys are those of the last fill, in its order, only their
+    // count is kept; valueKeys holds them once they part.
     void putValue(const QString &key, double value)
     {
+        if (!valueApart) {
+            const QStringList &last = tables->valueFill.keys;
+            if (valueMatched < last.size() && sameKey(last.at(valueMatched), key)) {
+                ++valueMatched;
+                tables->valueNumbers.push_back(value);
+                return;
+            }
+            valueApart = true;
+            tables->valueKeys = last.first(valueMatched);
+        }
         tables->valueKeys.append(key);
         tables->valueNumbers.push_back(value);
     }
     void putValues(const QMap<QString, double> &values)
     {
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
+        auto it = values.cbegin();
+        if (!valueApart) {
+            // Keys copied from the last fill's share their characters.
+            const QStringList &last = tables->valueFill.keys;
+            const QString *kept = last.constData();
+            for (; it != values.cend() && valueMatched < last.size(); ++it) {
+                const QString &k = kept[valueMatched];
+                if (k.constData() != it.key().constData() || k.size() != it.key().size())
+                    break;
+                ++valueMatched;
+                tables->valueNumbers.push_back(it.value());
+            }
+        }
+        for (; it != values.cend(); ++it)
             putValue(it.key(), it.value());
+    }
+    // The same for keys in ascending order with their numbers, e.g. a kept
+    // update's values held flat.
+    void putValues(const QStringList &keys, const std::vector<double> &numbers)
+    {
+        qsizetype i = 0;
+        if (!valueApart) {
+            const QStringList &last = tables->valueFill.keys;
+            const qsizetype n = std::min(keys.size(), last.size() - valueMatched);
+            const QString *at = keys.constData();
+            const QString *kept = last.constData() + valueMatched;
+            while (i < n && at[i].constData() == kept[i].constData() && at[i].size() == kept[i].size())
+                ++i;
+            valueMatched += i;
+            tables->valueNumbers.insert(tables->valueNumbers.end(), numbers.begin(), numbers.begin() + i);
+        }
+        for (; i < keys.size(); ++i)
+            putValue(keys.at(i), numbers[size_t(i)]);
     }
     void flushValues()
     {
-        if (!tables->valueKeys.isEmpty())
-            sortedFill(solution.values, tables->valueFill, tables->valueKeys, tables->valueNumbers);
+        if (!tables->valueNumbers.empty()) {
+            SortedKeys &fill = tables->valueFill;
+            const QStringList keys = valueApart ? tables->valueKeys
+                : valueMatched == fill.keys.size() ? fill.keys
+                                                   : fill.keys.first(valueMatched);
+            sortedFill(solution.values, fill, keys, tables->valueNumbers);
+        }
         tables->valueKeys.clear();
         tables->valueNumbers.clear();
+        valueMatched = 0;
+        valueApart = false;
     }
+    qsizetype valueMatched = 0;
+    bool valueApart = false;
     // The potentials of a part's pins by place, for its stress checks.
     std::vector<double> stressPotentials;
     // And for its update.
@@ -2746,11 +2898,15 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     x = &xs;
     tables->valueKeys.clear();
     tables->valueNumbers.clear();
+    valueMatched = 0;
+    valueApart = false;
+    // Left over by a solve that a model's message ended.
+    currentValues.clear();
     const auto nodeVoltage = [&](int node) { return node >= 0 ? xs[node] : 0.0; };
     // 1, 2. Source and driven pin currents.
     const qsizetype recordsBefore = pinRecord.size();
     for (int k = 0; k < int(registration.sources.size()); ++k) {
-        const SourceBranch &src = registration.sources[k];
+        const SourceBranch &src = registration.sources.at(k);
         recordAtContact(src.positiveContact, src.componentId, src.positivePin) += xs[N + k];
         recordAtContact(src.negativeContact, src.componentId, src.negativePin) -= xs[N + k];
     }
@@ -2792,8 +2948,10 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     // 3, 4, 5.
     CircuitSolver::Topology &kept = *tables;
     if (flat) {
-        std::vector<double> values(kept.recordOrder.size());
-        std::vector<int> recorded(kept.recordOrder.size());
+        std::vector<double> &values = kept.recordedValues;
+        std::vector<int> &recorded = kept.recordedContacts;
+        values.resize(kept.recordOrder.size());
+        recorded.resize(kept.recordOrder.size());
         size_t m = 0;
         for (const int c : kept.recordOrder) {
             if (isUnrecorded(recordSlots[size_t(c)]))
@@ -2823,8 +2981,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             for (const int c : recorded)
                 set->keys.append(contactKeys.at(c));
         }
+        // The forest below reads the slots themselves.
         sortedFill(solution.pinCurrents, kept.pinCurrentKeys, set->keys, values);
-        pinCurrentValues = std::move(values);
     } else {
         std::vector<double> values;
         size_t n = 0;
@@ -2850,13 +3008,19 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     }
     {
         std::vector<double> &values = kept.contactVolts;
-        values.resize(size_t(contactKeys.size()));
-        for (int i = 0; i < int(contactKeys.size()); ++i)
-            values[size_t(i)] = nodeVoltage(rootNode[findRoot(i)]);
+        std::vector<int> &nodes = kept.contactNode;
+        if (nodes.size() != size_t(contactKeys.size())) {
+            nodes.resize(size_t(contactKeys.size()));
+            for (int i = 0; i < int(contactKeys.size()); ++i)
+                nodes[size_t(i)] = rootNode[findRoot(i)];
+        }
+        values.resize(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i)
+            values[i] = nodeVoltage(nodes[i]);
         sortedFill(solution.voltages, kept.voltageKeys, contactKeys, values);
     }
     for (int k = 0; k < int(registration.sources.size()); ++k)
-        addCurrent(registration.sources[k].name, xs[N + k]);
+        addCurrent(registration.sources.at(k).name, xs[N + k]);
 
     // 6. Parts and their model updates.
     if (settleProbe)
@@ -3034,12 +3198,15 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         }
     }
     // 7. Overloaded driven pins; a failed board drives nothing. The key's
-    // component as its place in the tables has it.
+    // component as its place in the tables has it; the marks are still those
+    // the tables were made for. Contact keys are unique, so the key's
+    // voltage is its node's (0 for no contact or no node).
     j = 0;
     for (auto it = inputs.begin(); it != inputs.end(); ++it) {
-        if (solver.isFailed(keyPlace(tables->inputPlaces, j++, it.key()).component))
+        const KeyPlace &place = keyPlace(tables->inputPlaces, j++, it.key());
+        if (!tables->failedParts.isEmpty() && solver.isFailed(place.component))
             continue;
-        if (std::fabs((it.value() - solution.voltages.value(it.key(), 0.0)) / 25) > 0.04)
+        if (std::fabs((it.value() - nodeVoltage(place.node)) / 25) > 0.04)
             solution.warnings.append(QStringLiteral("Ток вывода %1 превышает 40 мА.").arg(it.key()));
     }
     // 8. Damage of parts.
@@ -3168,6 +3335,22 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             lastWithId.insert(working.wires[i].id, i);
         for (const CircuitWire &w : document.wires)
             forest.wireAt.push_back(lastWithId.value(w.id, -1));
+        // A breadboard's own joins, by the part of that id in the document.
+        QHash<QString, int> boards;
+        for (int p = 0; p < int(parts.size()); ++p) {
+            if (parts[size_t(p)].definition->model == QLatin1String("breadboard"))
+                boards.insert(parts[size_t(p)].component->id, p);
+        }
+        forest.stripPart.assign(ends.size(), -1);
+        for (int i = wireCount; i < int(ends.size()); ++i) {
+            const PinConnection &c = connections[i];
+            if (c.a.component != c.b.component)
+                continue;
+            const CircuitComponent *owner = document.component(c.a.component);
+            const ComponentDefinition *def = owner ? componentDefinition(owner->type) : nullptr;
+            if (def && def->model == QLatin1String("breadboard"))
+                forest.stripPart[size_t(i)] = boards.value(owner->id, -1);
+        }
     }
     std::vector<double> &accumulated = kept.accumulated;
     accumulated.assign(size_t(count), 0.0);
@@ -3206,26 +3389,25 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         const int at = forest.wireAt[size_t(documentWire)];
         return at >= 0 ? edgeCurrent[size_t(at)] : 0.0;
     };
-    QMap<QString, double> stripCurrent;
+    // Per part, the largest current of its strips.
+    std::vector<double> &stripCurrent = forest.stripAmps;
+    stripCurrent.assign(parts.size(), 0.0);
     for (int i = wireCount; i < int(ends.size()); ++i) {
-        const PinConnection &c = connections[i];
-        if (edgeCurrent[i] == 0 || c.a.component != c.b.component)
+        const int board = forest.stripPart[size_t(i)];
+        if (edgeCurrent[i] == 0 || board < 0)
             continue;
-        const CircuitComponent *owner = document.component(c.a.component);
-        const ComponentDefinition *def = owner ? componentDefinition(owner->type) : nullptr;
-        if (def && def->model == QLatin1String("breadboard"))
-            stripCurrent.insert(owner->id, std::max(stripCurrent.value(owner->id, 0.0), edgeCurrent[i]));
+        stripCurrent[size_t(board)] = std::max(stripCurrent[size_t(board)], edgeCurrent[i]);
     }
     // 10. Breadboard heating.
     for (PartEntry &part : parts) {
         if (part.definition->model != QLatin1String("breadboard"))
             continue;
-        const CircuitComponent &c = *part.component;
         CircuitModelState &state = stateOf(part);
         const bool before = isFailedState(state);
         StressRecord stress;
         stress.family = QStringLiteral("contact-strip");
-        stress.entries.append(StressEntry{stripCurrent.value(c.id, 0.0), 1, QStringLiteral("Перегрев контактов макетной платы")});
+        stress.entries.append(StressEntry{stripCurrent[size_t(&part - parts.data())], 1,
+                                          QStringLiteral("Перегрев контактов макетной платы")});
         if (settleProbe && !before && !doseStaysStill(state, stress))
             settleProbe = false;
         if (accumulateDamage(state, stress, dt, &changed, &dtRead) && !before)
@@ -3236,22 +3418,26 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     static const QString wireReason = QStringLiteral("Перегрев провода");
     static const QString wirePrefix = QStringLiteral("wire:");
     CircuitSolver::Topology &keptWires = *tables;
-    for (qsizetype i = 0; i < document.wires.size(); ++i) {
-        const CircuitWire &w = document.wires.at(i);
-        if (i >= keptWires.wireIds.size() || !sameKey(keptWires.wireIds.at(i), w.id)) {
-            keptWires.wireIds.resize(i);
-            keptWires.builtWireKeys.resize(i);
-            keptWires.wireIds.append(w.id);
-            keptWires.builtWireKeys.append(wirePrefix + w.id);
+    // The very wires the ids were read from need no new look.
+    if (!document.wires.isSharedWith(keptWires.wiresNamed) || keptWires.wireIds.size() != document.wires.size()) {
+        for (qsizetype i = 0; i < document.wires.size(); ++i) {
+            const CircuitWire &w = document.wires.at(i);
+            if (i >= keptWires.wireIds.size() || !sameKey(keptWires.wireIds.at(i), w.id)) {
+                keptWires.wireIds.resize(i);
+                keptWires.builtWireKeys.resize(i);
+                keptWires.wireIds.append(w.id);
+                keptWires.builtWireKeys.append(wirePrefix + w.id);
+            }
         }
+        if (keptWires.wireIds.size() != document.wires.size()) {
+            keptWires.wireIds.resize(document.wires.size());
+            keptWires.builtWireKeys.resize(document.wires.size());
+        }
+        keptWires.wiresNamed = document.wires;
+    }
+    for (qsizetype i = 0; i < document.wires.size(); ++i)
         currentValues.push_back(wireCurrent(i));
-    }
-    if (keptWires.wireIds.size() != document.wires.size()) {
-        keptWires.wireIds.resize(document.wires.size());
-        keptWires.builtWireKeys.resize(document.wires.size());
-    }
-    for (const QString &key : std::as_const(keptWires.builtWireKeys))
-        addCurrentKey(key);
+    addCurrentKeys(keptWires.builtWireKeys);
     flushCurrents();
     for (qsizetype i = 0; i < document.wires.size(); ++i) {
         const CircuitWire &w = document.wires.at(i);
@@ -3292,17 +3478,49 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     // Sources named in ascending order, as many as the last map holds, are
     // compared with it in place; only other ones are made into a map first.
     const QList<SourceBranch> &sources = registration.sources;
+    // The names in ascending order, each once, found again only when they
+    // change.
+    CircuitSolver::Topology &named = *tables;
+    bool sameNames = named.sourceNames.size() == sources.size();
+    for (qsizetype k = 0; k < sources.size() && sameNames; ++k)
+        sameNames = sameKey(named.sourceNames.at(k), sources[k].name);
+    if (!sameNames) {
+        named.sourceNames.clear();
+        for (const SourceBranch &src : sources)
+            named.sourceNames.append(src.name);
+        std::vector<int> &order = named.sourceOrder;
+        order.resize(size_t(sources.size()));
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = int(k);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return named.sourceNames.at(a) < named.sourceNames.at(b); });
+        order.erase(std::unique(order.begin(), order.end(),
+                                [&](int a, int b) { return named.sourceNames.at(a) == named.sourceNames.at(b); }),
+                    order.end());
+    }
     bool sourcesChanged = true;
-    if (sources.size() == solver.lastSourceCurrents.size()) {
+    if (named.sourceOrder.size() == size_t(solver.lastSourceCurrents.size())) {
         sourcesChanged = false;
         auto last = solver.lastSourceCurrents.cbegin();
-        for (qsizetype k = 0; k < sources.size() && !sourcesChanged; ++k, ++last) {
-            const QString &name = sources[k].name;
-            sourcesChanged = (k > 0 && !(sources[k - 1].name < name)) || !sameKey(last.key(), name)
-                || !sameBits(last.value(), solution.currents.value(name, 0.0));
+        for (size_t k = 0; k < named.sourceOrder.size() && !sourcesChanged; ++k, ++last) {
+            const QString &name = sources[named.sourceOrder[k]].name;
+            sourcesChanged = !sameKey(last.key(), name) || !sameBits(last.value(), solution.currents.value(name, 0.0));
         }
     }
-    if (sourcesChanged) {
+    // The same names as the last map's, in its order, and a map no one
+    // else holds: its values are written in place.
+    bool sameKeysHeld = sourcesChanged && named.sourceOrder.size() == size_t(solver.lastSourceCurrents.size())
+        && solver.lastSourceCurrents.isDetached();
+    if (sameKeysHeld) {
+        auto last = solver.lastSourceCurrents.cbegin();
+        for (size_t k = 0; k < named.sourceOrder.size() && sameKeysHeld; ++k, ++last)
+            sameKeysHeld = sameKey(last.key(), sources[named.sourceOrder[k]].name);
+    }
+    if (sameKeysHeld) {
+        auto last = solver.lastSourceCurrents.begin();
+        for (size_t k = 0; k < named.sourceOrder.size(); ++k, ++last)
+            last.value() = solution.currents.value(sources[named.sourceOrder[k]].name, 0.0);
+    } else if (sourcesChanged) {
         QMap<QString, double> sourceCurrents;
         for (const SourceBranch &src : sources)
             sourceCurrents.insert(src.name, solution.currents.value(src.name, 0.0));

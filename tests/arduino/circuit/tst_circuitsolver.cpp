@@ -1044,6 +1044,99 @@ private slots:
         }
     }
 
+    static void join(CircuitDocument &d, const QString &from, const QString &to)
+    {
+        d.wires.append(wire(QStringLiteral("w%1").arg(d.wires.size() + 1), {from.section(':', 0, 0), from.section(':', 1)},
+                            {to.section(':', 0, 0), to.section(':', 1)}));
+    }
+
+    // The overload check reads each driven key's own net, whatever else is
+    // driven, failed or missing.
+    void drivenPinOverloadByKey_data()
+    {
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<Inputs>("inputs");
+        QTest::addColumn<bool>("otherFailed");
+        QTest::addColumn<QStringList>("warned");
+        const QString d3 = QStringLiteral("Ток вывода uno:D3 превышает 40 мА.");
+        const QString d4 = QStringLiteral("Ток вывода uno:D4 превышает 40 мА.");
+        QTest::newRow("shorted pin beside a pin at its net's level")
+            << QStringList{"uno:D3", "uno:GND", "uno:D4", "v:p"} << Inputs{{"uno:D3", 5}, {"uno:D4", 5}} << false
+            << QStringList{d3};
+        QTest::newRow("pin at its net's level beside a shorted pin")
+            << QStringList{"uno:D3", "v:p", "uno:D4", "uno:GND"} << Inputs{{"uno:D3", 5}, {"uno:D4", 5}} << false
+            << QStringList{d4};
+        QTest::newRow("shorted pin low") << QStringList{"uno:D3", "uno:GND"} << Inputs{{"uno:D3", 0}} << false
+                                         << QStringList{};
+        QTest::newRow("open pin high") << QStringList{} << Inputs{{"uno:D3", 5}} << false << QStringList{};
+        QTest::newRow("shorted pin while another part has failed")
+            << QStringList{"uno:D3", "uno:GND"} << Inputs{{"uno:D3", 5}} << true << QStringList{d3};
+    }
+
+    void drivenPinOverloadByKey()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(Inputs, inputs);
+        QFETCH(bool, otherFailed);
+        QFETCH(QStringList, warned);
+        CircuitDocument d = supplied();
+        d.components.append(part("uno", "arduino-uno"));
+        d.components.append(part("rx", "resistor"));
+        QList<std::pair<QString, QString>> joins{{"uno:GND", "g:gnd"}};
+        for (qsizetype i = 0; i + 1 < links.size(); i += 2)
+            joins.append({links.at(i), links.at(i + 1)});
+        for (const auto &[a, b] : joins)
+            join(d, a, b);
+        CircuitSolver solver;
+        if (otherFailed)
+            solver.componentStates["rx"].values.insert(kDamageFailedKey, 1);
+        // Twice: the second solve reuses the first one's tables.
+        for (int round = 0; round < 2; ++round) {
+            const CircuitSolution s = solver.solve(d, inputs, 0.001, {});
+            QVERIFY2(s.ok, qPrintable(s.message));
+            QStringList overloads;
+            for (const QString &w : s.warnings) {
+                if (w.startsWith(QStringLiteral("Ток вывода")))
+                    overloads.append(w);
+            }
+            QCOMPARE(overloads, warned);
+        }
+    }
+
+    // Each breadboard takes the dose of its own strips only.
+    void stripHeatsOnlyItsBoard_data()
+    {
+        QTest::addColumn<QString>("carrier");
+        QTest::addColumn<QString>("idle");
+        QTest::newRow("first board carries") << QStringLiteral("bb1") << QStringLiteral("bb2");
+        QTest::newRow("second board carries") << QStringLiteral("bb2") << QStringLiteral("bb1");
+    }
+
+    void stripHeatsOnlyItsBoard()
+    {
+        QFETCH(QString, carrier);
+        QFETCH(QString, idle);
+        CircuitDocument d = supplied();
+        d.components.append(part("bb1", "breadboard-half"));
+        d.components.append(part("bb2", "breadboard-half"));
+        d.components.append(with(part("r", "resistor"), {{"resistance", 3}}));
+        d.components.append(part("q", "resistor"));
+        join(d, "v:p", carrier + ":A1");
+        join(d, carrier + ":B1", "r:a");
+        join(d, "r:b", "g:gnd");
+        // A small current through the other board's strip.
+        join(d, "v:p", idle + ":A3");
+        join(d, idle + ":B3", "q:a");
+        join(d, "q:b", "g:gnd");
+        CircuitSolver solver;
+        for (int step = 0; step < 2; ++step) {
+            const CircuitSolution s = solver.solve(d, {}, 0.001, {});
+            QVERIFY2(s.ok, qPrintable(s.message));
+        }
+        QVERIFY(solver.componentStates.value(carrier).values.value(kDamageDoseKey, 0) > 0);
+        QCOMPARE(solver.componentStates.value(idle).values.value(kDamageDoseKey, 0), 0.0);
+    }
+
     void pullupThroughThirtyKiloohms()
     {
         CircuitDocument d = document(false);

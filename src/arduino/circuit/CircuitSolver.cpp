@@ -3604,7 +3604,7 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
     if (!statesKept || !sameVector(finalPoint, xs)) {
         // Stamps that read what they read in the final assembly, at the
         // same point, assemble what it did.
-        if (finalKnown && stampInputsHold()) {
+        if (finalKnown && stampInputsHold(&rerun)) {
             if (!finalHeldLast || !sameVector(atResultB, finalB))
                 return false;
         } else {

@@ -371,6 +371,10 @@ struct PartEntry {
         QMap<QString, double> values, currents;
         QMap<QString, QString> texts;
         QString message;
+        // For a kept update, its values once more flat: the map's keys in
+        // order (the same characters) with their numbers.
+        QStringList valueKeys;
+        std::vector<double> valueNumbers;
     };
     static constexpr std::size_t kKeptRechecks = 8192;
     std::vector<KeptRecheck> rechecks;
@@ -3108,7 +3112,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 w.beganShared = beganShared;
                 w.warningsBefore = solution.warnings;
             }
-            putValues(k.values);
+            putValues(k.valueKeys, k.valueNumbers);
             mergeInto(solution.currents, k.currents);
             mergeInto(solution.texts, k.texts);
             solution.warnings = k.warningsAfter;
@@ -3159,6 +3163,12 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             part.leftBy = -1;
             if (keep && !looked) {
                 made.writes.values = ownCopy(own.values);
+                made.writes.valueKeys.reserve(made.writes.values.size());
+                made.writes.valueNumbers.reserve(size_t(made.writes.values.size()));
+                for (auto it = made.writes.values.cbegin(); it != made.writes.values.cend(); ++it) {
+                    made.writes.valueKeys.append(it.key());
+                    made.writes.valueNumbers.push_back(it.value());
+                }
                 made.writes.currents = ownCopy(own.currents);
                 made.writes.texts = ownCopy(own.texts);
                 made.writes.warningsAfter = own.warnings;

@@ -371,10 +371,10 @@ struct PartEntry {
         QMap<QString, double> values, currents;
         QMap<QString, QString> texts;
         QString message;
-        // For a kept update, its values once more flat: the map's keys in
-        // order (the same characters) with their numbers.
-        QStringList valueKeys;
-        std::vector<double> valueNumbers;
+        // For a kept update, its values and currents once more flat: the
+        // maps' keys in order (the same characters) with their numbers.
+        QStringList valueKeys, currentNames;
+        std::vector<double> valueNumbers, currentNumbers;
     };
     static constexpr std::size_t kKeptRechecks = 8192;
     std::vector<KeptRecheck> rechecks;
@@ -3055,7 +3055,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         partResults(part);
         if (!part.families)
             continue;
-        flushCurrents();
+        // Models write currents of their own solution only: theirs join the
+        // held-back inserts, in order.
         stateOf(part);
         // An update kept with what it read writes and leaves what it did then.
         std::vector<double> &updatePotentials = part.pinVolts;
@@ -3113,7 +3114,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 w.warningsBefore = solution.warnings;
             }
             putValues(k.valueKeys, k.valueNumbers);
-            mergeInto(solution.currents, k.currents);
+            addCurrentKeys(k.currentNames);
+            currentValues.insert(currentValues.end(), k.currentNumbers.begin(), k.currentNumbers.end());
             mergeInto(solution.texts, k.texts);
             solution.warnings = k.warningsAfter;
             if (!k.message.isEmpty())
@@ -3153,7 +3155,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             updateModels(c);
             UpdateValues::settle(own.values);
             putValues(own.values);
-            mergeInto(solution.currents, own.currents);
+            for (auto it = own.currents.cbegin(); it != own.currents.cend(); ++it)
+                addCurrent(it.key(), it.value());
             mergeInto(solution.texts, own.texts);
             solution.warnings = own.warnings;
             if (!own.message.isEmpty())
@@ -3170,6 +3173,10 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                     made.writes.valueNumbers.push_back(it.value());
                 }
                 made.writes.currents = ownCopy(own.currents);
+                made.writes.currentNames = made.writes.currents.keys();
+                made.writes.currentNumbers.reserve(size_t(made.writes.currents.size()));
+                for (auto it = made.writes.currents.cbegin(); it != made.writes.currents.cend(); ++it)
+                    made.writes.currentNumbers.push_back(it.value());
                 made.writes.texts = ownCopy(own.texts);
                 made.writes.warningsAfter = own.warnings;
                 made.writes.message = own.message;
@@ -3202,6 +3209,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             }
         }
         if (!solution.message.isEmpty()) {
+            flushCurrents();
             flushValues();
             solution.ok = false;
             return std::move(solution);

@@ -178,6 +178,28 @@ private slots:
                 s.append({{{pin, 0}}, 0.02, false});
             QTest::newRow("piezo held after a tone") << Run{d, s, Run::Any};
         }
+        {
+            // Channels of a colour LED lit in turn: each update writes the
+            // channels' currents and values beside the whole part's.
+            CircuitDocument d = document(false);
+            d.components.append(part("uno", "arduino-uno"));
+            d.components.append(part("x", "led-rgb"));
+            d.components.append(with(part("r0", "resistor"), {{"resistance", 220}}));
+            d.components.append(with(part("r1", "resistor"), {{"resistance", 330}}));
+            d.components.append(with(part("r2", "resistor"), {{"resistance", 470}}));
+            link(d, {{"uno:D9", "r0:a"}, {"r0:b", "x:R"}, {"uno:D10", "r1:a"}, {"r1:b", "x:G"},
+                     {"uno:D11", "r2:a"}, {"r2:b", "x:B"}, {"x:COM", "uno:GND"}});
+            // Two channels lit in solves that differ by a pin nothing is
+            // wired to: the update reads what it did, and its currents differ
+            // per channel.
+            const QString r = QStringLiteral("uno:D9"), g = QStringLiteral("uno:D10"), b = QStringLiteral("uno:D11");
+            const QString spare = QStringLiteral("uno:D12");
+            const Steps s = {{{{r, 5}, {g, 5}, {b, 0}}, 0.001, false},
+                             {{{r, 5}, {g, 5}, {b, 0}, {spare, 5}}, 0.001, false},
+                             {{{r, 0}, {g, 5}, {b, 5}}, 0.001, false},
+                             {{{r, 0}, {g, 5}, {b, 5}, {spare, 0}}, 0.001, false}};
+            QTest::newRow("colour LED lit channel after channel") << Run{d, times(s, 3), Run::Some};
+        }
         // A device on the bus with no supply: its update writes the same
         // whatever the lines do.
         {

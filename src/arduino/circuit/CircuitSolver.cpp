@@ -4222,11 +4222,11 @@ QJsonObject CircuitSolver::transferI2c(const CircuitDocument &document, const QS
         const CircuitComponent &c = document.components.at(device.index);
         const ComponentDefinition *def = device.definition;
         const QJsonObject &parameters = device.parameters;
-        // One lookup for the failure mark and the state the handler gets (a
-        // part with no state yet has no mark and is given a fresh one).
-        CircuitModelState &state = componentStates[c.id];
-        if (isFailedState(state))
+        // A failed part's state is not touched: a write access would detach
+        // the shared states and drop the records that hold them.
+        if (isFailed(c.id))
             continue;
+        CircuitModelState &state = componentStates[c.id];
         CircuitSolution scratch;
         scratch.voltages = lastVoltages;
         CircuitModelContext context;

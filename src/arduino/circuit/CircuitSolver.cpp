@@ -4003,7 +4003,15 @@ struct CircuitSolver::BusCache {
         QJsonObject parameters;
         mutable ModelSlot slot;
     };
-    QHash<QString, std::vector<Device>> devices; // board pin key of SDA -> its devices in document order
+    std::map<QString, std::vector<Device>> devices; // board pin key of SDA -> its devices in document order
+    // What an event on a board's bus reads of the tables, found once per
+    // board: whether SDA reaches SCL and the devices on the bus. Nodes of
+    // a std::map stay put, so the devices are held by pointer.
+    struct Board {
+        bool shorted = false;
+        const std::vector<Device> *devices = nullptr;
+    };
+    std::map<QString, Board> boards;
 };
 
 CircuitSolver::CircuitSolver()
@@ -4541,41 +4549,57 @@ QJsonObject CircuitSolver::transferI2c(const CircuitDocument &document, const QS
     const QString sdaPin = mega ? QStringLiteral("D20") : QStringLiteral("A4");
     const QString sclPin = mega ? QStringLiteral("D21") : QStringLiteral("A5");
     BusCache &bus = busCache(document);
-    const QSet<QString> &sda = *busNet(bus, boardId, sdaPin);
-    const QSet<QString> &scl = *busNet(bus, boardId, sclPin);
-    if (sda.contains(pinKey({boardId, sclPin})))
-        return refusal();
-    // The parts whose SDA and SCL pins are on these nets, found once per
-    // bus tables; whether one has failed is asked at each event.
-    const QString sdaKey = pinKey({boardId, sdaPin});
-    auto listed = bus.devices.find(sdaKey);
-    if (listed == bus.devices.end()) {
-        std::vector<BusCache::Device> found;
-        for (qsizetype i = 0; i < document.components.size(); ++i) {
-            const CircuitComponent &c = document.components.at(i);
-            const ComponentDefinition *def = componentDefinition(c.type);
-            if (!def || !def->available)
-                continue;
-            QJsonObject parameters = mergedParameters(*def, c);
-            const QString sdaName = parameters.value(QStringLiteral("_i2cSda")).toString();
-            const QString sclName = parameters.value(QStringLiteral("_i2cScl")).toString();
-            if (sdaName.isEmpty() || sclName.isEmpty() || !sda.contains(pinKey({c.id, sdaName}))
-                || !scl.contains(pinKey({c.id, sclName})))
-                continue;
-            found.push_back({i, def, std::move(parameters), {}});
+    auto boardIt = bus.boards.find(boardId);
+    if (boardIt == bus.boards.end()) {
+        const bool mega = board->type == QLatin1String("arduino-mega");
+        const QString sdaPin = mega ? QStringLiteral("D20") : QStringLiteral("A4");
+        const QString sclPin = mega ? QStringLiteral("D21") : QStringLiteral("A5");
+        const QSet<QString> &sda = *busNet(bus, boardId, sdaPin);
+        const QSet<QString> &scl = *busNet(bus, boardId, sclPin);
+        BusCache::Board entry;
+        entry.shorted = sda.contains(pinKey({boardId, sclPin}));
+        if (!entry.shorted) {
+            // The parts whose SDA and SCL pins are on these nets, found once
+            // per bus tables; whether one has failed is asked at each event.
+            const QString sdaKey = pinKey({boardId, sdaPin});
+            auto listed = bus.devices.find(sdaKey);
+            if (listed == bus.devices.end()) {
+                std::vector<BusCache::Device> found;
+                for (qsizetype i = 0; i < document.components.size(); ++i) {
+                    const CircuitComponent &c = document.components.at(i);
+                    const ComponentDefinition *def = componentDefinition(c.type);
+                    if (!def || !def->available)
+                        continue;
+                    QJsonObject parameters = mergedParameters(*def, c);
+                    const QString sdaName = parameters.value(QStringLiteral("_i2cSda")).toString();
+                    const QString sclName = parameters.value(QStringLiteral("_i2cScl")).toString();
+                    if (sdaName.isEmpty() || sclName.isEmpty() || !sda.contains(pinKey({c.id, sdaName}))
+                        || !scl.contains(pinKey({c.id, sclName})))
+                        continue;
+                    found.push_back({i, def, std::move(parameters), {}});
+                }
+                listed = bus.devices.emplace(sdaKey, std::move(found)).first;
+            }
+            entry.devices = &listed->second;
         }
-        listed = bus.devices.insert(sdaKey, std::move(found));
+        boardIt = bus.boards.emplace(boardId, entry).first;
     }
+    if (boardIt->second.shorted)
+        return refusal();
+    const std::vector<BusCache::Device> &listed = *boardIt->second.devices;
 
     bool anyAck = false;
     bool settleNeeded = false;
     int byte = 255;
-    for (const BusCache::Device &device : *listed) {
+    for (const BusCache::Device &device : listed) {
         const CircuitComponent &c = document.components.at(device.index);
         const ComponentDefinition *def = device.definition;
         const QJsonObject &parameters = device.parameters;
+        // A failed part's state is not touched: a write access would detach
+        // the shared states and drop the records that hold them.
         if (isFailed(c.id))
             continue;
+        CircuitModelState &state = componentStates[c.id];
         CircuitSolution scratch;
         scratch.voltages = lastVoltages;
         CircuitModelContext context;
@@ -4584,7 +4608,7 @@ QJsonObject CircuitSolver::transferI2c(const CircuitDocument &document, const QS
         context.parameters = &parameters;
         context.dt = 0;
         context.time = time;
-        context.state = &componentStates[c.id];
+        context.state = &state;
         context.solution = &scratch;
         // One key buffer per device: a handler asks for a few pins, each by name.
         QString key = c.id + QLatin1Char(':');

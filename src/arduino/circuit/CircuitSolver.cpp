@@ -102,11 +102,19 @@ QString pinOfKey(const QString &key)
     return key.mid(at + 1);
 }
 
+// Texts copied from one another share their characters: equal without a
+// comparison.
+template<typename Text>
+bool sharesCharacters(const Text &x, const Text &y)
+{
+    return x.constData() == y.constData() && x.size() == y.size();
+}
+
 // As a == b; keys copied from one another share their characters, which
 // settles most of them without a comparison.
 bool sameKey(const QString &x, const QString &y)
 {
-    return (x.constData() == y.constData() && x.size() == y.size()) || x == y;
+    return sharesCharacters(x, y) || x == y;
 }
 
 // Every entry of from inserted into to, as one insert each would, in
@@ -241,7 +249,7 @@ std::size_t bytesHash(BytesHashes &kept, size_t place, const QByteArray &value)
     auto &[held, hash] = kept[place];
     // data_ptr() only reads the storage pointer here; raw data has none.
     if (held.data_ptr().isSharedWith(const_cast<QByteArray &>(value).data_ptr())
-        && held.constData() == value.constData() && held.size() == value.size())
+        && sharesCharacters(held, value))
         return hash;
     held = value;
     hash = qHash(value);
@@ -1343,7 +1351,7 @@ struct SolveRun {
     const KeyPlace &keyPlace(KeyPlaces &cache, size_t j, const QString &key)
     {
         const auto sameText = [&key](const KeyPlace &place) {
-            return place.key.constData() == key.constData() && place.key.size() == key.size();
+            return sharesCharacters(place.key, key);
         };
         if (j < cache.order.size()) {
             const KeyPlace &last = cache.places[size_t(cache.order[j])];
@@ -1559,8 +1567,7 @@ struct SolveRun {
                 if (at == kept) {
                     same = n;
                 } else {
-                    while (same < n && at[same].constData() == kept[same].constData()
-                           && at[same].size() == kept[same].size())
+                    while (same < n && sharesCharacters(at[same], kept[same]))
                         ++same;
                 }
                 currentMatched += same;
@@ -1604,7 +1611,7 @@ struct SolveRun {
             const QString *kept = last.constData();
             for (; it != values.cend() && valueMatched < last.size(); ++it) {
                 const QString &k = kept[valueMatched];
-                if (k.constData() != it.key().constData() || k.size() != it.key().size())
+                if (!sharesCharacters(k, it.key()))
                     break;
                 ++valueMatched;
                 tables->valueNumbers.push_back(it.value());
@@ -1623,7 +1630,7 @@ struct SolveRun {
             const qsizetype n = std::min(keys.size(), last.size() - valueMatched);
             const QString *at = keys.constData();
             const QString *kept = last.constData() + valueMatched;
-            while (i < n && at[i].constData() == kept[i].constData() && at[i].size() == kept[i].size())
+            while (i < n && sharesCharacters(at[i], kept[i]))
                 ++i;
             valueMatched += i;
             tables->valueNumbers.insert(tables->valueNumbers.end(), numbers.begin(), numbers.begin() + i);
@@ -1987,7 +1994,7 @@ void findById(QMap<QString, Value> &map, const std::vector<int> &idOrder, std::v
     for (const int index : idOrder) {
         PartEntry &part = parts[size_t(index)];
         const QString &id = part.component->id;
-        if (it.key().constData() != id.constData() || it.key().size() != id.size()) {
+        if (!sharesCharacters(it.key(), id)) {
             while (it != end && it.key() < id)
                 ++it;
             if (it == end)
@@ -2631,7 +2638,7 @@ void SolveRun::initialGuess(std::vector<double> &xv)
         int c = -1;
         if (j < keptContacts.size()) {
             const QString &key = contactKeys.at(keptContacts[j]);
-            if (key.constData() == it.key().constData() && key.size() == it.key().size())
+            if (sharesCharacters(key, it.key()))
                 c = keptContacts[j];
         }
         if (c < 0) {
@@ -2660,7 +2667,7 @@ void SolveRun::sourceGuess(std::vector<double> &xv) const
         const QString &name = registration.sources.at(k).name;
         auto it = last.cbegin();
         while (few && it != last.cend()
-               && !(it.key().constData() == name.constData() && it.key().size() == name.size()))
+               && !sharesCharacters(it.key(), name))
             ++it;
         xv[size_t(N + k)] = few && it != last.cend() ? it.value() : last.value(name, 0.0);
     }

@@ -359,6 +359,13 @@ struct PartEntry {
     std::array<KeptStress, kKeptStress> keptStress;
     int stressKept = 0;
     int nextStress = 0;
+    // The potentials then pin currents of its last few stress records over
+    // the slots that held no overstress, bit for bit: the same give none
+    // again. The oldest replaced.
+    static constexpr int kCalm = 4;
+    std::array<std::vector<double>, kCalm> calmInputs;
+    int calmKept = 0;
+    int nextCalm = 0;
     // A capacitor's held voltage or an inductor's current at the start of
     // this solve, when the solver holds one.
     bool heldPresent = false;
@@ -1024,6 +1031,10 @@ struct CircuitSolver::Topology {
     // timed solve would start from, and per part whether its state moved.
     std::vector<double> checkGuess;
     std::vector<char> checkRerun;
+    // The parts' text inserts of the solve running now, held back in order;
+    // those of the last one made into a map of its own, with that map.
+    std::vector<std::pair<QString, QString>> textsHeld, textsMade;
+    QMap<QString, QString> textsMerged;
 
     // Per part, its model state as the solve running now began with it.
     std::vector<StateSnapshot> stateSnapshots;
@@ -1187,6 +1198,17 @@ struct SolveRun {
         QString message;
     };
     std::vector<UpdateWrites> updateWrites;
+    // Inserts into solution.texts while the parts go through their results
+    // and updates, held back in order and made in one pass at the end (as
+    // each insert would have been); inserts equal to the last solve's give
+    // back the map those made.
+    void holdText(const QString &key, const QString &value) { tables->textsHeld.emplace_back(key, value); }
+    void holdTexts(const QMap<QString, QString> &texts)
+    {
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            tables->textsHeld.emplace_back(it.key(), it.value());
+    }
+    void flushTexts();
     void updateModels(CircuitModelContext &c);
     bool settleServesTimed(const std::vector<double> &xs);
     // The states of the parts models act on, as they were before the solve
@@ -2838,10 +2860,10 @@ void SolveRun::partResults(PartEntry &part)
         putValue(id, overrange || powered ? 0 : std::max(0.0, vm / iext));
         if (powered) {
             const QString t = QStringLiteral("Отключи питание схемы для измерения сопротивления");
-            solution.texts.insert(id, t);
+            holdText(id, t);
             solution.warnings.append(t);
         } else if (overrange) {
-            solution.texts.insert(id, QStringLiteral("Обрыв"));
+            holdText(id, QStringLiteral("Обрыв"));
         }
     } else if (kind == Kind::Multimeter || kind == Kind::Ammeter || kind == Kind::Oscilloscope) {
         const bool currentMode = kind == Kind::Ammeter || block == PartEntry::Results::CurrentMeter;
@@ -3034,6 +3056,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         addCurrent(registration.sources.at(k).name, xs[N + k]);
 
     // 6. Parts and their model updates.
+    tables->textsHeld.clear();
     if (settleProbe)
         updateWrites.reserve(parts.size());
     for (PartEntry &part : parts) {
@@ -3056,7 +3079,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             }
             if (m == QLatin1String("peripheral-micro-servo"))
                 putValue(id + QStringLiteral("/servoAngleDegrees"), state.values.value(QStringLiteral("servo/angle"), 90));
-            solution.texts.insert(id + QStringLiteral(":failure"), state.texts.value(kDamageReasonKey));
+            holdText(id + QStringLiteral(":failure"), state.texts.value(kDamageReasonKey));
             continue;
         }
         partResults(part);
@@ -3123,7 +3146,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             putValues(k.valueKeys, k.valueNumbers);
             addCurrentKeys(k.currentNames);
             currentValues.insert(currentValues.end(), k.currentNumbers.begin(), k.currentNumbers.end());
-            mergeInto(solution.texts, k.texts);
+            holdTexts(k.texts);
             solution.warnings = k.warningsAfter;
             if (!k.message.isEmpty())
                 solution.message = k.message;
@@ -3164,7 +3187,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             putValues(own.values);
             for (auto it = own.currents.cbegin(); it != own.currents.cend(); ++it)
                 addCurrent(it.key(), it.value());
-            mergeInto(solution.texts, own.texts);
+            holdTexts(own.texts);
             solution.warnings = own.warnings;
             if (!own.message.isEmpty())
                 solution.message = own.message;
@@ -3218,10 +3241,12 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         if (!solution.message.isEmpty()) {
             flushCurrents();
             flushValues();
+            flushTexts();
             solution.ok = false;
             return std::move(solution);
         }
     }
+    flushTexts();
     // 7. Overloaded driven pins; a failed board drives nothing. The key's
     // component as its place in the tables has it; the marks are still those
     // the tables were made for. Contact keys are unique, so the key's
@@ -3258,11 +3283,37 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         stress.damageable = part.damageable;
         if ((dt > 0 || probe) && !before && part.damageable) {
             std::vector<double> &stressPotentials = part.pinVolts;
-            if (stressPotentials.size() != part.nodes.size())
-                stressPotentials.resize(part.nodes.size());
-            for (size_t j = 0; j < part.nodes.size(); ++j)
-                stressPotentials[j] = voltage(part.nodes[j]);
-            if (flat && part.stressPlan.planned) {
+            // A working part with models took them for its update above.
+            if (!part.families || part.failed) {
+                if (stressPotentials.size() != part.nodes.size())
+                    stressPotentials.resize(part.nodes.size());
+                for (size_t j = 0; j < part.nodes.size(); ++j)
+                    stressPotentials[j] = voltage(part.nodes[j]);
+            }
+            const size_t pins = part.nodes.size();
+            const double *pinAmps = flat ? recordSlots.data() + part.firstContact : nullptr;
+            // Bit for bit; a few pins are compared in place.
+            const auto sameBytes = [](const double *a, const double *b, size_t n) {
+                if (n > 8)
+                    return std::memcmp(a, b, n * sizeof(double)) == 0;
+                bool same = true;
+                for (size_t i = 0; i < n; ++i)
+                    same = same && sameBits(a[i], b[i]);
+                return same;
+            };
+            // The rules read nothing but these: the same give no overstress
+            // again, and a dose held at 0 stays so.
+            const auto isCalm = [&](const std::vector<double> &in) {
+                return in.size() == 2 * pins && sameBytes(in.data(), stressPotentials.data(), pins)
+                    && sameBytes(in.data() + pins, pinAmps, pins);
+            };
+            bool calm = false;
+            for (int k = 0; flat && k < part.calmKept && !calm; ++k)
+                calm = isCalm(part.calmInputs[size_t(k)]);
+            if (calm) {
+                if (doseHeldAtZero(state))
+                    continue;
+            } else if (flat && part.stressPlan.planned) {
                 evaluateStress(part.stressPlan, stressPotentials.data(), recordSlots.data() + part.firstContact,
                                part.namedPlaces, stress);
             } else {
@@ -3277,12 +3328,9 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 const QHash<QString, int> *names =
                     part.definition->pins.size() > kPinsCompared ? part.pins : nullptr;
                 if (flat) {
-                    const size_t pins = part.nodes.size();
-                    const double *pinAmps = recordSlots.data() + part.firstContact;
                     const auto holds = [&](const std::vector<double> &in) {
-                        return in.size() == 2 * pins
-                            && std::equal(stressPotentials.begin(), stressPotentials.end(), in.begin(), sameBits)
-                            && std::equal(pinAmps, pinAmps + pins, in.begin() + qsizetype(pins), sameBits);
+                        return in.size() == 2 * pins && sameBytes(in.data(), stressPotentials.data(), pins)
+                            && sameBytes(in.data() + pins, pinAmps, pins);
                     };
                     int same = -1;
                     for (int k = 0; k < part.stressKept && same < 0; ++k) {
@@ -3304,6 +3352,15 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 } else
                     stress = buildStress(part.record ? *part.record : QMap<QString, double>(),
                                          StressOptions{true, names, stressPotentials.data()});
+            }
+            if (flat && !calm && stress.entries.isEmpty()) {
+                std::vector<double> &in = part.calmInputs[size_t(part.nextCalm)];
+                part.nextCalm = (part.nextCalm + 1) % PartEntry::kCalm;
+                part.calmKept = std::max(part.calmKept, part.nextCalm == 0 ? PartEntry::kCalm : part.nextCalm);
+                in.assign(stressPotentials.begin(), stressPotentials.end());
+                in.insert(in.end(), pinAmps, pinAmps + pins);
+                if (doseHeldAtZero(state))
+                    continue;
             }
         }
         if (probe && !doseStaysStill(state, stress))
@@ -3572,6 +3629,33 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     return std::move(solution);
 }
 
+void SolveRun::flushTexts()
+{
+    CircuitSolver::Topology &kept = *tables;
+    std::vector<std::pair<QString, QString>> &held = kept.textsHeld;
+    if (held.empty())
+        return;
+    std::vector<std::pair<QString, QString>> &made = kept.textsMade;
+    const auto sameEntry = [](const std::pair<QString, QString> &a, const std::pair<QString, QString> &b) {
+        return sameKey(a.first, b.first) && (sharesCharacters(a.second, b.second) || a.second == b.second);
+    };
+    // The same inserts into nothing make the same map.
+    if (solution.texts.isEmpty() && !kept.textsMerged.isEmpty() && held.size() == made.size()
+        && std::equal(held.begin(), held.end(), made.begin(), sameEntry)) {
+        solution.texts = kept.textsMerged;
+        held.clear();
+        return;
+    }
+    const bool fresh = solution.texts.isEmpty();
+    for (const auto &[key, value] : held)
+        solution.texts.insert(key, value);
+    if (fresh) {
+        made.swap(held);
+        kept.textsMerged = solution.texts;
+    }
+    held.clear();
+}
+
 void SolveRun::updateModels(CircuitModelContext &c)
 {
     updateAnalogModel(c);
@@ -3629,7 +3713,19 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
     if (!statesKept || !sameVector(finalPoint, xs)) {
         // Stamps that read what they read in the final assembly, at the
         // same point, assemble what it did.
-        if (finalKnown && stampInputsHold(&rerun)) {
+        // Every model's state as the solve began with it: its stamps read
+        // then what they read in the final assembly (their reads were taken,
+        // or found to hold, on those states), and nothing is looked at again.
+        bool asBegun = finalKnown;
+        for (size_t i = 0, j = 0; i < parts.size() && asBegun; ++i) {
+            const PartEntry &part = parts[i];
+            if (!part.families || part.failed)
+                continue;
+            while (j < modelStatesBefore.size() && modelStatesBefore[j].first < int(i))
+                ++j;
+            asBegun = part.state && j < modelStatesBefore.size() && modelStatesBefore[j].first == int(i) && !rerun[i];
+        }
+        if (finalKnown && (asBegun || stampInputsHold(&rerun))) {
             if (!finalHeldLast || !sameVector(atResultB, finalB))
                 return false;
         } else {

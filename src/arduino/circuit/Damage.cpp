@@ -159,6 +159,12 @@ bool addDamageDose(CircuitModelState &state, const StressRecord &record, double 
     return false;
 }
 
+bool doseHeldAtZero(const CircuitModelState &state)
+{
+    const auto held = findDose(state.values);
+    return held != state.values.constEnd() && std::bit_cast<std::uint64_t>(*held) == 0;
+}
+
 bool doseStaysStill(const CircuitModelState &state, const StressRecord &record)
 {
     if (!record.damageable)

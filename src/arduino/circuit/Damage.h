@@ -274,4 +274,8 @@ bool isFailedState(const CircuitModelState &state);
 // and read no length: a dose held as +0 and no overstress (or no dose at all).
 bool doseStaysStill(const CircuitModelState &state, const StressRecord &record);
 
+// Whether the state holds a dose of +0: with no overstress, then, addDamageDose
+// of any dt leaves it as it is and reads no length.
+bool doseHeldAtZero(const CircuitModelState &state);
+
 } // namespace studio::arduino

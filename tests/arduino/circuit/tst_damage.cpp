@@ -165,6 +165,7 @@ private slots:
         QTest::newRow("dose of 0 among neighbours") << around << QVariant() << QVariant(0.0) << false << true;
         QTest::newRow("names after only") << QStringList{QStringLiteral("i2c/low"), QStringLiteral("lcd/x")}
                                           << QVariant(2.0) << QVariant(0.0) << true << true;
+        QTest::newRow("dose of -0 among neighbours") << around << QVariant() << QVariant(-0.0) << false << false;
     }
 
     void marksFoundAmongOtherValues()
@@ -184,6 +185,8 @@ private slots:
         QCOMPARE(isFailedState(s), isFailed);
         const StressRecord calm = record({StressEntry{0.5, 1, QStringLiteral("x")}});
         QCOMPARE(doseStaysStill(s, calm), staysStill);
+        // Without an overstress, a dose of +0 is what keeps it still.
+        QCOMPARE(doseHeldAtZero(s), staysStill);
         // Two seconds without overstress: a held dose decays by e, nothing else moves.
         CircuitModelState after = s;
         QCOMPARE(accumulateDamage(after, calm, 2.0), isFailed);

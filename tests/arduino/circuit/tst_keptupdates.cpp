@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 using namespace studio::arduino;
 using namespace circuittest;
@@ -121,6 +122,35 @@ QStringList observed(const CircuitSolver &solver, const CircuitSolution &s)
     dump(out, QStringLiteral("state"), solver.componentStates);
     dump(out, QStringLiteral("last voltage"), solver.lastVoltages);
     out.append(QStringLiteral("time ") + bits(solver.time));
+    return out;
+}
+
+// A solver made for one step with what another one holds before it: it
+// keeps nothing of earlier solves, so it works out every text and dose anew.
+std::unique_ptr<CircuitSolver> carried(const CircuitSolver &from)
+{
+    auto to = std::make_unique<CircuitSolver>();
+    to->capacitorVoltages = from.capacitorVoltages;
+    to->inductorCurrents = from.inductorCurrents;
+    to->lastVoltages = from.lastVoltages;
+    to->lastInputs = from.lastInputs;
+    to->lastSourceCurrents = from.lastSourceCurrents;
+    to->lastPullups = from.lastPullups;
+    to->componentStates = from.componentStates;
+    to->wireStates = from.wireStates;
+    to->settling = from.settling;
+    to->time = from.time;
+    return to;
+}
+
+// Steps of dt under each drive in turn, count of each.
+Steps held(const QList<Pins> &drives, int count, double dt)
+{
+    Steps out;
+    for (const Pins &p : drives) {
+        for (int i = 0; i < count; ++i)
+            out.append({p, dt, false});
+    }
     return out;
 }
 
@@ -295,6 +325,100 @@ private slots:
             }
         }
         QVERIFY(kept.keptUpdateCount() > 0);
+    }
+
+    // Texts and doses the solver works out from what it kept of earlier
+    // solves (texts made the same way, pin levels that showed no
+    // overstress) equal those of a solver that starts the step afresh.
+    void solvesAgreeWithFreshSolvers_data()
+    {
+        QTest::addColumn<Run>("run");
+        {
+            // Two displays supplied from a pin and an open ohmmeter: the
+            // displays' texts go blank and come back under the same keys,
+            // the meter's stays.
+            CircuitDocument d = supplied();
+            d.components.append(part("uno", "arduino-uno"));
+            d.components.append(part("x", "lcd-16x2-i2c"));
+            d.components.append(part("ht", "seven-segment-four"));
+            d.components.append(with(part("m", "multimeter"), {{"mode", "resistance"}}));
+            link(d, {{"uno:GND", "g:gnd"}, {"uno:D9", "x:VCC"}, {"x:GND", "g:gnd"}, {"uno:D9", "ht:VCC"},
+                     {"ht:GND", "g:gnd"}, {"uno:A4", "x:SDA"}, {"uno:A5", "x:SCL"}, {"uno:A4", "ht:SDA"},
+                     {"uno:A5", "ht:SCL"}});
+            // The bus lines follow the supply: above it they would burn the displays out.
+            Pins on, off;
+            for (const char *pin : {"uno:D9", "uno:A4", "uno:A5"}) {
+                on.insert(QString::fromLatin1(pin), 5);
+                off.insert(QString::fromLatin1(pin), 0);
+            }
+            Steps s;
+            for (const Pins &p : {on, on, off, off})
+                edge(s, p, p);
+            QTest::newRow("displays switched off and on beside a meter") << Run{d, times(s, 3), Run::Any};
+        }
+        {
+            // An ohmmeter whose text comes and goes with a pin's level,
+            // beside one that always shows its open text.
+            CircuitDocument d = supplied();
+            d.components.append(part("uno", "arduino-uno"));
+            d.components.append(with(part("m1", "multimeter"), {{"mode", "resistance"}}));
+            d.components.append(with(part("m2", "multimeter"), {{"mode", "resistance"}}));
+            link(d, {{"uno:GND", "g:gnd"}, {"uno:D9", "m1:p"}, {"m1:n", "g:gnd"}});
+            const QString pin = QStringLiteral("uno:D9");
+            QTest::newRow("meter texts coming and going")
+                << Run{d, times(held({{{pin, 5}}, {{pin, 0}}}, 3, 0.001), 2), Run::Any};
+        }
+        const QString pin = QStringLiteral("uno:D9");
+        const QList<Pins> calmOverCalm = {{{pin, 0.5}}, {{pin, 5}}, {{pin, 0.5}}};
+        {
+            // A resistor under its rating, over it, then under it at the same
+            // level as before: the dose it took decays.
+            CircuitDocument d = supplied();
+            d.components.append(part("uno", "arduino-uno"));
+            d.components.append(with(part("r", "resistor"), {{"resistance", 100}, {"powerRating", 0.05}}));
+            link(d, {{"uno:GND", "g:gnd"}, {"uno:D9", "r:a"}, {"r:b", "g:gnd"}});
+            QTest::newRow("resistor calm, overloaded, calm again") << Run{d, held(calmOverCalm, 4, 0.001), Run::Any};
+            Steps edges;
+            for (const Pins &p : calmOverCalm) {
+                for (int i = 0; i < 3; ++i)
+                    edge(edges, p, p);
+            }
+            QTest::newRow("resistor overloaded between settles") << Run{d, edges, Run::Any};
+        }
+        {
+            // The board's own pin over its current limit, then released.
+            CircuitDocument d = supplied();
+            d.components.append(part("uno", "arduino-uno"));
+            d.components.append(with(part("r", "resistor"), {{"resistance", 10}, {"powerRating", 100}}));
+            link(d, {{"uno:GND", "g:gnd"}, {"uno:D9", "r:a"}, {"r:b", "g:gnd"}});
+            QTest::newRow("board pin overloaded, then calm") << Run{d, held(calmOverCalm, 4, 0.001), Run::Any};
+        }
+        {
+            // An LED without a resistor, lit, then dimmed to where it was.
+            CircuitDocument d = supplied();
+            d.components.append(part("uno", "arduino-uno"));
+            d.components.append(part("led", "led"));
+            link(d, {{"uno:GND", "g:gnd"}, {"uno:D9", "led:p"}, {"led:n", "g:gnd"}});
+            QTest::newRow("LED overdriven, then dim") << Run{d, held(calmOverCalm, 4, 0.001), Run::Any};
+        }
+    }
+
+    void solvesAgreeWithFreshSolvers()
+    {
+        QFETCH(Run, run);
+        CircuitSolver solver;
+        for (qsizetype i = 0; i < run.steps.size(); ++i) {
+            const Step &step = run.steps.at(i);
+            const std::unique_ptr<CircuitSolver> fresh = carried(solver);
+            const CircuitSolution a = step.settle ? solver.settle(run.document, step.inputs, {})
+                                                  : solver.solve(run.document, step.inputs, step.dt, {});
+            const CircuitSolution b = step.settle ? fresh->settle(run.document, step.inputs, {})
+                                                  : fresh->solve(run.document, step.inputs, step.dt, {});
+            QVERIFY2(b.ok, qPrintable(QStringLiteral("step %1 ").arg(i) + b.message));
+            QCOMPARE(observed(solver, a).join(QLatin1Char('\n')), observed(*fresh, b).join(QLatin1Char('\n')));
+        }
+        if (run.kept == Run::Some)
+            QVERIFY(solver.keptUpdateCount() > 0);
     }
 
     // The servo's pulse widths follow the time of its edges: no update

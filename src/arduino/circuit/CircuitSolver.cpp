@@ -3713,19 +3713,7 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
     if (!statesKept || !sameVector(finalPoint, xs)) {
         // Stamps that read what they read in the final assembly, at the
         // same point, assemble what it did.
-        // Every model's state as the solve began with it: its stamps read
-        // then what they read in the final assembly (their reads were taken,
-        // or found to hold, on those states), and nothing is looked at again.
-        bool asBegun = finalKnown;
-        for (size_t i = 0, j = 0; i < parts.size() && asBegun; ++i) {
-            const PartEntry &part = parts[i];
-            if (!part.families || part.failed)
-                continue;
-            while (j < modelStatesBefore.size() && modelStatesBefore[j].first < int(i))
-                ++j;
-            asBegun = part.state && j < modelStatesBefore.size() && modelStatesBefore[j].first == int(i) && !rerun[i];
-        }
-        if (finalKnown && (asBegun || stampInputsHold(&rerun))) {
+        if (finalKnown && stampInputsHold(&rerun)) {
             if (!finalHeldLast || !sameVector(atResultB, finalB))
                 return false;
         } else {

@@ -98,6 +98,15 @@ public:
     const_iterator constEnd() const { return cend(); }
 
     const_iterator constFind(StateKey key) const { return const_iterator(entry(key)); }
+    // As constFind, looking first at the place given (where the key was
+    // found before: states keep their layout from step to step).
+    const_iterator constFind(StateKey key, qsizetype hint) const
+    {
+        if (hint >= 0 && hint < m_entries.size() && m_entries.at(hint).key == key.m_name)
+            return const_iterator(m_entries.constData() + hint);
+        return constFind(key);
+    }
+    qsizetype placeOf(const_iterator at) const { return at.m_at - m_entries.constData(); }
     const_iterator constFind(const QString &key) const { return const_iterator(entry(key)); }
     const_iterator find(StateKey key) const { return constFind(key); }
     const_iterator find(const QString &key) const { return constFind(key); }

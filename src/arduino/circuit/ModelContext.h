@@ -32,7 +32,7 @@ public:
         for (const Read &r : m_reads)
             known = known || r.key == key;
         if (!known)
-            m_reads.push_back({key, present, v});
+            m_reads.push_back({key, present, v, present ? state.values.placeOf(it) : -1});
         return present ? v : fallback;
     }
     double value(const CircuitModelState &state, const QString &key, double fallback)
@@ -43,8 +43,10 @@ public:
     bool holdIn(const CircuitModelState &state) const
     {
         for (const Read &r : m_reads) {
-            const auto it = state.values.constFind(r.key);
+            const auto it = state.values.constFind(r.key, r.place);
             const bool present = it != state.values.constEnd();
+            if (present)
+                r.place = state.values.placeOf(it);
             if (present != r.present || (present && std::bit_cast<quint64>(*it) != std::bit_cast<quint64>(r.value)))
                 return false;
         }
@@ -57,6 +59,8 @@ private:
         StateKey key;
         bool present = false;
         double value = 0;
+        // Where the key was found last (-1: not yet), looked at first.
+        mutable qsizetype place = -1;
     };
     std::vector<Read> m_reads;
 };

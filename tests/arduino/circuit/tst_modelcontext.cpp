@@ -94,6 +94,52 @@ private slots:
         context.stampControlledCurrentAt(out, out, out, none, 1);
         QVERIFY(calls.isEmpty());
     }
+
+    // Reads noted on a state hold in a later one exactly while every value
+    // read has its bits (or is still absent), wherever the other entries
+    // put it; asked twice, and after a state of another layout.
+    void stampReadsHoldWhileTheirBitsDo_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("nothing") << "" << true;
+        QTest::newRow("unread value") << "=c/x:9" << true;
+        QTest::newRow("unread key before the reads") << "+a/first:1" << true;
+        QTest::newRow("unread key between the reads") << "+m/mid:1" << true;
+        QTest::newRow("unread key removed") << "-c/x" << true;
+        QTest::newRow("read value") << "=m/read:2.5" << false;
+        QTest::newRow("read zero to minus zero") << "=z/zero:-0" << false;
+        QTest::newRow("read key removed") << "-m/read" << false;
+        QTest::newRow("absent read key made") << "+n/absent:0" << false;
+    }
+
+    void stampReadsHoldWhileTheirBitsDo()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, holds);
+        CircuitModelState state;
+        state.values.insert(QStringLiteral("c/x"), 7);
+        state.values.insert(QStringLiteral("m/read"), 1.5);
+        state.values.insert(QStringLiteral("z/zero"), 0.0);
+        StampReads reads;
+        QCOMPARE(reads.value(state, QStringLiteral("m/read"), -1), 1.5);
+        QCOMPARE(reads.value(state, QStringLiteral("n/absent"), -1), -1.0);
+        QCOMPARE(reads.value(state, QStringLiteral("z/zero"), -1), 0.0);
+        QVERIFY(reads.holdIn(state));
+        CircuitModelState later = state;
+        if (!change.isEmpty()) {
+            const QString key = change.mid(1).section(QLatin1Char(':'), 0, 0);
+            if (change.startsWith(QLatin1Char('-')))
+                later.values.remove(key);
+            else
+                later.values.insert(key, change.section(QLatin1Char(':'), 1).toDouble());
+        }
+        QCOMPARE(reads.holdIn(later), holds);
+        QCOMPARE(reads.holdIn(later), holds);
+        // Back on the state they were noted on, and on the other again.
+        QVERIFY(reads.holdIn(state));
+        QCOMPARE(reads.holdIn(later), holds);
+    }
 };
 
 QTEST_GUILESS_MAIN(ModelContextTest)

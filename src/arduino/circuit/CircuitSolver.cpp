@@ -366,6 +366,8 @@ struct PartEntry {
     std::array<std::vector<double>, kCalm> calmInputs;
     int calmKept = 0;
     int nextCalm = 0;
+    // Its state's values where the dose was last found held at +0.
+    StateMap<double> doseZeroIn;
     // A capacitor's held voltage or an inductor's current at the start of
     // this solve, when the solver holds one.
     bool heldPresent = false;
@@ -2826,6 +2828,9 @@ void SolveRun::partResults(PartEntry &part)
         }
     }
     const PartEntry::Results block = part.results;
+    // No block below for the others.
+    if (kind == Kind::Other && block == PartEntry::Results::ByKind)
+        return;
     // The built-in stamps' pins are looked up once per set of tables.
     const double v0 = voltage(part.stampNodes[0]);
     const double v1 = voltage(part.stampNodes[1]);
@@ -3296,10 +3301,20 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             const auto sameBytes = [](const double *a, const double *b, size_t n) {
                 if (n > 8)
                     return std::memcmp(a, b, n * sizeof(double)) == 0;
-                bool same = true;
-                for (size_t i = 0; i < n; ++i)
-                    same = same && sameBits(a[i], b[i]);
-                return same;
+                for (size_t i = 0; i < n; ++i) {
+                    if (!sameBits(a[i], b[i]))
+                        return false;
+                }
+                return true;
+            };
+            // The values the dose was last found +0 in, while the state holds them still.
+            const auto doseAtZero = [&] {
+                if (!part.doseZeroIn.isEmpty() && part.doseZeroIn.isSharedWith(state.values))
+                    return true;
+                if (!doseHeldAtZero(state))
+                    return false;
+                part.doseZeroIn = state.values;
+                return true;
             };
             // The rules read nothing but these: the same give no overstress
             // again, and a dose held at 0 stays so.
@@ -3307,11 +3322,17 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 return in.size() == 2 * pins && sameBytes(in.data(), stressPotentials.data(), pins)
                     && sameBytes(in.data() + pins, pinAmps, pins);
             };
-            bool calm = false;
-            for (int k = 0; flat && k < part.calmKept && !calm; ++k)
-                calm = isCalm(part.calmInputs[size_t(k)]);
+            int calmAt = -1;
+            for (int k = 0; flat && k < part.calmKept && calmAt < 0; ++k) {
+                if (isCalm(part.calmInputs[size_t(k)]))
+                    calmAt = k;
+            }
+            // The one found goes first: runs go back and forth between a few levels.
+            if (calmAt > 0)
+                std::swap(part.calmInputs[0], part.calmInputs[size_t(calmAt)]);
+            const bool calm = calmAt >= 0;
             if (calm) {
-                if (doseHeldAtZero(state))
+                if (doseAtZero())
                     continue;
             } else if (flat && part.stressPlan.planned) {
                 evaluateStress(part.stressPlan, stressPotentials.data(), recordSlots.data() + part.firstContact,
@@ -3359,7 +3380,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 part.calmKept = std::max(part.calmKept, part.nextCalm == 0 ? PartEntry::kCalm : part.nextCalm);
                 in.assign(stressPotentials.begin(), stressPotentials.end());
                 in.insert(in.end(), pinAmps, pinAmps + pins);
-                if (doseHeldAtZero(state))
+                if (doseAtZero())
                     continue;
             }
         }

@@ -1037,6 +1037,12 @@ struct CircuitSolver::Topology {
     // those of the last one made into a map of its own, with that map.
     std::vector<std::pair<QString, QString>> textsHeld, textsMade;
     QMap<QString, QString> textsMerged;
+    // Solved vectors, each followed by its pin record, of solves in which
+    // every damageable part's stress was looked at and none was overstressed.
+    static constexpr int kCalmSolves = 4;
+    std::array<std::vector<double>, kCalmSolves> calmSolves;
+    int calmSolvesKept = 0;
+    int nextCalmSolve = 0;
 
     // Per part, its model state as the solve running now began with it.
     std::vector<StateSnapshot> stateSnapshots;
@@ -3268,6 +3274,27 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     bool newFailure = false;
     if (stepTouched || timeTouched || timeRead || dtRead)
         settleProbe = false;
+    // The rules read nothing but the potentials and pin currents: with the
+    // solved vector and pin record of such a solve, bit for bit, no part is
+    // overstressed. And whether this solve is one to keep so.
+    CircuitSolver::Topology &calmTables = *tables;
+    bool solveCalm = false;
+    if (flat) {
+        const auto sameAs = [&](const std::vector<double> &in) {
+            return in.size() == xs.size() + recordSlots.size()
+                && (xs.empty() || std::memcmp(in.data(), xs.data(), xs.size() * sizeof(double)) == 0)
+                && (recordSlots.empty()
+                    || std::memcmp(in.data() + xs.size(), recordSlots.data(), recordSlots.size() * sizeof(double)) == 0);
+        };
+        for (int k = 0; k < calmTables.calmSolvesKept && !solveCalm; ++k) {
+            if (sameAs(calmTables.calmSolves[size_t(k)])) {
+                solveCalm = true;
+                if (k > 0)
+                    std::swap(calmTables.calmSolves[0], calmTables.calmSolves[size_t(k)]);
+            }
+        }
+    }
+    bool keepCalm = flat && !solveCalm;
     for (PartEntry &part : parts) {
         const QString &id = part.component->id;
         if (part.breadboard < 0)
@@ -3282,11 +3309,25 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         const bool probe = settleProbe && !before && part.damageable;
         // The dose takes only overstresses, and none of a failed part or in a
         // solve of no length; a part that cannot take one keeps its state.
+        const bool looked = (dt > 0 || probe) && !before && part.damageable;
+        keepCalm = keepCalm && (looked || !part.damageable);
         if (!before && !(dt > 0 && part.damageable) && !probe)
             continue;
         StressRecord stress;
         stress.damageable = part.damageable;
-        if ((dt > 0 || probe) && !before && part.damageable) {
+        // The values the dose was last found +0 in, while the state holds them still.
+        const auto doseAtZero = [&] {
+            if (!part.doseZeroIn.isEmpty() && part.doseZeroIn.isSharedWith(state.values))
+                return true;
+            if (!doseHeldAtZero(state))
+                return false;
+            part.doseZeroIn = state.values;
+            return true;
+        };
+        if (looked && solveCalm) {
+            if (doseAtZero())
+                continue;
+        } else if (looked) {
             std::vector<double> &stressPotentials = part.pinVolts;
             // A working part with models took them for its update above.
             if (!part.families || part.failed) {
@@ -3305,15 +3346,6 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                     if (!sameBits(a[i], b[i]))
                         return false;
                 }
-                return true;
-            };
-            // The values the dose was last found +0 in, while the state holds them still.
-            const auto doseAtZero = [&] {
-                if (!part.doseZeroIn.isEmpty() && part.doseZeroIn.isSharedWith(state.values))
-                    return true;
-                if (!doseHeldAtZero(state))
-                    return false;
-                part.doseZeroIn = state.values;
                 return true;
             };
             // The rules read nothing but these: the same give no overstress
@@ -3374,6 +3406,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                     stress = buildStress(part.record ? *part.record : QMap<QString, double>(),
                                          StressOptions{true, names, stressPotentials.data()});
             }
+            keepCalm = keepCalm && stress.entries.isEmpty();
             if (flat && !calm && stress.entries.isEmpty()) {
                 std::vector<double> &in = part.calmInputs[size_t(part.nextCalm)];
                 part.nextCalm = (part.nextCalm + 1) % PartEntry::kCalm;
@@ -3395,6 +3428,14 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 QStringLiteral("%1: %2. Останови и запусти модель после исправления схемы.").arg(part.definition->title, reason));
             newFailure = newFailure || !before;
         }
+    }
+    if (keepCalm) {
+        std::vector<double> &in = calmTables.calmSolves[size_t(calmTables.nextCalmSolve)];
+        calmTables.nextCalmSolve = (calmTables.nextCalmSolve + 1) % CircuitSolver::Topology::kCalmSolves;
+        calmTables.calmSolvesKept = std::max(calmTables.calmSolvesKept,
+            calmTables.nextCalmSolve == 0 ? CircuitSolver::Topology::kCalmSolves : calmTables.nextCalmSolve);
+        in.assign(xs.begin(), xs.end());
+        in.insert(in.end(), recordSlots.begin(), recordSlots.end());
     }
     // 9. Currents through wires and breadboard strips, on a spanning forest.
     const int count = int(contactKeys.size());

@@ -481,7 +481,8 @@ void AvrSimulator::readOutput()
             from = end + 1;
             bool goOn = false;
             if ((ioRequestHandler || ioInputsHandler) && ioLine.read(text)) {
-                goOn = handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs, ioLine.pullups, nullptr);
+                goOn = handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs, ioLine.pullups, nullptr, -1,
+                                ioLine.outputsId, ioLine.pullupsId);
             } else if (stepLine.read(text)) {
                 goOn = finishStep(stepLine.cycles, true, stepLine.totalCycles, stepLine.yielded,
                                   numberMap(stepLine.outputs), numberMap(stepLine.pullups),
@@ -764,7 +765,8 @@ bool AvrSimulator::callHandler(const Call &call)
 }
 
 bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &outputs, const AvrPinValues &pullups,
-                            const QJsonObject *request, int tableEntry)
+                            const QJsonObject *request, int tableEntry, std::uint64_t outputsId,
+                            std::uint64_t pullupsId)
 {
     bool accepted = isRunning() && replyPending && ++ioRequestCount <= maxRequestsPerStep && isWhole(id, 1, maxRequestId);
     if (accepted && request) {
@@ -784,7 +786,7 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
     bool known = false;
     const QByteArray *inputsJson = &repliedInputsJson;
     if (ioInputsHandler) {
-        const IoRequest read{cycles, &outputs, &pullups};
+        const IoRequest read{cycles, &outputs, &pullups, outputsId, pullupsId};
         QMap<QString, double> volts;
         if (!callHandler([&] { volts = ioInputsHandler(read); }))
             return false;
@@ -799,7 +801,7 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
         }
         inputsJson = &repliedMapJson;
     } else if (ioRequestHandler) {
-        const IoRequest read{cycles, &outputs, &pullups};
+        const IoRequest read{cycles, &outputs, &pullups, outputsId, pullupsId};
         if (!callHandler([&] { pins = ioRequestHandler(read); }))
             return false;
         known = !repliedInputsJson.isEmpty() && pins == repliedInputs;

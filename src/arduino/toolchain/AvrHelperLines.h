@@ -182,6 +182,16 @@ protected:
         m_at += text.size();
         return true;
     }
+    // A literal's bytes compared inline (its length known here).
+    template <std::size_t N>
+    bool take(const char (&text)[N])
+    {
+        constexpr std::size_t n = N - 1;
+        if (std::size_t(m_end - m_at) < n || std::memcmp(m_at, text, n) != 0)
+            return false;
+        m_at += n;
+        return true;
+    }
     bool take(char c)
     {
         if (m_at == m_end || *m_at != c)

@@ -171,10 +171,9 @@ bool AvrSimulator::writeInputsText(const QMap<QString, double> &volts)
     if (volts.size() > 256)
         return false;
     QByteArray &out = repliedMapJson;
-    out.resize(0);
-    out.append('{');
     bool plain = true;
     size_t k = 0;
+    qsizetype length = 2; // the braces
     for (auto it = volts.cbegin(); it != volts.cend(); ++it, ++k) {
         const QString &key = it.key();
         const double v = it.value();
@@ -205,14 +204,30 @@ bool AvrSimulator::writeInputsText(const QMap<QString, double> &volts)
             t.number[n].resize(0);
             appendPinNumber(t.number[n], v);
         }
-        if (k > 0)
-            out.append(',');
-        out.append(t.json).append(t.number[n]);
+        t.shown = n;
+        length += t.json.size() + t.number[n].size();
     }
-    if (!plain)
+    if (!plain) {
         out = pinMapJson(volts);
-    else
-        out.append('}');
+        return true;
+    }
+    // the texts put in place at once
+    if (k > 1)
+        length += qsizetype(k) - 1;
+    out.resize(length);
+    char *p = out.data();
+    *p++ = '{';
+    for (size_t i = 0; i < k; ++i) {
+        const PinText &t = inputTexts[i];
+        if (i > 0)
+            *p++ = ',';
+        std::memcpy(p, t.json.constData(), size_t(t.json.size()));
+        p += t.json.size();
+        const QByteArray &number = t.number[t.shown];
+        std::memcpy(p, number.constData(), size_t(number.size()));
+        p += number.size();
+    }
+    *p = '}';
     return true;
 }
 

@@ -176,6 +176,7 @@ private:
         QByteArray number[kNumbers];
         int numbers = 0;
         int nextNumber = 0;
+        int shown = 0; // the number written last
     };
     // False when the map cannot go to the helper.
     bool writeInputsText(const QMap<QString, double> &volts);

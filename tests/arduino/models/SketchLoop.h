@@ -507,6 +507,7 @@ private:
         countHeld();
         heldChanged();
         m_drives.clear();
+        m_nextState = nullptr;
         m_next = m_pins.drive();
         m_placeOf.clear();
         for (int p = 0; p < m_pins.size(); ++p) {
@@ -944,7 +945,8 @@ private:
     bool circuitStep(quint64 cycles, bool changed)
     {
         const quint64 at = m_stepped + cycles;
-        if (checkJson && !(m_heldMaps.inputs == m_pins.inputsOf(m_held) && m_heldMaps.pullups == m_pins.pullupsOf(m_held)))
+        if (checkJson &&
+            !(m_heldMaps.inputs == m_pins.inputsOf(m_held) && m_heldMaps.pullups == m_pins.pullupsOf(m_held)))
             return fail(QStringLiteral("held maps apart from the held drive"));
         if (cycles > 0) {
             last = CircuitPins::solve(solver, document, m_heldMaps, double(cycles) / m_frequency);

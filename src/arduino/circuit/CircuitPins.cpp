@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace studio::arduino {
@@ -150,6 +151,18 @@ CircuitSolution CircuitPins::settle(CircuitSolver &solver, const CircuitDocument
     return solver.settle(document, inputs, pullups);
 }
 
+CircuitSolution CircuitPins::solve(CircuitSolver &solver, const CircuitDocument &document,
+                                   const CircuitDriveMaps &maps, double dt)
+{
+    return solver.solve(document, maps.inputs, dt, maps.pullups);
+}
+
+CircuitSolution CircuitPins::settle(CircuitSolver &solver, const CircuitDocument &document,
+                                    const CircuitDriveMaps &maps)
+{
+    return solver.settle(document, maps.inputs, maps.pullups);
+}
+
 void CircuitPins::readVoltages(const QMap<QString, double> &voltages) const
 {
     m_voltages.assign(size_t(m_keys.size()), 0.0);
@@ -219,6 +232,99 @@ bool sameDrive(const CircuitDrive &a, const CircuitDrive &b)
             return false;
     }
     return true;
+}
+
+std::size_t CircuitDriveTable::slotOf(std::uint64_t a, std::uint64_t b)
+{
+    return std::size_t((a * 0x9e3779b97f4a7c15ull ^ b * 0xc2b2ae3d27d4eb4full) >> 58) % kReads;
+}
+
+const CircuitDriveTable::State *CircuitDriveTable::bySerial(std::uint64_t serial) const
+{
+    if (serial < m_first || serial > m_serial || m_serial - serial >= kStates)
+        return nullptr;
+    return &m_states[std::size_t(serial - m_first) % kStates];
+}
+
+bool CircuitDriveTable::apart(const State &state, std::uint64_t serial) const
+{
+    // Kept at once, two states differ to the bit: without -0 and NaN, as == tells.
+    const State *other = bySerial(serial);
+    return other && other != &state && bySerial(state.serial) == &state && state.plain && other->plain;
+}
+
+const CircuitDriveTable::State *CircuitDriveTable::find(std::uint64_t a, std::uint64_t b) const
+{
+    if (!a && !b)
+        return nullptr;
+    const std::size_t slot = slotOf(a, b);
+    for (std::size_t i = 0; i < kProbes; ++i) {
+        const Read &read = m_reads[(slot + i) % kReads];
+        if (read.a == a && read.b == b)
+            return bySerial(read.serial); // null when its state was given up since
+    }
+    return nullptr;
+}
+
+const CircuitDriveTable::State &CircuitDriveTable::keep(CircuitPins &pins, const CircuitDrive &drive, std::uint64_t a,
+                                                        std::uint64_t b)
+{
+    const State *found = nullptr;
+    for (const State &state : m_states) {
+        // to the bit, as the pin table's maps are told apart (-0 is not 0)
+        if (sameBits(state.drive.inputs, state.drive.driven, drive.inputs, drive.driven) &&
+            sameBits(state.drive.pullups, state.drive.pulled, drive.pullups, drive.pulled)) {
+            found = &state;
+            break;
+        }
+    }
+    if (!found) {
+        State *made = nullptr;
+        ++m_serial;
+        if (m_states.size() < kStates) {
+            m_states.reserve(kStates);
+            made = &m_states.emplace_back();
+        } else {
+            made = &m_states[std::size_t(m_serial - m_first) % kStates];
+        }
+        made->drive = drive;
+        made->maps = pins.mapsOf(drive);
+        made->driven = int(std::count(drive.driven.begin(), drive.driven.end(), 1));
+        made->pulled = int(std::count(drive.pulled.begin(), drive.pulled.end(), 1));
+        const auto plain = [](const std::vector<double> &volts, const std::vector<std::uint8_t> &on) {
+            for (size_t i = 0; i < volts.size() && i < on.size(); ++i) {
+                if (on[i] && (volts[i] != volts[i] || (volts[i] == 0 && std::signbit(volts[i]))))
+                    return false;
+            }
+            return true;
+        };
+        made->plain = plain(drive.inputs, drive.driven) && plain(drive.pullups, drive.pulled);
+        made->serial = m_serial;
+        found = made;
+    }
+    if (a || b) {
+        // its own slot, a free one after it, else the one it hashes to
+        const std::size_t slot = slotOf(a, b);
+        Read *read = &m_reads[slot];
+        for (std::size_t i = 0; i < kProbes; ++i) {
+            Read &r = m_reads[(slot + i) % kReads];
+            if ((r.a == a && r.b == b) || !bySerial(r.serial)) {
+                read = &r;
+                break;
+            }
+        }
+        *read = {a, b, found->serial};
+    }
+    return *found;
+}
+
+void CircuitDriveTable::clear()
+{
+    // serials go on: a state held by its serial is never taken for a later one
+    m_states.clear();
+    m_first = m_serial + 1;
+    for (Read &read : m_reads)
+        read = {};
 }
 
 } // namespace studio::arduino

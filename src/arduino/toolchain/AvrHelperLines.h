@@ -111,14 +111,25 @@ public:
         return *this;
     }
 
-    // The kept text that `size` bytes at `at` begin with.
+    // The kept text that `size` bytes at `at` begin with. Tried first: the
+    // one that came after the last one found the time before (the objects
+    // mostly come back in turn), then from the last one on.
     const Text *find(const char *at, std::size_t size) const
     {
+        const auto begins = [&](const Text &t) {
+            return t.text.size() <= size && std::memcmp(t.text.data(), at, t.text.size()) == 0;
+        };
+        const std::size_t guess = m_used ? m_after[m_last] : kTexts;
+        if (guess < m_used && begins(m_texts[guess])) {
+            m_last = guess;
+            return &m_texts[guess];
+        }
         for (std::size_t n = 0; n < m_used; ++n) {
-            const Text &t = m_texts[(m_last + n) % m_used];
-            if (t.text.size() <= size && std::memcmp(t.text.data(), at, t.text.size()) == 0) {
-                m_last = (m_last + n) % m_used;
-                return &t;
+            const std::size_t k = (m_last + n) % m_used;
+            if (k != guess && begins(m_texts[k])) {
+                m_after[m_last] = k;
+                m_last = k;
+                return &m_texts[k];
             }
         }
         return nullptr;
@@ -133,7 +144,11 @@ public:
             t.values[i] = {std::string_view(t.text.data() + (values[i].first.data() - at), values[i].first.size()),
                            values[i].second};
         t.id = s_ids.fetch_add(1, std::memory_order_relaxed) + 1;
-        m_last = std::size_t(&t - m_texts);
+        const std::size_t k = std::size_t(&t - m_texts);
+        m_after[k] = kTexts;
+        if (m_used > 1)
+            m_after[m_last] = k;
+        m_last = k;
         return t.id;
     }
 
@@ -143,6 +158,8 @@ private:
     std::size_t m_used = 0;
     std::size_t m_next = 0;
     mutable std::size_t m_last = 0;
+    // By text: the one found next after it the last time (kTexts: none).
+    mutable std::size_t m_after[kTexts] = {};
     // Ids are never given twice in a process, whichever reader keeps the text.
     static inline std::atomic<std::uint64_t> s_ids{0};
 };
@@ -165,6 +182,16 @@ protected:
         m_at += text.size();
         return true;
     }
+    // A literal's bytes compared inline (its length known here).
+    template <std::size_t N>
+    bool take(const char (&text)[N])
+    {
+        constexpr std::size_t n = N - 1;
+        if (std::size_t(m_end - m_at) < n || std::memcmp(m_at, text, n) != 0)
+            return false;
+        m_at += n;
+        return true;
+    }
     bool take(char c)
     {
         if (m_at == m_end || *m_at != c)
@@ -183,6 +210,22 @@ protected:
     // as integers, so -0 is 0.
     bool number(double *out)
     {
+        {
+            // most are whole, unsigned and short (ids, cycles, 0 and 5 V): summed and done
+            const char *p = m_at;
+            std::uint64_t sum = 0;
+            while (p != m_end && unsigned(*p - '0') < 10u) {
+                sum = sum * 10 + unsigned(*p - '0');
+                ++p;
+            }
+            const std::size_t n = std::size_t(p - m_at);
+            if (n >= 1 && n <= 15 && (n == 1 || *m_at != '0') &&
+                (p == m_end || (*p != '.' && *p != 'e' && *p != 'E'))) {
+                m_at = p;
+                *out = double(sum);
+                return true;
+            }
+        }
         const char *from = m_at;
         const bool minus = take('-');
         // the whole part summed up as it is read (wrapping past 19 digits, used up to 15)

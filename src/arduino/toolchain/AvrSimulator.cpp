@@ -171,10 +171,9 @@ bool AvrSimulator::writeInputsText(const QMap<QString, double> &volts)
     if (volts.size() > 256)
         return false;
     QByteArray &out = repliedMapJson;
-    out.resize(0);
-    out.append('{');
     bool plain = true;
     size_t k = 0;
+    qsizetype length = 2; // the braces
     for (auto it = volts.cbegin(); it != volts.cend(); ++it, ++k) {
         const QString &key = it.key();
         const double v = it.value();
@@ -205,14 +204,30 @@ bool AvrSimulator::writeInputsText(const QMap<QString, double> &volts)
             t.number[n].resize(0);
             appendPinNumber(t.number[n], v);
         }
-        if (k > 0)
-            out.append(',');
-        out.append(t.json).append(t.number[n]);
+        t.shown = n;
+        length += t.json.size() + t.number[n].size();
     }
-    if (!plain)
+    if (!plain) {
         out = pinMapJson(volts);
-    else
-        out.append('}');
+        return true;
+    }
+    // the texts put in place at once
+    if (k > 1)
+        length += qsizetype(k) - 1;
+    out.resize(length);
+    char *p = out.data();
+    *p++ = '{';
+    for (size_t i = 0; i < k; ++i) {
+        const PinText &t = inputTexts[i];
+        if (i > 0)
+            *p++ = ',';
+        std::memcpy(p, t.json.constData(), size_t(t.json.size()));
+        p += t.json.size();
+        const QByteArray &number = t.number[t.shown];
+        std::memcpy(p, number.constData(), size_t(number.size()));
+        p += number.size();
+    }
+    *p = '}';
     return true;
 }
 
@@ -481,7 +496,8 @@ void AvrSimulator::readOutput()
             from = end + 1;
             bool goOn = false;
             if ((ioRequestHandler || ioInputsHandler) && ioLine.read(text)) {
-                goOn = handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs, ioLine.pullups, nullptr);
+                goOn = handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs, ioLine.pullups, nullptr, -1,
+                                ioLine.outputsId, ioLine.pullupsId);
             } else if (stepLine.read(text)) {
                 goOn = finishStep(stepLine.cycles, true, stepLine.totalCycles, stepLine.yielded,
                                   numberMap(stepLine.outputs), numberMap(stepLine.pullups),
@@ -764,7 +780,8 @@ bool AvrSimulator::callHandler(const Call &call)
 }
 
 bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &outputs, const AvrPinValues &pullups,
-                            const QJsonObject *request, int tableEntry)
+                            const QJsonObject *request, int tableEntry, std::uint64_t outputsId,
+                            std::uint64_t pullupsId)
 {
     bool accepted = isRunning() && replyPending && ++ioRequestCount <= maxRequestsPerStep && isWhole(id, 1, maxRequestId);
     if (accepted && request) {
@@ -784,7 +801,7 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
     bool known = false;
     const QByteArray *inputsJson = &repliedInputsJson;
     if (ioInputsHandler) {
-        const IoRequest read{cycles, &outputs, &pullups};
+        const IoRequest read{cycles, &outputs, &pullups, outputsId, pullupsId};
         QMap<QString, double> volts;
         if (!callHandler([&] { volts = ioInputsHandler(read); }))
             return false;
@@ -799,7 +816,7 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
         }
         inputsJson = &repliedMapJson;
     } else if (ioRequestHandler) {
-        const IoRequest read{cycles, &outputs, &pullups};
+        const IoRequest read{cycles, &outputs, &pullups, outputsId, pullupsId};
         if (!callHandler([&] { pins = ioRequestHandler(read); }))
             return false;
         known = !repliedInputsJson.isEmpty() && pins == repliedInputs;

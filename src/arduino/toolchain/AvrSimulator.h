@@ -39,6 +39,9 @@ public:
         double cycles = 0;
         const AvrPinValues *outputs = nullptr;
         const AvrPinValues *pullups = nullptr;
+        // The texts the objects were read from (AvrIoLine's ids: equal ids,
+        // equal objects); 0 when not known.
+        std::uint64_t outputsId = 0, pullupsId = 0;
     };
     // Gives the inputs to send back (pin names to volts).
     using IoRequestHandler = std::function<QJsonObject(const IoRequest &)>;
@@ -108,7 +111,8 @@ private:
     // tableEntry >= 0: an exchange the helper answered from that entry of
     // the bus table; nothing is written, the answer is checked instead.
     bool handleIo(double id, double cycles, const AvrPinValues &outputs, const AvrPinValues &pullups,
-                  const QJsonObject *request, int tableEntry = -1);
+                  const QJsonObject *request, int tableEntry = -1, std::uint64_t outputsId = 0,
+                  std::uint64_t pullupsId = 0);
     bool handleIoObject(const QJsonObject &request, double id, int tableEntry);
     bool handleBusLog(const QJsonObject &event);
     // Calls a handler; false when it threw (the run has failed) or the run
@@ -172,6 +176,7 @@ private:
         QByteArray number[kNumbers];
         int numbers = 0;
         int nextNumber = 0;
+        int shown = 0; // the number written last
     };
     // False when the map cannot go to the helper.
     bool writeInputsText(const QMap<QString, double> &volts);

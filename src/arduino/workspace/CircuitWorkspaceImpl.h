@@ -274,6 +274,11 @@ struct CircuitWorkspace::Impl {
         std::vector<double> inputVolts;
         CircuitDrive held, next;
         int heldDriven = 0, heldPulled = 0; // places on in held
+        // The drives of io requests by their texts' ids; held's serial and
+        // texts there (0: not known) and the state next is, for stepCircuit.
+        CircuitDriveTable drives;
+        std::uint64_t heldSerial = 0, nextSerial = 0;
+        std::pair<std::uint64_t, std::uint64_t> heldTexts, nextTexts;
     };
     RunPins runPins;
     bool runReactive = false;

@@ -71,6 +71,7 @@ int CircuitWorkspace::Impl::runPinPlace(std::string_view name)
         keys.append(runPins.pins.key(p));
     keys.append(pinKey({runPins.board, QString::fromUtf8(name.data(), qsizetype(name.size()))}));
     runPins.pins = CircuitPins(keys);
+    runPins.drives.clear(); // its drives are of the places before
     const size_t size = size_t(runPins.pins.size());
     for (CircuitDrive *d : {&runPins.held, &runPins.next}) {
         d->inputs.resize(size, 0.0);
@@ -115,6 +116,8 @@ void CircuitWorkspace::Impl::ensureRunPins()
     runPins.held = std::move(held);
     countHeld(runPins);
     runPins.next = runPins.pins.drive();
+    runPins.drives.clear();
+    runPins.heldSerial = 0;
     runPins.placeOf.clear();
     for (int p = 0; p < runPins.pins.size(); ++p) {
         const QString &key = runPins.pins.key(p);
@@ -354,6 +357,8 @@ void CircuitWorkspace::Impl::stopSimulation()
     boardPullups.clear();
     runPins.held = runPins.pins.drive();
     countHeld(runPins);
+    runPins.heldSerial = 0;
+    runPins.heldTexts = {};
     if (wasActive) {
         clearLedLevels();
         switchLedsOff();
@@ -404,6 +409,7 @@ void CircuitWorkspace::Impl::simulationTick()
 
 void CircuitWorkspace::Impl::stepCircuit(double dt, bool drivesHeld)
 {
+    const std::uint64_t toSerial = std::exchange(runPins.nextSerial, 0);
     if (dt > 0) {
         simulatedSeconds += dt;
         // The held drive's maps, taken from the pin table at its last change:
@@ -412,13 +418,27 @@ void CircuitWorkspace::Impl::stepCircuit(double dt, bool drivesHeld)
         if (!simulationRunning)
             return;
     }
-    if (drivesHeld || sameDrive(runPins.next, runPins.held))
-        return;
-    std::swap(runPins.held, runPins.next);
-    countHeld(runPins);
-    boardOutputs = runPins.pins.inputsOf(runPins.held);
-    boardPullups = runPins.pins.pullupsOf(runPins.held);
-    applySimulationState(runPins.pins.settle(solver, document, runPins.held), true, 0);
+    // a request's drive known apart from the held one, kept with its maps
+    const CircuitDriveTable::State *to = toSerial ? runPins.drives.bySerial(toSerial) : nullptr;
+    if (to) {
+        runPins.held = to->drive;
+        runPins.heldDriven = to->driven;
+        runPins.heldPulled = to->pulled;
+        runPins.heldSerial = to->serial;
+        runPins.heldTexts = runPins.nextTexts;
+        boardOutputs = to->maps.inputs;
+        boardPullups = to->maps.pullups;
+    } else {
+        if (drivesHeld || sameDrive(runPins.next, runPins.held))
+            return;
+        std::swap(runPins.held, runPins.next);
+        countHeld(runPins);
+        runPins.heldSerial = 0;
+        runPins.heldTexts = {};
+        boardOutputs = runPins.pins.inputsOf(runPins.held);
+        boardPullups = runPins.pins.pullupsOf(runPins.held);
+    }
+    applySimulationState(solver.settle(document, boardOutputs, boardPullups), true, 0);
 }
 
 // --- The helper bridge -------------------------------------------------------
@@ -469,6 +489,44 @@ QMap<QString, double> CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator
     if (!simulationRunning || boards.isEmpty())
         return {};
     ensureRunPins();
+    const double dt = request.cycles / double(avr->frequency());
+    runPins.nextSerial = 0;
+    if (request.outputsId && request.pullupsId) {
+        // Texts met before: the drive kept for them, nothing read or compared.
+        const std::pair texts{request.outputsId, request.pullupsId};
+        bool drivesHeld = texts == runPins.heldTexts;
+        if (!drivesHeld) {
+            const CircuitDriveTable::State *state = runPins.drives.find(texts.first, texts.second);
+            if (!state) {
+                const auto place = [this](std::string_view name) { return runPinPlace(name); };
+                const std::vector<int> &driven =
+                    runPins.requestOutputs.of(*request.outputs, place, request.outputsId);
+                const std::vector<int> &pulled =
+                    runPins.requestPullups.of(*request.pullups, place, request.pullupsId);
+                CircuitDrive &next = runPins.next;
+                clearDrive(next, runPins.pins.size());
+                for (size_t i = 0; i < driven.size(); ++i)
+                    next.drive(driven[i], (*request.outputs)[i].second);
+                for (size_t i = 0; i < pulled.size(); ++i)
+                    next.pull(pulled[i], (*request.pullups)[i].second);
+                state = &runPins.drives.keep(runPins.pins, next, texts.first, texts.second);
+            }
+            drivesHeld = state->serial == runPins.heldSerial ||
+                         (!runPins.drives.apart(*state, runPins.heldSerial) && sameDrive(state->drive, runPins.held));
+            if (drivesHeld) {
+                runPins.heldSerial = state->serial;
+                runPins.heldTexts = texts;
+            } else {
+                // next too: stepCircuit's general path, should the pins be made again meanwhile
+                runPins.next = state->drive;
+                runPins.nextSerial = state->serial;
+                runPins.nextTexts = texts;
+            }
+        }
+        stepCircuit(dt, drivesHeld);
+        refreshRunInputs();
+        return runInputs;
+    }
     const auto place = [this](std::string_view name) { return runPinPlace(name); };
     const std::vector<int> &driven = runPins.requestOutputs.of(*request.outputs, place);
     const std::vector<int> &pulled = runPins.requestPullups.of(*request.pullups, place);
@@ -490,7 +548,6 @@ QMap<QString, double> CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator
         for (size_t i = 0; i < pulled.size(); ++i)
             next.pull(pulled[i], pullups[i].second);
     }
-    const double dt = request.cycles / double(avr->frequency());
     stepCircuit(dt, drivesHeld);
     refreshRunInputs();
     return runInputs;

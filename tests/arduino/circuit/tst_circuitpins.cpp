@@ -294,6 +294,112 @@ private slots:
         }
     }
 
+    // Drives read from texts in turn: texts met before find the state kept
+    // for them unless it was given up; equal drives (to the bit) share one
+    // state, whose maps are the pin table's; -0 and +0 are two.
+    void driveTableFindsByTexts_data()
+    {
+        QTest::addColumn<QList<Pins>>("drives"); // inputs, a pull-up on D2 where "uno:D2" is driven at 9
+        QTest::addColumn<QList<int>>("texts");
+        QTest::addColumn<QList<bool>>("found");
+        QTest::addColumn<QList<int>>("states"); // equal labels, equal states
+        const QString a4 = QStringLiteral("uno:A4"), a5 = QStringLiteral("uno:A5"), d13 = QStringLiteral("uno:D13"),
+                      d2 = QStringLiteral("uno:D2");
+        const Pins high{{a4, 5.0}, {a5, 5.0}}, low{{a4, 0.0}, {a5, 5.0}}, pulled{{a4, 5.0}, {d2, 9.0}};
+        QTest::newRow("texts again") << QList<Pins>{high, low, high, low} << QList<int>{1, 2, 1, 2}
+                                     << QList<bool>{false, false, true, true} << QList<int>{0, 1, 0, 1};
+        QTest::newRow("equal drive, other texts") << QList<Pins>{high, high, pulled, high, pulled}
+                                                  << QList<int>{1, 2, 3, 1, 4}
+                                                  << QList<bool>{false, false, false, true, false}
+                                                  << QList<int>{0, 0, 1, 0, 1};
+        QTest::newRow("plus and minus zero") << QList<Pins>{{{a4, 0.0}}, {{a4, -0.0}}, {{a4, 0.0}}, {{a4, -0.0}}}
+                                             << QList<int>{1, 2, 3, 2} << QList<bool>{false, false, false, true}
+                                             << QList<int>{0, 1, 0, 1};
+        QList<Pins> many;
+        QList<int> texts, states;
+        QList<bool> found;
+        for (int i = 0; i < 17; ++i) {
+            many.append({{d13, i * 0.5}});
+            texts.append(i + 1);
+            found.append(false);
+            states.append(i);
+        }
+        // the first state given up for the 17th: its texts find nothing,
+        // and its drive is kept anew as another state
+        many << many.first() << many.at(16) << many.first();
+        texts << 1 << 17 << 1;
+        found << false << true << true;
+        states << 17 << 16 << 17;
+        QTest::newRow("more than are kept") << many << texts << found << states;
+    }
+
+    void driveTableFindsByTexts()
+    {
+        QFETCH(QList<Pins>, drives);
+        QFETCH(QList<int>, texts);
+        QFETCH(QList<bool>, found);
+        QFETCH(QList<int>, states);
+        CircuitPins pins(kUnoPins);
+        CircuitDriveTable table;
+        QMap<int, std::uint64_t> serials; // by label
+        QSet<std::uint64_t> given;
+        std::uint64_t before = 0; // the serial of the step before
+        CircuitDrive drawn; // its drive
+        bool signedZero = false;
+        for (qsizetype i = 0; i < drives.size(); ++i) {
+            const std::uint64_t a = std::uint64_t(texts.at(i)), b = 1000 + a;
+            CircuitDrive drive = pins.drive();
+            Pins inputs, pullups;
+            for (auto it = drives.at(i).begin(); it != drives.at(i).end(); ++it) {
+                if (it.value() == 9.0) {
+                    drive.pull(pins.indexOf(it.key()), 5.0);
+                    pullups.insert(it.key(), 5.0);
+                } else {
+                    drive.drive(pins.indexOf(it.key()), it.value());
+                    inputs.insert(it.key(), it.value());
+                }
+            }
+            const CircuitDriveTable::State *state = table.find(a, b);
+            QCOMPARE(state != nullptr, found.at(i));
+            if (!state)
+                state = &table.keep(pins, drive, a, b);
+            QVERIFY(state->serial != 0);
+            const int label = states.at(i);
+            if (serials.contains(label)) {
+                QCOMPARE(state->serial, serials.value(label));
+            } else {
+                QVERIFY(!given.contains(state->serial));
+                serials.insert(label, state->serial);
+                given.insert(state->serial);
+            }
+            // the state's maps are the drive's, to the bit
+            QCOMPARE(state->maps.inputs.keys(), inputs.keys());
+            for (auto it = inputs.begin(); it != inputs.end(); ++it)
+                QCOMPARE(bits(state->maps.inputs.value(it.key())), bits(it.value()));
+            QCOMPARE(state->maps.pullups, pullups);
+            QCOMPARE(state->driven, int(inputs.size()));
+            QCOMPARE(state->pulled, int(pullups.size()));
+            QVERIFY(sameDrive(state->drive, drive));
+            // apart only when not sameDrive; told for kept drives without -0
+            const bool zero = std::any_of(drive.inputs.begin(), drive.inputs.end(),
+                                          [](double v) { return v == 0 && std::signbit(v); });
+            const bool apart = table.apart(*state, before);
+            if (apart)
+                QVERIFY(!sameDrive(state->drive, drawn));
+            else if (table.bySerial(before) && before != state->serial && !zero && !signedZero)
+                QVERIFY(sameDrive(state->drive, drawn));
+            before = state->serial;
+            drawn = drive;
+            signedZero = zero;
+        }
+        // cleared: nothing is found, and states kept after are new ones
+        table.clear();
+        QCOMPARE(table.find(std::uint64_t(texts.first()), 1000 + std::uint64_t(texts.first())), nullptr);
+        const CircuitDriveTable::State &again = table.keep(pins, pins.drive(), 1, 1001);
+        QVERIFY(!given.contains(again.serial));
+        QCOMPARE(table.size(), 1);
+    }
+
     void voltagesByPlace()
     {
         CircuitSolver solver;

@@ -321,12 +321,7 @@ public:
                 const bool changed = driveOfIo();
                 if (!circuitStep(quint64(m_io.cycles), changed))
                     return false;
-                m_reply.resize(0);
-                m_reply += "{\"inputs\":";
-                appendBoardVoltages(m_reply);
-                m_reply += ",\"op\":\"io-reply\",\"requestId\":";
-                appendWhole(m_reply, qint64(m_io.requestId));
-                m_reply += "}\n";
+                writeIoReply(qint64(m_io.requestId));
                 if (checkJson && !replyWrittenAsJson(m_reply))
                     return fail(QStringLiteral("io reply written apart from QJsonDocument: ") + QString::fromUtf8(m_reply));
                 if (solveTrace)
@@ -453,6 +448,8 @@ public:
     }
 
 private:
+    struct VoltagesText;
+
     bool fail(const QString &text)
     {
         if (error.isEmpty())
@@ -508,6 +505,9 @@ private:
         m_pins = std::move(pins);
         m_held = std::move(held);
         countHeld();
+        heldChanged();
+        m_drives.clear();
+        m_nextState = nullptr;
         m_next = m_pins.drive();
         m_placeOf.clear();
         for (int p = 0; p < m_pins.size(); ++p) {
@@ -547,6 +547,8 @@ private:
             keys.append(m_pins.key(p));
         keys.append(boardId + QLatin1Char(':') + QString::fromUtf8(name.data(), qsizetype(name.size())));
         m_pins = CircuitPins(keys);
+        m_drives.clear(); // its drives are of the places before
+        m_nextState = nullptr;
         const int place = m_pins.size() - 1;
         for (CircuitDrive *d : {&m_held, &m_next}) {
             d->inputs.resize(size_t(m_pins.size()), 0.0);
@@ -562,14 +564,14 @@ private:
     // when they are the held drive: its places on are the event's (the
     // names are ascending, so each once) with values ==, as the solver's
     // maps compare.
-    bool driveOf(const AvrPinValues &outputs, const AvrPinValues &pullups, std::uint64_t outputsId = 0,
-                 std::uint64_t pullupsId = 0)
+    bool driveOf(const AvrPinValues &outputs, const AvrPinValues &pullups)
     {
         ensurePins();
         m_nextTexts = {};
+        m_nextState = nullptr;
         const auto place = [this](std::string_view name) { return placeOf(name); };
-        const std::vector<int> &driven = m_outputNames.of(outputs, place, outputsId);
-        const std::vector<int> &pulled = m_pullupNames.of(pullups, place, pullupsId);
+        const std::vector<int> &driven = m_outputNames.of(outputs, place);
+        const std::vector<int> &pulled = m_pullupNames.of(pullups, place);
         bool held = int(outputs.size()) == m_heldDriven && int(pullups.size()) == m_heldPulled;
         for (size_t i = 0; held && i < outputs.size(); ++i)
             held = m_held.driven[size_t(driven[i])] && m_held.inputs[size_t(driven[i])] == outputs[i].second;
@@ -577,6 +579,14 @@ private:
             held = m_held.pulled[size_t(pulled[i])] && m_held.pullups[size_t(pulled[i])] == pullups[i].second;
         if (held)
             return false;
+        fillNext(outputs, driven, pullups, pulled);
+        return true;
+    }
+
+    // m_next: the outputs driven at their places, the pull-ups pulled.
+    void fillNext(const AvrPinValues &outputs, const std::vector<int> &driven, const AvrPinValues &pullups,
+                  const std::vector<int> &pulled)
+    {
         std::fill(m_next.inputs.begin(), m_next.inputs.end(), 0.0);
         std::fill(m_next.pullups.begin(), m_next.pullups.end(), 0.0);
         std::fill(m_next.driven.begin(), m_next.driven.end(), 0);
@@ -585,7 +595,6 @@ private:
             m_next.drive(driven[i], outputs[i].second);
         for (size_t i = 0; i < pullups.size(); ++i)
             m_next.pull(pulled[i], pullups[i].second);
-        return true;
     }
 
     // The solver's answer to a bus event, written to the helper.
@@ -641,16 +650,38 @@ private:
 
     // driveOf for the io event just read (m_io): its objects' texts name
     // the drive, so a drive held from the same texts is known at once.
+    // The drive of texts met before is the one kept for their ids (nothing
+    // read or compared); any other is kept for them once made.
     bool driveOfIo()
     {
         m_nextTexts = {m_io.outputsId, m_io.pullupsId};
+        m_nextState = nullptr;
         if (m_nextTexts == m_heldTexts)
             return false;
-        const bool changed = driveOf(m_io.outputs, m_io.pullups, m_io.outputsId, m_io.pullupsId);
-        m_nextTexts = {m_io.outputsId, m_io.pullupsId}; // driveOf forgets them
-        if (!changed)
+        ensurePins();
+        const CircuitDriveTable::State *state = m_drives.find(m_io.outputsId, m_io.pullupsId);
+        if (!state) {
+            const auto place = [this](std::string_view name) { return placeOf(name); };
+            const std::vector<int> &driven = m_outputNames.of(m_io.outputs, place, m_io.outputsId);
+            const std::vector<int> &pulled = m_pullupNames.of(m_io.pullups, place, m_io.pullupsId);
+            fillNext(m_io.outputs, driven, m_io.pullups, pulled);
+            state = &m_drives.keep(m_pins, m_next, m_io.outputsId, m_io.pullupsId);
+        }
+        if (state->serial == m_heldSerial ||
+            (!m_drives.apart(*state, m_heldSerial) && sameDrive(state->drive, m_held))) {
+            m_heldSerial = state->serial;
             m_heldTexts = m_nextTexts;
-        return changed;
+            return false;
+        }
+        m_nextState = state;
+        return true;
+    }
+
+    // m_held was set anew by place: its maps found again.
+    void heldChanged()
+    {
+        m_heldMaps = m_pins.mapsOf(m_held);
+        m_heldSerial = 0;
     }
 
     void countHeld()
@@ -681,20 +712,41 @@ private:
     // the last call where they are the same. A solution given back unsolved
     // or repeated shares the voltages of one before: its text is that one's
     // while it is among the last few written.
-    void appendBoardVoltages(QByteArray &out)
+    void appendBoardVoltages(QByteArray &out) { out += voltagesText().text; }
+
+    VoltagesText &voltagesText()
     {
         ensurePins();
         for (int k = 0; k < m_textsUsed; ++k) {
-            if (m_texts[k].from.isSharedWith(last.voltages)) {
-                out += m_texts[k].text;
-                return;
-            }
+            if (m_texts[k].from.isSharedWith(last.voltages))
+                return m_texts[k];
         }
         VoltagesText &t = m_texts[m_textsUsed < kTexts ? m_textsUsed++ : m_textNext++ % kTexts];
         t.text.resize(0);
         writeBoardVoltages(t.text);
+        t.reply.clear();
         t.from = last.voltages;
-        out += t.text;
+        return t;
+    }
+
+    // The io reply to request `id` in m_reply: the kept text of the reply
+    // up to its id, then the id.
+    void writeIoReply(qint64 id)
+    {
+        VoltagesText &t = voltagesText();
+        if (t.reply.isEmpty())
+            t.reply = "{\"inputs\":" + t.text + ",\"op\":\"io-reply\",\"requestId\":";
+        char digits[24];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, id);
+        const qsizetype n = qsizetype(end - digits);
+        m_reply.resize(t.reply.size() + n + 2);
+        char *p = m_reply.data();
+        std::memcpy(p, t.reply.constData(), size_t(t.reply.size()));
+        p += t.reply.size();
+        std::memcpy(p, digits, size_t(n));
+        p += n;
+        p[0] = '}';
+        p[1] = '\n';
     }
     void writeBoardVoltages(QByteArray &out) { writeVoltages(last, out); }
 
@@ -893,8 +945,11 @@ private:
     bool circuitStep(quint64 cycles, bool changed)
     {
         const quint64 at = m_stepped + cycles;
+        if (checkJson &&
+            !(m_heldMaps.inputs == m_pins.inputsOf(m_held) && m_heldMaps.pullups == m_pins.pullupsOf(m_held)))
+            return fail(QStringLiteral("held maps apart from the held drive"));
         if (cycles > 0) {
-            last = m_pins.solve(solver, document, m_held, double(cycles) / m_frequency);
+            last = CircuitPins::solve(solver, document, m_heldMaps, double(cycles) / m_frequency);
             if (solveTrace)
                 solveTrace->solve(solver, 's', m_pins.inputsOf(m_held), double(cycles) / m_frequency,
                                   m_pins.pullupsOf(m_held), last);
@@ -902,11 +957,22 @@ private:
                 return fail(last.message);
         }
         m_stepped = at;
-        if (changed && !sameDrive(m_next, m_held)) {
-            std::swap(m_held, m_next);
+        const CircuitDriveTable::State *to = std::exchange(m_nextState, nullptr);
+        if (to || (changed && !sameDrive(m_next, m_held))) {
+            if (to) {
+                // known apart from the held one (driveOfIo)
+                m_held = to->drive;
+                m_heldDriven = to->driven;
+                m_heldPulled = to->pulled;
+                m_heldMaps = to->maps;
+                m_heldSerial = to->serial;
+            } else {
+                std::swap(m_held, m_next);
+                countHeld();
+                heldChanged();
+            }
             m_heldTexts = m_nextTexts;
-            countHeld();
-            last = m_pins.settle(solver, document, m_held);
+            last = CircuitPins::settle(solver, document, m_heldMaps);
             if (solveTrace)
                 solveTrace->solve(solver, 'S', m_pins.inputsOf(m_held), 0, m_pins.pullupsOf(m_held), last);
             if (!last.ok)
@@ -983,6 +1049,13 @@ private:
     AvrPinPlaces m_outputNames, m_pullupNames;
     std::vector<int> m_tracedPlaces;
     CircuitDrive m_held, m_next;
+    // m_held's maps, as the pin table gives them; the drives io texts were
+    // read as, and which is m_held (0: not known) and the one driveOfIo
+    // found for the settle to come.
+    CircuitDriveMaps m_heldMaps;
+    CircuitDriveTable m_drives;
+    std::uint64_t m_heldSerial = 0;
+    const CircuitDriveTable::State *m_nextState = nullptr;
     // The io texts (AvrIoLine's ids) each was read from; {0, 0}: not known.
     std::pair<std::uint64_t, std::uint64_t> m_heldTexts, m_nextTexts;
     int m_heldDriven = 0, m_heldPulled = 0; // places on in m_held
@@ -1013,6 +1086,7 @@ private:
     struct VoltagesText {
         QMap<QString, double> from;
         QByteArray text;
+        QByteArray reply; // {"inputs":text,"op":"io-reply","requestId":
     };
     static constexpr int kTexts = 4;
     VoltagesText m_texts[kTexts];

@@ -924,6 +924,43 @@ private slots:
         }
     }
 
+    // An io request read from its line names its objects' texts: the same
+    // text, the same id; another text, another. One the general reader
+    // took (no "cycle") names none.
+    void ioRequestsNameTheirTexts()
+    {
+        const QJsonObject low{{QStringLiteral("A4"), 0}}, high{{QStringLiteral("A4"), 5}},
+            both{{QStringLiteral("A4"), 0}, {QStringLiteral("A5"), 5}};
+        const QList<QJsonObject> outputs{low, high, low, both, high, low};
+        QList<QJsonArray> perLine;
+        for (int i = 0; i < outputs.size(); ++i) {
+            QJsonObject request = ioRequest(10, outputs.at(i));
+            request.insert(QStringLiteral("cycle"), 10 * (i + 1));
+            perLine.append(QJsonArray{ioEvent(i + 1, request)});
+        }
+        perLine.append(QJsonArray{ioEvent(int(outputs.size()) + 1, ioRequest(10, low))});
+        perLine.append(QJsonArray{stepEvent(10)});
+        Fake fake(lines({readyLine}), perLine);
+        AvrSimulator sim;
+        QList<std::pair<std::uint64_t, std::uint64_t>> ids;
+        sim.setIoInputsHandler([&](const AvrSimulator::IoRequest &request) {
+            ids.append({request.outputsId, request.pullupsId});
+            return QMap<QString, double>{{QStringLiteral("A4"), 1.0}};
+        });
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        sim.step(10 * (outputs.size() + 1) + 10, {}, false);
+        QVERIFY(stepped.wait(5000));
+        QCOMPARE(ids.size(), outputs.size() + 1);
+        for (qsizetype i = 0; i < outputs.size(); ++i) {
+            QVERIFY(ids.at(i).first != 0 && ids.at(i).second != 0);
+            QCOMPARE(ids.at(i).second, ids.at(0).second); // the same empty pull-ups
+            for (qsizetype j = 0; j < i; ++j)
+                QCOMPARE(ids.at(i).first == ids.at(j).first, outputs.at(i) == outputs.at(j));
+        }
+        QCOMPARE(ids.last(), (std::pair<std::uint64_t, std::uint64_t>(0, 0)));
+    }
+
     void badMapsAfterGoodOnes_data()
     {
         QTest::addColumn<QString>("pin");

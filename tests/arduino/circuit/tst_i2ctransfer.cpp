@@ -136,6 +136,124 @@ private slots:
         QCOMPARE(calls[0].request, request); // handed on unchanged
     }
 
+    // The typed event holds what the transfer and the devices read of the JSON one.
+    void typedReading_data()
+    {
+        using C = I2cRequest::Condition;
+        QTest::addColumn<QJsonObject>("request");
+        QTest::addColumn<int>("condition");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("data");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<bool>("accepted");
+        const auto row = [](const char *name, QJsonObject r, C c, int a, int d, bool read, bool ok) {
+            QTest::newRow(name) << r << int(c) << a << d << read << ok;
+        };
+        row("start for a read", {{"condition", "start"}, {"address", 39}, {"read", true}}, C::Start, 39, -1, true, true);
+        row("read as text is no read", {{"condition", "start"}, {"address", 39}, {"read", "true"}}, C::Start, 39, -1,
+            false, true);
+        row("write", {{"condition", "write"}, {"address", 32}, {"data", 7}}, C::Write, 32, 7, false, true);
+        row("read", {{"condition", "read"}, {"address", 0}, {"data", 0}}, C::Read, 0, 0, false, true);
+        row("stop", {{"condition", "stop"}, {"address", 127}, {"data", 255}}, C::Stop, 127, 255, false, true);
+        row("wrong case", {{"condition", "Stop"}, {"address", 32}}, C::Other, 32, -1, false, false);
+        row("address 128", {{"condition", "start"}, {"address", 128}}, C::Start, -1, -1, false, false);
+        row("address 32.5", {{"condition", "start"}, {"address", 32.5}}, C::Start, -1, -1, false, false);
+        row("address as text", {{"condition", "start"}, {"address", "32"}}, C::Start, -1, -1, false, false);
+        row("data 256", {{"condition", "write"}, {"address", 32}, {"data", 256}}, C::Write, 32, -1, false, false);
+        row("data -1", {{"condition", "write"}, {"address", 32}, {"data", -1}}, C::Write, 32, -1, false, false);
+        row("data 12.5 taken, none given", {{"condition", "write"}, {"address", 32}, {"data", 12.5}}, C::Write, 32, -1,
+            false, true);
+        row("data as text taken, none given", {{"condition", "write"}, {"address", 32}, {"data", "7"}}, C::Write, 32,
+            -1, false, true);
+    }
+
+    void typedReading()
+    {
+        QFETCH(QJsonObject, request);
+        QFETCH(int, condition);
+        QFETCH(int, address);
+        QFETCH(int, data);
+        QFETCH(bool, read);
+        QFETCH(bool, accepted);
+        const I2cRequest typed = i2cRequestFrom(request);
+        QCOMPARE(int(typed.condition), condition);
+        QCOMPARE(typed.address, address);
+        QCOMPARE(typed.data, data);
+        QCOMPARE(typed.read, read);
+        QCOMPARE(typed.accepted, accepted);
+        // The typed transfer answers as the JSON one and hands the JSON on.
+        CircuitSolver solver;
+        stepped(solver, bus());
+        const QJsonObject reply = solver.transferI2c(bus(), "board", request);
+        QCOMPARE(calls.size(), accepted ? 1 : 0);
+        calls.clear();
+        const std::function<QJsonObject()> json = [&] { return request; };
+        I2cRequest given = typed;
+        given.json = &json;
+        QCOMPARE(i2cReplyJson(solver.transferI2c(bus(), "board", given)), reply);
+        QCOMPARE(calls.size(), accepted ? 1 : 0);
+        if (accepted)
+            QCOMPARE(calls[0].request, request);
+    }
+
+    // Without the JSON form, handlers that take JSON get the fields as JSON.
+    void typedEventWithoutItsJson()
+    {
+        CircuitSolver solver;
+        stepped(solver, bus());
+        answers = {{"dev", QJsonObject{{"ack", true}, {"data", 0x5A}, {"keepsPins", true}}}};
+        I2cRequest r;
+        r.condition = I2cRequest::Condition::Read;
+        r.address = 32;
+        r.accepted = true;
+        QCOMPARE(solver.transferI2c(bus(), "board", r), (I2cReply{true, 0x5A}));
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].request, (QJsonObject{{"condition", "read"}, {"address", 32}, {"read", false}}));
+        r.accepted = false;
+        QCOMPARE(solver.transferI2c(bus(), "board", r), I2cReply{});
+        QCOMPARE(calls.size(), 1);
+    }
+
+    // An answer as the transfer reads it, and back.
+    void answerReading_data()
+    {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<bool>("given");
+        QTest::addColumn<bool>("ack");
+        QTest::addColumn<int>("data");
+        QTest::addColumn<bool>("keepsPins");
+        QTest::addColumn<QJsonObject>("written");
+        QTest::newRow("none") << QJsonObject{} << false << false << -1 << false << QJsonObject{};
+        QTest::newRow("refused") << QJsonObject{{"ack", false}} << true << false << -1 << false
+                                 << QJsonObject{{"ack", false}};
+        QTest::newRow("read") << QJsonObject{{"ack", true}, {"data", 0}} << true << true << 0 << false
+                              << QJsonObject{{"ack", true}, {"data", 0}};
+        QTest::newRow("keeps pins") << QJsonObject{{"ack", true}, {"keepsPins", true}} << true << true << -1 << true
+                                    << QJsonObject{{"ack", true}, {"keepsPins", true}};
+        QTest::newRow("data 256 is none") << QJsonObject{{"ack", true}, {"data", 256}} << true << true << -1 << false
+                                          << QJsonObject{{"ack", true}};
+        QTest::newRow("data 3.5 is none") << QJsonObject{{"ack", true}, {"data", 3.5}} << true << true << -1 << false
+                                          << QJsonObject{{"ack", true}};
+        QTest::newRow("ack as text is none") << QJsonObject{{"ack", "true"}, {"data", 255}} << true << false << 255
+                                             << false << QJsonObject{{"ack", false}, {"data", 255}};
+    }
+
+    void answerReading()
+    {
+        QFETCH(QJsonObject, answer);
+        QFETCH(bool, given);
+        QFETCH(bool, ack);
+        QFETCH(int, data);
+        QFETCH(bool, keepsPins);
+        QFETCH(QJsonObject, written);
+        const I2cAnswer a = i2cAnswerFrom(answer);
+        QCOMPARE(a.given, given);
+        QCOMPARE(a.ack, ack);
+        QCOMPARE(a.data, data);
+        QCOMPARE(a.keepsPins, keepsPins);
+        QCOMPARE(i2cAnswerJson(a), written);
+    }
+
     void refusedBoards_data()
     {
         QTest::addColumn<QString>("boardId");

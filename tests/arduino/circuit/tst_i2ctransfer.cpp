@@ -3,6 +3,7 @@
 // devices here are recording stand-ins behind the solver's two device calls.
 #include "arduino/circuit/CircuitSolver.h"
 #include "CircuitFixture.h"
+#include "arduino/components/ComponentDefinition.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -512,6 +513,66 @@ private slots:
         QVERIFY(byName[0] > 1);
         QCOMPARE(byName[2], 0.0);
         QVERIFY(!missing.valid());
+    }
+
+    // Every pin of a many-pin device reads by handle what it reads by name,
+    // whatever the committed voltages hold of its pins and between them.
+    void handlesReadEveryPinAsNames_data()
+    {
+        QTest::addColumn<QList<int>>("missing"); // pins left out of the voltages
+        QTest::addColumn<QStringList>("between"); // other keys among the device's
+        QTest::newRow("every pin solved") << QList<int>{} << QStringList{};
+        QTest::newRow("the first and a middle pin missing") << QList<int>{0, 7} << QStringList{};
+        QTest::newRow("the last pins missing") << QList<int>{14, 15} << QStringList{};
+        QTest::newRow("keys among the pins") << QList<int>{3} << QStringList{"dev:A1x", "dev:P3 ", "dev:"};
+        QTest::newRow("no pin solved") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}
+                                       << QStringList{"dev:Q"};
+    }
+
+    void handlesReadEveryPinAsNames()
+    {
+        QFETCH(QList<int>, missing);
+        QFETCH(QStringList, between);
+        const ComponentDefinition *def = componentDefinition(QStringLiteral("ic-pcf8574"));
+        QVERIFY(def);
+        QCOMPARE(def->pins.size(), 16);
+        CircuitDocument d = document(false);
+        d.components.append(part("board", "arduino-uno"));
+        d.components.append(part("dev", "ic-pcf8574"));
+        join(d, "sda", {"board", "A4"}, {"dev", def->defaults.value("_i2cSda").toString()});
+        join(d, "scl", {"board", "A5"}, {"dev", def->defaults.value("_i2cScl").toString()});
+        CircuitSolver solver;
+        QMap<QString, double> volts{{"board:A4", 5.0}, {"board:A5", 5.0}};
+        for (int i = 0; i < def->pins.size(); ++i) {
+            if (!missing.contains(i))
+                volts.insert("dev:" + def->pins.at(i).name, 0.25 * (i + 1));
+        }
+        for (const QString &key : between)
+            volts.insert(key, -7.0);
+        solver.lastVoltages = volts;
+        QList<double> byName, byHandle;
+        solver.setI2cDeviceHandlers({[&](const CircuitModelContext &c, const QJsonObject &) {
+                                         // Last pin first, so the reads run against the key order.
+                                         for (qsizetype i = c.definition->pins.size() - 1; i >= 0; --i) {
+                                             const QString &pin = c.definition->pins.at(i).name;
+                                             byName.append(c.potential(pin));
+                                             byHandle.append(c.potentialAt(c.pinHandle(pin)));
+                                         }
+                                         return QJsonObject{{"ack", false}};
+                                     },
+                                     {}});
+        for (const double sign : {1.0, -1.0}) {
+            byName.clear();
+            byHandle.clear();
+            QCOMPARE(solver.transferI2c(d, "board", start()), kRefusal);
+            QCOMPARE(byName.size(), 16);
+            QCOMPARE(byHandle, byName);
+            for (int i = 0; i < 16; ++i)
+                QCOMPARE(byName.at(15 - i), missing.contains(i) ? 0.0 : sign * 0.25 * (i + 1));
+            // The next event reads the voltages as they are then.
+            for (auto it = solver.lastVoltages.begin(); it != solver.lastVoltages.end(); ++it)
+                it.value() = -it.value();
+        }
     }
 
     void aFailedSettleTakesTheAckBack()

@@ -4012,38 +4012,12 @@ struct CircuitSolver::BusCache {
         QStringList pinKeys; // by place in the definition's pins
         // The potentials by handle, read through pinKeys from the last
         // committed voltages; a bus event stamps nothing.
-        // The device's pins sit side by side in the voltages' key order:
-        // at an event's first look they are read in one walk from the
-        // first, each taken where the walk meets its very key (any other
-        // is looked up by itself).
         struct Sink final : CircuitStampSink {
             const QMap<QString, double> *voltages = nullptr;
             const QStringList *keys = nullptr;
-            std::vector<int> ascending; // places in ascending key order
-            mutable bool read = false;  // cleared at each event
-            mutable std::vector<double> volts;
-            mutable std::vector<char> met;
             double potential(PinHandle pin) const override
             {
-                if (!pin.valid() || pin.place >= keys->size())
-                    return 0.0;
-                if (!read) {
-                    volts.assign(size_t(keys->size()), 0.0);
-                    met.assign(size_t(keys->size()), 0);
-                    auto it = ascending.empty() ? voltages->cend() : voltages->lowerBound(keys->at(ascending.front()));
-                    for (const int place : ascending) {
-                        if (it == voltages->cend())
-                            break;
-                        if (it.key() == keys->at(place)) {
-                            volts[size_t(place)] = it.value();
-                            met[size_t(place)] = 1;
-                            ++it;
-                        }
-                    }
-                    read = true;
-                }
-                return met[size_t(pin.place)] ? volts[size_t(pin.place)]
-                                              : voltages->value(keys->at(pin.place), 0.0);
+                return pin.valid() && pin.place < keys->size() ? voltages->value(keys->at(pin.place), 0.0) : 0.0;
             }
             void conductance(PinHandle, PinHandle, double) override {}
             void current(PinHandle, PinHandle, double) override {}
@@ -4625,12 +4599,6 @@ I2cReply CircuitSolver::transferI2c(const CircuitDocument &document, const QStri
                 for (BusCache::Device &device : listed->second) {
                     device.sink.voltages = &lastVoltages;
                     device.sink.keys = &device.pinKeys;
-                    std::vector<int> &ascending = device.sink.ascending;
-                    for (int place = 0; place < int(device.pinKeys.size()); ++place)
-                        ascending.push_back(place);
-                    std::stable_sort(ascending.begin(), ascending.end(), [&device](int a, int b) {
-                        return device.pinKeys.at(a) < device.pinKeys.at(b);
-                    });
                     CircuitModelContext &context = device.context;
                     context.definition = device.definition;
                     context.parameters = &device.parameters;
@@ -4692,7 +4660,6 @@ I2cReply CircuitSolver::transferI2c(const CircuitDocument &document, const QStri
         device.context.state = &state;
         device.context.solution = &scratch;
         device.context.document = &document;
-        device.sink.read = false;
         I2cAnswer answer = m_i2cOwn[0] ? digitalI2cAnswer(context, request)
                                        : i2cAnswerFrom(m_i2c.digital(context, asJson()));
         if (!answer.given)

@@ -4033,6 +4033,7 @@ struct CircuitSolver::BusCache {
     // board: whether SDA reaches SCL and the devices on the bus. Nodes of
     // a std::map stay put, so the devices are held by pointer.
     struct Board {
+        bool refused = false; // no such board, not a board, or a failed one
         bool shorted = false;
         const std::vector<Device> *devices = nullptr;
     };
@@ -4555,15 +4556,25 @@ I2cReply CircuitSolver::transferI2c(const CircuitDocument &document, const QStri
     const I2cReply refusal;
     if (!request.accepted)
         return refusal;
-    const CircuitComponent *board = document.component(boardId);
-    const ComponentDefinition *boardDef = board ? componentDefinition(board->type) : nullptr;
-    if (!boardDef || boardDef->model != QLatin1String("arduino"))
-        return refusal;
-    if (isFailed(boardId) || lastVoltages.isEmpty())
-        return refusal;
     BusCache &bus = busCache(document);
     auto boardIt = bus.boards.find(boardId);
     if (boardIt == bus.boards.end()) {
+        // What refuses the board holds while the tables do: they follow
+        // the document and every failure mark.
+        const CircuitComponent *board = document.component(boardId);
+        const ComponentDefinition *boardDef = board ? componentDefinition(board->type) : nullptr;
+        if (!boardDef || boardDef->model != QLatin1String("arduino") || isFailed(boardId)) {
+            BusCache::Board refused;
+            refused.refused = true;
+            boardIt = bus.boards.emplace(boardId, refused).first;
+        }
+    }
+    if (boardIt != bus.boards.end() && boardIt->second.refused)
+        return refusal;
+    if (lastVoltages.isEmpty())
+        return refusal;
+    if (boardIt == bus.boards.end()) {
+        const CircuitComponent *board = document.component(boardId);
         const bool mega = board->type == QLatin1String("arduino-mega");
         const QString sdaPin = mega ? QStringLiteral("D20") : QStringLiteral("A4");
         const QString sclPin = mega ? QStringLiteral("D21") : QStringLiteral("A5");

@@ -276,6 +276,33 @@ private slots:
         QVERIFY(calls.isEmpty());
     }
 
+    // What refused a board, or let it through, is looked at again once the
+    // board fails, the run restarts or the document gains the board.
+    void boardRefusalFollowsTheBoard()
+    {
+        CircuitSolver solver;
+        stepped(solver, bus());
+        QCOMPARE(solver.transferI2c(bus(), "board", start()), (QJsonObject{{"ack", true}, {"data", 255}}));
+        solver.componentStates["board"].values.insert(kDamageFailedKey, 1);
+        QCOMPARE(solver.transferI2c(bus(), "board", start()), kRefusal);
+        QCOMPARE(calls.size(), 1);
+        solver.reset();
+        const CircuitSolution s = solver.solve(bus(), {}, 0.001, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QCOMPARE(solver.transferI2c(bus(), "board", start()), (QJsonObject{{"ack", true}, {"data", 255}}));
+        QCOMPARE(calls.size(), 2);
+        // An id no part has, then a document with that board.
+        QCOMPARE(solver.transferI2c(bus(), "second", start()), kRefusal);
+        CircuitDocument two = bus();
+        two.components.append(part("second", "arduino-uno"));
+        join(two, "sda2", {"second", "A4"}, {"dev", "a"});
+        join(two, "scl2", {"second", "A5"}, {"dev", "b"});
+        const CircuitSolution t = solver.solve(two, {}, 0.001, {});
+        QVERIFY2(t.ok, qPrintable(t.message));
+        QCOMPARE(solver.transferI2c(two, "second", start()), (QJsonObject{{"ack", true}, {"data", 255}}));
+        QCOMPARE(calls.size(), 3);
+    }
+
     void nothingBeforeTheFirstStep()
     {
         CircuitSolver solver;

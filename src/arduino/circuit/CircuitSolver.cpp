@@ -4155,12 +4155,31 @@ struct CircuitSolver::BusCache {
         const ComponentDefinition *definition = nullptr;
         QJsonObject parameters;
         mutable ModelSlot slot;
+        QStringList pinKeys; // by place in the definition's pins
+        // The potentials by handle, read through pinKeys from the last
+        // committed voltages; a bus event stamps nothing.
+        struct Sink final : CircuitStampSink {
+            const QMap<QString, double> *voltages = nullptr;
+            const QStringList *keys = nullptr;
+            double potential(PinHandle pin) const override
+            {
+                return pin.valid() && pin.place < keys->size() ? voltages->value(keys->at(pin.place), 0.0) : 0.0;
+            }
+            void conductance(PinHandle, PinHandle, double) override {}
+            void current(PinHandle, PinHandle, double) override {}
+            void controlledCurrent(PinHandle, PinHandle, PinHandle, PinHandle, double) override {}
+        };
+        // The context handed out, its callbacks made once: each event sets
+        // what changes (component, time, state, solution, document).
+        mutable Sink sink;
+        mutable CircuitModelContext context;
     };
     std::map<QString, std::vector<Device>> devices; // board pin key of SDA -> its devices in document order
     // What an event on a board's bus reads of the tables, found once per
     // board: whether SDA reaches SCL and the devices on the bus. Nodes of
     // a std::map stay put, so the devices are held by pointer.
     struct Board {
+        bool refused = false; // no such board, not a board, or a failed one
         bool shorted = false;
         const std::vector<Device> *devices = nullptr;
     };
@@ -4177,6 +4196,8 @@ CircuitSolver::~CircuitSolver() = default;
 
 void CircuitSolver::setI2cDeviceHandlers(I2cDeviceHandlers handlers)
 {
+    m_i2cOwn[0] = !handlers.digital;
+    m_i2cOwn[1] = !handlers.peripheral;
     m_i2c.digital = handlers.digital ? std::move(handlers.digital) : I2cDeviceHandlers::Handler(digitalI2cTransfer);
     m_i2c.peripheral =
         handlers.peripheral ? std::move(handlers.peripheral) : I2cDeviceHandlers::Handler(peripheralI2cTransfer);
@@ -4630,20 +4651,6 @@ QSet<QString> reachablePinKeys(const PinAdjacency &adjacency, const PinRef &star
     return visited;
 }
 
-namespace {
-
-// A whole number as a double, or the fallback when the value is missing, not
-// a number or not whole. Range checks follow on the double.
-double wholeNumber(const QJsonValue &value, double fallback)
-{
-    if (!value.isDouble())
-        return fallback;
-    const double d = value.toDouble();
-    return std::isfinite(d) && d == std::floor(d) ? d : fallback;
-}
-
-} // namespace
-
 CircuitSolver::BusCache &CircuitSolver::busCache(const CircuitDocument &document)
 {
     BusCache &cache = *m_bus;
@@ -4683,27 +4690,37 @@ const QSet<QString> *CircuitSolver::busNet(BusCache &cache, const QString &board
 QJsonObject CircuitSolver::transferI2c(const CircuitDocument &document, const QString &boardId,
                                        const QJsonObject &request)
 {
-    static const QString ackKey = QStringLiteral("ack");
-    static const QString dataKey = QStringLiteral("data");
-    const auto refusal = [] { return QJsonObject{{ackKey, false}, {dataKey, 255}}; };
-    const QString condition = request.value(QStringLiteral("condition")).toString();
-    const double address = wholeNumber(request.value(QStringLiteral("address")), -1);
-    const double data = wholeNumber(request.value(dataKey), 0);
-    if (!isOneOf(condition, {"start", "write", "read", "stop"}) || address < 0 || address > 127 || data < 0
-        || data > 255)
-        return refusal();
-    const CircuitComponent *board = document.component(boardId);
-    const ComponentDefinition *boardDef = board ? componentDefinition(board->type) : nullptr;
-    if (!boardDef || boardDef->model != QLatin1String("arduino"))
-        return refusal();
-    if (isFailed(boardId) || lastVoltages.isEmpty())
-        return refusal();
-    const bool mega = board->type == QLatin1String("arduino-mega");
-    const QString sdaPin = mega ? QStringLiteral("D20") : QStringLiteral("A4");
-    const QString sclPin = mega ? QStringLiteral("D21") : QStringLiteral("A5");
+    I2cRequest typed = i2cRequestFrom(request);
+    const std::function<QJsonObject()> json = [&request] { return request; };
+    typed.json = &json;
+    return i2cReplyJson(transferI2c(document, boardId, typed));
+}
+
+I2cReply CircuitSolver::transferI2c(const CircuitDocument &document, const QString &boardId,
+                                    const I2cRequest &request)
+{
+    const I2cReply refusal;
+    if (!request.accepted)
+        return refusal;
     BusCache &bus = busCache(document);
     auto boardIt = bus.boards.find(boardId);
     if (boardIt == bus.boards.end()) {
+        // What refuses the board holds while the tables do: they follow
+        // the document and every failure mark.
+        const CircuitComponent *board = document.component(boardId);
+        const ComponentDefinition *boardDef = board ? componentDefinition(board->type) : nullptr;
+        if (!boardDef || boardDef->model != QLatin1String("arduino") || isFailed(boardId)) {
+            BusCache::Board refused;
+            refused.refused = true;
+            boardIt = bus.boards.emplace(boardId, refused).first;
+        }
+    }
+    if (boardIt != bus.boards.end() && boardIt->second.refused)
+        return refusal;
+    if (lastVoltages.isEmpty())
+        return refusal;
+    if (boardIt == bus.boards.end()) {
+        const CircuitComponent *board = document.component(boardId);
         const bool mega = board->type == QLatin1String("arduino-mega");
         const QString sdaPin = mega ? QStringLiteral("D20") : QStringLiteral("A4");
         const QString sclPin = mega ? QStringLiteral("D21") : QStringLiteral("A5");
@@ -4729,89 +4746,96 @@ QJsonObject CircuitSolver::transferI2c(const CircuitDocument &document, const QS
                     if (sdaName.isEmpty() || sclName.isEmpty() || !sda.contains(pinKey({c.id, sdaName}))
                         || !scl.contains(pinKey({c.id, sclName})))
                         continue;
-                    found.push_back({i, def, std::move(parameters), {}});
+                    BusCache::Device device{i, def, std::move(parameters), {}, {}, {}, {}};
+                    for (const PinDefinition &pin : def->pins)
+                        device.pinKeys.append(c.id + QLatin1Char(':') + pin.name);
+                    found.push_back(std::move(device));
                 }
                 listed = bus.devices.emplace(sdaKey, std::move(found)).first;
+                // The devices stay put from here on: their contexts may point at them.
+                for (BusCache::Device &device : listed->second) {
+                    device.sink.voltages = &lastVoltages;
+                    device.sink.keys = &device.pinKeys;
+                    CircuitModelContext &context = device.context;
+                    context.definition = device.definition;
+                    context.parameters = &device.parameters;
+                    context.dt = 0;
+                    // One key buffer per device: a handler may ask for a few pins by name.
+                    const QString &id = document.components.at(device.index).id;
+                    context.potential = [this, key = QString(id + QLatin1Char(':')),
+                                         stem = id.size() + 1](const QString &pin) mutable {
+                        key.truncate(stem);
+                        key += pin;
+                        return lastVoltages.value(key, 0.0);
+                    };
+                    context.stampConductance = [](const QString &, const QString &, double) {};
+                    context.stampCurrent = [](const QString &, const QString &, double) {};
+                    context.stampControlledCurrent = [](const QString &, const QString &, const QString &,
+                                                        const QString &, double) {};
+                    context.slot = &device.slot;
+                    context.sink = &device.sink;
+                }
             }
             entry.devices = &listed->second;
         }
         boardIt = bus.boards.emplace(boardId, entry).first;
     }
     if (boardIt->second.shorted)
-        return refusal();
+        return refusal;
     const std::vector<BusCache::Device> &listed = *boardIt->second.devices;
 
+    // The event as JSON for handlers that take it, made once when asked.
+    QJsonObject json;
+    bool jsonMade = false;
+    const auto asJson = [&]() -> const QJsonObject & {
+        if (!jsonMade)
+            json = request.json ? (*request.json)() : i2cRequestJson(request);
+        jsonMade = true;
+        return json;
+    };
     bool anyAck = false;
     bool settleNeeded = false;
     int byte = 255;
     for (const BusCache::Device &device : listed) {
         const CircuitComponent &c = document.components.at(device.index);
-        const ComponentDefinition *def = device.definition;
-        const QJsonObject &parameters = device.parameters;
         // A failed part's state is not touched: a write access would detach
-        // the shared states and drop the records that hold them.
-        if (isFailed(c.id))
+        // the shared states and drop the records that hold them. A working
+        // one's is: found once, and written through where the states are
+        // not shared (as the write access would find it).
+        const auto held = componentStates.constFind(c.id);
+        const bool present = held != componentStates.constEnd();
+        if (present && isFailedState(*held))
             continue;
-        CircuitModelState &state = componentStates[c.id];
+        CircuitModelState &state = present && componentStates.isDetached()
+                                       ? const_cast<CircuitModelState &>(*held)
+                                       : componentStates[c.id];
         CircuitSolution scratch;
         scratch.voltages = lastVoltages;
-        CircuitModelContext context;
-        context.component = &c;
-        context.definition = def;
-        context.parameters = &parameters;
-        context.dt = 0;
-        context.time = time;
-        context.state = &state;
-        context.solution = &scratch;
-        // One key buffer per device: a handler asks for a few pins, each by name.
-        QString key = c.id + QLatin1Char(':');
-        const qsizetype stem = key.size();
-        context.potential = [this, &key, stem](const QString &pin) {
-            key.truncate(stem);
-            key += pin;
-            return lastVoltages.value(key, 0.0);
-        };
-        context.stampConductance = [](const QString &, const QString &, double) {};
-        context.stampCurrent = [](const QString &, const QString &, double) {};
-        context.stampControlledCurrent = [](const QString &, const QString &, const QString &, const QString &,
-                                            double) {};
-        context.document = &document;
-        context.slot = &device.slot;
-        // The same potentials by handle; a bus event stamps nothing.
-        struct BusSink final : CircuitStampSink {
-            const CircuitModelContext &context;
-            explicit BusSink(const CircuitModelContext &c) : context(c) {}
-            double potential(PinHandle pin) const override
-            {
-                const QList<PinDefinition> &pins = context.definition->pins;
-                return pin.valid() && pin.place < pins.size() ? context.potential(pins.at(pin.place).name) : 0.0;
-            }
-            void conductance(PinHandle, PinHandle, double) override {}
-            void current(PinHandle, PinHandle, double) override {}
-            void controlledCurrent(PinHandle, PinHandle, PinHandle, PinHandle, double) override {}
-        } sink(context);
-        context.sink = &sink;
-        QJsonObject answer = m_i2c.digital(context, request);
-        if (answer.isEmpty())
-            answer = m_i2c.peripheral(context, request);
-        if (answer.value(ackKey).toBool(false)) {
-            const double d = wholeNumber(answer.value(dataKey), 255);
-            byte &= d >= 0 && d <= 255 ? int(d) : 255;
+        const CircuitModelContext &context = device.context;
+        device.context.component = &c;
+        device.context.time = time;
+        device.context.state = &state;
+        device.context.solution = &scratch;
+        device.context.document = &document;
+        I2cAnswer answer = m_i2cOwn[0] ? digitalI2cAnswer(context, request)
+                                       : i2cAnswerFrom(m_i2c.digital(context, asJson()));
+        if (!answer.given)
+            answer = m_i2cOwn[1] ? peripheralI2cAnswer(context, request)
+                                 : i2cAnswerFrom(m_i2c.peripheral(context, asJson()));
+        if (answer.ack) {
+            byte &= answer.data >= 0 ? answer.data : 255;
             anyAck = true;
             // A device that says its event changed nothing a solve reads
             // needs no settle: the committed state is what it would give.
-            static const QString keepsPinsKey = QStringLiteral("keepsPins");
-            if (!answer.value(keepsPinsKey).toBool(false))
+            if (!answer.keepsPins)
                 settleNeeded = true;
         }
     }
-    // The two usual replies are shared, not built anew for every event.
-    static const QJsonObject idle[2] = {{{ackKey, false}, {dataKey, 255}}, {{ackKey, true}, {dataKey, 255}}};
-    QJsonObject reply = byte == 255 ? idle[anyAck ? 1 : 0] : QJsonObject{{ackKey, anyAck}, {dataKey, byte}};
+    I2cReply reply{anyAck, byte};
     if (settleNeeded) {
         const CircuitSolution settled = settle(document, lastInputs, lastPullups);
         if (!settled.ok)
-            reply.insert(ackKey, false);
+            reply.ack = false;
     }
     return reply;
 }

@@ -5,6 +5,7 @@
 
 #include "arduino/circuit/CircuitSolution.h"
 #include "arduino/circuit/Damage.h"
+#include "arduino/circuit/I2cEvent.h"
 #include "arduino/circuit/ModelContext.h"
 #include "arduino/components/CircuitDocument.h"
 
@@ -72,6 +73,10 @@ public:
     // "data": 0..255}, {"ack": false, "data": 255} for every refusal.
     QJsonObject transferI2c(const CircuitDocument &document, const QString &boardId,
                             const QJsonObject &request);
+    // The same event typed (see i2cRequestFrom): the model families' own
+    // answers are asked without JSON; handlers set by setI2cDeviceHandlers
+    // get request.json (or the fields as JSON).
+    I2cReply transferI2c(const CircuitDocument &document, const QString &boardId, const I2cRequest &request);
 
     void setI2cDeviceHandlers(I2cDeviceHandlers handlers);
 
@@ -190,6 +195,8 @@ private:
     Repeat &recordFor(double dt);
 
     I2cDeviceHandlers m_i2c;
+    // Whether m_i2c's digital and peripheral answers are the families' own.
+    bool m_i2cOwn[2] = {true, true};
     // Board runs alternate a few step lengths (a quantum, one cycle more,
     // the step's rest) with their settles.
     static constexpr int kRepeatRecords = 4;

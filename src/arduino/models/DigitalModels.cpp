@@ -563,14 +563,6 @@ void updatePcf8574(const Context &c, const Rails &r)
     out.insert(keys[10], ports);
 }
 
-QJsonObject reply(bool ack, int data)
-{
-    // The answers without a byte read are shared, not built for every event.
-    static const QString ackKey = QStringLiteral("ack"), dataKey = QStringLiteral("data");
-    static const QJsonObject plain[2] = {{{ackKey, false}, {dataKey, 255}}, {{ackKey, true}, {dataKey, 255}}};
-    return data == 255 ? plain[ack ? 1 : 0] : QJsonObject{{ackKey, ack}, {dataKey, data}};
-}
-
 } // namespace
 
 const QList<DigitalIc> &digitalIcTable()
@@ -822,31 +814,36 @@ int pcf8574ReadPorts(const CircuitModelContext &c, const DigitalIc &ic) { return
 
 int pcf8574Address(const CircuitModelContext &c, const DigitalIc &ic) { return pcf8574Address(c, rails(c, ic)); }
 
-QJsonObject digitalI2cTransfer(const CircuitModelContext &c, const QJsonObject &request)
+I2cAnswer digitalI2cAnswer(const CircuitModelContext &c, const I2cRequest &request)
 {
+    using Condition = I2cRequest::Condition;
     DigitalPart local;
     const DigitalIc *ic = digitalPart(c, local).ic;
     if (!ic || ic->chip != DigitalChip::Pcf8574)
         return {};
+    const auto answer = [](bool ack, int data) { return I2cAnswer{true, ack, data, false}; };
     const Rails r = rails(c, *ic);
     if (!digitalSupplyInRange(*ic, r.supply))
-        return reply(false, 255);
-    const QString condition = request.value(QStringLiteral("condition")).toString();
-    const bool mine = requestInteger(request, "address", 0, 127, -1) == pcf8574Address(c, r);
+        return answer(false, 255);
+    const Condition condition = request.condition;
+    const bool mine = request.address == pcf8574Address(c, r);
     // A byte-level start marks the transaction as carried here until its
     // stop or the next start, so the bit decoder does not take it twice.
-    if (condition == QLatin1String("start"))
+    if (condition == Condition::Start)
         c.state->values.insert(kBridgeKey, mine ? 1 : 0);
-    else if (condition == QLatin1String("stop"))
+    else if (condition == Condition::Stop)
         c.state->values.insert(kBridgeKey, 0);
     if (!mine)
-        return reply(false, 255);
-    if (condition == QLatin1String("write"))
-        pcf8574WriteLatch(c, requestInteger(request, "data", 0, 255, 255));
-    const int data = condition == QLatin1String("read") ? readPorts(c, r) & 0xFF : 255;
-    const bool known = condition == QLatin1String("start") || condition == QLatin1String("write")
-                       || condition == QLatin1String("read") || condition == QLatin1String("stop");
-    return known ? reply(true, data) : reply(false, 255);
+        return answer(false, 255);
+    if (condition == Condition::Write)
+        pcf8574WriteLatch(c, request.data >= 0 ? request.data : 255);
+    const int data = condition == Condition::Read ? readPorts(c, r) & 0xFF : 255;
+    return condition != Condition::Other ? answer(true, data) : answer(false, 255);
+}
+
+QJsonObject digitalI2cTransfer(const CircuitModelContext &c, const QJsonObject &request)
+{
+    return i2cAnswerJson(digitalI2cAnswer(c, i2cRequestFrom(request)));
 }
 
 } // namespace studio::arduino

@@ -250,6 +250,21 @@ void sample(Keys &k, bool scl, bool sda, int address, const I2cDeviceCallbacks &
 I2cLowLevels decodeI2cBus(CircuitModelState &state, bool scl, bool sda, int address,
                           const I2cDeviceCallbacks &device, const QString &prefix)
 {
+    // Levels that held since the last sample move nothing in any phase and
+    // call no callback; with both held exactly as a sample writes them,
+    // that sample would write nothing either.
+    {
+        const PrefixedNames *names = prefixedKeys(prefix);
+        const StateMap<double> &values = state.values;
+        const auto heldAs = [&](Name name, double value) {
+            const auto it = values.constFind(names->keys[name]);
+            return it != values.cend() && std::bit_cast<quint64>(*it) == std::bit_cast<quint64>(value);
+        };
+        if (values.contains(names->keys[Initialized]) && heldAs(Scl, scl ? 1 : 0) && heldAs(Sda, sda ? 1 : 0)) {
+            const double low = values.value(names->keys[Low], 0);
+            return {low, low};
+        }
+    }
     Keys k(state, prefix);
     sample(k, scl, sda, address, device);
     return {k.read(Low), k.now(Low)};

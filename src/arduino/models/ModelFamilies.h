@@ -5,6 +5,7 @@
 // its own kinds and ignores every other part.
 #pragma once
 
+#include "arduino/circuit/I2cEvent.h"
 #include "arduino/circuit/ModelContext.h"
 #include "arduino/components/ComponentDefinition.h"
 
@@ -50,5 +51,9 @@ void updateStepperModel(const CircuitModelContext &context);
 // of its devices. An answer holds "ack" (bool) and, for a read, "data".
 QJsonObject digitalI2cTransfer(const CircuitModelContext &context, const QJsonObject &request);
 QJsonObject peripheralI2cTransfer(const CircuitModelContext &context, const QJsonObject &request);
+// The same answers typed: the JSON ones are these on i2cRequestFrom's
+// reading, given back through i2cAnswerJson.
+I2cAnswer digitalI2cAnswer(const CircuitModelContext &context, const I2cRequest &request);
+I2cAnswer peripheralI2cAnswer(const CircuitModelContext &context, const I2cRequest &request);
 
 } // namespace studio::arduino

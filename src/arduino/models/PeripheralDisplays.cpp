@@ -22,7 +22,6 @@ const StateKey kAddressed{QStringLiteral("bridge/addressed")};
 const StateKey kReading{QStringLiteral("bridge/reading")};
 const QString kBusPrefix = QStringLiteral("i2c/");
 const StateKey kPowered{QStringLiteral("i2cDevice/powered")};
-const QString kKeepsPins = QStringLiteral("keepsPins");
 const StateKey kLow{QStringLiteral("i2c/low")};
 const StateKey kLowMoved{QStringLiteral("i2c/lowMoved")};
 const StateKey kDisplayOn{QStringLiteral("lcd/displayOn")};
@@ -241,26 +240,27 @@ struct Answer {
     int data = -1;
 };
 
-Answer displayTransfer(const CircuitModelContext &c, const QJsonObject &request)
+Answer displayTransfer(const CircuitModelContext &c, const I2cRequest &request)
 {
+    using Condition = I2cRequest::Condition;
     CircuitModelState &s = *c.state;
     if (!i2cDisplaySupplyInRange(c)) {
         s.values.insert(kAddressed, 0);
         return {};
     }
     const int address = deviceAddress(c);
-    const QString condition = request.value(QStringLiteral("condition")).toString();
+    const Condition condition = request.condition;
     const I2cDeviceCallbacks device = peripheralI2cCallbacks(c);
-    if (condition == QLatin1String("start")) {
-        const bool matched = requestInteger(request, "address", 0, 127, -1) == address;
-        const bool reading = request.value(QStringLiteral("read")).toBool(false);
+    if (condition == Condition::Start) {
+        const bool matched = request.address == address;
+        const bool reading = request.read;
         s.values.insert(kAddressed, matched ? 1 : 0);
         s.values.insert(kReading, reading ? 1 : 0);
         if (matched && device.addressed)
             device.addressed(reading);
         return {matched};
     }
-    if (condition == QLatin1String("stop")) {
+    if (condition == Condition::Stop) {
         if (flag(s, kAddressed) && device.stopped)
             device.stopped();
         s.values.insert(kAddressed, 0);
@@ -269,24 +269,20 @@ Answer displayTransfer(const CircuitModelContext &c, const QJsonObject &request)
     if (!flag(s, kAddressed))
         return {};
     const bool reading = flag(s, kReading);
-    if (condition == QLatin1String("write") && !reading) {
-        const int data = requestInteger(request, "data", 0, 255, 0);
+    if (condition == Condition::Write && !reading) {
+        const int data = request.data >= 0 ? request.data : 0;
         return {device.write ? device.write(data & 0xFF) : true};
     }
-    if (condition == QLatin1String("read") && reading)
+    if (condition == Condition::Read && reading)
         return {true, device.read ? device.read() & 0xFF : 255};
     return {};
 }
 
 } // namespace
 
-QJsonObject peripheralI2cTransfer(const CircuitModelContext &c, const QJsonObject &request)
+I2cAnswer peripheralI2cAnswer(const CircuitModelContext &c, const I2cRequest &request)
 {
-    static const QString ackKey = QStringLiteral("ack");
-    // Answers without data are shared, not built for every event.
-    static const QJsonObject refused{{ackKey, false}};
-    static const QJsonObject acknowledged{{ackKey, true}};
-    static const QJsonObject keeping{{ackKey, true}, {kKeepsPins, true}};
+    const I2cAnswer refused{true, false, -1, false};
     if (!hasType(*c.component, "lcd-16x2-i2c") && !hasType(*c.component, "seven-segment-four"))
         return refused;
     const Answer answer = displayTransfer(c, request);
@@ -298,11 +294,12 @@ QJsonObject peripheralI2cTransfer(const CircuitModelContext &c, const QJsonObjec
     // pulled (the next update lets it go) or was let go in the last update.
     const CircuitModelState &s = *c.state;
     const bool keeps = s.values.value(kLow, 0) == 0 && !flag(s, kLowMoved);
-    if (answer.data < 0)
-        return keeps ? keeping : acknowledged;
-    QJsonObject out = keeps ? keeping : acknowledged;
-    out.insert(QStringLiteral("data"), answer.data);
-    return out;
+    return {true, true, answer.data, keeps};
+}
+
+QJsonObject peripheralI2cTransfer(const CircuitModelContext &c, const QJsonObject &request)
+{
+    return i2cAnswerJson(peripheralI2cAnswer(c, i2cRequestFrom(request)));
 }
 
 } // namespace studio::arduino

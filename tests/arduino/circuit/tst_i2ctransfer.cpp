@@ -3,6 +3,7 @@
 // devices here are recording stand-ins behind the solver's two device calls.
 #include "arduino/circuit/CircuitSolver.h"
 #include "CircuitFixture.h"
+#include "arduino/components/ComponentDefinition.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -136,6 +137,124 @@ private slots:
         QCOMPARE(calls[0].request, request); // handed on unchanged
     }
 
+    // The typed event holds what the transfer and the devices read of the JSON one.
+    void typedReading_data()
+    {
+        using C = I2cRequest::Condition;
+        QTest::addColumn<QJsonObject>("request");
+        QTest::addColumn<int>("condition");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("data");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<bool>("accepted");
+        const auto row = [](const char *name, QJsonObject r, C c, int a, int d, bool read, bool ok) {
+            QTest::newRow(name) << r << int(c) << a << d << read << ok;
+        };
+        row("start for a read", {{"condition", "start"}, {"address", 39}, {"read", true}}, C::Start, 39, -1, true, true);
+        row("read as text is no read", {{"condition", "start"}, {"address", 39}, {"read", "true"}}, C::Start, 39, -1,
+            false, true);
+        row("write", {{"condition", "write"}, {"address", 32}, {"data", 7}}, C::Write, 32, 7, false, true);
+        row("read", {{"condition", "read"}, {"address", 0}, {"data", 0}}, C::Read, 0, 0, false, true);
+        row("stop", {{"condition", "stop"}, {"address", 127}, {"data", 255}}, C::Stop, 127, 255, false, true);
+        row("wrong case", {{"condition", "Stop"}, {"address", 32}}, C::Other, 32, -1, false, false);
+        row("address 128", {{"condition", "start"}, {"address", 128}}, C::Start, -1, -1, false, false);
+        row("address 32.5", {{"condition", "start"}, {"address", 32.5}}, C::Start, -1, -1, false, false);
+        row("address as text", {{"condition", "start"}, {"address", "32"}}, C::Start, -1, -1, false, false);
+        row("data 256", {{"condition", "write"}, {"address", 32}, {"data", 256}}, C::Write, 32, -1, false, false);
+        row("data -1", {{"condition", "write"}, {"address", 32}, {"data", -1}}, C::Write, 32, -1, false, false);
+        row("data 12.5 taken, none given", {{"condition", "write"}, {"address", 32}, {"data", 12.5}}, C::Write, 32, -1,
+            false, true);
+        row("data as text taken, none given", {{"condition", "write"}, {"address", 32}, {"data", "7"}}, C::Write, 32,
+            -1, false, true);
+    }
+
+    void typedReading()
+    {
+        QFETCH(QJsonObject, request);
+        QFETCH(int, condition);
+        QFETCH(int, address);
+        QFETCH(int, data);
+        QFETCH(bool, read);
+        QFETCH(bool, accepted);
+        const I2cRequest typed = i2cRequestFrom(request);
+        QCOMPARE(int(typed.condition), condition);
+        QCOMPARE(typed.address, address);
+        QCOMPARE(typed.data, data);
+        QCOMPARE(typed.read, read);
+        QCOMPARE(typed.accepted, accepted);
+        // The typed transfer answers as the JSON one and hands the JSON on.
+        CircuitSolver solver;
+        stepped(solver, bus());
+        const QJsonObject reply = solver.transferI2c(bus(), "board", request);
+        QCOMPARE(calls.size(), accepted ? 1 : 0);
+        calls.clear();
+        const std::function<QJsonObject()> json = [&] { return request; };
+        I2cRequest given = typed;
+        given.json = &json;
+        QCOMPARE(i2cReplyJson(solver.transferI2c(bus(), "board", given)), reply);
+        QCOMPARE(calls.size(), accepted ? 1 : 0);
+        if (accepted)
+            QCOMPARE(calls[0].request, request);
+    }
+
+    // Without the JSON form, handlers that take JSON get the fields as JSON.
+    void typedEventWithoutItsJson()
+    {
+        CircuitSolver solver;
+        stepped(solver, bus());
+        answers = {{"dev", QJsonObject{{"ack", true}, {"data", 0x5A}, {"keepsPins", true}}}};
+        I2cRequest r;
+        r.condition = I2cRequest::Condition::Read;
+        r.address = 32;
+        r.accepted = true;
+        QCOMPARE(solver.transferI2c(bus(), "board", r), (I2cReply{true, 0x5A}));
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].request, (QJsonObject{{"condition", "read"}, {"address", 32}, {"read", false}}));
+        r.accepted = false;
+        QCOMPARE(solver.transferI2c(bus(), "board", r), I2cReply{});
+        QCOMPARE(calls.size(), 1);
+    }
+
+    // An answer as the transfer reads it, and back.
+    void answerReading_data()
+    {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<bool>("given");
+        QTest::addColumn<bool>("ack");
+        QTest::addColumn<int>("data");
+        QTest::addColumn<bool>("keepsPins");
+        QTest::addColumn<QJsonObject>("written");
+        QTest::newRow("none") << QJsonObject{} << false << false << -1 << false << QJsonObject{};
+        QTest::newRow("refused") << QJsonObject{{"ack", false}} << true << false << -1 << false
+                                 << QJsonObject{{"ack", false}};
+        QTest::newRow("read") << QJsonObject{{"ack", true}, {"data", 0}} << true << true << 0 << false
+                              << QJsonObject{{"ack", true}, {"data", 0}};
+        QTest::newRow("keeps pins") << QJsonObject{{"ack", true}, {"keepsPins", true}} << true << true << -1 << true
+                                    << QJsonObject{{"ack", true}, {"keepsPins", true}};
+        QTest::newRow("data 256 is none") << QJsonObject{{"ack", true}, {"data", 256}} << true << true << -1 << false
+                                          << QJsonObject{{"ack", true}};
+        QTest::newRow("data 3.5 is none") << QJsonObject{{"ack", true}, {"data", 3.5}} << true << true << -1 << false
+                                          << QJsonObject{{"ack", true}};
+        QTest::newRow("ack as text is none") << QJsonObject{{"ack", "true"}, {"data", 255}} << true << false << 255
+                                             << false << QJsonObject{{"ack", false}, {"data", 255}};
+    }
+
+    void answerReading()
+    {
+        QFETCH(QJsonObject, answer);
+        QFETCH(bool, given);
+        QFETCH(bool, ack);
+        QFETCH(int, data);
+        QFETCH(bool, keepsPins);
+        QFETCH(QJsonObject, written);
+        const I2cAnswer a = i2cAnswerFrom(answer);
+        QCOMPARE(a.given, given);
+        QCOMPARE(a.ack, ack);
+        QCOMPARE(a.data, data);
+        QCOMPARE(a.keepsPins, keepsPins);
+        QCOMPARE(i2cAnswerJson(a), written);
+    }
+
     void refusedBoards_data()
     {
         QTest::addColumn<QString>("boardId");
@@ -155,6 +274,33 @@ private slots:
             solver.componentStates["board"].values.insert(kDamageFailedKey, 1);
         QCOMPARE(solver.transferI2c(bus(), boardId, start()), kRefusal);
         QVERIFY(calls.isEmpty());
+    }
+
+    // What refused a board, or let it through, is looked at again once the
+    // board fails, the run restarts or the document gains the board.
+    void boardRefusalFollowsTheBoard()
+    {
+        CircuitSolver solver;
+        stepped(solver, bus());
+        QCOMPARE(solver.transferI2c(bus(), "board", start()), (QJsonObject{{"ack", true}, {"data", 255}}));
+        solver.componentStates["board"].values.insert(kDamageFailedKey, 1);
+        QCOMPARE(solver.transferI2c(bus(), "board", start()), kRefusal);
+        QCOMPARE(calls.size(), 1);
+        solver.reset();
+        const CircuitSolution s = solver.solve(bus(), {}, 0.001, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QCOMPARE(solver.transferI2c(bus(), "board", start()), (QJsonObject{{"ack", true}, {"data", 255}}));
+        QCOMPARE(calls.size(), 2);
+        // An id no part has, then a document with that board.
+        QCOMPARE(solver.transferI2c(bus(), "second", start()), kRefusal);
+        CircuitDocument two = bus();
+        two.components.append(part("second", "arduino-uno"));
+        join(two, "sda2", {"second", "A4"}, {"dev", "a"});
+        join(two, "scl2", {"second", "A5"}, {"dev", "b"});
+        const CircuitSolution t = solver.solve(two, {}, 0.001, {});
+        QVERIFY2(t.ok, qPrintable(t.message));
+        QCOMPARE(solver.transferI2c(two, "second", start()), (QJsonObject{{"ack", true}, {"data", 255}}));
+        QCOMPARE(calls.size(), 3);
     }
 
     void nothingBeforeTheFirstStep()
@@ -394,6 +540,66 @@ private slots:
         QVERIFY(byName[0] > 1);
         QCOMPARE(byName[2], 0.0);
         QVERIFY(!missing.valid());
+    }
+
+    // Every pin of a many-pin device reads by handle what it reads by name,
+    // whatever the committed voltages hold of its pins and between them.
+    void handlesReadEveryPinAsNames_data()
+    {
+        QTest::addColumn<QList<int>>("missing"); // pins left out of the voltages
+        QTest::addColumn<QStringList>("between"); // other keys among the device's
+        QTest::newRow("every pin solved") << QList<int>{} << QStringList{};
+        QTest::newRow("the first and a middle pin missing") << QList<int>{0, 7} << QStringList{};
+        QTest::newRow("the last pins missing") << QList<int>{14, 15} << QStringList{};
+        QTest::newRow("keys among the pins") << QList<int>{3} << QStringList{"dev:A1x", "dev:P3 ", "dev:"};
+        QTest::newRow("no pin solved") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}
+                                       << QStringList{"dev:Q"};
+    }
+
+    void handlesReadEveryPinAsNames()
+    {
+        QFETCH(QList<int>, missing);
+        QFETCH(QStringList, between);
+        const ComponentDefinition *def = componentDefinition(QStringLiteral("ic-pcf8574"));
+        QVERIFY(def);
+        QCOMPARE(def->pins.size(), 16);
+        CircuitDocument d = document(false);
+        d.components.append(part("board", "arduino-uno"));
+        d.components.append(part("dev", "ic-pcf8574"));
+        join(d, "sda", {"board", "A4"}, {"dev", def->defaults.value("_i2cSda").toString()});
+        join(d, "scl", {"board", "A5"}, {"dev", def->defaults.value("_i2cScl").toString()});
+        CircuitSolver solver;
+        QMap<QString, double> volts{{"board:A4", 5.0}, {"board:A5", 5.0}};
+        for (int i = 0; i < def->pins.size(); ++i) {
+            if (!missing.contains(i))
+                volts.insert("dev:" + def->pins.at(i).name, 0.25 * (i + 1));
+        }
+        for (const QString &key : between)
+            volts.insert(key, -7.0);
+        solver.lastVoltages = volts;
+        QList<double> byName, byHandle;
+        solver.setI2cDeviceHandlers({[&](const CircuitModelContext &c, const QJsonObject &) {
+                                         // Last pin first, so the reads run against the key order.
+                                         for (qsizetype i = c.definition->pins.size() - 1; i >= 0; --i) {
+                                             const QString &pin = c.definition->pins.at(i).name;
+                                             byName.append(c.potential(pin));
+                                             byHandle.append(c.potentialAt(c.pinHandle(pin)));
+                                         }
+                                         return QJsonObject{{"ack", false}};
+                                     },
+                                     {}});
+        for (const double sign : {1.0, -1.0}) {
+            byName.clear();
+            byHandle.clear();
+            QCOMPARE(solver.transferI2c(d, "board", start()), kRefusal);
+            QCOMPARE(byName.size(), 16);
+            QCOMPARE(byHandle, byName);
+            for (int i = 0; i < 16; ++i)
+                QCOMPARE(byName.at(15 - i), missing.contains(i) ? 0.0 : sign * 0.25 * (i + 1));
+            // The next event reads the voltages as they are then.
+            for (auto it = solver.lastVoltages.begin(); it != solver.lastVoltages.end(); ++it)
+                it.value() = -it.value();
+        }
     }
 
     void aFailedSettleTakesTheAckBack()

@@ -143,11 +143,12 @@ struct BusLogLine : AvrLineReader {
 // {"event":"i2c","request":{"address":..,"condition":"..","cycle":..,"data":..,"masterAck":..,"read":..,
 // "scl":"..","sda":".."},"requestId":..} in the one form the helper writes
 // it, its numbers whole of up to 15 digits; false for any other line. The
-// request is the object QJsonDocument reads: the last one, its members
-// that changed set anew.
+// event is read into the transfer's typed request; request() is the object
+// QJsonDocument reads, made when asked: the last one made, its members
+// that changed since set anew.
 struct I2cLine : AvrLineReader {
     double requestId = 0.0;
-    const QJsonObject &request() const { return m_request; }
+    const I2cRequest &typed() const { return m_typed; }
 
     bool read(std::string_view line)
     {
@@ -161,7 +162,34 @@ struct I2cLine : AvrLineReader {
               take(",\"read\":") && boolean(&read) && take(",\"scl\":") && plainString(&scl) && take(",\"sda\":") &&
               plainString(&sda) && take("},\"requestId\":") && whole(&requestId) && take('}') && done()))
             return false;
-        const auto text = [](std::string_view v) { return QString::fromLatin1(v.data(), qsizetype(v.size())); };
+        m_now.address = address;
+        m_now.condition.assign(condition);
+        m_now.cycle = cycle;
+        m_now.data = data;
+        m_now.masterAck = masterAck;
+        m_now.read = read;
+        m_now.scl.assign(scl);
+        m_now.sda.assign(sda);
+        m_stale = true;
+        // As i2cRequestFrom reads the object: the numbers here are whole.
+        using Condition = I2cRequest::Condition;
+        m_typed.condition = condition == "start"   ? Condition::Start
+                            : condition == "write" ? Condition::Write
+                            : condition == "read"  ? Condition::Read
+                            : condition == "stop"  ? Condition::Stop
+                                                   : Condition::Other;
+        m_typed.address = address >= 0 && address <= 127 ? int(address) : -1;
+        m_typed.data = data >= 0 && data <= 255 ? int(data) : -1;
+        m_typed.read = read;
+        m_typed.accepted = m_typed.condition != Condition::Other && m_typed.address >= 0 && m_typed.data >= 0;
+        return true;
+    }
+
+    const QJsonObject &request() const
+    {
+        if (!m_stale)
+            return m_request;
+        const auto text = [](const std::string &v) { return QString::fromLatin1(v.data(), qsizetype(v.size())); };
         const auto number = [this](const char *name, double &held, double value) {
             if (!m_made || held != value)
                 m_request.insert(QLatin1String(name), qint64(value));
@@ -172,21 +200,22 @@ struct I2cLine : AvrLineReader {
                 m_request.insert(QLatin1String(name), value);
             held = value;
         };
-        const auto string = [&](const char *name, std::string &held, std::string_view value) {
+        const auto string = [&](const char *name, std::string &held, const std::string &value) {
             if (!m_made || held != value)
                 m_request.insert(QLatin1String(name), text(value));
-            held.assign(value);
+            held = value;
         };
-        number("address", m_address, address);
-        string("condition", m_condition, condition);
-        number("cycle", m_cycle, cycle);
-        number("data", m_data, data);
-        flag("masterAck", m_masterAck, masterAck);
-        flag("read", m_read, read);
-        string("scl", m_scl, scl);
-        string("sda", m_sda, sda);
+        number("address", m_held.address, m_now.address);
+        string("condition", m_held.condition, m_now.condition);
+        number("cycle", m_held.cycle, m_now.cycle);
+        number("data", m_held.data, m_now.data);
+        flag("masterAck", m_held.masterAck, m_now.masterAck);
+        flag("read", m_held.read, m_now.read);
+        string("scl", m_held.scl, m_now.scl);
+        string("sda", m_held.sda, m_now.sda);
         m_made = true;
-        return true;
+        m_stale = false;
+        return m_request;
     }
 
 private:
@@ -199,12 +228,19 @@ private:
         const std::string_view text(from, size_t(at() - from));
         return text.find('.') == std::string_view::npos && text.size() <= (text.front() == '-' ? 16 : 15);
     }
-    QJsonObject m_request;
-    bool m_made = false;
     // The request's values, compared as the text gave them (-0 is 0 here as there).
-    double m_address = 0, m_cycle = 0, m_data = 0;
-    bool m_masterAck = false, m_read = false;
-    std::string m_condition, m_scl, m_sda;
+    struct Values {
+        double address = 0, cycle = 0, data = 0;
+        bool masterAck = false, read = false;
+        std::string condition, scl, sda;
+    };
+    Values m_now;
+    I2cRequest m_typed;
+    // The object as last made and the values it was made from.
+    mutable QJsonObject m_request;
+    mutable Values m_held;
+    mutable bool m_made = false;
+    mutable bool m_stale = false;
 };
 
 class SketchLoop {
@@ -342,7 +378,7 @@ public:
                     return fail(QStringLiteral("i2c event read apart from QJsonDocument: ") + QString::fromUtf8(line));
                 m_id.resize(0);
                 appendWhole(m_id, qint64(m_i2cLine.requestId));
-                if (!answerI2c(m_i2cLine.request(), m_id))
+                if (!answerI2c(m_i2cLine.typed(), m_i2cJson, m_id))
                     return false;
                 continue;
             }
@@ -600,21 +636,41 @@ private:
     // The solver's answer to a bus event, written to the helper.
     bool answerI2c(const QJsonObject &request, const QByteArray &id)
     {
-        const QJsonObject reply = solver.transferI2c(document, boardId, request);
-        if (solveTrace)
-            solveTrace->i2c(solver, request, reply);
-        const bool ack = reply.value(QLatin1String("ack")).toBool(false);
-        const int data = reply.value(QLatin1String("data")).toInt(255);
-        if (keepI2c)
-            i2c.push_back({request.value(QLatin1String("condition")).toString(),
-                           request.value(QLatin1String("address")).toInt(),
-                           request.value(QLatin1String("read")).toBool(),
-                           request.value(QLatin1String("data")).toInt(-1),
-                           request.value(QLatin1String("masterAck")).toBool(), ack, data});
+        const std::function<QJsonObject()> json = [&request] { return request; };
+        return answerI2c(i2cRequestFrom(request), json, id);
+    }
+
+    // The same for the typed event; json gives it as the helper sent it.
+    bool answerI2c(I2cRequest typed, const std::function<QJsonObject()> &json, const QByteArray &id)
+    {
+        typed.json = &json;
+        const I2cReply reply = solver.transferI2c(document, boardId, typed);
+        if (solveTrace || keepI2c || m_busTableOn) {
+            const QJsonObject request = json();
+            if (solveTrace)
+                solveTrace->i2c(solver, request, i2cReplyJson(reply));
+            if (keepI2c)
+                i2c.push_back({request.value(QLatin1String("condition")).toString(),
+                               request.value(QLatin1String("address")).toInt(),
+                               request.value(QLatin1String("read")).toBool(),
+                               request.value(QLatin1String("data")).toInt(-1),
+                               request.value(QLatin1String("masterAck")).toBool(), reply.ack, reply.data});
+        }
         ++m_i2cCount;
-        QByteArray line = QByteArray("{\"ack\":") + (ack ? "true" : "false") +
-                          ",\"data\":" + QByteArray::number(data) +
-                          ",\"op\":\"i2c-reply\",\"requestId\":" + id + "}\n";
+        // The reply up to its id, kept while the answers are the same.
+        if (!m_i2cHeadMade || !(reply == m_i2cHeadFor)) {
+            m_i2cHead.resize(0);
+            m_i2cHead += reply.ack ? "{\"ack\":true,\"data\":" : "{\"ack\":false,\"data\":";
+            appendWhole(m_i2cHead, reply.data);
+            m_i2cHead += ",\"op\":\"i2c-reply\",\"requestId\":";
+            m_i2cHeadFor = reply;
+            m_i2cHeadMade = true;
+        }
+        QByteArray &line = m_i2cReply;
+        line.resize(0);
+        line += m_i2cHead;
+        line += id;
+        line += "}\n";
         if (solveTrace)
             solveTrace->helperGot(line);
         if (m_busTableOn) {
@@ -623,7 +679,7 @@ private:
             const QMap<QString, double> outputs = m_pins.inputsOf(m_held);
             const QMap<QString, double> pullups = m_pins.pullupsOf(m_held);
             const bool certified = m_busTable.certifyJson(
-                document, boardId, request, solver, outputs, pullups, [this](const CircuitSolution &s) {
+                document, boardId, json(), solver, outputs, pullups, [this](const CircuitSolution &s) {
                     QByteArray inputs;
                     writeVoltages(s, inputs);
                     return inputs;
@@ -908,7 +964,7 @@ private:
                event.value(QLatin1String("requestId")).toDouble() == m_i2cLine.requestId &&
                QJsonDocument(request).toJson(QJsonDocument::Compact) ==
                    QJsonDocument(m_i2cLine.request()).toJson(QJsonDocument::Compact) &&
-               request == m_i2cLine.request();
+               request == m_i2cLine.request() && m_i2cLine.typed() == i2cRequestFrom(request);
     }
 
     // The quick reading of an io event against QJsonDocument's.
@@ -1066,6 +1122,11 @@ private:
     AvrIoLine m_io;
     I2cLine m_i2cLine;
     QByteArray m_id;
+    // The i2c reply's text: the part before the id, for the reply it was made for.
+    QByteArray m_i2cHead, m_i2cReply;
+    I2cReply m_i2cHeadFor;
+    bool m_i2cHeadMade = false;
+    const std::function<QJsonObject()> m_i2cJson = [this] { return m_i2cLine.request(); };
     BusLogLine m_busLog;
     QByteArray m_line;
     QByteArray m_reply;

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <bit>
+
 using namespace studio::arduino;
 
 namespace {
@@ -218,6 +220,74 @@ private slots:
         QVERIFY(!bus.writeByte(0x01));
         QVERIFY(!bus.writeByte(0x02));
         QCOMPARE(bus.calls, (QStringList{"addressed write", "write 1"}));
+    }
+
+    // A sample whose levels held since the last one changes nothing in any
+    // phase: no callback, and the state's values not even written.
+    void heldLevelsWriteNothing_data()
+    {
+        QTest::addColumn<int>("bits"); // address bits clocked after the start
+        QTest::addColumn<int>("extra"); // samples after them
+        QTest::newRow("idle") << -1 << 0;
+        QTest::newRow("just started") << 0 << 0;
+        QTest::newRow("in the address") << 3 << 1;
+        QTest::newRow("acknowledge window") << 8 << 1;
+        QTest::newRow("acknowledge clock high") << 8 << 2;
+        QTest::newRow("sending the first byte read") << 8 << 4;
+    }
+
+    void heldLevelsWriteNothing()
+    {
+        QFETCH(int, bits);
+        QFETCH(int, extra);
+        Bus bus;
+        bus.idle();
+        bool scl = true, sda = true;
+        if (bits >= 0) {
+            bus.start();
+            scl = sda = false;
+            const int byte = (0x27 << 1) | 1; // a read of this device
+            for (int i = 7; i > 7 - bits; --i) {
+                const bool bit = (byte >> i) & 1;
+                bus.sample(false, bit);
+                sda = bus.sample(true, bit);
+                sda = bus.sample(false, bit);
+                scl = false;
+            }
+            const bool clocks[] = {true, false, true, false};
+            for (int i = 0; i < extra; ++i) {
+                scl = clocks[i % 4];
+                sda = bus.sample(scl, true);
+            }
+        }
+        const CircuitModelState before = bus.state;
+        const QStringList calls = bus.calls;
+        const double low = bus.state.values.value(kPrefix + QStringLiteral("low"), 0.0);
+        const I2cLowLevels levels = decodeI2cBus(bus.state, scl, sda, bus.address, bus.device, kPrefix);
+        QVERIFY(bus.state.values.isSharedWith(before.values));
+        QCOMPARE(bus.calls, calls);
+        QCOMPARE(levels.before, low);
+        QCOMPARE(levels.after, low);
+    }
+
+    // Levels kept otherwise than a sample writes them (a foreign value, one
+    // missing) are taken as the whole decoder takes them.
+    void heldLevelsOnlyAsWritten()
+    {
+        for (const double stored : {2.0, -0.0}) {
+            Bus bus;
+            bus.idle();
+            bus.state.values.insert(kPrefix + QStringLiteral("scl"), stored);
+            decodeI2cBus(bus.state, stored != 0, true, bus.address, bus.device, kPrefix);
+            QCOMPARE(std::bit_cast<quint64>(bus.state.values.value(kPrefix + QStringLiteral("scl"))),
+                     std::bit_cast<quint64>(stored != 0 ? 1.0 : 0.0));
+        }
+        Bus bus;
+        bus.idle();
+        bus.state.values.remove(kPrefix + QStringLiteral("sda"));
+        decodeI2cBus(bus.state, true, false, bus.address, bus.device, kPrefix);
+        QCOMPARE(bus.state.values.value(kPrefix + QStringLiteral("sda"), -1.0), 0.0);
+        QCOMPARE(bus.get("phase"), 0); // no start: the SDA level before was not known as high
     }
 
     void eraseByPrefix()

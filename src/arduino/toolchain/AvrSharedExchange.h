@@ -123,6 +123,7 @@ public:
         }
         for (int fd : fds)
             fcntl(fd, F_SETFD, FD_CLOEXEC);
+        m_tailSeen = m_layout->ring[m_side].tail.load(std::memory_order_acquire);
         return true;
     }
 
@@ -150,8 +151,11 @@ public:
     {
         Ring &ring = m_layout->ring[m_side];
         const uint64_t head = ring.head.load(std::memory_order_relaxed);
-        const uint64_t tail = ring.tail.load(std::memory_order_acquire);
-        const size_t room = kRingBytes - size_t(head - tail);
+        // the peer's tail only when the one seen last leaves too little room:
+        // its cache line then stays with the reader, which moves it
+        if (kRingBytes - size_t(head - m_tailSeen) < n)
+            m_tailSeen = ring.tail.load(std::memory_order_acquire);
+        const size_t room = kRingBytes - size_t(head - m_tailSeen);
         if (n > room)
             n = room;
         if (!n)
@@ -288,6 +292,7 @@ public:
                     ::close(fd);
         }
         m_memory = m_bells[0] = m_bells[1] = -1;
+        m_tailSeen = 0;
     }
 
     // The monotonic clock the waits run on, in nanoseconds.
@@ -397,6 +402,9 @@ private:
     int m_memory = -1;
     int m_bells[2] = {-1, -1};
     Side m_side = Studio;
+    // the tail of this side's ring as this side saw it last: never ahead of
+    // the true one, so the room it leaves is never more than there is
+    uint64_t m_tailSeen = 0;
 };
 
 } // namespace studio::arduino

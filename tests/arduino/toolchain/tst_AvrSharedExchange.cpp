@@ -1,5 +1,5 @@
 // The shared-memory exchange's two ends in one process: the bytes in order
-// across the ring's end, a full ring, the bells and forewarnings, and offers
+// across the ring's end, a full ring, the room a write finds, the bells and forewarnings, and offers
 // the helper's end refuses.
 #include "arduino/toolchain/AvrSharedExchange.h"
 
@@ -93,6 +93,55 @@ private slots:
         QByteArray rest(qsizetype(kRing), Qt::Uninitialized);
         QCOMPARE(helper.read(rest.data(), kRing), kRing);
         QVERIFY(rest == bytes.mid(10));
+    }
+
+    // The room a write finds after the ring has gone round, the reader
+    // having freed some of it since the writer last looked; for `fresh` a
+    // writer end attached only now, after the ring's first rounds.
+    void roomAfterTheReaderMoved_data()
+    {
+        QTest::addColumn<int>("rounds");
+        QTest::addColumn<int>("freed");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<bool>("fresh");
+        QTest::newRow("less freed than asked") << 0 << 10 << 300 << false;
+        QTest::newRow("as much freed as asked") << 1 << 300 << 300 << false;
+        QTest::newRow("more freed than asked") << 2 << 5000 << 300 << false;
+        QTest::newRow("nothing freed") << 3 << 0 << 1 << false;
+        QTest::newRow("fresh end, some freed") << 3 << 10 << 300 << true;
+        QTest::newRow("fresh end, nothing freed") << 2 << 0 << 1 << true;
+    }
+    void roomAfterTheReaderMoved()
+    {
+        QFETCH(int, rounds);
+        QFETCH(int, freed);
+        QFETCH(int, asked);
+        QFETCH(bool, fresh);
+        AvrSharedExchange studio;
+        QVERIFY(studio.create());
+        AvrSharedExchange helper;
+        QVERIFY(helper.attach(studio.offer().c_str()));
+        QByteArray scratch(qsizetype(kRing), Qt::Uninitialized);
+        // round the ring (helper → studio) a few times, a bit past its start
+        for (int r = 0; r < rounds; ++r) {
+            QCOMPARE(helper.write(scratch.constData(), kRing - 77), kRing - 77);
+            QCOMPARE(studio.read(scratch.data(), kRing), kRing - 77);
+        }
+        const QByteArray sent = pattern(kRing + size_t(asked), unsigned(rounds));
+        QCOMPARE(helper.write(sent.constData(), kRing), kRing);
+        QCOMPARE(studio.read(scratch.data(), size_t(freed)), size_t(freed));
+        AvrSharedExchange later;
+        AvrSharedExchange &writer = fresh ? later : helper;
+        if (fresh)
+            QVERIFY(later.attach(studio.offer().c_str()));
+        const size_t took = writer.write(sent.constData() + kRing, size_t(asked));
+        QCOMPARE(took, size_t(std::min(freed, asked)));
+        QVERIFY(!writer.writable() || freed > asked);
+        // what was not read yet is whole, and the new bytes follow it
+        QByteArray got(qsizetype(kRing), Qt::Uninitialized);
+        const size_t n = studio.read(got.data(), kRing);
+        QCOMPARE(n, kRing - size_t(freed) + took);
+        QVERIFY(got.left(qsizetype(n)) == sent.mid(freed, qsizetype(n)));
     }
 
     void bellsRingOnlyForASleeper()

@@ -55,8 +55,7 @@ public:
     {
         if (!m_on)
             return readPipeLine(process, line, timeoutMs);
-        QElapsedTimer waited;
-        waited.start();
+        QElapsedTimer waited; // from the first look that found nothing
         for (;;) {
             const qsizetype feed = m_in.indexOf('\n', m_from);
             if (feed >= 0) {
@@ -69,16 +68,19 @@ public:
                 }
                 return true;
             }
-            char chunk[65536];
-            const size_t got = m_shared.read(chunk, sizeof chunk);
-            if (got) {
-                if (m_from) {
-                    m_in.remove(0, m_from);
-                    m_from = 0;
-                }
-                m_in.append(chunk, qsizetype(got));
-                continue;
+            if (m_from) {
+                m_in.remove(0, m_from);
+                m_from = 0;
             }
+            // straight into the buffer's room, which it keeps from line to line
+            const qsizetype at = m_in.size();
+            m_in.resize(at + kChunk);
+            const size_t got = m_shared.read(m_in.data() + at, size_t(kChunk));
+            m_in.resize(at + qsizetype(got));
+            if (got)
+                continue;
+            if (!waited.isValid())
+                waited.start();
             if (m_shared.waitFor([this] { return m_shared.readable(); }, kSpinNs, 100) ==
                 AvrSharedExchange::Ready)
                 continue;
@@ -127,6 +129,7 @@ private:
     // The helper answers within microseconds while it only runs the sketch up
     // to its next pin change: spin a little before sleeping.
     static constexpr int64_t kSpinNs = 50000;
+    static constexpr qsizetype kChunk = 65536;
 
     static bool readPipeLine(QProcess &process, QByteArray *line, int timeoutMs)
     {

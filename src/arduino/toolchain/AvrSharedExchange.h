@@ -8,6 +8,11 @@
 // the other side finishes and spins for the bytes, so that its wake-up
 // overlaps the work instead of following it.
 //
+// Each side notes the processor it waits on. A wait whose peer was last seen
+// on the same processor does not spin: the peer could run only once the spin
+// gave the processor up, so the wait sleeps at once (on a machine short of
+// cores the two sides often share one).
+//
 // Used by the helper and by its clients alike (no Qt: the helper and the
 // benchmarks include it as it is).
 #pragma once
@@ -123,6 +128,7 @@ public:
         }
         for (int fd : fds)
             fcntl(fd, F_SETFD, FD_CLOEXEC);
+        m_tailSeen = m_layout->ring[m_side].tail.load(std::memory_order_acquire);
         return true;
     }
 
@@ -150,8 +156,11 @@ public:
     {
         Ring &ring = m_layout->ring[m_side];
         const uint64_t head = ring.head.load(std::memory_order_relaxed);
-        const uint64_t tail = ring.tail.load(std::memory_order_acquire);
-        const size_t room = kRingBytes - size_t(head - tail);
+        // the peer's tail only when the one seen last leaves too little room:
+        // its cache line then stays with the reader, which moves it
+        if (kRingBytes - size_t(head - m_tailSeen) < n)
+            m_tailSeen = ring.tail.load(std::memory_order_acquire);
+        const size_t room = kRingBytes - size_t(head - m_tailSeen);
         if (n > room)
             n = room;
         if (!n)
@@ -210,7 +219,8 @@ public:
 
     enum Wait { Ready, TimedOut, OtherFd };
     // Waits until `ready()` holds: spins for `spinNs` (its first microseconds
-    // without yielding the processor), then sleeps on the
+    // without yielding the processor) while the peer was last seen on
+    // another processor, then sleeps on the
     // bell (and `otherFd` when not -1, for its POLLIN or hang-up) for at most
     // `timeoutMs` (-1: no limit). A bell that brings nothing (a forewarning)
     // starts another spin of `spinNs`.
@@ -219,8 +229,9 @@ public:
     {
         if (ready())
             return Wait::Ready;
+        int here = noteProcessor();
         auto spin = [&] {
-            if (spinNs <= 0)
+            if (spinNs <= 0 || sharesProcessor(here))
                 return false;
             const int64_t start = nowNs();
             // First polls with only a pause between them, the clock read
@@ -235,6 +246,8 @@ public:
                     pause();
                 }
                 now = nowNs();
+                if (sharesProcessor(here))
+                    return false;
             } while (now - start < pure);
             while (now - start < spinNs) {
                 for (int i = 0; i < 4; ++i) {
@@ -243,6 +256,9 @@ public:
                     pause();
                 }
                 sched_yield(); // a loaded machine runs others meanwhile, the peer too
+                here = noteProcessor();
+                if (sharesProcessor(here))
+                    return false;
                 now = nowNs();
             }
             return false;
@@ -268,6 +284,7 @@ public:
             pollfd fds[2] = {{m_bells[m_side], POLLIN, 0}, {otherFd, POLLIN, 0}};
             const int got = ::poll(fds, otherFd >= 0 ? 2 : 1, wait);
             setAsleep(false);
+            here = noteProcessor(); // a woken side often runs elsewhere
             if (got > 0 && (fds[0].revents & POLLIN))
                 drainBell();
             if (ready())
@@ -288,6 +305,7 @@ public:
                     ::close(fd);
         }
         m_memory = m_bells[0] = m_bells[1] = -1;
+        m_tailSeen = 0;
     }
 
     // The monotonic clock the waits run on, in nanoseconds.
@@ -310,6 +328,8 @@ private:
 
     struct alignas(64) Flag {
         std::atomic<uint32_t> value;
+        // the processor the side last waited on, plus one (0: not known)
+        std::atomic<uint32_t> processor;
     };
     struct alignas(64) Ring {
         alignas(64) std::atomic<uint64_t> head; // bytes written, moved by the writer
@@ -343,6 +363,23 @@ private:
     }
 
     int peer() const { return 1 - m_side; }
+
+    // The processor this side runs on, noted for the peer (written only when
+    // it changed, so that the line stays shared); -1 when not known.
+    int noteProcessor()
+    {
+        const int cpu = sched_getcpu();
+        const uint32_t mark = cpu < 0 ? 0 : uint32_t(cpu) + 1;
+        std::atomic<uint32_t> &mine = m_layout->asleep[m_side].processor;
+        if (mine.load(std::memory_order_relaxed) != mark)
+            mine.store(mark, std::memory_order_relaxed);
+        return cpu;
+    }
+    // The peer was last seen waiting on processor `here`.
+    bool sharesProcessor(int here) const
+    {
+        return here >= 0 && m_layout->asleep[peer()].processor.load(std::memory_order_relaxed) == uint32_t(here) + 1;
+    }
     char *ringData(int ring) const { return m_data + size_t(ring) * kRingBytes; }
 
     static void copyOut(const char *data, uint64_t from, char *to, size_t n)
@@ -397,6 +434,9 @@ private:
     int m_memory = -1;
     int m_bells[2] = {-1, -1};
     Side m_side = Studio;
+    // the tail of this side's ring as this side saw it last: never ahead of
+    // the true one, so the room it leaves is never more than there is
+    uint64_t m_tailSeen = 0;
 };
 
 } // namespace studio::arduino

@@ -1,12 +1,15 @@
 // The shared-memory exchange's two ends in one process: the bytes in order
-// across the ring's end, a full ring, the bells and forewarnings, and offers
-// the helper's end refuses.
+// across the ring's end, a full ring, the room a write finds, the bells and
+// forewarnings, waits that spin only while the peer waits on another
+// processor, and offers the helper's end refuses.
 #include "arduino/toolchain/AvrSharedExchange.h"
 
 #include <QByteArray>
 #include <QTest>
 
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using studio::arduino::AvrSharedExchange;
@@ -93,6 +96,55 @@ private slots:
         QByteArray rest(qsizetype(kRing), Qt::Uninitialized);
         QCOMPARE(helper.read(rest.data(), kRing), kRing);
         QVERIFY(rest == bytes.mid(10));
+    }
+
+    // The room a write finds after the ring has gone round, the reader
+    // having freed some of it since the writer last looked; for `fresh` a
+    // writer end attached only now, after the ring's first rounds.
+    void roomAfterTheReaderMoved_data()
+    {
+        QTest::addColumn<int>("rounds");
+        QTest::addColumn<int>("freed");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<bool>("fresh");
+        QTest::newRow("less freed than asked") << 0 << 10 << 300 << false;
+        QTest::newRow("as much freed as asked") << 1 << 300 << 300 << false;
+        QTest::newRow("more freed than asked") << 2 << 5000 << 300 << false;
+        QTest::newRow("nothing freed") << 3 << 0 << 1 << false;
+        QTest::newRow("fresh end, some freed") << 3 << 10 << 300 << true;
+        QTest::newRow("fresh end, nothing freed") << 2 << 0 << 1 << true;
+    }
+    void roomAfterTheReaderMoved()
+    {
+        QFETCH(int, rounds);
+        QFETCH(int, freed);
+        QFETCH(int, asked);
+        QFETCH(bool, fresh);
+        AvrSharedExchange studio;
+        QVERIFY(studio.create());
+        AvrSharedExchange helper;
+        QVERIFY(helper.attach(studio.offer().c_str()));
+        QByteArray scratch(qsizetype(kRing), Qt::Uninitialized);
+        // round the ring (helper → studio) a few times, a bit past its start
+        for (int r = 0; r < rounds; ++r) {
+            QCOMPARE(helper.write(scratch.constData(), kRing - 77), kRing - 77);
+            QCOMPARE(studio.read(scratch.data(), kRing), kRing - 77);
+        }
+        const QByteArray sent = pattern(kRing + size_t(asked), unsigned(rounds));
+        QCOMPARE(helper.write(sent.constData(), kRing), kRing);
+        QCOMPARE(studio.read(scratch.data(), size_t(freed)), size_t(freed));
+        AvrSharedExchange later;
+        AvrSharedExchange &writer = fresh ? later : helper;
+        if (fresh)
+            QVERIFY(later.attach(studio.offer().c_str()));
+        const size_t took = writer.write(sent.constData() + kRing, size_t(asked));
+        QCOMPARE(took, size_t(std::min(freed, asked)));
+        QVERIFY(!writer.writable() || freed > asked);
+        // what was not read yet is whole, and the new bytes follow it
+        QByteArray got(qsizetype(kRing), Qt::Uninitialized);
+        const size_t n = studio.read(got.data(), kRing);
+        QCOMPARE(n, kRing - size_t(freed) + took);
+        QVERIFY(got.left(qsizetype(n)) == sent.mid(freed, qsizetype(n)));
     }
 
     void bellsRingOnlyForASleeper()
@@ -207,6 +259,73 @@ private slots:
         // awake again: a write does not ring it
         studio.write("x", 1);
         QVERIFY(!bellRang(helper.bell()));
+    }
+
+    // A wait spins while its peer was last seen waiting on another processor
+    // (or not seen yet), and sleeps at once when the peer waited on this one:
+    // there the peer could run only once the spin ended.
+    void spinsOnlyWhileThePeerIsElsewhere_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<bool>("spins");
+        QTest::newRow("not seen yet") << QStringLiteral("none") << true;
+        QTest::newRow("seen on this processor") << QStringLiteral("here") << false;
+        QTest::newRow("seen on another processor") << QStringLiteral("elsewhere") << true;
+    }
+    void spinsOnlyWhileThePeerIsElsewhere()
+    {
+        QFETCH(QString, peer);
+        QFETCH(bool, spins);
+        cpu_set_t before;
+        QCOMPARE(sched_getaffinity(0, sizeof before, &before), 0);
+        const int here = sched_getcpu();
+        QVERIFY(here >= 0);
+        int other = -1;
+        for (int c = 0; c < CPU_SETSIZE && other < 0; ++c)
+            if (c != here && CPU_ISSET(c, &before))
+                other = c;
+        if (peer == QLatin1String("elsewhere") && other < 0)
+            QSKIP("one processor only");
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(here, &one);
+        QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);
+        AvrSharedExchange studio;
+        QVERIFY(studio.create());
+        AvrSharedExchange helper;
+        QVERIFY(helper.attach(studio.offer().c_str()));
+        // the studio's end waits once (not ready at its first look), noting its processor
+        auto noteStudio = [&studio] {
+            int looks = 0;
+            return studio.waitFor([&] { return ++looks > 1; }, 0, 0) == AvrSharedExchange::Ready;
+        };
+        if (peer == QLatin1String("here")) {
+            QVERIFY(noteStudio());
+        } else if (peer == QLatin1String("elsewhere")) {
+            const pid_t child = fork();
+            if (child == 0) {
+                cpu_set_t there;
+                CPU_ZERO(&there);
+                CPU_SET(other, &there);
+                const bool ok = sched_setaffinity(0, sizeof there, &there) == 0 && sched_getcpu() == other && noteStudio();
+                _exit(ok ? 0 : 1);
+            }
+            int status = -1;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        int n = 0;
+        // a spin of a minute: a spinning wait finds the condition at its 40th poll
+        const auto got = helper.waitFor([&] { return ++n >= 40; }, int64_t(60) * 1000000000, 0);
+        sched_setaffinity(0, sizeof before, &before);
+        if (spins) {
+            QCOMPARE(int(got), int(AvrSharedExchange::Ready));
+            QCOMPARE(n, 40);
+        } else {
+            // the first look, then the look after marking itself asleep
+            QCOMPARE(int(got), int(AvrSharedExchange::TimedOut));
+            QCOMPARE(n, 2);
+        }
     }
 
     // Nothing comes: the wait gives up at its limit and leaves the side awake.

@@ -1047,6 +1047,22 @@ struct CircuitSolver::Topology {
     } lent;
     // The input and pull-up keys of the latest solves, in map order.
     KeyPlaces inputPlaces, pullupPlaces;
+    // Input and pull-up maps of which every key had a place and every value
+    // was finite, held: a map that still shares one's storage is as sound.
+    static constexpr int kCheckedMaps = 8;
+    struct CheckedMaps {
+        std::array<QMap<QString, double>, kCheckedMaps> maps;
+        int next = 0;
+        bool hold(const QMap<QString, double> &map) const
+        {
+            return std::any_of(maps.begin(), maps.end(), [&](const auto &m) { return m.isSharedWith(map); });
+        }
+        void add(const QMap<QString, double> &map)
+        {
+            maps[size_t(next)] = map;
+            next = (next + 1) % kCheckedMaps;
+        }
+    } checkedInputs, checkedPullups;
     // Per node, the place in voltageKeys' kept order of the value that
     // gives its first Newton guess (-1: none), for that kept order.
     std::vector<int> guessFrom, guessKept;
@@ -1977,15 +1993,30 @@ bool SolveRun::prepare(CircuitSolution &early)
     registration.settling = solver.settling;
     checkParts();
     // 11. Inputs and pull-ups.
-    size_t j = 0;
-    for (auto it = inputs.begin(); it != inputs.end(); ++it) {
-        if (keyPlace(tables->inputPlaces, j++, it.key()).node == -2 || !std::isfinite(it.value()))
-            record(QStringLiteral("Недопустимый контакт внешнего сигнала: ") + it.key());
+    // An empty map has nothing to check (and shares with an empty slot).
+    if (!tables->checkedInputs.hold(inputs)) {
+        bool sound = true;
+        size_t j = 0;
+        for (auto it = inputs.begin(); it != inputs.end(); ++it) {
+            if (keyPlace(tables->inputPlaces, j++, it.key()).node == -2 || !std::isfinite(it.value())) {
+                record(QStringLiteral("Недопустимый контакт внешнего сигнала: ") + it.key());
+                sound = false;
+            }
+        }
+        if (sound)
+            tables->checkedInputs.add(inputs);
     }
-    j = 0;
-    for (auto it = pullups.begin(); it != pullups.end(); ++it) {
-        if (keyPlace(tables->pullupPlaces, j++, it.key()).node == -2 || !std::isfinite(it.value()))
-            record(QStringLiteral("Недопустимый контакт подтяжки: ") + it.key());
+    if (!tables->checkedPullups.hold(pullups)) {
+        bool sound = true;
+        size_t j = 0;
+        for (auto it = pullups.begin(); it != pullups.end(); ++it) {
+            if (keyPlace(tables->pullupPlaces, j++, it.key()).node == -2 || !std::isfinite(it.value())) {
+                record(QStringLiteral("Недопустимый контакт подтяжки: ") + it.key());
+                sound = false;
+            }
+        }
+        if (sound)
+            tables->checkedPullups.add(pullups);
     }
     // 12, 13.
     if (!recorded.isEmpty()) {

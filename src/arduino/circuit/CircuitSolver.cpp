@@ -2677,10 +2677,13 @@ void SolveRun::initialGuess(std::vector<double> &xv)
                 }
             }
         }
-        const std::vector<double> &values = filled.spareValues[s];
+        // By pointer: the stores could otherwise be taken to move the vectors.
+        const double *values = filled.spareValues[s].data();
+        const int *place = from.data();
+        double *x = xv.data();
         for (int node = 0; node < N; ++node) {
-            if (from[size_t(node)] >= 0)
-                xv[size_t(node)] = values[size_t(from[size_t(node)])];
+            if (place[node] >= 0)
+                x[node] = values[place[node]];
         }
         sourceGuess(xv);
         return;

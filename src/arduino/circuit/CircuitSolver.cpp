@@ -910,6 +910,15 @@ struct CircuitSolver::Topology {
     std::array<std::pair<QList<QString>, QList<QString>>, kKeySets> keySets;
     int keySetsUsed = 0;
     int nextKeySet = 0;
+    // Input and pull-up maps whose keys these tables took, held: a map
+    // that still shares one's storage has its keys (which alone decide).
+    struct KeyedMaps {
+        bool used = false;
+        QMap<QString, double> inputs, pullups;
+    };
+    static constexpr int kKeyedMaps = 8;
+    std::array<KeyedMaps, kKeyedMaps> keyedMaps;
+    int nextKeyedMap = 0;
     CircuitDocument working;
     QList<PinConnection> connections;
     std::vector<PartEntry> parts;
@@ -1005,6 +1014,9 @@ struct CircuitSolver::Topology {
     static constexpr int kConverged = 24;
     std::vector<Converged> converged;
     int nextConverged = 0;
+    // While a run reads an entry's vectors in place: none is looked up,
+    // kept or replaced (a nested run on these tables would see them gone).
+    bool convergedLent = false;
     std::vector<StampReads> stampReads;
     // Room the results reuse from solve to solve: voltages by contact, and
     // the forest's currents by contact and by join.
@@ -1054,6 +1066,22 @@ struct CircuitSolver::Topology {
     } lent;
     // The input and pull-up keys of the latest solves, in map order.
     KeyPlaces inputPlaces, pullupPlaces;
+    // Input and pull-up maps of which every key had a place and every value
+    // was finite, held: a map that still shares one's storage is as sound.
+    static constexpr int kCheckedMaps = 8;
+    struct CheckedMaps {
+        std::array<QMap<QString, double>, kCheckedMaps> maps;
+        int next = 0;
+        bool hold(const QMap<QString, double> &map) const
+        {
+            return std::any_of(maps.begin(), maps.end(), [&](const auto &m) { return m.isSharedWith(map); });
+        }
+        void add(const QMap<QString, double> &map)
+        {
+            maps[size_t(next)] = map;
+            next = (next + 1) % kCheckedMaps;
+        }
+    } checkedInputs, checkedPullups;
     // Per node, the place in voltageKeys' kept order of the value that
     // gives its first Newton guess (-1: none), for that kept order.
     std::vector<int> guessFrom, guessKept;
@@ -1928,19 +1956,29 @@ bool SolveRun::keptTablesHold() const
     if (!t || !(t->document == document) || !failedKeysAre(solver.componentStates, t->failedParts)
         || !failedKeysAre(solver.wireStates, t->failedWires))
         return false;
-    if (keysAre(inputs, t->inputKeys) && keysAre(pullups, t->pullupKeys))
+    for (const CircuitSolver::Topology::KeyedMaps &k : t->keyedMaps) {
+        if (k.used && inputs.isSharedWith(k.inputs) && pullups.isSharedWith(k.pullups))
+            return true;
+    }
+    const auto keyed = [&] {
+        CircuitSolver::Topology::KeyedMaps &k = t->keyedMaps[size_t(t->nextKeyedMap)];
+        t->nextKeyedMap = (t->nextKeyedMap + 1) % CircuitSolver::Topology::kKeyedMaps;
+        k = {true, inputs, pullups};
         return true;
+    };
+    if (keysAre(inputs, t->inputKeys) && keysAre(pullups, t->pullupKeys))
+        return keyed();
     for (int k = 0; k < t->keySetsUsed; ++k) {
         const auto &[in, pu] = t->keySets[size_t(k)];
         if (keysAre(inputs, in) && keysAre(pullups, pu))
-            return true;
+            return keyed();
     }
     if (keyOnlyRoots(t->contacts, t->parent, t->partUsed, inputs, pullups) != t->keyRoots)
         return false;
     t->keySets[size_t(t->nextKeySet)] = {inputs.keys(), pullups.keys()};
     t->nextKeySet = (t->nextKeySet + 1) % CircuitSolver::Topology::kKeySets;
     t->keySetsUsed = std::max(t->keySetsUsed, t->nextKeySet == 0 ? CircuitSolver::Topology::kKeySets : t->nextKeySet);
-    return true;
+    return keyed();
 }
 
 void SolveRun::storeTopology()
@@ -1985,15 +2023,30 @@ bool SolveRun::prepare(CircuitSolution &early)
     registration.settling = solver.settling;
     checkParts();
     // 11. Inputs and pull-ups.
-    size_t j = 0;
-    for (auto it = inputs.begin(); it != inputs.end(); ++it) {
-        if (keyPlace(tables->inputPlaces, j++, it.key()).node == -2 || !std::isfinite(it.value()))
-            record(QStringLiteral("Недопустимый контакт внешнего сигнала: ") + it.key());
+    // An empty map has nothing to check (and shares with an empty slot).
+    if (!tables->checkedInputs.hold(inputs)) {
+        bool sound = true;
+        size_t j = 0;
+        for (auto it = inputs.begin(); it != inputs.end(); ++it) {
+            if (keyPlace(tables->inputPlaces, j++, it.key()).node == -2 || !std::isfinite(it.value())) {
+                record(QStringLiteral("Недопустимый контакт внешнего сигнала: ") + it.key());
+                sound = false;
+            }
+        }
+        if (sound)
+            tables->checkedInputs.add(inputs);
     }
-    j = 0;
-    for (auto it = pullups.begin(); it != pullups.end(); ++it) {
-        if (keyPlace(tables->pullupPlaces, j++, it.key()).node == -2 || !std::isfinite(it.value()))
-            record(QStringLiteral("Недопустимый контакт подтяжки: ") + it.key());
+    if (!tables->checkedPullups.hold(pullups)) {
+        bool sound = true;
+        size_t j = 0;
+        for (auto it = pullups.begin(); it != pullups.end(); ++it) {
+            if (keyPlace(tables->pullupPlaces, j++, it.key()).node == -2 || !std::isfinite(it.value())) {
+                record(QStringLiteral("Недопустимый контакт подтяжки: ") + it.key());
+                sound = false;
+            }
+        }
+        if (sound)
+            tables->checkedPullups.add(pullups);
     }
     // 12, 13.
     if (!recorded.isEmpty()) {
@@ -2654,10 +2707,13 @@ void SolveRun::initialGuess(std::vector<double> &xv)
                 }
             }
         }
-        const std::vector<double> &values = filled.spareValues[s];
+        // By pointer: the stores could otherwise be taken to move the vectors.
+        const double *values = filled.spareValues[s].data();
+        const int *place = from.data();
+        double *x = xv.data();
         for (int node = 0; node < N; ++node) {
-            if (from[size_t(node)] >= 0)
-                xv[size_t(node)] = values[size_t(from[size_t(node)])];
+            if (place[node] >= 0)
+                x[node] = values[place[node]];
         }
         sourceGuess(xv);
         return;
@@ -3939,17 +3995,35 @@ CircuitSolution SolveRun::run()
         }
         solver.m_passes = kept->passes;
         solver.m_unknowns = U;
-        runResult = kept->xs;
         findRecords();
+        // The pin record is written again where the settle's check assembles.
         recordSlots = kept->recordSlots;
+        // What the rest only reads is the kept entry's own storage, swapped in
+        // for the run (the run's lent storage held there meanwhile) and back
+        // as it returns. A nested solve of this run has tables of its own: a
+        // new failure changed the marks they stand for.
+        CircuitSolver::Topology::Converged &entry = tables->converged[size_t(kept - tables->converged.data())];
+        // The results may give up the probe; what was swapped goes back.
+        const bool probe = settleProbe;
+        const auto swapIn = [this, &entry, probe] {
+            runResult.swap(entry.xs);
+            if (probe) {
+                finalMatrix.swap(entry.finalMatrix);
+                finalB.swap(entry.finalB);
+                finalPoint.swap(entry.finalPoint);
+                finalRecord.swap(entry.recordSlots);
+                atResultB.swap(entry.atResultB);
+            }
+        };
+        tables->convergedLent = true;
+        swapIn();
+        const auto giveBack = qScopeGuard([&] {
+            swapIn();
+            tables->convergedLent = false;
+        });
         if (settleProbe) {
-            finalMatrix = kept->finalMatrix;
-            finalB = kept->finalB;
-            finalPoint = kept->finalPoint;
-            finalRecord = recordSlots;
             finalKnown = true;
             finalHeldLast = kept->finalHeldLast;
-            atResultB = kept->atResultB;
             reused = kept;
         }
         return results(runResult);
@@ -4001,7 +4075,7 @@ bool emptyState(const CircuitModelState &s)
 
 const CircuitSolver::Topology::Converged *SolveRun::converged(const std::vector<double> &guess)
 {
-    if (!solver.m_repeatsEnabled || !pinRecord.isEmpty() || tables->converged.empty())
+    if (!solver.m_repeatsEnabled || !pinRecord.isEmpty() || tables->converged.empty() || tables->convergedLent)
         return nullptr;
     const std::size_t hash = vectorHash(guess);
     for (const CircuitSolver::Topology::Converged &e : tables->converged) {
@@ -4047,7 +4121,7 @@ const CircuitSolver::Topology::Converged *SolveRun::converged(const std::vector<
 // it was.
 bool SolveRun::keepConverged(std::vector<double> guess, const std::vector<double> &xs)
 {
-    if (!pinRecord.isEmpty() || !solution.message.isEmpty() || !solution.warnings.isEmpty()
+    if (tables->convergedLent || !pinRecord.isEmpty() || !solution.message.isEmpty() || !solution.warnings.isEmpty()
         || !solution.values.isEmpty() || !solution.currents.isEmpty() || !solution.texts.isEmpty()
         || !solution.pinCurrents.isEmpty() || !solution.voltages.isEmpty())
         return false;
@@ -4223,7 +4297,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
         m_unknowns = answer->unknowns;
         m_passes = answer->passes;
         if (answer->servesTimed)
-            m_fromSettle = FromSettle{true, *answer, ownState()};
+            holdFromSettle(*answer);
         CircuitSolution out = answer->solution;
         out.repeated = true;
         return out;
@@ -4243,16 +4317,17 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
         time += dt;
         m_unknowns = kept.unknowns;
         m_passes = 1;
-        Repeat made = kept;
-        made.dt = dt;
-        made.settling = false;
-        made.time = timeBefore;
-        made.reached = timeBefore + dt;
-        made.anyStep = true;
-        made.servesTimed = false;
-        made.passes = 1;
-        record = std::move(made);
-        m_held = ownState();
+        // Written over the record in place: its maps are given up one by
+        // one as the kept ones are taken.
+        record = kept;
+        record.dt = dt;
+        record.settling = false;
+        record.time = timeBefore;
+        record.reached = timeBefore + dt;
+        record.anyStep = true;
+        record.servesTimed = false;
+        record.passes = 1;
+        holdOwnState(m_held);
         CircuitSolution out = kept.solution;
         out.repeated = true;
         return out;
@@ -4279,7 +4354,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
             m_unknowns = kept.unknowns;
             m_passes = kept.passes;
             if (kept.servesTimed)
-                m_fromSettle = FromSettle{true, kept, ownState()};
+                holdFromSettle(kept);
             if (!t->steady) {
                 dropRepeats();
                 return kept.solution;
@@ -4289,13 +4364,14 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
             record.dt = dt;
             record.time = timeBefore;
             record.reached = timeBefore + dt;
-            m_held = ownState();
+            holdOwnState(m_held);
             return kept.solution;
         }
     }
     // Released first: copies kept here would make the solve copy the maps
     // it writes.
-    m_held = Held();
+    if (m_held.valid)
+        renew(m_held);
     dropFromSettle();
     const QMap<QString, double> in = inputs;
     const QMap<QString, double> pu = pullups;
@@ -4305,7 +4381,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     const bool keep = m_repeatsEnabled && (m_unrecalled < kUnrecalledLimit || m_solves % kTransitionProbe == 0);
     Held before;
     if (keep)
-        before = ownState();
+        holdOwnState(before);
     SolveRun run(*this, document, in, dt, pu);
     CircuitSolution out = run.run();
     // The failure settle inside it has kept or dropped what it found.
@@ -4332,9 +4408,9 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     // The record made goes, moved, to the last that keeps it.
     if (run.servesTimed) {
         if (kept || run.steady)
-            m_fromSettle = FromSettle{true, made, ownState()};
+            holdFromSettle(made);
         else
-            m_fromSettle = FromSettle{true, std::move(made), ownState()};
+            holdFromSettle(std::move(made));
     }
     if (kept) {
         Transition &t = m_transitions[m_nextTransition];
@@ -4346,7 +4422,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
             t.solve = std::move(made);
         t.steady = run.steady;
         t.before = std::move(before);
-        t.after = ownState();
+        holdOwnState(t.after);
     }
     if (!run.steady) {
         dropRepeats();
@@ -4355,13 +4431,45 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     // The state is bit for bit the one before this solve, which the other
     // kind's record (kept only while the held state was still) also left.
     record = std::move(made);
-    m_held = ownState();
+    holdOwnState(m_held);
     return out;
 }
 
 CircuitSolver::Held CircuitSolver::ownState() const
 {
     return Held{true, componentStates, wireStates, capacitorVoltages, inductorCurrents, lastVoltages, lastSourceCurrents};
+}
+
+void CircuitSolver::holdOwnState(Held &h) const
+{
+    // A map still shared needs no new copy (nor the old one given up).
+    const auto hold = [](auto &to, const auto &from) {
+        if (!to.isSharedWith(from))
+            to = from;
+    };
+    h.valid = true;
+    hold(h.componentStates, componentStates);
+    hold(h.wireStates, wireStates);
+    hold(h.capacitorVoltages, capacitorVoltages);
+    hold(h.inductorCurrents, inductorCurrents);
+    hold(h.lastVoltages, lastVoltages);
+    hold(h.lastSourceCurrents, lastSourceCurrents);
+}
+
+template<typename Record>
+void CircuitSolver::holdFromSettle(Record &&solve)
+{
+    m_fromSettle.valid = true;
+    m_fromSettle.solve = std::forward<Record>(solve);
+    holdOwnState(m_fromSettle.after);
+}
+
+template<typename Record>
+void CircuitSolver::renew(Record &record)
+{
+    // As record = Record(), without a temporary to move through.
+    std::destroy_at(&record);
+    std::construct_at(&record);
 }
 
 namespace {
@@ -4476,7 +4584,7 @@ const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocum
             // kept as the solver's own maps from now on, so that the next
             // look (a board run cycles through a few transitions, each
             // leaving the state the next starts from) compares them at once.
-            t.before = ownState();
+            holdOwnState(t.before);
             return &t;
         }
     }
@@ -4487,7 +4595,7 @@ void CircuitSolver::dropTransitions()
 {
     for (Transition &t : m_transitions) {
         if (t.solve.valid)
-            t = Transition();
+            renew(t);
     }
     m_unrecalled = 0;
 }
@@ -4546,16 +4654,16 @@ void CircuitSolver::dropRepeats()
     // Records are left invalid only as made anew: those need no reset.
     for (Repeat &r : m_repeat) {
         if (r.valid)
-            r = Repeat();
+            renew(r);
     }
     if (m_held.valid)
-        m_held = Held();
+        renew(m_held);
 }
 
 void CircuitSolver::dropFromSettle()
 {
     if (m_fromSettle.valid)
-        m_fromSettle = FromSettle();
+        renew(m_fromSettle);
 }
 
 CircuitSolver::Repeat &CircuitSolver::recordFor(double dt)

@@ -173,6 +173,13 @@ private:
         Held after;
     };
     Held ownState() const;
+    // h = ownState(), in place.
+    void holdOwnState(Held &h) const;
+    // m_fromSettle = {true, solve, ownState()}, in place.
+    template<typename Record>
+    void holdFromSettle(Record &&solve);
+    template<typename Record>
+    static void renew(Record &record);
     // Whether the solver's state holds the same bits as state; differed:
     // where it differed the last time, looked at first, and the place of
     // the first difference found now.

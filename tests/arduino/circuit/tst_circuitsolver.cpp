@@ -211,6 +211,46 @@ private slots:
         QVERIFY(solver.lastVoltages.isEmpty());
     }
 
+    void unsoundDriveAfterSoundOnes_data()
+    {
+        QTest::addColumn<Inputs>("inputs");
+        QTest::addColumn<Inputs>("pullups");
+        QTest::addColumn<Inputs>("badInputs");
+        QTest::addColumn<Inputs>("badPullups");
+        QTest::addColumn<QString>("message");
+        const Inputs sound{{"v:p", 5}};
+        QTest::newRow("input turned infinite") << sound << Inputs{} << Inputs{{"v:p", qInf()}} << Inputs{}
+                                               << QStringLiteral("Недопустимый контакт внешнего сигнала: v:p");
+        QTest::newRow("input turned NaN") << sound << sound << Inputs{{"v:p", qQNaN()}} << sound
+                                          << QStringLiteral("Недопустимый контакт внешнего сигнала: v:p");
+        QTest::newRow("pull-up turned infinite") << Inputs{} << sound << Inputs{} << Inputs{{"v:p", -qInf()}}
+                                                 << QStringLiteral("Недопустимый контакт подтяжки: v:p");
+        QTest::newRow("input of a missing part beside a sound one")
+            << sound << Inputs{} << Inputs{{"nobody:D3", 5}, {"v:p", 5}} << Inputs{}
+            << QStringLiteral("Недопустимый контакт внешнего сигнала: nobody:D3");
+    }
+
+    // Maps found sound before say nothing of others over the same tables,
+    // and the sound ones stay so after a refused one.
+    void unsoundDriveAfterSoundOnes()
+    {
+        QFETCH(Inputs, inputs);
+        QFETCH(Inputs, pullups);
+        QFETCH(Inputs, badInputs);
+        QFETCH(Inputs, badPullups);
+        QFETCH(QString, message);
+        const CircuitDocument d = supplied();
+        CircuitSolver solver;
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(solver.solve(d, inputs, 0.001, pullups).ok);
+        const CircuitSolution bad = solver.solve(d, badInputs, 0.001, badPullups);
+        QVERIFY(!bad.ok);
+        QCOMPARE(bad.message, message);
+        QVERIFY(solver.settle(d, inputs, pullups).ok);
+        QVERIFY(!solver.settle(d, badInputs, badPullups).ok);
+        QVERIFY(solver.solve(d, inputs, 0.001, pullups).ok);
+    }
+
     void emptyDocumentSolvesWithoutCommit()
     {
         CircuitSolver solver;

@@ -427,6 +427,28 @@ private slots:
             QTest::newRow("motor turning, lengths in turn") << s;
         }
         {
+            // The stamps read no dose, so each step takes the kept Newton
+            // result until the resistor burns out in one of them, whose
+            // settle without it runs inside that step.
+            CircuitDocument d = supplied(12);
+            d.components.append(with(part("r", "resistor"), {{"resistance", 220}, {"powerRating", 0.25}}));
+            link(d, {{"v:p", "r:a"}, {"r:b", "g:gnd"}});
+            const auto failed = [](bool yet) {
+                return [yet](CircuitSolver &solver) { QVERIFY(solver.isFailed(QStringLiteral("r")) == yet); };
+            };
+            Steps s = steps(d, 12, QStringLiteral("f?kk?"), {}, 0.05);
+            s[3].poke = failed(false);
+            s[4].poke = failed(true);
+            QTest::newRow("burning out on a kept Newton result") << s;
+            // The settles' kept results stand for the timed ones after them.
+            s = alternating(d, 12, QStringLiteral("ff?kkkk?"), {}, {});
+            for (Step &step : s)
+                step.dt = step.settle ? 0 : 0.05;
+            s[6].poke = failed(false);
+            s[7].poke = failed(true);
+            QTest::newRow("burning out on a kept Newton result, settles between") << s;
+        }
+        {
             // At 1e-12 rpm its angle and encoder phase move by less than half
             // their last bit in 0.1 ms, and by more in 1 s.
             CircuitDocument d = supplied(2e-15);

@@ -611,6 +611,10 @@ struct SortedOrder {
     // Each made map's values in map order, and room for the next ones.
     std::vector<double> mergedValues[kSpares];
     std::vector<double> mergeMade;
+    // What a spare's values were made from, as its caller put it after the
+    // fill (e.g. the node voltages behind the contacts' ones); emptied
+    // wherever the spare changes.
+    std::vector<double> spareFrom[kSpares];
 };
 
 // Member by member: no whole record moved through a temporary.
@@ -625,6 +629,7 @@ void swapOrders(SortedOrder &a, SortedOrder &b)
         a.spareValues[s].swap(b.spareValues[s]);
         a.merged[s].swap(b.merged[s]);
         a.mergedValues[s].swap(b.mergedValues[s]);
+        a.spareFrom[s].swap(b.spareFrom[s]);
     }
     std::swap(a.nextSpare, b.nextSpare);
     std::swap(a.lastSpare, b.lastSpare);
@@ -692,6 +697,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
         for (int s = 0; s < SortedOrder::kSpares; ++s) {
             cache.spare[s] = {};
             cache.spareValues[s].clear();
+            cache.spareFrom[s].clear();
         }
         cache.nextSpare = 0;
         cache.lastSpare = 0;
@@ -729,6 +735,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             if (spare.isEmpty() || !spare.isDetached())
                 continue;
             std::vector<double> &kept = cache.spareValues[s];
+            cache.spareFrom[s].clear();
             kept.resize(cache.kept.size());
             auto at = spare.begin();
             for (size_t j = 0; j < cache.kept.size(); ++j) {
@@ -844,6 +851,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             cache.nextSpare = (cache.nextSpare + 1) % SortedOrder::kSpares;
         }
         cache.spare[s] = map;
+        cache.spareFrom[s].clear();
         cache.lastSpare = s;
         cache.spareValues[s].resize(cache.kept.size());
         for (size_t j = 0; j < cache.kept.size(); ++j)
@@ -1009,6 +1017,19 @@ struct CircuitSolver::Topology {
     // belong to (-1: none); the wires whose ids wireIds holds.
     std::vector<int> stripPart;
     std::vector<double> stripAmps;
+    // What the pin currents and the forest made of a set of pin-record
+    // slots (every bit, the unrecorded ones marked) while nothing was
+    // recorded by name: the pin currents, the current of each document wire
+    // and per part the largest of its strips. The latest used first.
+    struct SlotResults {
+        std::vector<double> slotValues;
+        QMap<QString, double> pinCurrents;
+        std::vector<double> wireAmps, stripAmps;
+    };
+    static constexpr int kSlotResults = 8;
+    std::vector<SlotResults> slotResults;
+    // Room for the wires' currents of a solve not found there.
+    std::vector<double> wireAmps;
     QList<CircuitWire> wiresNamed;
     // The source names of the last solve, and their places in ascending
     // order of name, each name once.
@@ -2958,7 +2979,21 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         findRecords();
     // 3, 4, 5.
     CircuitSolver::Topology &kept = *tables;
-    if (flat) {
+    // Slots seen lately give back what they gave (steps 3 and 9).
+    const CircuitSolver::Topology::SlotResults *slotsSeen = nullptr;
+    if (flat && solution.pinCurrents.isEmpty()) {
+        std::vector<CircuitSolver::Topology::SlotResults> &seen = kept.slotResults;
+        for (size_t k = 0; k < seen.size(); ++k) {
+            if (sameVector(seen[k].slotValues, recordSlots)) {
+                std::rotate(seen.begin(), seen.begin() + qsizetype(k), seen.begin() + qsizetype(k) + 1);
+                slotsSeen = &seen.front();
+                break;
+            }
+        }
+    }
+    if (slotsSeen) {
+        solution.pinCurrents = slotsSeen->pinCurrents;
+    } else if (flat) {
         std::vector<double> &values = kept.recordedValues;
         std::vector<int> &recorded = kept.recordedContacts;
         values.resize(kept.recordOrder.size());
@@ -3018,17 +3053,42 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         pinCurrentValues = std::move(values);
     }
     {
-        std::vector<double> &values = kept.contactVolts;
-        std::vector<int> &nodes = kept.contactNode;
-        if (nodes.size() != size_t(contactKeys.size())) {
-            nodes.resize(size_t(contactKeys.size()));
-            for (int i = 0; i < int(contactKeys.size()); ++i)
-                nodes[size_t(i)] = rootNode[findRoot(i)];
+        // A contact's voltage is its node's: a spare made from these very
+        // node voltages holds this map (fewer nodes than contacts to look at).
+        SortedKeys &filled = kept.voltageKeys;
+        const size_t nodeCount = size_t(N);
+        const bool byNodes = nodeCount > 0 && xs.size() >= nodeCount && solution.voltages.isEmpty()
+            && sameKeys(contactKeys, filled.keys);
+        int from = -1;
+        for (int s = 0; byNodes && s < SortedOrder::kSpares && from < 0; ++s) {
+            const int at = (filled.lastSpare + s) % SortedOrder::kSpares;
+            const std::vector<double> &made = filled.spareFrom[at];
+            if (made.size() == nodeCount && !filled.spare[at].isEmpty()
+                && std::memcmp(made.data(), xs.data(), nodeCount * sizeof(double)) == 0)
+                from = at;
         }
-        values.resize(nodes.size());
-        for (size_t i = 0; i < nodes.size(); ++i)
-            values[i] = nodeVoltage(nodes[i]);
-        sortedFill(solution.voltages, kept.voltageKeys, contactKeys, values);
+        if (from >= 0) {
+            filled.lastSpare = from;
+            solution.voltages = filled.spare[from];
+        } else {
+            std::vector<double> &values = kept.contactVolts;
+            std::vector<int> &nodes = kept.contactNode;
+            if (nodes.size() != size_t(contactKeys.size())) {
+                nodes.resize(size_t(contactKeys.size()));
+                for (int i = 0; i < int(contactKeys.size()); ++i)
+                    nodes[size_t(i)] = rootNode[findRoot(i)];
+            }
+            values.resize(nodes.size());
+            for (size_t i = 0; i < nodes.size(); ++i)
+                values[i] = nodeVoltage(nodes[i]);
+            sortedFill(solution.voltages, filled, contactKeys, values);
+            for (int s = 0; nodeCount > 0 && xs.size() >= nodeCount && s < SortedOrder::kSpares; ++s) {
+                if (!filled.spare[s].isEmpty() && filled.spare[s].isSharedWith(solution.voltages)) {
+                    filled.spareFrom[s].assign(xs.begin(), xs.begin() + qsizetype(nodeCount));
+                    break;
+                }
+            }
+        }
     }
     for (int k = 0; k < int(registration.sources.size()); ++k)
         addCurrent(registration.sources.at(k).name, xs[N + k]);
@@ -3377,52 +3437,75 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 forest.stripPart[size_t(i)] = boards.value(owner->id, -1);
         }
     }
-    std::vector<double> &accumulated = kept.accumulated;
-    accumulated.assign(size_t(count), 0.0);
-    // The pin currents by contact, read from the values the map was filled
-    // with (of equal keys the last, as the map keeps): models never write it.
-    SortedKeys &pinKeys = kept.pinCurrentKeys;
-    if (flat) {
-        for (size_t c = 0; c < recordSlots.size(); ++c) {
-            if (!isUnrecorded(recordSlots[c]))
-                accumulated[c] = recordSlots[c];
-        }
+    // The currents of the document's wires, and per part of its strips.
+    const std::vector<double> *wireAmps = &forest.wireAmps;
+    const std::vector<double> *stripAmps = &forest.stripAmps;
+    if (slotsSeen) {
+        wireAmps = &slotsSeen->wireAmps;
+        stripAmps = &slotsSeen->stripAmps;
     } else {
-        if (pinKeys.contactOf.size() != size_t(pinKeys.keys.size())) {
-            pinKeys.contactOf.resize(size_t(pinKeys.keys.size()));
-            for (qsizetype k = 0; k < pinKeys.keys.size(); ++k)
-                pinKeys.contactOf[size_t(k)] = contacts.value(pinKeys.keys.at(k), -1);
+        std::vector<double> &accumulated = kept.accumulated;
+        accumulated.assign(size_t(count), 0.0);
+        // The pin currents by contact, read from the values the map was filled
+        // with (of equal keys the last, as the map keeps): models never write it.
+        SortedKeys &pinKeys = kept.pinCurrentKeys;
+        if (flat) {
+            for (size_t c = 0; c < recordSlots.size(); ++c) {
+                if (!isUnrecorded(recordSlots[c]))
+                    accumulated[c] = recordSlots[c];
+            }
+        } else {
+            if (pinKeys.contactOf.size() != size_t(pinKeys.keys.size())) {
+                pinKeys.contactOf.resize(size_t(pinKeys.keys.size()));
+                for (qsizetype k = 0; k < pinKeys.keys.size(); ++k)
+                    pinKeys.contactOf[size_t(k)] = contacts.value(pinKeys.keys.at(k), -1);
+            }
+            for (const int k : pinKeys.kept) {
+                const int c = pinKeys.contactOf[size_t(k)];
+                if (c >= 0)
+                    accumulated[size_t(c)] = pinCurrentValues[size_t(k)];
+            }
         }
-        for (const int k : pinKeys.kept) {
-            const int c = pinKeys.contactOf[size_t(k)];
-            if (c >= 0)
-                accumulated[size_t(c)] = pinCurrentValues[size_t(k)];
+        std::vector<double> &edgeCurrent = kept.edgeCurrent;
+        edgeCurrent.assign(ends.size(), 0.0);
+        for (size_t t = 0; t < forest.treeStarts.size(); ++t) {
+            const size_t first = size_t(forest.treeStarts[t]);
+            const size_t last = t + 1 < forest.treeStarts.size() ? size_t(forest.treeStarts[t + 1]) : forest.forestOrder.size();
+            for (size_t q = last; q-- > first + 1;) {
+                const int at = forest.forestOrder[q];
+                edgeCurrent[forest.parentEdge[at]] = std::fabs(accumulated[at]);
+                accumulated[forest.parentOf[at]] += accumulated[at];
+            }
+        }
+        std::vector<double> &wireCurrents = forest.wireAmps;
+        wireCurrents.resize(size_t(document.wires.size()));
+        for (size_t i = 0; i < wireCurrents.size(); ++i) {
+            const int at = forest.wireAt[i];
+            wireCurrents[i] = at >= 0 ? edgeCurrent[size_t(at)] : 0.0;
+        }
+        // Per part, the largest current of its strips.
+        std::vector<double> &stripCurrent = forest.stripAmps;
+        stripCurrent.assign(parts.size(), 0.0);
+        for (int i = wireCount; i < int(ends.size()); ++i) {
+            const int board = forest.stripPart[size_t(i)];
+            if (edgeCurrent[i] == 0 || board < 0)
+                continue;
+            stripCurrent[size_t(board)] = std::max(stripCurrent[size_t(board)], edgeCurrent[i]);
+        }
+        if (flat) {
+            std::vector<CircuitSolver::Topology::SlotResults> &seen = kept.slotResults;
+            if (seen.size() < size_t(CircuitSolver::Topology::kSlotResults))
+                seen.emplace_back();
+            std::rotate(seen.begin(), seen.end() - 1, seen.end());
+            CircuitSolver::Topology::SlotResults &made = seen.front();
+            made.slotValues = recordSlots;
+            made.pinCurrents = solution.pinCurrents;
+            made.wireAmps = wireCurrents;
+            made.stripAmps = stripCurrent;
         }
     }
-    std::vector<double> &edgeCurrent = kept.edgeCurrent;
-    edgeCurrent.assign(ends.size(), 0.0);
-    for (size_t t = 0; t < forest.treeStarts.size(); ++t) {
-        const size_t first = size_t(forest.treeStarts[t]);
-        const size_t last = t + 1 < forest.treeStarts.size() ? size_t(forest.treeStarts[t + 1]) : forest.forestOrder.size();
-        for (size_t q = last; q-- > first + 1;) {
-            const int at = forest.forestOrder[q];
-            edgeCurrent[forest.parentEdge[at]] = std::fabs(accumulated[at]);
-            accumulated[forest.parentOf[at]] += accumulated[at];
-        }
-    }
-    const auto wireCurrent = [&](qsizetype documentWire) {
-        const int at = forest.wireAt[size_t(documentWire)];
-        return at >= 0 ? edgeCurrent[size_t(at)] : 0.0;
-    };
-    // Per part, the largest current of its strips.
-    std::vector<double> &stripCurrent = forest.stripAmps;
-    stripCurrent.assign(parts.size(), 0.0);
-    for (int i = wireCount; i < int(ends.size()); ++i) {
-        const int board = forest.stripPart[size_t(i)];
-        if (edgeCurrent[i] == 0 || board < 0)
-            continue;
-        stripCurrent[size_t(board)] = std::max(stripCurrent[size_t(board)], edgeCurrent[i]);
-    }
+    const auto wireCurrent = [wireAmps](qsizetype documentWire) { return (*wireAmps)[size_t(documentWire)]; };
+    const std::vector<double> &stripCurrent = *stripAmps;
     // 10. Breadboard heating.
     for (PartEntry &part : parts) {
         if (part.definition->model != QLatin1String("breadboard"))

@@ -587,6 +587,8 @@ struct SortedOrder {
     // Of each run of equal keys in order, the place of the last: the value
     // a map filled in order keeps.
     std::vector<int> kept;
+    // Per key, the place of the value the map keeps for it.
+    std::vector<int> lastOf;
     // Per key, the contact it names (-1: none), found when first asked.
     std::vector<int> contactOf;
     // Maps filled from these keys alone, handed out by sharing. One no
@@ -615,6 +617,9 @@ struct SortedOrder {
     // fill (e.g. the node voltages behind the contacts' ones); emptied
     // wherever the spare changes.
     std::vector<double> spareFrom[kSpares];
+    // The values a spare was made from, in the order of the keys: the same
+    // bytes give the same map.
+    std::vector<double> spareInput[kSpares];
 };
 
 // Member by member: no whole record moved through a temporary.
@@ -623,6 +628,7 @@ void swapOrders(SortedOrder &a, SortedOrder &b)
     a.keys.swap(b.keys);
     a.order.swap(b.order);
     a.kept.swap(b.kept);
+    a.lastOf.swap(b.lastOf);
     a.contactOf.swap(b.contactOf);
     for (int s = 0; s < SortedOrder::kSpares; ++s) {
         a.spare[s].swap(b.spare[s]);
@@ -630,6 +636,7 @@ void swapOrders(SortedOrder &a, SortedOrder &b)
         a.merged[s].swap(b.merged[s]);
         a.mergedValues[s].swap(b.mergedValues[s]);
         a.spareFrom[s].swap(b.spareFrom[s]);
+        a.spareInput[s].swap(b.spareInput[s]);
     }
     std::swap(a.nextSpare, b.nextSpare);
     std::swap(a.lastSpare, b.lastSpare);
@@ -690,14 +697,20 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
         std::stable_sort(cache.order.begin(), cache.order.end(),
                          [&](int a, int b) { return cache.keys.at(a) < cache.keys.at(b); });
         cache.kept.clear();
+        cache.lastOf.assign(cache.order.size(), -1);
+        size_t run = 0;
         for (size_t i = 0; i < cache.order.size(); ++i) {
-            if (i + 1 == cache.order.size() || cache.keys.at(cache.order[i]) != cache.keys.at(cache.order[i + 1]))
+            if (i + 1 == cache.order.size() || cache.keys.at(cache.order[i]) != cache.keys.at(cache.order[i + 1])) {
                 cache.kept.push_back(cache.order[i]);
+                for (; run <= i; ++run)
+                    cache.lastOf[size_t(cache.order[run])] = cache.order[i];
+            }
         }
         for (int s = 0; s < SortedOrder::kSpares; ++s) {
             cache.spare[s] = {};
             cache.spareValues[s].clear();
             cache.spareFrom[s].clear();
+            cache.spareInput[s].clear();
         }
         cache.nextSpare = 0;
         cache.lastSpare = 0;
@@ -715,16 +728,26 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
     if (map.isEmpty()) {
         // A spare that holds these very values is handed out as it is: no
         // write, and the maps compared with it later are known at once.
+        // With every key once, the values it was made from tell.
+        const bool distinct = cache.kept.size() == cache.order.size();
         for (int s = 0; s < SortedOrder::kSpares; ++s) {
             const int at = (cache.lastSpare + s) % SortedOrder::kSpares;
             const QMap<QString, double> &spare = cache.spare[at];
             const std::vector<double> &kept = cache.spareValues[at];
             if (spare.isEmpty() || kept.size() != cache.kept.size())
                 continue;
-            size_t j = 0;
-            while (j < kept.size() && sameBits(kept[j], values[size_t(cache.kept[j])]))
-                ++j;
-            if (j == kept.size()) {
+            const std::vector<double> &input = cache.spareInput[at];
+            bool same = false;
+            const bool byInput = input.size() == values.size();
+            if (byInput)
+                same = std::memcmp(input.data(), values.data(), values.size() * sizeof(double)) == 0;
+            if (!same && !(byInput && distinct)) {
+                size_t j = 0;
+                while (j < kept.size() && sameBits(kept[j], values[size_t(cache.kept[j])]))
+                    ++j;
+                same = j == kept.size();
+            }
+            if (same) {
                 cache.lastSpare = at;
                 map = spare;
                 return;
@@ -736,6 +759,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
                 continue;
             std::vector<double> &kept = cache.spareValues[s];
             cache.spareFrom[s].clear();
+            cache.spareInput[s] = values;
             kept.resize(cache.kept.size());
             auto at = spare.begin();
             for (size_t j = 0; j < cache.kept.size(); ++j) {
@@ -852,6 +876,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
         }
         cache.spare[s] = map;
         cache.spareFrom[s].clear();
+        cache.spareInput[s] = values;
         cache.lastSpare = s;
         cache.spareValues[s].resize(cache.kept.size());
         for (size_t j = 0; j < cache.kept.size(); ++j)
@@ -924,6 +949,13 @@ struct CircuitSolver::Topology {
     std::vector<std::pair<QString, QString>> pinKeyParts;
     QStringList wireIds;
     QStringList builtPinKeys, builtWireKeys;
+    // The kept current keys in which builtWireKeys were last found in
+    // full, from place 'at' on: both lists held, so that neither changes
+    // while the same storage is seen again.
+    struct WireKeysFound {
+        QStringList fill, keys;
+        qsizetype at = -1;
+    } wireKeysFound;
     // The spanning forest over the nets' joins (see SolveRun::results) and,
     // per document wire, the working wire whose current it reads (-1: none).
     bool forestBuilt = false;
@@ -1035,8 +1067,9 @@ struct CircuitSolver::Topology {
     // order of name, each name once.
     QStringList sourceNames;
     std::vector<int> sourceOrder;
-    // Room for SolveRun::currentValues from solve to solve.
-    std::vector<double> currentValues;
+    // Room for SolveRun::currentValues from solve to solve, and the values
+    // of its last fill.
+    std::vector<double> currentValues, flushedCurrents;
     // The values of the results, in the order written, and sortedFill's order of them.
     QStringList valueKeys;
     std::vector<double> valueNumbers;
@@ -1555,15 +1588,19 @@ struct SolveRun {
     qsizetype currentKeptSize = -1;
     // The values solution.pinCurrents was filled with, in the order of its keys' cache.
     std::vector<double> pinCurrentValues;
+    void lookUpKeptKeys()
+    {
+        if (currentKeptSize < 0) {
+            const std::vector<SortedKeys> &fills = tables->currentFills;
+            const bool known = size_t(currentFlushes) < fills.size();
+            currentKept = known ? fills[size_t(currentFlushes)].keys.constData() : nullptr;
+            currentKeptSize = known ? fills[size_t(currentFlushes)].keys.size() : 0;
+        }
+    }
     void addCurrentKey(const QString &key)
     {
         if (!currentApart) {
-            if (currentKeptSize < 0) {
-                const std::vector<SortedKeys> &fills = tables->currentFills;
-                const bool known = size_t(currentFlushes) < fills.size();
-                currentKept = known ? fills[size_t(currentFlushes)].keys.constData() : nullptr;
-                currentKeptSize = known ? fills[size_t(currentFlushes)].keys.size() : 0;
-            }
+            lookUpKeptKeys();
             if (currentMatched < currentKeptSize && sameKey(currentKept[currentMatched], key)) {
                 ++currentMatched;
                 return;
@@ -2796,6 +2833,7 @@ void SolveRun::flushCurrents()
                                              : fill.keys.first(currentMatched);
     sortedFill(solution.currents, fill, keys, currentValues);
     currentKeys.clear();
+    tables->flushedCurrents.swap(currentValues);
     currentValues.clear();
     currentMatched = 0;
     currentApart = false;
@@ -3545,7 +3583,27 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     }
     for (qsizetype i = 0; i < document.wires.size(); ++i)
         currentValues.push_back(wireCurrent(i));
-    addCurrentKeys(keptWires.builtWireKeys);
+    {
+        // The wire keys where they were found last time, in the same kept
+        // keys: known without a look at each.
+        CircuitSolver::Topology::WireKeysFound &found = keptWires.wireKeysFound;
+        const QStringList &wireKeys = keptWires.builtWireKeys;
+        if (!currentApart)
+            lookUpKeptKeys();
+        const qsizetype before = currentMatched;
+        if (!currentApart && currentKept && currentKept == found.fill.constData() && currentKeptSize == found.fill.size()
+            && before == found.at && wireKeys.constData() == found.keys.constData() && wireKeys.size() == found.keys.size()
+            && before + wireKeys.size() <= currentKeptSize) {
+            currentMatched += wireKeys.size();
+        } else {
+            addCurrentKeys(wireKeys);
+            if (!currentApart && currentKept && currentMatched == before + wireKeys.size()) {
+                found.fill = tables->currentFills[size_t(currentFlushes)].keys;
+                found.keys = wireKeys;
+                found.at = before;
+            }
+        }
+    }
     flushCurrents();
     for (qsizetype i = 0; i < document.wires.size(); ++i) {
         const CircuitWire &w = document.wires.at(i);
@@ -3606,13 +3664,28 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                                 [&](int a, int b) { return named.sourceNames.at(a) == named.sourceNames.at(b); }),
                     order.end());
     }
+    // A source's current as the map holds it (0 when absent). The currents
+    // filled once into the empty map, from keys that begin with the
+    // sources' names: the value kept for its place among them.
+    const SortedKeys *filledOnce = currentFlushes == 1 && !tables->currentFills.empty() ? &tables->currentFills.front() : nullptr;
+    const std::vector<double> &flushed = tables->flushedCurrents;
+    const auto sourceCurrent = [&](qsizetype k) {
+        const QString &name = sources[k].name;
+        if (filledOnce && k < filledOnce->keys.size() && size_t(k) < filledOnce->lastOf.size()
+            && sharesCharacters(filledOnce->keys.at(k), name)) {
+            const int at = filledOnce->lastOf[size_t(k)];
+            if (at >= 0 && size_t(at) < flushed.size())
+                return flushed[size_t(at)];
+        }
+        return solution.currents.value(name, 0.0);
+    };
     bool sourcesChanged = true;
     if (named.sourceOrder.size() == size_t(solver.lastSourceCurrents.size())) {
         sourcesChanged = false;
         auto last = solver.lastSourceCurrents.cbegin();
         for (size_t k = 0; k < named.sourceOrder.size() && !sourcesChanged; ++k, ++last) {
-            const QString &name = sources[named.sourceOrder[k]].name;
-            sourcesChanged = !sameKey(last.key(), name) || !sameBits(last.value(), solution.currents.value(name, 0.0));
+            const int at = named.sourceOrder[k];
+            sourcesChanged = !sameKey(last.key(), sources[at].name) || !sameBits(last.value(), sourceCurrent(at));
         }
     }
     // The same names as the last map's, in its order, and a map no one
@@ -3627,11 +3700,11 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     if (sameKeysHeld) {
         auto last = solver.lastSourceCurrents.begin();
         for (size_t k = 0; k < named.sourceOrder.size(); ++k, ++last)
-            last.value() = solution.currents.value(sources[named.sourceOrder[k]].name, 0.0);
+            last.value() = sourceCurrent(named.sourceOrder[k]);
     } else if (sourcesChanged) {
         QMap<QString, double> sourceCurrents;
-        for (const SourceBranch &src : sources)
-            sourceCurrents.insert(src.name, solution.currents.value(src.name, 0.0));
+        for (qsizetype k = 0; k < sources.size(); ++k)
+            sourceCurrents.insert(sources[k].name, sourceCurrent(k));
         sourcesChanged = !sameEntries(sourceCurrents, solver.lastSourceCurrents);
         if (sourcesChanged)
             solver.lastSourceCurrents = sourceCurrents;

@@ -1057,6 +1057,8 @@ struct CircuitSolver::Topology {
         std::vector<double> slotValues;
         QMap<QString, double> pinCurrents;
         std::vector<double> wireAmps, stripAmps;
+        // Whether a wire carries more than its rating.
+        bool overstressed = false;
     };
     static constexpr int kSlotResults = 8;
     std::vector<SlotResults> slotResults;
@@ -3478,9 +3480,11 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     // The currents of the document's wires, and per part of its strips.
     const std::vector<double> *wireAmps = &forest.wireAmps;
     const std::vector<double> *stripAmps = &forest.stripAmps;
+    bool wireOverstressed = false;
     if (slotsSeen) {
         wireAmps = &slotsSeen->wireAmps;
         stripAmps = &slotsSeen->stripAmps;
+        wireOverstressed = slotsSeen->overstressed;
     } else {
         std::vector<double> &accumulated = kept.accumulated;
         accumulated.assign(size_t(count), 0.0);
@@ -3520,6 +3524,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         for (size_t i = 0; i < wireCurrents.size(); ++i) {
             const int at = forest.wireAt[i];
             wireCurrents[i] = at >= 0 ? edgeCurrent[size_t(at)] : 0.0;
+            wireOverstressed = wireOverstressed || 2 * wireCurrents[i] > 1;
         }
         // Per part, the largest current of its strips.
         std::vector<double> &stripCurrent = forest.stripAmps;
@@ -3540,13 +3545,17 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             made.pinCurrents = solution.pinCurrents;
             made.wireAmps = wireCurrents;
             made.stripAmps = stripCurrent;
+            made.overstressed = wireOverstressed;
         }
     }
     const auto wireCurrent = [wireAmps](qsizetype documentWire) { return (*wireAmps)[size_t(documentWire)]; };
     const std::vector<double> &stripCurrent = *stripAmps;
     // 10. Breadboard heating.
     for (PartEntry &part : parts) {
-        if (part.definition->model != QLatin1String("breadboard"))
+        // Told in the damage pass for every part.
+        if (part.breadboard < 0)
+            part.breadboard = part.definition->model == QLatin1String("breadboard") ? 1 : 0;
+        if (!part.breadboard)
             continue;
         CircuitModelState &state = stateOf(part);
         const bool before = isFailedState(state);
@@ -3581,8 +3590,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         }
         keptWires.wiresNamed = document.wires;
     }
-    for (qsizetype i = 0; i < document.wires.size(); ++i)
-        currentValues.push_back(wireCurrent(i));
+    currentValues.insert(currentValues.end(), wireAmps->begin(), wireAmps->end());
     {
         // The wire keys where they were found last time, in the same kept
         // keys: known without a look at each.
@@ -3605,7 +3613,9 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         }
     }
     flushCurrents();
-    for (qsizetype i = 0; i < document.wires.size(); ++i) {
+    // Without wire states, only an overstressed wire would get one.
+    const bool wiresTaken = !solver.wireStates.isEmpty() || wireOverstressed;
+    for (qsizetype i = 0; wiresTaken && i < document.wires.size(); ++i) {
         const CircuitWire &w = document.wires.at(i);
         const double current = wireCurrent(i);
         // A wire with no state and no overstress would only get a dose of

@@ -1072,6 +1072,8 @@ struct CircuitSolver::Topology {
     // Room for SolveRun::currentValues from solve to solve, and the values
     // of its last fill.
     std::vector<double> currentValues, flushedCurrents;
+    // The places, in the inputs' key order, of the driven pins over 40 mA.
+    std::vector<size_t> overloadedInputs;
     // The values of the results, in the order written, and sortedFill's order of them.
     QStringList valueKeys;
     std::vector<double> valueNumbers;
@@ -2982,6 +2984,9 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         recordAtContact(src.positiveContact, src.componentId, src.positivePin) += xs[N + k];
         recordAtContact(src.negativeContact, src.componentId, src.negativePin) -= xs[N + k];
     }
+    // The places of the keys whose pins take more than 40 mA (step 7).
+    std::vector<size_t> &overloads = tables->overloadedInputs;
+    overloads.clear();
     size_t j = 0;
     for (auto it = inputs.begin(); it != inputs.end(); ++it) {
         const KeyPlace &place = keyPlace(tables->inputPlaces, j++, it.key());
@@ -2990,6 +2995,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         const double i = (nodeVoltage(place.node) - it.value()) / 25;
         recordAtContact(place.pinContact, place.component, place.pin) += i;
         recordAtContact(place.groundContact, place.component, kGnd) -= i;
+        if (std::fabs(i) > 0.04)
+            overloads.push_back(j - 1);
     }
     // Entries made here have no part pointing at them yet.
     bool erased = pinRecord.size() != recordsBefore;
@@ -3326,13 +3333,26 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     // component as its place in the tables has it; the marks are still those
     // the tables were made for. Contact keys are unique, so the key's
     // voltage is its node's (0 for no contact or no node).
-    j = 0;
-    for (auto it = inputs.begin(); it != inputs.end(); ++it) {
-        const KeyPlace &place = keyPlace(tables->inputPlaces, j++, it.key());
-        if (!tables->failedParts.isEmpty() && solver.isFailed(place.component))
-            continue;
-        if (std::fabs((it.value() - nodeVoltage(place.node)) / 25) > 0.04)
+    // With no part failed, the currents step 2 drove are the ones (the
+    // same difference, negated).
+    if (tables->failedParts.isEmpty()) {
+        j = 0;
+        size_t next = 0;
+        for (auto it = inputs.begin(); it != inputs.end() && next < overloads.size(); ++it, ++j) {
+            if (overloads[next] != j)
+                continue;
+            ++next;
             solution.warnings.append(QStringLiteral("Ток вывода %1 превышает 40 мА.").arg(it.key()));
+        }
+    } else {
+        j = 0;
+        for (auto it = inputs.begin(); it != inputs.end(); ++it) {
+            const KeyPlace &place = keyPlace(tables->inputPlaces, j++, it.key());
+            if (solver.isFailed(place.component))
+                continue;
+            if (std::fabs((it.value() - nodeVoltage(place.node)) / 25) > 0.04)
+                solution.warnings.append(QStringLiteral("Ток вывода %1 превышает 40 мА.").arg(it.key()));
+        }
     }
     // 8. Damage of parts.
     bool newFailure = false;

@@ -884,6 +884,35 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
     }
 }
 
+// A spare of the latest order whose values were made from these numbers,
+// by their bytes (see spareFrom), or null.
+const QMap<QString, double> *spareMadeFrom(SortedOrder &order, const double *from, size_t size)
+{
+    if (size == 0)
+        return nullptr;
+    for (int s = 0; s < SortedOrder::kSpares; ++s) {
+        const int at = (order.lastSpare + s) % SortedOrder::kSpares;
+        const std::vector<double> &made = order.spareFrom[at];
+        if (made.size() == size && !order.spare[at].isEmpty()
+            && std::memcmp(made.data(), from, size * sizeof(double)) == 0) {
+            order.lastSpare = at;
+            return &order.spare[at];
+        }
+    }
+    return nullptr;
+}
+
+// After a fill: the spare it handed out as map made from these numbers.
+void markSpareFrom(SortedOrder &cache, const QMap<QString, double> &map, const double *from, size_t size)
+{
+    for (int s = 0; s < SortedOrder::kSpares; ++s) {
+        if (!cache.spare[s].isEmpty() && cache.spare[s].isSharedWith(map)) {
+            cache.spareFrom[s].assign(from, from + size);
+            return;
+        }
+    }
+}
+
 // What the checks of a part that reads only the tables do, in order: a
 // message recorded, or a source registered with its pins looked up.
 struct CheckStep {
@@ -1049,12 +1078,15 @@ struct CircuitSolver::Topology {
     // belong to (-1: none); the wires whose ids wireIds holds.
     std::vector<int> stripPart;
     std::vector<double> stripAmps;
-    // What the pin currents and the forest made of a set of pin-record
-    // slots (every bit, the unrecorded ones marked) while nothing was
-    // recorded by name: the pin currents, the current of each document wire
-    // and per part the largest of its strips. The latest used first.
+    // What the forest made of a set of pin-record slots (every bit, the
+    // unrecorded ones marked) while nothing was recorded by name: the
+    // current of each document wire and per part the largest of its strips.
+    // The latest used first.
     struct SlotResults {
         std::vector<double> slotValues;
+        // The pin currents made of them, held only while slots come back
+        // (a held map is never refilled in place).
+        bool pinsHeld = false;
         QMap<QString, double> pinCurrents;
         std::vector<double> wireAmps, stripAmps;
         // Whether a wire carries more than its rating.
@@ -1062,6 +1094,8 @@ struct CircuitSolver::Topology {
     };
     static constexpr int kSlotResults = 8;
     std::vector<SlotResults> slotResults;
+    // Solves since slots last came back.
+    int slotMisses = 0;
     // Room for the wires' currents of a solve not found there.
     std::vector<double> wireAmps;
     QList<CircuitWire> wiresNamed;
@@ -3026,8 +3060,10 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         findRecords();
     // 3, 4, 5.
     CircuitSolver::Topology &kept = *tables;
-    // Slots seen lately give back what they gave (steps 3 and 9).
-    const CircuitSolver::Topology::SlotResults *slotsSeen = nullptr;
+    // Slots seen lately give back what they gave (steps 3 and 9): the pin
+    // currents a spare made from them holds, and the forest's currents.
+    CircuitSolver::Topology::SlotResults *slotsSeen = nullptr;
+    const QMap<QString, double> *pinsSeen = nullptr;
     if (flat && solution.pinCurrents.isEmpty()) {
         std::vector<CircuitSolver::Topology::SlotResults> &seen = kept.slotResults;
         for (size_t k = 0; k < seen.size(); ++k) {
@@ -3037,9 +3073,12 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 break;
             }
         }
+        kept.slotMisses = slotsSeen ? 0 : std::min(kept.slotMisses + 1, 1 << 20);
+        if (slotsSeen && slotsSeen->pinsHeld)
+            pinsSeen = &slotsSeen->pinCurrents;
     }
-    if (slotsSeen) {
-        solution.pinCurrents = slotsSeen->pinCurrents;
+    if (pinsSeen) {
+        solution.pinCurrents = *pinsSeen;
     } else if (flat) {
         std::vector<double> &values = kept.recordedValues;
         std::vector<int> &recorded = kept.recordedContacts;
@@ -3076,6 +3115,10 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         }
         // The forest below reads the slots themselves.
         sortedFill(solution.pinCurrents, kept.pinCurrentKeys, set->keys, values);
+        if (slotsSeen) {
+            slotsSeen->pinsHeld = true;
+            slotsSeen->pinCurrents = solution.pinCurrents;
+        }
     } else {
         std::vector<double> values;
         size_t n = 0;
@@ -3106,17 +3149,9 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         const size_t nodeCount = size_t(N);
         const bool byNodes = nodeCount > 0 && xs.size() >= nodeCount && solution.voltages.isEmpty()
             && sameKeys(contactKeys, filled.keys);
-        int from = -1;
-        for (int s = 0; byNodes && s < SortedOrder::kSpares && from < 0; ++s) {
-            const int at = (filled.lastSpare + s) % SortedOrder::kSpares;
-            const std::vector<double> &made = filled.spareFrom[at];
-            if (made.size() == nodeCount && !filled.spare[at].isEmpty()
-                && std::memcmp(made.data(), xs.data(), nodeCount * sizeof(double)) == 0)
-                from = at;
-        }
-        if (from >= 0) {
-            filled.lastSpare = from;
-            solution.voltages = filled.spare[from];
+        const QMap<QString, double> *seen = byNodes ? spareMadeFrom(filled, xs.data(), nodeCount) : nullptr;
+        if (seen) {
+            solution.voltages = *seen;
         } else {
             std::vector<double> &values = kept.contactVolts;
             std::vector<int> &nodes = kept.contactNode;
@@ -3129,12 +3164,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             for (size_t i = 0; i < nodes.size(); ++i)
                 values[i] = nodeVoltage(nodes[i]);
             sortedFill(solution.voltages, filled, contactKeys, values);
-            for (int s = 0; nodeCount > 0 && xs.size() >= nodeCount && s < SortedOrder::kSpares; ++s) {
-                if (!filled.spare[s].isEmpty() && filled.spare[s].isSharedWith(solution.voltages)) {
-                    filled.spareFrom[s].assign(xs.begin(), xs.begin() + qsizetype(nodeCount));
-                    break;
-                }
-            }
+            if (nodeCount > 0 && xs.size() >= nodeCount)
+                markSpareFrom(filled, solution.voltages, xs.data(), nodeCount);
         }
     }
     for (int k = 0; k < int(registration.sources.size()); ++k)
@@ -3562,7 +3593,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             std::rotate(seen.begin(), seen.end() - 1, seen.end());
             CircuitSolver::Topology::SlotResults &made = seen.front();
             made.slotValues = recordSlots;
-            made.pinCurrents = solution.pinCurrents;
+            made.pinsHeld = kept.slotMisses <= CircuitSolver::Topology::kSlotResults;
+            made.pinCurrents = made.pinsHeld ? solution.pinCurrents : QMap<QString, double>();
             made.wireAmps = wireCurrents;
             made.stripAmps = stripCurrent;
             made.overstressed = wireOverstressed;

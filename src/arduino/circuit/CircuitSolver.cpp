@@ -1078,10 +1078,10 @@ struct CircuitSolver::Topology {
     // belong to (-1: none); the wires whose ids wireIds holds.
     std::vector<int> stripPart;
     std::vector<double> stripAmps;
-    // What the forest made of a set of pin-record slots (every bit, the
-    // unrecorded ones marked) while nothing was recorded by name: the
-    // current of each document wire and per part the largest of its strips.
-    // The latest used first.
+    // What steps 3 and 9 made of a set of pin-record slots (every bit, the
+    // unrecorded ones marked) while nothing was recorded by name: the pin
+    // currents, the current of each document wire and per part the largest
+    // of its strips. The latest used first.
     struct SlotResults {
         std::vector<double> slotValues;
         // The pin currents made of them, held only while slots come back
@@ -3061,7 +3061,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     // 3, 4, 5.
     CircuitSolver::Topology &kept = *tables;
     // Slots seen lately give back what they gave (steps 3 and 9): the pin
-    // currents a spare made from them holds, and the forest's currents.
+    // currents held with them, and the forest's currents.
     CircuitSolver::Topology::SlotResults *slotsSeen = nullptr;
     const QMap<QString, double> *pinsSeen = nullptr;
     if (flat && solution.pinCurrents.isEmpty()) {

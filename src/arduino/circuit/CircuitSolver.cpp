@@ -596,6 +596,8 @@ struct SortedOrder {
     // Of each run of equal keys in order, the place of the last: the value
     // a map filled in order keeps.
     std::vector<int> kept;
+    // Per key, the place of the value the map keeps for it.
+    std::vector<int> lastOf;
     // Per key, the contact it names (-1: none), found when first asked.
     std::vector<int> contactOf;
     // Maps filled from these keys alone, handed out by sharing. One no
@@ -620,6 +622,13 @@ struct SortedOrder {
     // Each made map's values in map order, and room for the next ones.
     std::vector<double> mergedValues[kSpares];
     std::vector<double> mergeMade;
+    // What a spare's values were made from, as its caller put it after the
+    // fill (e.g. the node voltages behind the contacts' ones); emptied
+    // wherever the spare changes.
+    std::vector<double> spareFrom[kSpares];
+    // The values a spare was made from, in the order of the keys: the same
+    // bytes give the same map.
+    std::vector<double> spareInput[kSpares];
 };
 
 // Member by member: no whole record moved through a temporary.
@@ -628,12 +637,15 @@ void swapOrders(SortedOrder &a, SortedOrder &b)
     a.keys.swap(b.keys);
     a.order.swap(b.order);
     a.kept.swap(b.kept);
+    a.lastOf.swap(b.lastOf);
     a.contactOf.swap(b.contactOf);
     for (int s = 0; s < SortedOrder::kSpares; ++s) {
         a.spare[s].swap(b.spare[s]);
         a.spareValues[s].swap(b.spareValues[s]);
         a.merged[s].swap(b.merged[s]);
         a.mergedValues[s].swap(b.mergedValues[s]);
+        a.spareFrom[s].swap(b.spareFrom[s]);
+        a.spareInput[s].swap(b.spareInput[s]);
     }
     std::swap(a.nextSpare, b.nextSpare);
     std::swap(a.lastSpare, b.lastSpare);
@@ -694,13 +706,20 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
         std::stable_sort(cache.order.begin(), cache.order.end(),
                          [&](int a, int b) { return cache.keys.at(a) < cache.keys.at(b); });
         cache.kept.clear();
+        cache.lastOf.assign(cache.order.size(), -1);
+        size_t run = 0;
         for (size_t i = 0; i < cache.order.size(); ++i) {
-            if (i + 1 == cache.order.size() || cache.keys.at(cache.order[i]) != cache.keys.at(cache.order[i + 1]))
+            if (i + 1 == cache.order.size() || cache.keys.at(cache.order[i]) != cache.keys.at(cache.order[i + 1])) {
                 cache.kept.push_back(cache.order[i]);
+                for (; run <= i; ++run)
+                    cache.lastOf[size_t(cache.order[run])] = cache.order[i];
+            }
         }
         for (int s = 0; s < SortedOrder::kSpares; ++s) {
             cache.spare[s] = {};
             cache.spareValues[s].clear();
+            cache.spareFrom[s].clear();
+            cache.spareInput[s].clear();
         }
         cache.nextSpare = 0;
         cache.lastSpare = 0;
@@ -718,16 +737,26 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
     if (map.isEmpty()) {
         // A spare that holds these very values is handed out as it is: no
         // write, and the maps compared with it later are known at once.
+        // With every key once, the values it was made from tell.
+        const bool distinct = cache.kept.size() == cache.order.size();
         for (int s = 0; s < SortedOrder::kSpares; ++s) {
             const int at = (cache.lastSpare + s) % SortedOrder::kSpares;
             const QMap<QString, double> &spare = cache.spare[at];
             const std::vector<double> &kept = cache.spareValues[at];
             if (spare.isEmpty() || kept.size() != cache.kept.size())
                 continue;
-            size_t j = 0;
-            while (j < kept.size() && sameBits(kept[j], values[size_t(cache.kept[j])]))
-                ++j;
-            if (j == kept.size()) {
+            const std::vector<double> &input = cache.spareInput[at];
+            bool same = false;
+            const bool byInput = input.size() == values.size();
+            if (byInput)
+                same = std::memcmp(input.data(), values.data(), values.size() * sizeof(double)) == 0;
+            if (!same && !(byInput && distinct)) {
+                size_t j = 0;
+                while (j < kept.size() && sameBits(kept[j], values[size_t(cache.kept[j])]))
+                    ++j;
+                same = j == kept.size();
+            }
+            if (same) {
                 cache.lastSpare = at;
                 map = spare;
                 return;
@@ -738,6 +767,8 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             if (spare.isEmpty() || !spare.isDetached())
                 continue;
             std::vector<double> &kept = cache.spareValues[s];
+            cache.spareFrom[s].clear();
+            cache.spareInput[s] = values;
             kept.resize(cache.kept.size());
             auto at = spare.begin();
             for (size_t j = 0; j < cache.kept.size(); ++j) {
@@ -853,10 +884,41 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             cache.nextSpare = (cache.nextSpare + 1) % SortedOrder::kSpares;
         }
         cache.spare[s] = map;
+        cache.spareFrom[s].clear();
+        cache.spareInput[s] = values;
         cache.lastSpare = s;
         cache.spareValues[s].resize(cache.kept.size());
         for (size_t j = 0; j < cache.kept.size(); ++j)
             cache.spareValues[s][j] = values[size_t(cache.kept[j])];
+    }
+}
+
+// A spare of the latest order whose values were made from these numbers,
+// by their bytes (see spareFrom), or null.
+const QMap<QString, double> *spareMadeFrom(SortedOrder &order, const double *from, size_t size)
+{
+    if (size == 0)
+        return nullptr;
+    for (int s = 0; s < SortedOrder::kSpares; ++s) {
+        const int at = (order.lastSpare + s) % SortedOrder::kSpares;
+        const std::vector<double> &made = order.spareFrom[at];
+        if (made.size() == size && !order.spare[at].isEmpty()
+            && std::memcmp(made.data(), from, size * sizeof(double)) == 0) {
+            order.lastSpare = at;
+            return &order.spare[at];
+        }
+    }
+    return nullptr;
+}
+
+// After a fill: the spare it handed out as map made from these numbers.
+void markSpareFrom(SortedOrder &cache, const QMap<QString, double> &map, const double *from, size_t size)
+{
+    for (int s = 0; s < SortedOrder::kSpares; ++s) {
+        if (!cache.spare[s].isEmpty() && cache.spare[s].isSharedWith(map)) {
+            cache.spareFrom[s].assign(from, from + size);
+            return;
+        }
     }
 }
 
@@ -934,6 +996,13 @@ struct CircuitSolver::Topology {
     std::vector<std::pair<QString, QString>> pinKeyParts;
     QStringList wireIds;
     QStringList builtPinKeys, builtWireKeys;
+    // The kept current keys in which builtWireKeys were last found in
+    // full, from place 'at' on: both lists held, so that neither changes
+    // while the same storage is seen again.
+    struct WireKeysFound {
+        QStringList fill, keys;
+        qsizetype at = -1;
+    } wireKeysFound;
     // The spanning forest over the nets' joins (see SolveRun::results) and,
     // per document wire, the working wire whose current it reads (-1: none).
     bool forestBuilt = false;
@@ -1030,13 +1099,36 @@ struct CircuitSolver::Topology {
     // belong to (-1: none); the wires whose ids wireIds holds.
     std::vector<int> stripPart;
     std::vector<double> stripAmps;
+    // What steps 3 and 9 made of a set of pin-record slots (every bit, the
+    // unrecorded ones marked) while nothing was recorded by name: the pin
+    // currents, the current of each document wire and per part the largest
+    // of its strips. The latest used first.
+    struct SlotResults {
+        std::vector<double> slotValues;
+        // The pin currents made of them, held only while slots come back
+        // (a held map is never refilled in place).
+        bool pinsHeld = false;
+        QMap<QString, double> pinCurrents;
+        std::vector<double> wireAmps, stripAmps;
+        // Whether a wire carries more than its rating.
+        bool overstressed = false;
+    };
+    static constexpr int kSlotResults = 8;
+    std::vector<SlotResults> slotResults;
+    // Solves since slots last came back.
+    int slotMisses = 0;
+    // Room for the wires' currents of a solve not found there.
+    std::vector<double> wireAmps;
     QList<CircuitWire> wiresNamed;
     // The source names of the last solve, and their places in ascending
     // order of name, each name once.
     QStringList sourceNames;
     std::vector<int> sourceOrder;
-    // Room for SolveRun::currentValues from solve to solve.
-    std::vector<double> currentValues;
+    // Room for SolveRun::currentValues from solve to solve, and the values
+    // of its last fill.
+    std::vector<double> currentValues, flushedCurrents;
+    // The places, in the inputs' key order, of the driven pins over 40 mA.
+    std::vector<size_t> overloadedInputs;
     // The values of the results, in the order written, and sortedFill's order of them.
     QStringList valueKeys;
     std::vector<double> valueNumbers;
@@ -1592,15 +1684,19 @@ struct SolveRun {
     qsizetype currentKeptSize = -1;
     // The values solution.pinCurrents was filled with, in the order of its keys' cache.
     std::vector<double> pinCurrentValues;
+    void lookUpKeptKeys()
+    {
+        if (currentKeptSize < 0) {
+            const std::vector<SortedKeys> &fills = tables->currentFills;
+            const bool known = size_t(currentFlushes) < fills.size();
+            currentKept = known ? fills[size_t(currentFlushes)].keys.constData() : nullptr;
+            currentKeptSize = known ? fills[size_t(currentFlushes)].keys.size() : 0;
+        }
+    }
     void addCurrentKey(const QString &key)
     {
         if (!currentApart) {
-            if (currentKeptSize < 0) {
-                const std::vector<SortedKeys> &fills = tables->currentFills;
-                const bool known = size_t(currentFlushes) < fills.size();
-                currentKept = known ? fills[size_t(currentFlushes)].keys.constData() : nullptr;
-                currentKeptSize = known ? fills[size_t(currentFlushes)].keys.size() : 0;
-            }
+            lookUpKeptKeys();
             if (currentMatched < currentKeptSize && sameKey(currentKept[currentMatched], key)) {
                 ++currentMatched;
                 return;
@@ -2861,6 +2957,7 @@ void SolveRun::flushCurrents()
                                              : fill.keys.first(currentMatched);
     sortedFill(solution.currents, fill, keys, currentValues);
     currentKeys.clear();
+    tables->flushedCurrents.swap(currentValues);
     currentValues.clear();
     currentMatched = 0;
     currentApart = false;
@@ -3010,6 +3107,9 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         recordAtContact(src.positiveContact, src.componentId, src.positivePin) += xs[N + k];
         recordAtContact(src.negativeContact, src.componentId, src.negativePin) -= xs[N + k];
     }
+    // The places of the keys whose pins take more than 40 mA (step 7).
+    std::vector<size_t> &overloads = tables->overloadedInputs;
+    overloads.clear();
     size_t j = 0;
     for (auto it = inputs.begin(); it != inputs.end(); ++it) {
         const KeyPlace &place = keyPlace(tables->inputPlaces, j++, it.key());
@@ -3018,6 +3118,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         const double i = (nodeVoltage(place.node) - it.value()) / 25;
         recordAtContact(place.pinContact, place.component, place.pin) += i;
         recordAtContact(place.groundContact, place.component, kGnd) -= i;
+        if (std::fabs(i) > 0.04)
+            overloads.push_back(j - 1);
     }
     // Entries made here have no part pointing at them yet.
     bool erased = pinRecord.size() != recordsBefore;
@@ -3047,7 +3149,26 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         findRecords();
     // 3, 4, 5.
     CircuitSolver::Topology &kept = *tables;
-    if (flat) {
+    // Slots seen lately give back what they gave (steps 3 and 9): the pin
+    // currents held with them, and the forest's currents.
+    CircuitSolver::Topology::SlotResults *slotsSeen = nullptr;
+    const QMap<QString, double> *pinsSeen = nullptr;
+    if (flat && solution.pinCurrents.isEmpty()) {
+        std::vector<CircuitSolver::Topology::SlotResults> &seen = kept.slotResults;
+        for (size_t k = 0; k < seen.size(); ++k) {
+            if (sameVector(seen[k].slotValues, recordSlots)) {
+                std::rotate(seen.begin(), seen.begin() + qsizetype(k), seen.begin() + qsizetype(k) + 1);
+                slotsSeen = &seen.front();
+                break;
+            }
+        }
+        kept.slotMisses = slotsSeen ? 0 : std::min(kept.slotMisses + 1, 1 << 20);
+        if (slotsSeen && slotsSeen->pinsHeld)
+            pinsSeen = &slotsSeen->pinCurrents;
+    }
+    if (pinsSeen) {
+        solution.pinCurrents = *pinsSeen;
+    } else if (flat) {
         std::vector<double> &values = kept.recordedValues;
         std::vector<int> &recorded = kept.recordedContacts;
         values.resize(kept.recordOrder.size());
@@ -3083,6 +3204,10 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         }
         // The forest below reads the slots themselves.
         sortedFill(solution.pinCurrents, kept.pinCurrentKeys, set->keys, values);
+        if (slotsSeen) {
+            slotsSeen->pinsHeld = true;
+            slotsSeen->pinCurrents = solution.pinCurrents;
+        }
     } else {
         std::vector<double> values;
         size_t n = 0;
@@ -3107,17 +3232,30 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         pinCurrentValues = std::move(values);
     }
     {
-        std::vector<double> &values = kept.contactVolts;
-        std::vector<int> &nodes = kept.contactNode;
-        if (nodes.size() != size_t(contactKeys.size())) {
-            nodes.resize(size_t(contactKeys.size()));
-            for (int i = 0; i < int(contactKeys.size()); ++i)
-                nodes[size_t(i)] = rootNode[findRoot(i)];
+        // A contact's voltage is its node's: a spare made from these very
+        // node voltages holds this map (fewer nodes than contacts to look at).
+        SortedKeys &filled = kept.voltageKeys;
+        const size_t nodeCount = size_t(N);
+        const bool byNodes = nodeCount > 0 && xs.size() >= nodeCount && solution.voltages.isEmpty()
+            && sameKeys(contactKeys, filled.keys);
+        const QMap<QString, double> *seen = byNodes ? spareMadeFrom(filled, xs.data(), nodeCount) : nullptr;
+        if (seen) {
+            solution.voltages = *seen;
+        } else {
+            std::vector<double> &values = kept.contactVolts;
+            std::vector<int> &nodes = kept.contactNode;
+            if (nodes.size() != size_t(contactKeys.size())) {
+                nodes.resize(size_t(contactKeys.size()));
+                for (int i = 0; i < int(contactKeys.size()); ++i)
+                    nodes[size_t(i)] = rootNode[findRoot(i)];
+            }
+            values.resize(nodes.size());
+            for (size_t i = 0; i < nodes.size(); ++i)
+                values[i] = nodeVoltage(nodes[i]);
+            sortedFill(solution.voltages, filled, contactKeys, values);
+            if (nodeCount > 0 && xs.size() >= nodeCount)
+                markSpareFrom(filled, solution.voltages, xs.data(), nodeCount);
         }
-        values.resize(nodes.size());
-        for (size_t i = 0; i < nodes.size(); ++i)
-            values[i] = nodeVoltage(nodes[i]);
-        sortedFill(solution.voltages, kept.voltageKeys, contactKeys, values);
     }
     for (int k = 0; k < int(registration.sources.size()); ++k)
         addCurrent(registration.sources.at(k).name, xs[N + k]);
@@ -3318,13 +3456,26 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     // component as its place in the tables has it; the marks are still those
     // the tables were made for. Contact keys are unique, so the key's
     // voltage is its node's (0 for no contact or no node).
-    j = 0;
-    for (auto it = inputs.begin(); it != inputs.end(); ++it) {
-        const KeyPlace &place = keyPlace(tables->inputPlaces, j++, it.key());
-        if (!tables->failedParts.isEmpty() && solver.isFailed(place.component))
-            continue;
-        if (std::fabs((it.value() - nodeVoltage(place.node)) / 25) > 0.04)
+    // With no part failed, the currents step 2 drove are the ones (the
+    // same difference, negated).
+    if (tables->failedParts.isEmpty()) {
+        j = 0;
+        size_t next = 0;
+        for (auto it = inputs.begin(); it != inputs.end() && next < overloads.size(); ++it, ++j) {
+            if (overloads[next] != j)
+                continue;
+            ++next;
             solution.warnings.append(QStringLiteral("Ток вывода %1 превышает 40 мА.").arg(it.key()));
+        }
+    } else {
+        j = 0;
+        for (auto it = inputs.begin(); it != inputs.end(); ++it) {
+            const KeyPlace &place = keyPlace(tables->inputPlaces, j++, it.key());
+            if (solver.isFailed(place.component))
+                continue;
+            if (std::fabs((it.value() - nodeVoltage(place.node)) / 25) > 0.04)
+                solution.warnings.append(QStringLiteral("Ток вывода %1 превышает 40 мА.").arg(it.key()));
+        }
     }
     // 8. Damage of parts.
     bool newFailure = false;
@@ -3552,55 +3703,86 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 forest.stripPart[size_t(i)] = boards.value(owner->id, -1);
         }
     }
-    std::vector<double> &accumulated = kept.accumulated;
-    accumulated.assign(size_t(count), 0.0);
-    // The pin currents by contact, read from the values the map was filled
-    // with (of equal keys the last, as the map keeps): models never write it.
-    SortedKeys &pinKeys = kept.pinCurrentKeys;
-    if (flat) {
-        for (size_t c = 0; c < recordSlots.size(); ++c) {
-            if (!isUnrecorded(recordSlots[c]))
-                accumulated[c] = recordSlots[c];
-        }
+    // The currents of the document's wires, and per part of its strips.
+    const std::vector<double> *wireAmps = &forest.wireAmps;
+    const std::vector<double> *stripAmps = &forest.stripAmps;
+    bool wireOverstressed = false;
+    if (slotsSeen) {
+        wireAmps = &slotsSeen->wireAmps;
+        stripAmps = &slotsSeen->stripAmps;
+        wireOverstressed = slotsSeen->overstressed;
     } else {
-        if (pinKeys.contactOf.size() != size_t(pinKeys.keys.size())) {
-            pinKeys.contactOf.resize(size_t(pinKeys.keys.size()));
-            for (qsizetype k = 0; k < pinKeys.keys.size(); ++k)
-                pinKeys.contactOf[size_t(k)] = contacts.value(pinKeys.keys.at(k), -1);
+        std::vector<double> &accumulated = kept.accumulated;
+        accumulated.assign(size_t(count), 0.0);
+        // The pin currents by contact, read from the values the map was filled
+        // with (of equal keys the last, as the map keeps): models never write it.
+        SortedKeys &pinKeys = kept.pinCurrentKeys;
+        if (flat) {
+            for (size_t c = 0; c < recordSlots.size(); ++c) {
+                if (!isUnrecorded(recordSlots[c]))
+                    accumulated[c] = recordSlots[c];
+            }
+        } else {
+            if (pinKeys.contactOf.size() != size_t(pinKeys.keys.size())) {
+                pinKeys.contactOf.resize(size_t(pinKeys.keys.size()));
+                for (qsizetype k = 0; k < pinKeys.keys.size(); ++k)
+                    pinKeys.contactOf[size_t(k)] = contacts.value(pinKeys.keys.at(k), -1);
+            }
+            for (const int k : pinKeys.kept) {
+                const int c = pinKeys.contactOf[size_t(k)];
+                if (c >= 0)
+                    accumulated[size_t(c)] = pinCurrentValues[size_t(k)];
+            }
         }
-        for (const int k : pinKeys.kept) {
-            const int c = pinKeys.contactOf[size_t(k)];
-            if (c >= 0)
-                accumulated[size_t(c)] = pinCurrentValues[size_t(k)];
+        std::vector<double> &edgeCurrent = kept.edgeCurrent;
+        edgeCurrent.assign(ends.size(), 0.0);
+        for (size_t t = 0; t < forest.treeStarts.size(); ++t) {
+            const size_t first = size_t(forest.treeStarts[t]);
+            const size_t last = t + 1 < forest.treeStarts.size() ? size_t(forest.treeStarts[t + 1]) : forest.forestOrder.size();
+            for (size_t q = last; q-- > first + 1;) {
+                const int at = forest.forestOrder[q];
+                edgeCurrent[forest.parentEdge[at]] = std::fabs(accumulated[at]);
+                accumulated[forest.parentOf[at]] += accumulated[at];
+            }
+        }
+        std::vector<double> &wireCurrents = forest.wireAmps;
+        wireCurrents.resize(size_t(document.wires.size()));
+        for (size_t i = 0; i < wireCurrents.size(); ++i) {
+            const int at = forest.wireAt[i];
+            wireCurrents[i] = at >= 0 ? edgeCurrent[size_t(at)] : 0.0;
+            wireOverstressed = wireOverstressed || 2 * wireCurrents[i] > 1;
+        }
+        // Per part, the largest current of its strips.
+        std::vector<double> &stripCurrent = forest.stripAmps;
+        stripCurrent.assign(parts.size(), 0.0);
+        for (int i = wireCount; i < int(ends.size()); ++i) {
+            const int board = forest.stripPart[size_t(i)];
+            if (edgeCurrent[i] == 0 || board < 0)
+                continue;
+            stripCurrent[size_t(board)] = std::max(stripCurrent[size_t(board)], edgeCurrent[i]);
+        }
+        if (flat) {
+            std::vector<CircuitSolver::Topology::SlotResults> &seen = kept.slotResults;
+            if (seen.size() < size_t(CircuitSolver::Topology::kSlotResults))
+                seen.emplace_back();
+            std::rotate(seen.begin(), seen.end() - 1, seen.end());
+            CircuitSolver::Topology::SlotResults &made = seen.front();
+            made.slotValues = recordSlots;
+            made.pinsHeld = kept.slotMisses <= CircuitSolver::Topology::kSlotResults;
+            made.pinCurrents = made.pinsHeld ? solution.pinCurrents : QMap<QString, double>();
+            made.wireAmps = wireCurrents;
+            made.stripAmps = stripCurrent;
+            made.overstressed = wireOverstressed;
         }
     }
-    std::vector<double> &edgeCurrent = kept.edgeCurrent;
-    edgeCurrent.assign(ends.size(), 0.0);
-    for (size_t t = 0; t < forest.treeStarts.size(); ++t) {
-        const size_t first = size_t(forest.treeStarts[t]);
-        const size_t last = t + 1 < forest.treeStarts.size() ? size_t(forest.treeStarts[t + 1]) : forest.forestOrder.size();
-        for (size_t q = last; q-- > first + 1;) {
-            const int at = forest.forestOrder[q];
-            edgeCurrent[forest.parentEdge[at]] = std::fabs(accumulated[at]);
-            accumulated[forest.parentOf[at]] += accumulated[at];
-        }
-    }
-    const auto wireCurrent = [&](qsizetype documentWire) {
-        const int at = forest.wireAt[size_t(documentWire)];
-        return at >= 0 ? edgeCurrent[size_t(at)] : 0.0;
-    };
-    // Per part, the largest current of its strips.
-    std::vector<double> &stripCurrent = forest.stripAmps;
-    stripCurrent.assign(parts.size(), 0.0);
-    for (int i = wireCount; i < int(ends.size()); ++i) {
-        const int board = forest.stripPart[size_t(i)];
-        if (edgeCurrent[i] == 0 || board < 0)
-            continue;
-        stripCurrent[size_t(board)] = std::max(stripCurrent[size_t(board)], edgeCurrent[i]);
-    }
+    const auto wireCurrent = [wireAmps](qsizetype documentWire) { return (*wireAmps)[size_t(documentWire)]; };
+    const std::vector<double> &stripCurrent = *stripAmps;
     // 10. Breadboard heating.
     for (PartEntry &part : parts) {
-        if (part.definition->model != QLatin1String("breadboard"))
+        // Told in the damage pass for every part.
+        if (part.breadboard < 0)
+            part.breadboard = part.definition->model == QLatin1String("breadboard") ? 1 : 0;
+        if (!part.breadboard)
             continue;
         CircuitModelState &state = stateOf(part);
         const bool before = isFailedState(state);
@@ -3635,11 +3817,32 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         }
         keptWires.wiresNamed = document.wires;
     }
-    for (qsizetype i = 0; i < document.wires.size(); ++i)
-        currentValues.push_back(wireCurrent(i));
-    addCurrentKeys(keptWires.builtWireKeys);
+    currentValues.insert(currentValues.end(), wireAmps->begin(), wireAmps->end());
+    {
+        // The wire keys where they were found last time, in the same kept
+        // keys: known without a look at each.
+        CircuitSolver::Topology::WireKeysFound &found = keptWires.wireKeysFound;
+        const QStringList &wireKeys = keptWires.builtWireKeys;
+        if (!currentApart)
+            lookUpKeptKeys();
+        const qsizetype before = currentMatched;
+        if (!currentApart && currentKept && currentKept == found.fill.constData() && currentKeptSize == found.fill.size()
+            && before == found.at && wireKeys.constData() == found.keys.constData() && wireKeys.size() == found.keys.size()
+            && before + wireKeys.size() <= currentKeptSize) {
+            currentMatched += wireKeys.size();
+        } else {
+            addCurrentKeys(wireKeys);
+            if (!currentApart && currentKept && currentMatched == before + wireKeys.size()) {
+                found.fill = tables->currentFills[size_t(currentFlushes)].keys;
+                found.keys = wireKeys;
+                found.at = before;
+            }
+        }
+    }
     flushCurrents();
-    for (qsizetype i = 0; i < document.wires.size(); ++i) {
+    // Without wire states, only an overstressed wire would get one.
+    const bool wiresTaken = !solver.wireStates.isEmpty() || wireOverstressed;
+    for (qsizetype i = 0; wiresTaken && i < document.wires.size(); ++i) {
         const CircuitWire &w = document.wires.at(i);
         const double current = wireCurrent(i);
         // A wire with no state and no overstress would only get a dose of
@@ -3698,13 +3901,28 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                                 [&](int a, int b) { return named.sourceNames.at(a) == named.sourceNames.at(b); }),
                     order.end());
     }
+    // A source's current as the map holds it (0 when absent). The currents
+    // filled once into the empty map, from keys that begin with the
+    // sources' names: the value kept for its place among them.
+    const SortedKeys *filledOnce = currentFlushes == 1 && !tables->currentFills.empty() ? &tables->currentFills.front() : nullptr;
+    const std::vector<double> &flushed = tables->flushedCurrents;
+    const auto sourceCurrent = [&](qsizetype k) {
+        const QString &name = sources[k].name;
+        if (filledOnce && k < filledOnce->keys.size() && size_t(k) < filledOnce->lastOf.size()
+            && sharesCharacters(filledOnce->keys.at(k), name)) {
+            const int at = filledOnce->lastOf[size_t(k)];
+            if (at >= 0 && size_t(at) < flushed.size())
+                return flushed[size_t(at)];
+        }
+        return solution.currents.value(name, 0.0);
+    };
     bool sourcesChanged = true;
     if (named.sourceOrder.size() == size_t(solver.lastSourceCurrents.size())) {
         sourcesChanged = false;
         auto last = solver.lastSourceCurrents.cbegin();
         for (size_t k = 0; k < named.sourceOrder.size() && !sourcesChanged; ++k, ++last) {
-            const QString &name = sources[named.sourceOrder[k]].name;
-            sourcesChanged = !sameKey(last.key(), name) || !sameBits(last.value(), solution.currents.value(name, 0.0));
+            const int at = named.sourceOrder[k];
+            sourcesChanged = !sameKey(last.key(), sources[at].name) || !sameBits(last.value(), sourceCurrent(at));
         }
     }
     // The same names as the last map's, in its order, and a map no one
@@ -3719,11 +3937,11 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     if (sameKeysHeld) {
         auto last = solver.lastSourceCurrents.begin();
         for (size_t k = 0; k < named.sourceOrder.size(); ++k, ++last)
-            last.value() = solution.currents.value(sources[named.sourceOrder[k]].name, 0.0);
+            last.value() = sourceCurrent(named.sourceOrder[k]);
     } else if (sourcesChanged) {
         QMap<QString, double> sourceCurrents;
-        for (const SourceBranch &src : sources)
-            sourceCurrents.insert(src.name, solution.currents.value(src.name, 0.0));
+        for (qsizetype k = 0; k < sources.size(); ++k)
+            sourceCurrents.insert(sources[k].name, sourceCurrent(k));
         sourcesChanged = !sameEntries(sourceCurrents, solver.lastSourceCurrents);
         if (sourcesChanged)
             solver.lastSourceCurrents = sourceCurrents;

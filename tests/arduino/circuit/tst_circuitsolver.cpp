@@ -25,6 +25,25 @@ double voltage(const CircuitSolution &s, const char *key)
     return s.voltages.value(QString::fromUtf8(key), qQNaN());
 }
 
+// Where two solutions part beyond rounding (empty: nowhere), member by member.
+QString partsFrom(const CircuitSolution &a, const CircuitSolution &b)
+{
+    for (const auto &[name, x, y] : {std::tuple{"voltages", &a.voltages, &b.voltages},
+                                     std::tuple{"currents", &a.currents, &b.currents},
+                                     std::tuple{"pin currents", &a.pinCurrents, &b.pinCurrents},
+                                     std::tuple{"values", &a.values, &b.values}}) {
+        if (x->keys() != y->keys())
+            return QLatin1String(name);
+        for (auto i = x->cbegin(), j = y->cbegin(); i != x->cend(); ++i, ++j) {
+            if (!(std::fabs(*i - *j) <= 1e-12 * std::max(1.0, std::fabs(*j))))
+                return QLatin1String(name) + QLatin1Char(' ') + i.key();
+        }
+    }
+    if (a.texts != b.texts)
+        return QStringLiteral("texts");
+    return {};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(CircuitDocument)
@@ -1175,6 +1194,103 @@ private slots:
         }
         QVERIFY(solver.componentStates.value(carrier).values.value(kDamageDoseKey, 0) > 0);
         QCOMPARE(solver.componentStates.value(idle).values.value(kDamageDoseKey, 0), 0.0);
+    }
+
+    // States the running solver has solved before come back as a fresh
+    // solver solves them: pin and wire currents, voltages and readouts,
+    // whatever came between, in timed solves and settles alike and with more
+    // states in turn than it keeps.
+    void statesSeenAgain_data()
+    {
+        QTest::addColumn<QList<Inputs>>("cycle");
+        QTest::addColumn<QString>("kinds");
+        const Inputs high{{"uno:D2", 5}}, low{{"uno:D2", 0}}, other{{"uno:D2", 0}, {"uno:D3", 5}};
+        QTest::newRow("two states, timed") << QList<Inputs>{high, other} << QStringLiteral("t");
+        QTest::newRow("two states, settles") << QList<Inputs>{high, other} << QStringLiteral("s");
+        QTest::newRow("one state, settle and timed in turn") << QList<Inputs>{high} << QStringLiteral("st");
+        QTest::newRow("three states, settle and timed in turn") << QList<Inputs>{high, low, other} << QStringLiteral("st");
+        QList<Inputs> ten;
+        for (int k = 0; k < 10; ++k)
+            ten.append(Inputs{{"uno:D2", 0.5 * k}, {"uno:D3", 5 - 0.5 * k}});
+        QTest::newRow("ten states, timed") << ten << QStringLiteral("t");
+        QTest::newRow("ten states, settles") << ten << QStringLiteral("s");
+    }
+
+    void statesSeenAgain()
+    {
+        QFETCH(QList<Inputs>, cycle);
+        QFETCH(QString, kinds);
+        CircuitDocument d = document(false);
+        d.components.append(part("uno", "arduino-uno"));
+        d.components.append(with(part("r2", "resistor"), {{"resistance", 220}}));
+        d.components.append(with(part("r3", "resistor"), {{"resistance", 470}}));
+        d.components.append(part("led", "led"));
+        // Two wires in parallel: one carries the current, the other none.
+        link(d, {{"uno:D2", "r2:a"}, {"r2:b", "led:p"}, {"led:n", "uno:GND"}, {"uno:D3", "r3:a"}, {"r3:b", "uno:GND"},
+                 {"r3:b", "uno:GND"}});
+        CircuitSolver running;
+        int step = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (qsizetype k = 0; k < cycle.size(); ++k) {
+                for (const QChar kind : kinds) {
+                    const bool settle = kind == QLatin1Char('s');
+                    const QString at = QStringLiteral("round %1, state %2, %3").arg(round).arg(k).arg(kind);
+                    CircuitSolver fresh;
+                    const Inputs &in = cycle.at(k);
+                    const CircuitSolution a = settle ? running.settle(d, in, {}) : running.solve(d, in, 0.001, {});
+                    const CircuitSolution b = settle ? fresh.settle(d, in, {}) : fresh.solve(d, in, 0.001, {});
+                    QVERIFY2(a.ok && b.ok, qPrintable(at));
+                    QVERIFY2(partsFrom(a, b).isEmpty(), qPrintable(at + QLatin1Char(' ') + partsFrom(a, b)));
+                    // What the next solve starts from is this one's.
+                    QCOMPARE(running.lastVoltages, a.voltages);
+                    for (auto it = running.lastSourceCurrents.cbegin(); it != running.lastSourceCurrents.cend(); ++it)
+                        QVERIFY2(it.value() == a.currents.value(it.key(), 0.0), qPrintable(at + QLatin1Char(' ') + it.key()));
+                    ++step;
+                }
+            }
+        }
+        QVERIFY(step >= 6);
+    }
+
+    // The last source currents are the solution's currents under the
+    // sources' names (0 where absent), also where a later entry of the same
+    // name overwrote a source's own.
+    void lastSourceCurrentsFromTheSolution_data()
+    {
+        QTest::addColumn<CircuitDocument>("doc");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("settle");
+        CircuitDocument board = document(false);
+        board.components.append(part("uno", "arduino-uno"));
+        board.components.append(part("r", "resistor"));
+        link(board, {{"uno:5V", "r:a"}, {"r:b", "uno:GND"}});
+        QTest::newRow("board regulators") << board << QStringList{"uno/3V3", "uno/5V"} << false;
+        QTest::newRow("board regulators, settle") << board << QStringList{"uno/3V3", "uno/5V"} << true;
+        CircuitDocument named = board;
+        named.components.append(with(part("uno/5V", "resistor"), {{"resistance", 100}}));
+        link(named, {{"uno/5V:a", "uno:3V3"}, {"uno/5V:b", "uno:GND"}});
+        QTest::newRow("a resistor under a regulator's name") << named << QStringList{"uno/3V3", "uno/5V"} << false;
+        CircuitDocument held = supplied();
+        held.components.append(part("r", "resistor"));
+        held.components.append(part("c", "capacitor"));
+        link(held, {{"v:p", "r:a"}, {"r:b", "c:p"}, {"c:n", "g:gnd"}});
+        QTest::newRow("a capacitor held in a settle") << held << QStringList{"c", "v"} << true;
+    }
+
+    void lastSourceCurrentsFromTheSolution()
+    {
+        QFETCH(CircuitDocument, doc);
+        QFETCH(QStringList, names);
+        QFETCH(bool, settle);
+        CircuitSolver solver;
+        for (int step = 0; step < 3; ++step) {
+            const Inputs in = doc.component(QStringLiteral("uno")) ? Inputs{{"uno:D2", step % 2 ? 5.0 : 0.0}} : Inputs{};
+            const CircuitSolution s = settle ? solver.settle(doc, in, {}) : solver.solve(doc, in, 0.001, {});
+            QVERIFY2(s.ok, qPrintable(s.message));
+            QCOMPARE(solver.lastSourceCurrents.keys(), names);
+            for (const QString &name : names)
+                QVERIFY2(solver.lastSourceCurrents.value(name) == s.currents.value(name, 0.0), qPrintable(name));
+        }
     }
 
     void pullupThroughThirtyKiloohms()

@@ -173,7 +173,7 @@ bool AvrSimulator::writeInputsText(const QMap<QString, double> &volts)
     QByteArray &out = repliedMapJson;
     bool plain = true;
     size_t k = 0;
-    qsizetype length = 2; // the braces
+    qsizetype length = 0;
     for (auto it = volts.cbegin(); it != volts.cend(); ++it, ++k) {
         const QString &key = it.key();
         const double v = it.value();
@@ -194,40 +194,15 @@ bool AvrSimulator::writeInputsText(const QMap<QString, double> &volts)
             plain = false;
             continue;
         }
-        // A pin goes back and forth between a few levels: their texts are kept.
-        int n = 0;
-        while (n < t.numbers && std::memcmp(&t.value[n], &v, sizeof v) != 0)
-            ++n;
-        if (n == t.numbers) {
-            n = t.numbers < PinText::kNumbers ? t.numbers++ : t.nextNumber++ % PinText::kNumbers;
-            t.value[n] = v;
-            t.number[n].resize(0);
-            appendPinNumber(t.number[n], v);
-        }
-        t.shown = n;
-        length += t.json.size() + t.number[n].size();
+        length += t.show(v, appendPinNumber);
     }
     if (!plain) {
         out = pinMapJson(volts);
         return true;
     }
     // the texts put in place at once
-    if (k > 1)
-        length += qsizetype(k) - 1;
-    out.resize(length);
-    char *p = out.data();
-    *p++ = '{';
-    for (size_t i = 0; i < k; ++i) {
-        const PinText &t = inputTexts[i];
-        if (i > 0)
-            *p++ = ',';
-        std::memcpy(p, t.json.constData(), size_t(t.json.size()));
-        p += t.json.size();
-        const QByteArray &number = t.number[t.shown];
-        std::memcpy(p, number.constData(), size_t(number.size()));
-        p += number.size();
-    }
-    *p = '}';
+    out.resize(shownLength(k, length));
+    writeShown(out.data(), inputTexts, k);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AvrHelperLines.h"
+#include "AvrPinTexts.h"
 #include "AvrSharedExchange.h"
 
 #include <QByteArray>
@@ -167,16 +168,9 @@ private:
     QByteArray repliedInputsJson;
     // The map handler's last map with its text, and each pin's key text and
     // the texts of its last values, in the map's order.
-    struct PinText {
+    struct PinText : AvrPinText {
         QString key;
-        QByteArray json; // "name":
         bool plain = false; // a name JSON writes as it is
-        static constexpr int kNumbers = 4;
-        double value[kNumbers] = {};
-        QByteArray number[kNumbers];
-        int numbers = 0;
-        int nextNumber = 0;
-        int shown = 0; // the number written last
     };
     // False when the map cannot go to the helper.
     bool writeInputsText(const QMap<QString, double> &volts);

@@ -9,6 +9,7 @@
 #include "arduino/circuit/CircuitPins.h"
 #include "arduino/circuit/CircuitSolver.h"
 #include "arduino/toolchain/AvrHelperLines.h"
+#include "arduino/toolchain/AvrPinTexts.h"
 #include "arduino/toolchain/AvrSharedChannel.h"
 #include "arduino/workspace/AvrBusTable.h"
 
@@ -811,39 +812,12 @@ private:
     void writeVoltages(const CircuitSolution &solution, QByteArray &out)
     {
         ensurePins();
-        qsizetype length = 2;
-        for (VoltageText &t : m_voltageTexts) {
-            const double v = m_pins.voltage(solution, t.place);
-            // A pin goes back and forth between a few levels: their texts are kept.
-            int n = 0;
-            while (n < t.numbers && std::memcmp(&t.value[n], &v, sizeof v) != 0)
-                ++n;
-            if (n == t.numbers) {
-                n = t.numbers < VoltageText::kNumbers ? t.numbers++ : t.nextNumber++ % VoltageText::kNumbers;
-                t.value[n] = v;
-                t.number[n].clear();
-                appendJsonNumber(t.number[n], v);
-            }
-            t.shown = n;
-            length += t.json.size() + t.number[n].size();
-        }
-        if (!m_voltageTexts.empty())
-            length += qsizetype(m_voltageTexts.size()) - 1;
+        qsizetype length = 0;
+        for (VoltageText &t : m_voltageTexts)
+            length += t.show(m_pins.voltage(solution, t.place), appendJsonNumber);
         const qsizetype at = out.size();
-        out.resize(at + length);
-        char *p = out.data() + at;
-        *p++ = '{';
-        for (size_t i = 0; i < m_voltageTexts.size(); ++i) {
-            const VoltageText &t = m_voltageTexts[i];
-            if (i > 0)
-                *p++ = ',';
-            std::memcpy(p, t.json.constData(), size_t(t.json.size()));
-            p += t.json.size();
-            const QByteArray &number = t.number[t.shown];
-            std::memcpy(p, number.constData(), size_t(number.size()));
-            p += number.size();
-        }
-        *p = '}';
+        out.resize(at + shownLength(m_voltageTexts.size(), length));
+        writeShown(out.data() + at, m_voltageTexts, m_voltageTexts.size());
     }
 
     // The same inputs as an object, from any solution.
@@ -1132,15 +1106,8 @@ private:
     QByteArray m_reply;
     // A board pin of the io replies: its place, its key's text and the
     // texts of its last few values, and the one written last.
-    struct VoltageText {
+    struct VoltageText : AvrPinText {
         int place = 0;
-        QByteArray json;
-        static constexpr int kNumbers = 4;
-        double value[kNumbers] = {};
-        QByteArray number[kNumbers];
-        int numbers = 0;
-        int nextNumber = 0;
-        int shown = 0;
     };
     std::vector<VoltageText> m_voltageTexts;
     // appendBoardVoltages' last texts and the maps they were written from.

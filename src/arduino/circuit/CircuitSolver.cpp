@@ -1155,6 +1155,8 @@ struct CircuitSolver::Topology {
         SparseSystem::Assembly finalMatrix;
         std::vector<double> finalB, finalPoint, finalRecord, recordSlots, atResultB, b, guess, xs;
         std::vector<std::pair<int, const StateSnapshot *>> modelStatesBefore;
+        // Whether a solve holds it now.
+        bool taken = false;
     } lent;
     // The input and pull-up keys of the latest solves, in map order.
     KeyPlaces inputPlaces, pullupPlaces;
@@ -1275,6 +1277,10 @@ struct SolveRun {
     // replaces the solver's tables leaves these alive.
     const bool restored;
     std::shared_ptr<CircuitSolver::Topology> tables;
+    // Where the vectors each solve fills anew are kept (see Lent below): the
+    // tables' storage, or this run's own while a solve on them holds it.
+    CircuitSolver::Topology::Lent ownStore;
+    CircuitSolver::Topology::Lent &store = tables->lent.taken ? ownStore : tables->lent;
     CircuitDocument &working;
     QList<PinConnection> &connections;
     std::vector<PartEntry> &parts;
@@ -1308,9 +1314,9 @@ struct SolveRun {
     // While probing: the converged Newton pass's system as assembled, the
     // pin record of the final assembly, and what each model's update wrote
     // (into a solution of its own, merged into this one as it came).
-    SparseSystem::Assembly finalMatrix;
-    std::vector<double> finalB, finalPoint;
-    std::vector<double> finalRecord;
+    SparseSystem::Assembly &finalMatrix = store.finalMatrix;
+    std::vector<double> &finalB = store.finalB, &finalPoint = store.finalPoint;
+    std::vector<double> &finalRecord = store.finalRecord;
     struct UpdateWrites {
         int part = 0;
         // The kept update given back, whose writes these are (-1: the
@@ -1341,13 +1347,13 @@ struct SolveRun {
     bool settleServesTimed(const std::vector<double> &xs);
     // The states of the parts models act on, as they were before the solve
     // (held in the tables).
-    std::vector<std::pair<int, const StateSnapshot *>> modelStatesBefore;
+    std::vector<std::pair<int, const StateSnapshot *>> &modelStatesBefore = store.modelStatesBefore;
     qsizetype statesBefore = 0;
     qsizetype wiresBefore = 0;
 
     // Assembly.
     SparseSystem &A;
-    std::vector<double> b;
+    std::vector<double> &b = store.b;
     const std::vector<double> *x = nullptr;
     bool recording = false;
     // The solver's record, kept from solve to solve so that its entries are
@@ -1460,7 +1466,7 @@ struct SolveRun {
     }
     // The pin record by contact: a part's pins go to recordSlots, names outside
     // its definition to pinRecord. Entries read 0 where first reached.
-    std::vector<double> recordSlots;
+    std::vector<double> &recordSlots = store.recordSlots;
     double &slotEntry(int contact)
     {
         double &v = recordSlots[size_t(contact)];
@@ -1630,39 +1636,34 @@ struct SolveRun {
     // and what its stamps read (the kept solve it was given back from).
     bool finalKnown = false;
     bool finalHeldLast = false;
-    std::vector<double> atResultB;
+    std::vector<double> &atResultB = store.atResultB;
     const CircuitSolver::Topology::Converged *reused = nullptr;
     // The storage of the vectors above that each solve fills anew (and of
     // its first point and result), lent by the tables for the solve and
-    // given back after it: filled again, they allocate nothing once warm.
-    // A nested solve on the same tables finds none lent and makes its own.
+    // left with them after it: filled again, they allocate nothing once warm.
+    // A nested solve on the same tables finds it taken and uses its own.
     struct Lent {
-        explicit Lent(SolveRun &r) : run(r) { swap(); }
-        ~Lent() { swap(); }
+        explicit Lent(SolveRun &r) : run(r)
+        {
+            CircuitSolver::Topology::Lent &s = run.store;
+            if (&s == &run.tables->lent)
+                s.taken = true;
+            s.modelStatesBefore.clear();
+            for (std::vector<double> *v : {&s.finalB, &s.finalPoint, &s.finalRecord, &s.recordSlots, &s.atResultB,
+                                           &s.b, &s.guess, &s.xs})
+                v->clear();
+            s.finalMatrix.clear();
+        }
+        ~Lent()
+        {
+            if (&run.store == &run.tables->lent)
+                run.store.taken = false;
+        }
         Lent(const Lent &) = delete;
         Lent &operator=(const Lent &) = delete;
-        void swap()
-        {
-            CircuitSolver::Topology::Lent &t = run.tables->lent;
-            run.finalMatrix.swap(t.finalMatrix);
-            run.finalB.swap(t.finalB);
-            run.finalPoint.swap(t.finalPoint);
-            run.finalRecord.swap(t.finalRecord);
-            run.recordSlots.swap(t.recordSlots);
-            run.atResultB.swap(t.atResultB);
-            run.b.swap(t.b);
-            run.runGuess.swap(t.guess);
-            run.runResult.swap(t.xs);
-            run.modelStatesBefore.swap(t.modelStatesBefore);
-            run.modelStatesBefore.clear();
-            for (std::vector<double> *v : {&run.finalB, &run.finalPoint, &run.finalRecord, &run.recordSlots,
-                                           &run.atResultB, &run.b, &run.runGuess, &run.runResult})
-                v->clear();
-            run.finalMatrix.clear();
-        }
         SolveRun &run;
     };
-    std::vector<double> runGuess, runResult;
+    std::vector<double> &runGuess = store.guess, &runResult = store.xs;
     Lent lent{*this};
     // Whether the stamps would read now what they read in the final assembly.
     // changed, when given: per part, whether its state no longer equals its

@@ -2121,30 +2121,22 @@ bool SolveRun::prepare(CircuitSolution &early)
     checkParts();
     // 11. Inputs and pull-ups.
     // An empty map has nothing to check (and shares with an empty slot).
-    if (!tables->checkedInputs.hold(inputs)) {
+    const auto checkPins = [&](auto &checked, KeyPlaces &places, const QMap<QString, double> &pins, const QString &reason) {
+        if (checked.hold(pins))
+            return;
         bool sound = true;
         size_t j = 0;
-        for (auto it = inputs.begin(); it != inputs.end(); ++it) {
-            if (keyPlace(tables->inputPlaces, j++, it.key()).node == -2 || !std::isfinite(it.value())) {
-                record(QStringLiteral("Недопустимый контакт внешнего сигнала: ") + it.key());
+        for (auto it = pins.begin(); it != pins.end(); ++it) {
+            if (keyPlace(places, j++, it.key()).node == -2 || !std::isfinite(it.value())) {
+                record(reason + it.key());
                 sound = false;
             }
         }
         if (sound)
-            tables->checkedInputs.add(inputs);
-    }
-    if (!tables->checkedPullups.hold(pullups)) {
-        bool sound = true;
-        size_t j = 0;
-        for (auto it = pullups.begin(); it != pullups.end(); ++it) {
-            if (keyPlace(tables->pullupPlaces, j++, it.key()).node == -2 || !std::isfinite(it.value())) {
-                record(QStringLiteral("Недопустимый контакт подтяжки: ") + it.key());
-                sound = false;
-            }
-        }
-        if (sound)
-            tables->checkedPullups.add(pullups);
-    }
+            checked.add(pins);
+    };
+    checkPins(tables->checkedInputs, tables->inputPlaces, inputs, QStringLiteral("Недопустимый контакт внешнего сигнала: "));
+    checkPins(tables->checkedPullups, tables->pullupPlaces, pullups, QStringLiteral("Недопустимый контакт подтяжки: "));
     // 12, 13.
     if (!recorded.isEmpty()) {
         early = fail(recorded);

@@ -4646,11 +4646,6 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     return out;
 }
 
-CircuitSolver::Held CircuitSolver::ownState() const
-{
-    return Held{true, componentStates, wireStates, capacitorVoltages, inductorCurrents, lastVoltages, lastSourceCurrents};
-}
-
 void CircuitSolver::holdOwnState(Held &h) const
 {
     // A map still shared needs no new copy (nor the old one given up).

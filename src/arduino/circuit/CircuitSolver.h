@@ -172,10 +172,9 @@ private:
         Repeat solve;
         Held after;
     };
-    Held ownState() const;
-    // h = ownState(), in place.
+    // h = the solver's own state now; maps still shared are left as they are.
     void holdOwnState(Held &h) const;
-    // m_fromSettle = {true, solve, ownState()}, in place.
+    // m_fromSettle = {true, solve, the own state}, in place.
     template<typename Record>
     void holdFromSettle(Record &&solve);
     template<typename Record>

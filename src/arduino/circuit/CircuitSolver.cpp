@@ -4552,12 +4552,9 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
             if (t->steady) {
                 m_hashedSlot = slot;
                 m_hashedAfter = false;
-            } else if (t->afterHashed) {
+            } else {
                 m_hashedSlot = slot;
                 m_hashedAfter = true;
-            } else {
-                m_hashedSlot = -1;
-                m_unhashedAfter = slot;
             }
             if (!t->steady) {
                 // The state it left (a steady one left it as it was). Shared
@@ -4833,8 +4830,7 @@ std::uint64_t textHash(const QString &text)
     return mixed(qHash(text, 0x5eed), std::uint64_t(text.size()));
 }
 
-template<typename Map>
-std::uint64_t numbersHash(std::uint64_t h, const Map &map)
+std::uint64_t numbersHash(std::uint64_t h, const QMap<QString, double> &map)
 {
     h = mixed(h, std::uint64_t(map.size()));
     for (auto i = map.cbegin(); i != map.cend(); ++i)
@@ -4842,18 +4838,35 @@ std::uint64_t numbersHash(std::uint64_t h, const Map &map)
     return h;
 }
 
-std::uint64_t statesHash(std::uint64_t h, const QMap<QString, CircuitModelState> &states)
+// A state's keys are interned: one name, one address.
+std::uint64_t keyHash(const QString &interned)
+{
+    return std::uint64_t(quintptr(&interned));
+}
+
+// ids: the hash of the key at each place, kept while the key there shares
+// its characters (ids are made once and handed on).
+std::uint64_t statesHash(std::uint64_t h, const QMap<QString, CircuitModelState> &states,
+                         std::vector<std::pair<QString, std::uint64_t>> &ids)
 {
     h = mixed(h, std::uint64_t(states.size()));
-    for (auto i = states.cbegin(); i != states.cend(); ++i) {
+    if (ids.size() < size_t(states.size()))
+        ids.resize(size_t(states.size()));
+    size_t at = 0;
+    for (auto i = states.cbegin(); i != states.cend(); ++i, ++at) {
+        auto &id = ids[at];
+        if (id.first.constData() != i.key().constData() || id.first.size() != i.key().size())
+            id = {i.key(), textHash(i.key())};
         const CircuitModelState &s = i.value();
-        h = numbersHash(mixed(h, textHash(i.key())), s.values);
+        h = mixed(mixed(h, id.second), std::uint64_t(s.values.size()));
+        for (auto v = s.values.cbegin(); v != s.values.cend(); ++v)
+            h = mixed(mixed(h, keyHash(v.key())), std::bit_cast<std::uint64_t>(v.value()));
         h = mixed(h, std::uint64_t(s.texts.size()));
         for (auto t = s.texts.cbegin(); t != s.texts.cend(); ++t)
-            h = mixed(mixed(h, textHash(t.key())), textHash(t.value()));
+            h = mixed(mixed(h, keyHash(t.key())), textHash(t.value()));
         h = mixed(h, std::uint64_t(s.bytes.size()));
         for (auto b = s.bytes.cbegin(); b != s.bytes.cend(); ++b)
-            h = mixed(mixed(mixed(h, textHash(b.key())), qHash(b.value(), 0x5eed)), std::uint64_t(b.value().size()));
+            h = mixed(mixed(mixed(h, keyHash(b.key())), qHash(b.value(), 0x5eed)), std::uint64_t(b.value().size()));
     }
     return h;
 }
@@ -4867,24 +4880,13 @@ std::uint64_t CircuitSolver::stateHash()
         if (m_hashedAfter ? t.afterHashed && stillAs(t.after) : stillAs(t.before))
             return m_hashedAfter ? t.afterHash : t.beforeHash;
     }
+    m_hashedSlot = -1;
     // The last voltages and source currents are left out: they follow the
     // rest, and the exact compare sees them.
-    std::uint64_t h = statesHash(0x7a11, componentStates);
-    h = statesHash(h, wireStates);
+    std::uint64_t h = statesHash(0x7a11, componentStates, m_idHashes[0]);
+    h = statesHash(h, wireStates, m_idHashes[1]);
     h = numbersHash(h, capacitorVoltages);
-    h = numbersHash(h, inductorCurrents);
-    m_hashedSlot = -1;
-    if (m_unhashedAfter >= 0) {
-        Transition &t = m_transitions[size_t(m_unhashedAfter)];
-        if (stillAs(t.after)) {
-            t.afterHash = h;
-            t.afterHashed = true;
-            m_hashedSlot = m_unhashedAfter;
-            m_hashedAfter = true;
-        }
-        m_unhashedAfter = -1;
-    }
-    return h;
+    return numbersHash(h, inductorCurrents);
 }
 
 std::uint64_t CircuitSolver::mapHash(const QMap<QString, double> &map, int kind)
@@ -4946,7 +4948,13 @@ void CircuitSolver::keepTransition(Repeat &made, bool steady, Held &&before, std
     t.differed = -1;
     t.key = key;
     t.beforeHash = m_startHash;
-    t.afterHashed = false;
+    // Taken now: the state may change before the next solve (an I2C
+    // device's write), and recalls of it would each take it anew.
+    m_hashedSlot = -1;
+    t.afterHash = stateHash();
+    t.afterHashed = true;
+    m_hashedSlot = slot;
+    m_hashedAfter = true;
     // In the bucket: over the slot kept under the same key, else a free
     // place, else over the oldest, the others moved up.
     int *bucket = bucketOf(key);
@@ -4960,7 +4968,6 @@ void CircuitSolver::keepTransition(Repeat &made, bool steady, Held &&before, std
         place = bucket + kBucket - 1;
     }
     *place = slot;
-    m_unhashedAfter = slot;
     ++m_unrecalled;
 }
 
@@ -4976,7 +4983,6 @@ void CircuitSolver::dropTransitions()
     m_seenStarts.clear();
     m_nextTransition = 0;
     m_hashedSlot = -1;
-    m_unhashedAfter = -1;
     m_unrecalled = 0;
 }
 

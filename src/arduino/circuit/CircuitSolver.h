@@ -252,8 +252,8 @@ private:
     // The state whose hash is known: a transition's before or after.
     int m_hashedSlot = -1;
     bool m_hashedAfter = false;
-    // The transition whose after is the state now, its hash not yet taken.
-    int m_unhashedAfter = -1;
+    // The hash of the id at each place of componentStates and wireStates.
+    std::vector<std::pair<QString, std::uint64_t>> m_idHashes[2];
     // The start of the solve in hand, as transitionFor found it.
     std::uint64_t m_startHash = 0;
     // Input and pull-up maps hashed lately (the callers hand the same few).

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <limits>
 #include <cmath>
@@ -632,7 +633,11 @@ struct SortedOrder {
     // Per spare, a number new each time its entries change (0: empty): a
     // caller that noted it knows the spare still holds what it saw.
     std::uint64_t spareSerial[kSpares] = {};
-    static inline std::uint64_t nextSerial = 0;
+    static std::uint64_t newSerial()
+    {
+        static std::atomic<std::uint64_t> last{0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
 };
 
 // Member by member: no whole record moved through a temporary.
@@ -775,7 +780,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             std::vector<double> &kept = cache.spareValues[s];
             cache.spareFrom[s].clear();
             cache.spareInput[s] = values;
-            cache.spareSerial[s] = ++SortedOrder::nextSerial;
+            cache.spareSerial[s] = SortedOrder::newSerial();
             kept.resize(cache.kept.size());
             auto at = spare.begin();
             for (size_t j = 0; j < cache.kept.size(); ++j) {
@@ -893,7 +898,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
         cache.spare[s] = map;
         cache.spareFrom[s].clear();
         cache.spareInput[s] = values;
-        cache.spareSerial[s] = ++SortedOrder::nextSerial;
+        cache.spareSerial[s] = SortedOrder::newSerial();
         cache.lastSpare = s;
         cache.spareValues[s].resize(cache.kept.size());
         for (size_t j = 0; j < cache.kept.size(); ++j)
@@ -1143,9 +1148,9 @@ struct CircuitSolver::Topology {
     // the slots after the sources' and driven pins' currents, the driven
     // pins over 40 mA, the pin currents, the voltages and the forest's
     // currents. The one found last is tried first; the oldest made is
-    // replaced. The pin currents are held only while
-    // entries come back (a held map is never refilled in place); the
-    // voltages are known as the spare of voltageKeys that holds them.
+    // replaced. The pin currents are held only while entries come back (a
+    // held map is never refilled in place); the voltages are known as the
+    // spare of voltageKeys that holds them.
     struct PinResults {
         std::vector<double> solved, slotsIn, slotsOut;
         std::vector<int> sourceSlots;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace studio::arduino {
 
 // Keys: pin keys ("id:pin") for voltages and pinCurrents; a source name, a
@@ -27,6 +29,26 @@ struct CircuitSolution {
     // settle that no length could change, answering a timed solve). Every
     // field above is then the last one's, bit for bit.
     bool repeated = false;
+
+    CircuitSolution() = default;
+    CircuitSolution(const CircuitSolution &) = default;
+    CircuitSolution(CircuitSolution &&) noexcept = default;
+    CircuitSolution &operator=(const CircuitSolution &) = default;
+    // Member by member exchanged: what this held goes with other, released
+    // when other is, and no member passes through a temporary.
+    CircuitSolution &operator=(CircuitSolution &&other) noexcept
+    {
+        std::swap(ok, other.ok);
+        message.swap(other.message);
+        warnings.swap(other.warnings);
+        voltages.swap(other.voltages);
+        currents.swap(other.currents);
+        pinCurrents.swap(other.pinCurrents);
+        values.swap(other.values);
+        texts.swap(other.texts);
+        std::swap(repeated, other.repeated);
+        return *this;
+    }
 };
 
 } // namespace studio::arduino

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <limits>
 #include <cmath>
@@ -629,6 +630,14 @@ struct SortedOrder {
     // The values a spare was made from, in the order of the keys: the same
     // bytes give the same map.
     std::vector<double> spareInput[kSpares];
+    // Per spare, a number new each time its entries change (0: empty): a
+    // caller that noted it knows the spare still holds what it saw.
+    std::uint64_t spareSerial[kSpares] = {};
+    static std::uint64_t newSerial()
+    {
+        static std::atomic<std::uint64_t> last{0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
 };
 
 // Member by member: no whole record moved through a temporary.
@@ -646,6 +655,7 @@ void swapOrders(SortedOrder &a, SortedOrder &b)
         a.mergedValues[s].swap(b.mergedValues[s]);
         a.spareFrom[s].swap(b.spareFrom[s]);
         a.spareInput[s].swap(b.spareInput[s]);
+        std::swap(a.spareSerial[s], b.spareSerial[s]);
     }
     std::swap(a.nextSpare, b.nextSpare);
     std::swap(a.lastSpare, b.lastSpare);
@@ -720,6 +730,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             cache.spareValues[s].clear();
             cache.spareFrom[s].clear();
             cache.spareInput[s].clear();
+            cache.spareSerial[s] = 0;
         }
         cache.nextSpare = 0;
         cache.lastSpare = 0;
@@ -769,6 +780,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
             std::vector<double> &kept = cache.spareValues[s];
             cache.spareFrom[s].clear();
             cache.spareInput[s] = values;
+            cache.spareSerial[s] = SortedOrder::newSerial();
             kept.resize(cache.kept.size());
             auto at = spare.begin();
             for (size_t j = 0; j < cache.kept.size(); ++j) {
@@ -886,6 +898,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
         cache.spare[s] = map;
         cache.spareFrom[s].clear();
         cache.spareInput[s] = values;
+        cache.spareSerial[s] = SortedOrder::newSerial();
         cache.lastSpare = s;
         cache.spareValues[s].resize(cache.kept.size());
         for (size_t j = 0; j < cache.kept.size(); ++j)
@@ -1129,6 +1142,41 @@ struct CircuitSolver::Topology {
     std::vector<double> currentValues, flushedCurrents;
     // The places, in the inputs' key order, of the driven pins over 40 mA.
     std::vector<size_t> overloadedInputs;
+    // What steps 1 to 5 and the forest of step 9 (see SolveRun::results)
+    // made of a solved vector, the pin-record slots it came with, the
+    // sources' slots and the inputs, while nothing was recorded by name:
+    // the slots after the sources' and driven pins' currents, the driven
+    // pins over 40 mA, the pin currents, the voltages and the forest's
+    // currents. The one found last is tried first; the oldest made is
+    // replaced. The pin currents are held only while entries come back (a
+    // held map is never refilled in place); the voltages are known as the
+    // spare of voltageKeys that holds them.
+    struct PinResults {
+        std::vector<double> solved, slotsIn, slotsOut;
+        std::vector<int> sourceSlots;
+        QMap<QString, double> inputs;
+        std::vector<size_t> overloads;
+        bool pinsHeld = false;
+        QMap<QString, double> pinCurrents;
+        int voltageSpare = -1;
+        std::uint64_t voltageSerial = 0;
+        bool forestHeld = false;
+        std::vector<double> wireAmps, stripAmps;
+        bool overstressed = false;
+        // Step 13: the sources' currents (as the commit keeps them) read
+        // from the currents map that the fill's spare held, known by its
+        // number; held as the pin currents are.
+        bool sourcesHeld = false;
+        int currentsFill = -1, currentsSpare = -1;
+        std::uint64_t currentsSerial = 0;
+        QStringList sourceNames;
+        QMap<QString, double> sourceCurrents;
+    };
+    static constexpr int kPinResults = 8;
+    std::vector<PinResults> pinResults;
+    int lastPinResult = 0, nextPinResult = 0;
+    // Solves since an entry last came back.
+    int pinResultMisses = 0;
     // The values of the results, in the order written, and sortedFill's order of them.
     QStringList valueKeys;
     std::vector<double> valueNumbers;
@@ -3093,41 +3141,135 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     // Left over by a solve that a model's message ended.
     currentValues.clear();
     const auto nodeVoltage = [&](int node) { return node >= 0 ? xs[node] : 0.0; };
-    // 1, 2. Source and driven pin currents.
-    const qsizetype recordsBefore = pinRecord.size();
-    for (int k = 0; k < int(registration.sources.size()); ++k) {
-        const SourceBranch &src = registration.sources.at(k);
-        recordAtContact(src.positiveContact, src.componentId, src.positivePin) += xs[N + k];
-        recordAtContact(src.negativeContact, src.componentId, src.negativePin) -= xs[N + k];
+    CircuitSolver::Topology &kept = *tables;
+    // A solve from the solved vector, slots and inputs an entry was made
+    // from gives back what steps 1 to 5 and the forest made then; one
+    // found without all of it, or one made now, takes what they make.
+    using PinResults = CircuitSolver::Topology::PinResults;
+    const QList<SourceBranch> &branches = registration.sources;
+    const auto sourcesAt = [&](const std::vector<int> &places) {
+        if (places.size() != size_t(2 * branches.size()))
+            return false;
+        for (qsizetype k = 0; k < branches.size(); ++k) {
+            if (places[size_t(2 * k)] != branches[k].positiveContact
+                || places[size_t(2 * k + 1)] != branches[k].negativeContact)
+                return false;
+        }
+        return true;
+    };
+    PinResults *given = nullptr;
+    PinResults *making = nullptr;
+    if (pinRecord.isEmpty() && solution.pinCurrents.isEmpty() && solution.voltages.isEmpty() && N > 0
+        && xs.size() >= size_t(N)) {
+        std::vector<PinResults> &entries = kept.pinResults;
+        PinResults *found = nullptr;
+        // The one found last goes first.
+        for (size_t n = 0; n < entries.size() && !found; ++n) {
+            const size_t k = (size_t(kept.lastPinResult) + n) % entries.size();
+            PinResults &e = entries[k];
+            if (sameVector(e.solved, xs) && sameVector(e.slotsIn, recordSlots) && sourcesAt(e.sourceSlots)
+                && sameEntries(e.inputs, inputs)) {
+                kept.lastPinResult = int(k);
+                found = &e;
+            }
+        }
+        if (found) {
+            kept.pinResultMisses = 0;
+            if (found->pinsHeld && found->forestHeld)
+                given = found;
+            else
+                making = found;
+        } else {
+            kept.pinResultMisses = std::min(kept.pinResultMisses + 1, 1 << 20);
+            // While none come back the held maps go (their spares are
+            // refilled in place again), and new entries are made only now
+            // and then.
+            if (kept.pinResultMisses == CircuitSolver::Topology::kPinResults + 1) {
+                for (PinResults &e : entries) {
+                    e.pinsHeld = e.sourcesHeld = false;
+                    e.pinCurrents = {};
+                    e.sourceCurrents = {};
+                }
+            }
+            const bool make = kept.pinResultMisses <= 2 * CircuitSolver::Topology::kPinResults
+                || kept.pinResultMisses % 16 == 0;
+            const bool onSlots = std::all_of(branches.begin(), branches.end(), [](const SourceBranch &b) {
+                return b.positiveContact >= 0 && b.negativeContact >= 0;
+            });
+            if (make && onSlots) {
+                if (entries.size() < size_t(CircuitSolver::Topology::kPinResults)) {
+                    making = &entries.emplace_back();
+                } else {
+                    making = &entries[size_t(kept.nextPinResult)];
+                    kept.nextPinResult = (kept.nextPinResult + 1) % CircuitSolver::Topology::kPinResults;
+                }
+                kept.lastPinResult = int(making - entries.data());
+                making->solved.assign(xs.begin(), xs.end());
+                making->slotsIn = recordSlots;
+                making->sourceSlots.clear();
+                for (const SourceBranch &b : branches) {
+                    making->sourceSlots.push_back(b.positiveContact);
+                    making->sourceSlots.push_back(b.negativeContact);
+                }
+                making->inputs = inputs;
+                making->pinsHeld = making->forestHeld = making->sourcesHeld = false;
+                making->pinCurrents = {};
+                making->sourceCurrents = {};
+                making->voltageSpare = -1;
+            }
+        }
     }
+    // 1, 2. Source and driven pin currents.
     // The places of the keys whose pins take more than 40 mA (step 7).
     std::vector<size_t> &overloads = tables->overloadedInputs;
-    overloads.clear();
     size_t j = 0;
-    for (auto it = inputs.begin(); it != inputs.end(); ++it) {
-        const KeyPlace &place = keyPlace(tables->inputPlaces, j++, it.key());
-        if (failedBeforeDamage(it.key()))
-            continue;
-        const double i = (nodeVoltage(place.node) - it.value()) / 25;
-        recordAtContact(place.pinContact, place.component, place.pin) += i;
-        recordAtContact(place.groundContact, place.component, kGnd) -= i;
-        if (std::fabs(i) > 0.04)
-            overloads.push_back(j - 1);
-    }
-    // Entries made here have no part pointing at them yet.
-    bool erased = pinRecord.size() != recordsBefore;
-    for (auto c = pinRecord.begin(); c != pinRecord.end();) {
-        for (auto pin = c->begin(); pin != c->end();)
-            pin = isUnrecorded(*pin) ? c->erase(pin) : std::next(pin);
-        if (c->isEmpty()) {
-            c = pinRecord.erase(c);
-            erased = true;
-        } else {
-            c = std::next(c);
+    bool erased = false;
+    if (given) {
+        recordSlots = given->slotsOut;
+        overloads = given->overloads;
+    } else {
+        const qsizetype recordsBefore = pinRecord.size();
+        for (int k = 0; k < int(registration.sources.size()); ++k) {
+            const SourceBranch &src = registration.sources.at(k);
+            recordAtContact(src.positiveContact, src.componentId, src.positivePin) += xs[N + k];
+            recordAtContact(src.negativeContact, src.componentId, src.negativePin) -= xs[N + k];
+        }
+        overloads.clear();
+        for (auto it = inputs.begin(); it != inputs.end(); ++it) {
+            const KeyPlace &place = keyPlace(tables->inputPlaces, j++, it.key());
+            if (failedBeforeDamage(it.key()))
+                continue;
+            const double i = (nodeVoltage(place.node) - it.value()) / 25;
+            recordAtContact(place.pinContact, place.component, place.pin) += i;
+            recordAtContact(place.groundContact, place.component, kGnd) -= i;
+            if (std::fabs(i) > 0.04)
+                overloads.push_back(j - 1);
+        }
+        // Entries made here have no part pointing at them yet.
+        erased = pinRecord.size() != recordsBefore;
+        for (auto c = pinRecord.begin(); c != pinRecord.end();) {
+            for (auto pin = c->begin(); pin != c->end();)
+                pin = isUnrecorded(*pin) ? c->erase(pin) : std::next(pin);
+            if (c->isEmpty()) {
+                c = pinRecord.erase(c);
+                erased = true;
+            } else {
+                c = std::next(c);
+            }
         }
     }
     // With entries outside the recordSlots, the recordSlots join them in pinRecord.
     const bool flat = pinRecord.isEmpty();
+    if (making) {
+        if (flat && !erased) {
+            making->slotsOut = recordSlots;
+            making->overloads = overloads;
+        } else {
+            // Never found: no solved vector is empty here.
+            making->solved.clear();
+            making = nullptr;
+        }
+    }
     if (!flat) {
         for (size_t c = 0; c < recordSlots.size(); ++c) {
             if (isUnrecorded(recordSlots[c]))
@@ -3141,12 +3283,11 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     if (erased)
         findRecords();
     // 3, 4, 5.
-    CircuitSolver::Topology &kept = *tables;
     // Slots seen lately give back what they gave (steps 3 and 9): the pin
     // currents held with them, and the forest's currents.
     CircuitSolver::Topology::SlotResults *slotsSeen = nullptr;
     const QMap<QString, double> *pinsSeen = nullptr;
-    if (flat && solution.pinCurrents.isEmpty()) {
+    if (!given && flat && solution.pinCurrents.isEmpty()) {
         std::vector<CircuitSolver::Topology::SlotResults> &seen = kept.slotResults;
         for (size_t k = 0; k < seen.size(); ++k) {
             if (sameVector(seen[k].slotValues, recordSlots)) {
@@ -3159,7 +3300,9 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         if (slotsSeen && slotsSeen->pinsHeld)
             pinsSeen = &slotsSeen->pinCurrents;
     }
-    if (pinsSeen) {
+    if (given) {
+        solution.pinCurrents = given->pinCurrents;
+    } else if (pinsSeen) {
         solution.pinCurrents = *pinsSeen;
     } else if (flat) {
         std::vector<double> &values = kept.recordedValues;
@@ -3224,6 +3367,10 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         sortedFill(solution.pinCurrents, kept.pinCurrentKeys, kept.builtPinKeys, values);
         pinCurrentValues = std::move(values);
     }
+    if (making) {
+        making->pinsHeld = kept.pinResultMisses <= CircuitSolver::Topology::kPinResults;
+        making->pinCurrents = making->pinsHeld ? solution.pinCurrents : QMap<QString, double>();
+    }
     {
         // A contact's voltage is its node's: a spare made from these very
         // node voltages holds this map (fewer nodes than contacts to look at).
@@ -3231,7 +3378,16 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         const size_t nodeCount = size_t(N);
         const bool byNodes = nodeCount > 0 && xs.size() >= nodeCount && solution.voltages.isEmpty()
             && sameKeys(contactKeys, filled.keys);
-        const QMap<QString, double> *seen = byNodes ? spareMadeFrom(filled, xs.data(), nodeCount) : nullptr;
+        // The spare an entry noted, while it holds what it held then.
+        PinResults *noted = given ? given : making;
+        const int at = noted ? noted->voltageSpare : -1;
+        const bool spareHeld = byNodes && at >= 0 && filled.spareSerial[at] == noted->voltageSerial
+            && !filled.spare[at].isEmpty();
+        if (spareHeld)
+            filled.lastSpare = at;
+        const QMap<QString, double> *seen = spareHeld ? &filled.spare[at]
+            : byNodes                                 ? spareMadeFrom(filled, xs.data(), nodeCount)
+                                                      : nullptr;
         if (seen) {
             solution.voltages = *seen;
         } else {
@@ -3248,6 +3404,12 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             sortedFill(solution.voltages, filled, contactKeys, values);
             if (nodeCount > 0 && xs.size() >= nodeCount)
                 markSpareFrom(filled, solution.voltages, xs.data(), nodeCount);
+        }
+        if (noted && !spareHeld) {
+            const int last = filled.lastSpare;
+            const bool handed = filled.spare[last].isSharedWith(solution.voltages) && !solution.voltages.isEmpty();
+            noted->voltageSpare = handed ? last : -1;
+            noted->voltageSerial = handed ? filled.spareSerial[last] : 0;
         }
     }
     for (int k = 0; k < int(registration.sources.size()); ++k)
@@ -3700,7 +3862,11 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     const std::vector<double> *wireAmps = &forest.wireAmps;
     const std::vector<double> *stripAmps = &forest.stripAmps;
     bool wireOverstressed = false;
-    if (slotsSeen) {
+    if (given) {
+        wireAmps = &given->wireAmps;
+        stripAmps = &given->stripAmps;
+        wireOverstressed = given->overstressed;
+    } else if (slotsSeen) {
         wireAmps = &slotsSeen->wireAmps;
         stripAmps = &slotsSeen->stripAmps;
         wireOverstressed = slotsSeen->overstressed;
@@ -3767,6 +3933,12 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             made.stripAmps = stripCurrent;
             made.overstressed = wireOverstressed;
         }
+    }
+    if (making) {
+        making->wireAmps = *wireAmps;
+        making->stripAmps = *stripAmps;
+        making->overstressed = wireOverstressed;
+        making->forestHeld = true;
     }
     const auto wireCurrent = [wireAmps](qsizetype documentWire) { return (*wireAmps)[size_t(documentWire)]; };
     const std::vector<double> &stripCurrent = *stripAmps;
@@ -3874,70 +4046,113 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     // Sources named in ascending order, as many as the last map holds, are
     // compared with it in place; only other ones are made into a map first.
     const QList<SourceBranch> &sources = registration.sources;
-    // The names in ascending order, each once, found again only when they
-    // change.
-    CircuitSolver::Topology &named = *tables;
-    bool sameNames = named.sourceNames.size() == sources.size();
-    for (qsizetype k = 0; k < sources.size() && sameNames; ++k)
-        sameNames = sameKey(named.sourceNames.at(k), sources[k].name);
-    if (!sameNames) {
-        named.sourceNames.clear();
-        for (const SourceBranch &src : sources)
-            named.sourceNames.append(src.name);
-        std::vector<int> &order = named.sourceOrder;
-        order.resize(size_t(sources.size()));
-        for (size_t k = 0; k < order.size(); ++k)
-            order[k] = int(k);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int a, int b) { return named.sourceNames.at(a) < named.sourceNames.at(b); });
-        order.erase(std::unique(order.begin(), order.end(),
-                                [&](int a, int b) { return named.sourceNames.at(a) == named.sourceNames.at(b); }),
-                    order.end());
-    }
-    // A source's current as the map holds it (0 when absent). The currents
-    // filled once into the empty map, from keys that begin with the
-    // sources' names: the value kept for its place among them.
-    const SortedKeys *filledOnce = currentFlushes == 1 && !tables->currentFills.empty() ? &tables->currentFills.front() : nullptr;
-    const std::vector<double> &flushed = tables->flushedCurrents;
-    const auto sourceCurrent = [&](qsizetype k) {
-        const QString &name = sources[k].name;
-        if (filledOnce && k < filledOnce->keys.size() && size_t(k) < filledOnce->lastOf.size()
-            && sharesCharacters(filledOnce->keys.at(k), name)) {
-            const int at = filledOnce->lastOf[size_t(k)];
-            if (at >= 0 && size_t(at) < flushed.size())
-                return flushed[size_t(at)];
+    // The source currents an entry noted with the currents map they were
+    // read from, while that map is this solve's (the same spare of the same
+    // fill, unchanged since): the same names give the same currents.
+    PinResults *noted = given ? given : making;
+    const auto namesNoted = [&] {
+        if (noted->sourceNames.size() != sources.size())
+            return false;
+        for (qsizetype k = 0; k < sources.size(); ++k) {
+            if (!sameKey(noted->sourceNames.at(k), sources[k].name))
+                return false;
         }
-        return solution.currents.value(name, 0.0);
+        return true;
     };
+    const std::vector<SortedKeys> &fills = tables->currentFills;
+    const int lastFill = currentFlushes - 1;
+    bool sourcesKnown = false;
+    if (noted && noted->sourcesHeld && lastFill >= 0 && noted->currentsFill == lastFill
+        && size_t(lastFill) < fills.size() && noted->currentsSpare >= 0) {
+        const SortedKeys &fill = fills[size_t(lastFill)];
+        const int at = noted->currentsSpare;
+        sourcesKnown = fill.spareSerial[at] == noted->currentsSerial && !solution.currents.isEmpty()
+            && solution.currents.isSharedWith(fill.spare[at]) && namesNoted();
+    }
     bool sourcesChanged = true;
-    if (named.sourceOrder.size() == size_t(solver.lastSourceCurrents.size())) {
-        sourcesChanged = false;
-        auto last = solver.lastSourceCurrents.cbegin();
-        for (size_t k = 0; k < named.sourceOrder.size() && !sourcesChanged; ++k, ++last) {
-            const int at = named.sourceOrder[k];
-            sourcesChanged = !sameKey(last.key(), sources[at].name) || !sameBits(last.value(), sourceCurrent(at));
-        }
-    }
-    // The same names as the last map's, in its order, and a map no one
-    // else holds: its values are written in place.
-    bool sameKeysHeld = sourcesChanged && named.sourceOrder.size() == size_t(solver.lastSourceCurrents.size())
-        && solver.lastSourceCurrents.isDetached();
-    if (sameKeysHeld) {
-        auto last = solver.lastSourceCurrents.cbegin();
-        for (size_t k = 0; k < named.sourceOrder.size() && sameKeysHeld; ++k, ++last)
-            sameKeysHeld = sameKey(last.key(), sources[named.sourceOrder[k]].name);
-    }
-    if (sameKeysHeld) {
-        auto last = solver.lastSourceCurrents.begin();
-        for (size_t k = 0; k < named.sourceOrder.size(); ++k, ++last)
-            last.value() = sourceCurrent(named.sourceOrder[k]);
-    } else if (sourcesChanged) {
-        QMap<QString, double> sourceCurrents;
-        for (qsizetype k = 0; k < sources.size(); ++k)
-            sourceCurrents.insert(sources[k].name, sourceCurrent(k));
-        sourcesChanged = !sameEntries(sourceCurrents, solver.lastSourceCurrents);
+    if (sourcesKnown) {
+        sourcesChanged = !sameEntries(noted->sourceCurrents, solver.lastSourceCurrents);
         if (sourcesChanged)
-            solver.lastSourceCurrents = sourceCurrents;
+            solver.lastSourceCurrents = noted->sourceCurrents;
+    } else {
+        // The names in ascending order, each once, found again only when they
+        // change.
+        CircuitSolver::Topology &named = *tables;
+        bool sameNames = named.sourceNames.size() == sources.size();
+        for (qsizetype k = 0; k < sources.size() && sameNames; ++k)
+            sameNames = sameKey(named.sourceNames.at(k), sources[k].name);
+        if (!sameNames) {
+            named.sourceNames.clear();
+            for (const SourceBranch &src : sources)
+                named.sourceNames.append(src.name);
+            std::vector<int> &order = named.sourceOrder;
+            order.resize(size_t(sources.size()));
+            for (size_t k = 0; k < order.size(); ++k)
+                order[k] = int(k);
+            std::stable_sort(order.begin(), order.end(),
+                             [&](int a, int b) { return named.sourceNames.at(a) < named.sourceNames.at(b); });
+            order.erase(std::unique(order.begin(), order.end(),
+                                    [&](int a, int b) { return named.sourceNames.at(a) == named.sourceNames.at(b); }),
+                        order.end());
+        }
+        // A source's current as the map holds it (0 when absent). The currents
+        // filled once into the empty map, from keys that begin with the
+        // sources' names: the value kept for its place among them.
+        const SortedKeys *filledOnce = currentFlushes == 1 && !tables->currentFills.empty() ? &tables->currentFills.front() : nullptr;
+        const std::vector<double> &flushed = tables->flushedCurrents;
+        const auto sourceCurrent = [&](qsizetype k) {
+            const QString &name = sources[k].name;
+            if (filledOnce && k < filledOnce->keys.size() && size_t(k) < filledOnce->lastOf.size()
+                && sharesCharacters(filledOnce->keys.at(k), name)) {
+                const int at = filledOnce->lastOf[size_t(k)];
+                if (at >= 0 && size_t(at) < flushed.size())
+                    return flushed[size_t(at)];
+            }
+            return solution.currents.value(name, 0.0);
+        };
+        if (named.sourceOrder.size() == size_t(solver.lastSourceCurrents.size())) {
+            sourcesChanged = false;
+            auto last = solver.lastSourceCurrents.cbegin();
+            for (size_t k = 0; k < named.sourceOrder.size() && !sourcesChanged; ++k, ++last) {
+                const int at = named.sourceOrder[k];
+                sourcesChanged = !sameKey(last.key(), sources[at].name) || !sameBits(last.value(), sourceCurrent(at));
+            }
+        }
+        // The same names as the last map's, in its order, and a map no one
+        // else holds: its values are written in place.
+        bool sameKeysHeld = sourcesChanged && named.sourceOrder.size() == size_t(solver.lastSourceCurrents.size())
+            && solver.lastSourceCurrents.isDetached();
+        if (sameKeysHeld) {
+            auto last = solver.lastSourceCurrents.cbegin();
+            for (size_t k = 0; k < named.sourceOrder.size() && sameKeysHeld; ++k, ++last)
+                sameKeysHeld = sameKey(last.key(), sources[named.sourceOrder[k]].name);
+        }
+        if (sameKeysHeld) {
+            auto last = solver.lastSourceCurrents.begin();
+            for (size_t k = 0; k < named.sourceOrder.size(); ++k, ++last)
+                last.value() = sourceCurrent(named.sourceOrder[k]);
+        } else if (sourcesChanged) {
+            QMap<QString, double> sourceCurrents;
+            for (qsizetype k = 0; k < sources.size(); ++k)
+                sourceCurrents.insert(sources[k].name, sourceCurrent(k));
+            sourcesChanged = !sameEntries(sourceCurrents, solver.lastSourceCurrents);
+            if (sourcesChanged)
+                solver.lastSourceCurrents = sourceCurrents;
+        }
+        if (noted) {
+            // The spare the last fill handed out, if this map is one.
+            const SortedKeys *fill = lastFill >= 0 && size_t(lastFill) < fills.size() ? &fills[size_t(lastFill)] : nullptr;
+            const int at = fill ? fill->lastSpare : -1;
+            const bool spare = at >= 0 && !solution.currents.isEmpty() && fill->spare[at].isSharedWith(solution.currents);
+            noted->sourcesHeld = spare && noted->pinsHeld;
+            noted->currentsFill = spare ? lastFill : -1;
+            noted->currentsSpare = spare ? at : -1;
+            noted->currentsSerial = spare ? fill->spareSerial[at] : 0;
+            noted->sourceCurrents = noted->sourcesHeld ? solver.lastSourceCurrents : QMap<QString, double>();
+            noted->sourceNames.clear();
+            for (const SourceBranch &src : sources)
+                noted->sourceNames.append(src.name);
+        }
     }
     // Without repeats nothing is kept, and nothing needs comparing.
     bool stateChanged = changed || !solver.m_repeatsEnabled || timeRead

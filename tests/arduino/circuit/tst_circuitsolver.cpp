@@ -1252,6 +1252,46 @@ private slots:
         QVERIFY(step >= 6);
     }
 
+    // A driven pin on the ground net moves no node: solves that differ only
+    // in its level have the same solved vector and still give each level's
+    // own pin currents and overload warning.
+    void groundedPinByTurns_data()
+    {
+        QTest::addColumn<QList<double>>("levels");
+        QTest::addColumn<QString>("kinds");
+        QTest::newRow("high and low, timed") << QList<double>{5, 0, 5, 0, 5} << QStringLiteral("t");
+        QTest::newRow("high and low, settles") << QList<double>{5, 0, 5, 0, 5} << QStringLiteral("s");
+        QTest::newRow("three levels, settle and timed in turn") << QList<double>{5, 0.5, 0, 5, 0.5} << QStringLiteral("st");
+    }
+
+    void groundedPinByTurns()
+    {
+        QFETCH(QList<double>, levels);
+        QFETCH(QString, kinds);
+        CircuitDocument d = document(false);
+        d.components.append(part("uno", "arduino-uno"));
+        d.components.append(with(part("r", "resistor"), {{"resistance", 470}}));
+        link(d, {{"uno:D3", "uno:GND"}, {"uno:5V", "r:a"}, {"r:b", "uno:GND"}});
+        const QString warning = QStringLiteral("Ток вывода uno:D3 превышает 40 мА.");
+        CircuitSolver running;
+        for (int round = 0; round < 2; ++round) {
+            for (const double level : levels) {
+                for (const QChar kind : kinds) {
+                    const bool settle = kind == QLatin1Char('s');
+                    const QString at = QStringLiteral("round %1, level %2, %3").arg(round).arg(level).arg(kind);
+                    const Inputs in{{"uno:D3", level}, {"uno:D4", 5}};
+                    CircuitSolver fresh;
+                    const CircuitSolution a = settle ? running.settle(d, in, {}) : running.solve(d, in, 0.001, {});
+                    const CircuitSolution b = settle ? fresh.settle(d, in, {}) : fresh.solve(d, in, 0.001, {});
+                    QVERIFY2(a.ok && b.ok, qPrintable(at));
+                    QCOMPARE(a.pinCurrents.value(QStringLiteral("uno:D3"), qQNaN()), (0.0 - level) / 25);
+                    QCOMPARE(a.warnings.contains(warning), level / 25 > 0.04);
+                    QVERIFY2(partsFrom(a, b).isEmpty(), qPrintable(at + QLatin1Char(' ') + partsFrom(a, b)));
+                }
+            }
+        }
+    }
+
     // The last source currents are the solution's currents under the
     // sources' names (0 where absent), also where a later entry of the same
     // name overwrote a source's own.

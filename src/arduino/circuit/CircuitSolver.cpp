@@ -18,6 +18,7 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <optional>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -197,10 +198,22 @@ bool sameState(const CircuitModelState &a, const CircuitModelState &b)
 // since still shares its storage and is told at once. A state that was
 // written copied its maps first (they were shared), so that the copy here
 // kept what it held.
+// to = from, each map assigned only where it holds other storage (one
+// already shared holds the same entries).
+void assignState(CircuitModelState &to, const CircuitModelState &from)
+{
+    if (!to.values.isSharedWith(from.values))
+        to.values = from.values;
+    if (!to.texts.isSharedWith(from.texts))
+        to.texts = from.texts;
+    if (!to.bytes.isSharedWith(from.bytes))
+        to.bytes = from.bytes;
+}
+
 struct StateSnapshot {
     CircuitModelState held;
 
-    void take(const CircuitModelState &state) { held = state; }
+    void take(const CircuitModelState &state) { assignState(held, state); }
     // Whether the state holds its maps' storage still, so the same entries.
     bool shares(const CircuitModelState &state) const
     {
@@ -3349,7 +3362,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             if (!k.message.isEmpty())
                 solution.message = k.message;
             if (!known->stateKept)
-                *part.state = known->after;
+                assignState(*part.state, known->after);
             part.left.take(*part.state);
             part.leftBy = knownAt;
         } else {
@@ -4007,10 +4020,21 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
     const auto sameVector = [](const std::vector<double> &a, const std::vector<double> &c) {
         return a.size() == c.size() && (a.empty() || std::memcmp(a.data(), c.data(), a.size() * sizeof(double)) == 0);
     };
+    // The first point, initialGuess's from the voltages just committed.
+    // Those are xs's by contact (each key once, every node some contact's
+    // net), so every node's guess is its own value; only the sources'
+    // currents are looked up.
     std::vector<double> &guess = tables->checkGuess;
-    initialGuess(guess);
-    if (!sameVector(guess, xs))
-        return false;
+    if (xs.size() != size_t(U) || !solver.lastVoltages.isSharedWith(solution.voltages)) {
+        initialGuess(guess);
+        if (!sameVector(guess, xs))
+            return false;
+    } else if (U > N) {
+        guess.resize(size_t(U));
+        sourceGuess(guess);
+        if (std::memcmp(guess.data() + N, xs.data() + N, size_t(U - N) * sizeof(double)) != 0)
+            return false;
+    }
     // A model whose update left its state as it was before the settle would
     // do the same again; the others are run again. Where the update read the
     // state the solve began with and was given back from a kept one (or kept
@@ -4033,10 +4057,19 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
     const bool statesKept = solver.componentStates.size() == statesBefore && solver.wireStates.size() == wiresBefore
         && std::none_of(updateWrites.begin(), updateWrites.end(),
                         [&](const UpdateWrites &w) { return rerun[size_t(w.part)]; });
-    // Anything a stamp or update writes goes to a solution of its own here.
-    CircuitSolution settled;
-    std::swap(settled, solution);
-    const auto restore = qScopeGuard([&] { std::swap(settled, solution); });
+    // Anything a stamp or update writes goes to a solution of its own here,
+    // set apart before the first that may write.
+    std::optional<CircuitSolution> settled;
+    const auto setApart = [&] {
+        if (!settled) {
+            settled.emplace();
+            std::swap(*settled, solution);
+        }
+    };
+    const auto restore = qScopeGuard([&] {
+        if (settled)
+            std::swap(*settled, solution);
+    });
     // With every state kept and the last pass at its own result, the first
     // timed pass and the final assembly are the settle's own.
     if (!statesKept || !sameVector(finalPoint, xs)) {
@@ -4046,6 +4079,7 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
             if (!finalHeldLast || !sameVector(atResultB, finalB))
                 return false;
         } else {
+            setApart();
             recordSlots.assign(size_t(contactKeys.size()), kUnrecorded);
             if (!assemble(xs, true) || !A.holdsAssembly(finalMatrix) || !sameVector(b, finalB)
                 || !sameVector(recordSlots, finalRecord) || !pinRecord.isEmpty() || !solution.message.isEmpty()
@@ -4112,6 +4146,7 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
             ++solver.m_keptUpdates;
             continue;
         }
+        setApart();
         left.emplace_back(w.part, *part.state);
         const CircuitModelState &found = left.back().second;
         CircuitModelContext c = context(part);

@@ -148,6 +148,21 @@ bool sameVector(const std::vector<double> &a, const std::vector<double> &b)
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
+// As sameVector; a few values compared in place.
+bool sameSmall(const std::vector<double> &a, const std::vector<double> &b)
+{
+    const size_t n = a.size();
+    if (n != b.size())
+        return false;
+    if (n > 8)
+        return std::memcmp(a.data(), b.data(), n * sizeof(double)) == 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i]))
+            return false;
+    }
+    return true;
+}
+
 // Equal for vectors that sameVector finds equal.
 std::size_t vectorHash(const std::vector<double> &v)
 {
@@ -424,6 +439,10 @@ struct PartEntry {
         // yet), and whether it wrote what this one did.
         std::ptrdiff_t recheck = -1;
         bool recheckSame = false;
+        // Of the state it leaves: whether it is failed, and whether its dose
+        // is held at +0 (-1: not looked at yet).
+        std::int8_t leftFailed = -1;
+        std::int8_t leftDoseZero = -1;
     };
     static constexpr std::size_t kKeptNext = 16;
     static constexpr std::size_t kKeptUpdates = 8192;
@@ -440,7 +459,7 @@ struct PartEntry {
     std::int8_t breadboard = -1;
     // Its block in the results beyond the kind: a model or a meter's mode
     // (Unknown: not looked at yet).
-    enum class Results : std::uint8_t { Unknown, ByKind, VoltageSource, SignalGenerator, Ohmmeter, CurrentMeter };
+    enum class Results : std::uint8_t { Unknown, ByKind, VoltageSource, SignalGenerator, Ohmmeter, CurrentMeter, None };
     Results results = Results::Unknown;
     // Its updates in a row that looked at the length or the time: past a
     // few, only one update in kLookingProbe is looked up and kept.
@@ -2991,10 +3010,13 @@ void SolveRun::partResults(PartEntry &part)
                 : mode == QLatin1String("current")           ? R::CurrentMeter
                                                              : R::ByKind;
         }
+        // No block below for the others, nor for switches and potentiometers.
+        if (part.results == R::ByKind
+            && (kind == Kind::Other || kind == Kind::Switch || kind == Kind::Potentiometer))
+            part.results = R::None;
     }
     const PartEntry::Results block = part.results;
-    // No block below for the others.
-    if (kind == Kind::Other && block == PartEntry::Results::ByKind)
+    if (block == PartEntry::Results::None)
         return;
     // The built-in stamps' pins are looked up once per set of tables.
     const double v0 = voltage(part.stampNodes[0]);
@@ -3293,7 +3315,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             holdText(id + QStringLiteral(":failure"), state.texts.value(kDamageReasonKey));
             continue;
         }
-        partResults(part);
+        if (part.results != PartEntry::Results::None)
+            partResults(part);
         if (!part.families)
             continue;
         // Models write currents of their own solution only: theirs join the
@@ -3322,7 +3345,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             std::vector<std::size_t> &next = part.updates[size_t(leftBy)].next;
             for (size_t n = 0; n < next.size(); ++n) {
                 const PartEntry::KeptUpdate &k = part.updates[next[n]];
-                if (sameVector(k.writes.potentials, updatePotentials) && k.writes.warningsBefore == solution.warnings) {
+                if (sameSmall(k.writes.potentials, updatePotentials) && k.writes.warningsBefore == solution.warnings) {
                     knownAt = std::ptrdiff_t(next[n]);
                     std::rotate(next.begin(), next.begin() + qsizetype(n), next.begin() + qsizetype(n) + 1);
                     break;
@@ -3517,7 +3540,19 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         CircuitModelState &state = stateOf(part);
         // Marks change only here, and the tables are made anew for other
         // marks; a model may write its own state.
-        const bool before = part.families ? isFailedState(state) : part.failed;
+        // While the state is still the one its update left, that of a kept
+        // update: what that one leaves is known once.
+        PartEntry::KeptUpdate *leftKept = part.families && part.leftBy >= 0 && part.left.shares(state)
+            ? &part.updates[size_t(part.leftBy)]
+            : nullptr;
+        bool before = part.failed;
+        if (leftKept && leftKept->leftFailed >= 0) {
+            before = leftKept->leftFailed != 0;
+        } else if (part.families) {
+            before = isFailedState(state);
+            if (leftKept)
+                leftKept->leftFailed = before ? 1 : 0;
+        }
         // A probing settle takes the stress a timed solve would.
         const bool probe = settleProbe && !before && part.damageable;
         // The dose takes only overstresses, and none of a failed part or in a
@@ -3532,7 +3567,12 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         const auto doseAtZero = [&] {
             if (!part.doseZeroIn.isEmpty() && part.doseZeroIn.isSharedWith(state.values))
                 return true;
-            if (!doseHeldAtZero(state))
+            if (leftKept && leftKept->leftDoseZero >= 0)
+                return leftKept->leftDoseZero != 0;
+            const bool zero = doseHeldAtZero(state);
+            if (leftKept)
+                leftKept->leftDoseZero = zero ? 1 : 0;
+            if (!zero)
                 return false;
             part.doseZeroIn = state.values;
             return true;

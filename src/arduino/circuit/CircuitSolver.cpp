@@ -19,6 +19,7 @@
 #include <atomic>
 #include <bit>
 #include <limits>
+#include <optional>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -148,6 +149,21 @@ bool sameVector(const std::vector<double> &a, const std::vector<double> &b)
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
+// As sameVector; a few values compared in place.
+bool sameSmall(const std::vector<double> &a, const std::vector<double> &b)
+{
+    const size_t n = a.size();
+    if (n != b.size())
+        return false;
+    if (n > 8)
+        return std::memcmp(a.data(), b.data(), n * sizeof(double)) == 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i]))
+            return false;
+    }
+    return true;
+}
+
 // Equal for vectors that sameVector finds equal.
 std::size_t vectorHash(const std::vector<double> &v)
 {
@@ -198,10 +214,22 @@ bool sameState(const CircuitModelState &a, const CircuitModelState &b)
 // since still shares its storage and is told at once. A state that was
 // written copied its maps first (they were shared), so that the copy here
 // kept what it held.
+// to = from, each map assigned only where it holds other storage (one
+// already shared holds the same entries).
+void assignState(CircuitModelState &to, const CircuitModelState &from)
+{
+    if (!to.values.isSharedWith(from.values))
+        to.values = from.values;
+    if (!to.texts.isSharedWith(from.texts))
+        to.texts = from.texts;
+    if (!to.bytes.isSharedWith(from.bytes))
+        to.bytes = from.bytes;
+}
+
 struct StateSnapshot {
     CircuitModelState held;
 
-    void take(const CircuitModelState &state) { held = state; }
+    void take(const CircuitModelState &state) { assignState(held, state); }
     // Whether the state holds its maps' storage still, so the same entries.
     bool shares(const CircuitModelState &state) const
     {
@@ -412,6 +440,10 @@ struct PartEntry {
         // yet), and whether it wrote what this one did.
         std::ptrdiff_t recheck = -1;
         bool recheckSame = false;
+        // Of the state it leaves: whether it is failed, and whether its dose
+        // is held at +0 (-1: not looked at yet).
+        std::int8_t leftFailed = -1;
+        std::int8_t leftDoseZero = -1;
     };
     static constexpr std::size_t kKeptNext = 16;
     static constexpr std::size_t kKeptUpdates = 8192;
@@ -428,7 +460,7 @@ struct PartEntry {
     std::int8_t breadboard = -1;
     // Its block in the results beyond the kind: a model or a meter's mode
     // (Unknown: not looked at yet).
-    enum class Results : std::uint8_t { Unknown, ByKind, VoltageSource, SignalGenerator, Ohmmeter, CurrentMeter };
+    enum class Results : std::uint8_t { Unknown, ByKind, VoltageSource, SignalGenerator, Ohmmeter, CurrentMeter, None };
     Results results = Results::Unknown;
     // Its updates in a row that looked at the length or the time: past a
     // few, only one update in kLookingProbe is looked up and kept.
@@ -3026,10 +3058,13 @@ void SolveRun::partResults(PartEntry &part)
                 : mode == QLatin1String("current")           ? R::CurrentMeter
                                                              : R::ByKind;
         }
+        // No block below for the others, nor for switches and potentiometers.
+        if (part.results == R::ByKind
+            && (kind == Kind::Other || kind == Kind::Switch || kind == Kind::Potentiometer))
+            part.results = R::None;
     }
     const PartEntry::Results block = part.results;
-    // No block below for the others.
-    if (kind == Kind::Other && block == PartEntry::Results::ByKind)
+    if (block == PartEntry::Results::None)
         return;
     // The built-in stamps' pins are looked up once per set of tables.
     const double v0 = voltage(part.stampNodes[0]);
@@ -3442,7 +3477,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             holdText(id + QStringLiteral(":failure"), state.texts.value(kDamageReasonKey));
             continue;
         }
-        partResults(part);
+        if (part.results != PartEntry::Results::None)
+            partResults(part);
         if (!part.families)
             continue;
         // Models write currents of their own solution only: theirs join the
@@ -3471,7 +3507,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             std::vector<std::size_t> &next = part.updates[size_t(leftBy)].next;
             for (size_t n = 0; n < next.size(); ++n) {
                 const PartEntry::KeptUpdate &k = part.updates[next[n]];
-                if (sameVector(k.writes.potentials, updatePotentials) && k.writes.warningsBefore == solution.warnings) {
+                if (sameSmall(k.writes.potentials, updatePotentials) && k.writes.warningsBefore == solution.warnings) {
                     knownAt = std::ptrdiff_t(next[n]);
                     std::rotate(next.begin(), next.begin() + qsizetype(n), next.begin() + qsizetype(n) + 1);
                     break;
@@ -3511,7 +3547,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             if (!k.message.isEmpty())
                 solution.message = k.message;
             if (!known->stateKept)
-                *part.state = known->after;
+                assignState(*part.state, known->after);
             part.left.take(*part.state);
             part.leftBy = knownAt;
         } else {
@@ -3666,7 +3702,19 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         CircuitModelState &state = stateOf(part);
         // Marks change only here, and the tables are made anew for other
         // marks; a model may write its own state.
-        const bool before = part.families ? isFailedState(state) : part.failed;
+        // While the state is still the one its update left, that of a kept
+        // update: what that one leaves is known once.
+        PartEntry::KeptUpdate *leftKept = part.families && part.leftBy >= 0 && part.left.shares(state)
+            ? &part.updates[size_t(part.leftBy)]
+            : nullptr;
+        bool before = part.failed;
+        if (leftKept && leftKept->leftFailed >= 0) {
+            before = leftKept->leftFailed != 0;
+        } else if (part.families) {
+            before = isFailedState(state);
+            if (leftKept)
+                leftKept->leftFailed = before ? 1 : 0;
+        }
         // A probing settle takes the stress a timed solve would.
         const bool probe = settleProbe && !before && part.damageable;
         // The dose takes only overstresses, and none of a failed part or in a
@@ -3681,7 +3729,12 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         const auto doseAtZero = [&] {
             if (!part.doseZeroIn.isEmpty() && part.doseZeroIn.isSharedWith(state.values))
                 return true;
-            if (!doseHeldAtZero(state))
+            if (leftKept && leftKept->leftDoseZero >= 0)
+                return leftKept->leftDoseZero != 0;
+            const bool zero = doseHeldAtZero(state);
+            if (leftKept)
+                leftKept->leftDoseZero = zero ? 1 : 0;
+            if (!zero)
                 return false;
             part.doseZeroIn = state.values;
             return true;
@@ -4222,10 +4275,21 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
     const auto sameVector = [](const std::vector<double> &a, const std::vector<double> &c) {
         return a.size() == c.size() && (a.empty() || std::memcmp(a.data(), c.data(), a.size() * sizeof(double)) == 0);
     };
+    // The first point, initialGuess's from the voltages just committed.
+    // Those are xs's by contact (each key once, every node some contact's
+    // net), so every node's guess is its own value; only the sources'
+    // currents are looked up.
     std::vector<double> &guess = tables->checkGuess;
-    initialGuess(guess);
-    if (!sameVector(guess, xs))
-        return false;
+    if (xs.size() != size_t(U) || !solver.lastVoltages.isSharedWith(solution.voltages)) {
+        initialGuess(guess);
+        if (!sameVector(guess, xs))
+            return false;
+    } else if (U > N) {
+        guess.resize(size_t(U));
+        sourceGuess(guess);
+        if (std::memcmp(guess.data() + N, xs.data() + N, size_t(U - N) * sizeof(double)) != 0)
+            return false;
+    }
     // A model whose update left its state as it was before the settle would
     // do the same again; the others are run again. Where the update read the
     // state the solve began with and was given back from a kept one (or kept
@@ -4248,10 +4312,19 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
     const bool statesKept = solver.componentStates.size() == statesBefore && solver.wireStates.size() == wiresBefore
         && std::none_of(updateWrites.begin(), updateWrites.end(),
                         [&](const UpdateWrites &w) { return rerun[size_t(w.part)]; });
-    // Anything a stamp or update writes goes to a solution of its own here.
-    CircuitSolution settled;
-    std::swap(settled, solution);
-    const auto restore = qScopeGuard([&] { std::swap(settled, solution); });
+    // Anything a stamp or update writes goes to a solution of its own here,
+    // set apart before the first that may write.
+    std::optional<CircuitSolution> settled;
+    const auto setApart = [&] {
+        if (!settled) {
+            settled.emplace();
+            std::swap(*settled, solution);
+        }
+    };
+    const auto restore = qScopeGuard([&] {
+        if (settled)
+            std::swap(*settled, solution);
+    });
     // With every state kept and the last pass at its own result, the first
     // timed pass and the final assembly are the settle's own.
     if (!statesKept || !sameVector(finalPoint, xs)) {
@@ -4261,6 +4334,7 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
             if (!finalHeldLast || !sameVector(atResultB, finalB))
                 return false;
         } else {
+            setApart();
             recordSlots.assign(size_t(contactKeys.size()), kUnrecorded);
             if (!assemble(xs, true) || !A.holdsAssembly(finalMatrix) || !sameVector(b, finalB)
                 || !sameVector(recordSlots, finalRecord) || !pinRecord.isEmpty() || !solution.message.isEmpty()
@@ -4327,6 +4401,7 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
             ++solver.m_keptUpdates;
             continue;
         }
+        setApart();
         left.emplace_back(w.part, *part.state);
         const CircuitModelState &found = left.back().second;
         CircuitModelContext c = context(part);

@@ -295,6 +295,10 @@ private slots:
         QTest::newRow("a text of its own") << Edit{32, [](CircuitModelState &s) {
             s.texts.insert(QStringLiteral("note"), QStringLiteral("x"));
         }};
+        QTest::newRow("marked failed late in the run") << Edit{500, [](CircuitModelState &s) {
+            s.values.insert(QStringLiteral("damage/failed"), 1);
+            s.texts.insert(QStringLiteral("damage/reason"), QStringLiteral("x"));
+        }};
         QTest::newRow("display memory cleared") << Edit{61, [](CircuitModelState &s) {
             for (const QString &key : s.bytes.keys())
                 s.bytes.insert(key, QByteArray(s.bytes.value(key).size(), ' '));

@@ -600,6 +600,17 @@ private slots:
             for (qsizetype i = 2; i < s.size(); i += 2)
                 s[i].expect = 's';
             QTest::newRow("solve and settle in turn, outputs toggling") << s;
+            // A supply named as the board's own: the committed currents hold
+            // one of the two, so a timed solve would not start where the
+            // settle ended.
+            for (Step &step : s) {
+                step.document.components.append(part("uno/5V", "voltage-source"));
+                step.document.components.append(part("rl", "resistor"));
+                link(step.document, {{"uno/5V:p", "rl:a"}, {"rl:b", "uno:GND"}, {"uno/5V:n", "uno:GND"}});
+            }
+            for (qsizetype i = 2; i < s.size(); i += 2)
+                s[i].expect = 'x';
+            QTest::newRow("solve and settle in turn, a supply named as the board's") << s;
         }
         {
             const Inputs five{{QStringLiteral("uno:D13"), 5}};

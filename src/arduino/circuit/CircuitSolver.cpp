@@ -1179,6 +1179,23 @@ struct CircuitSolver::Topology {
     // Per node, the place in voltageKeys' kept order of the value that
     // gives its first Newton guess (-1: none), for that kept order.
     std::vector<int> guessFrom, guessKept;
+    // The last first point made, with the last voltages it was made from
+    // held (so that they keep their values while the solver's still share
+    // them) and, once asked, its hash.
+    struct GuessMade {
+        bool valid = false;
+        QMap<QString, double> voltages;
+        std::vector<double> guess;
+        bool hashed = false;
+        std::size_t hash = 0;
+    } guessMade;
+    // The held input and pull-up maps that matched last.
+    int keyedLast = 0;
+    // The capacitors and inductors, and the parts models act on that have
+    // not failed, in part order.
+    std::vector<int> heldParts, modelParts;
+    // The multimeters measuring resistance.
+    QList<int> ohmmeterParts;
 };
 
 namespace {
@@ -1247,6 +1264,14 @@ bool failedKeysAre(const QMap<QString, CircuitModelState> &states, const QSet<QS
         ++count;
     }
     return count == failed.size();
+}
+
+// Whether both documents hold the same storage throughout (so are equal).
+bool sameDocumentStorage(const CircuitDocument &a, const CircuitDocument &b)
+{
+    return a.physicalContacts == b.physicalContacts && sharesCharacters(a.board, b.board)
+        && a.components.isSharedWith(b.components) && a.wires.isSharedWith(b.wires)
+        && a.sources.isSharedWith(b.sources) && a.libraries.isSharedWith(b.libraries);
 }
 
 } // namespace
@@ -1623,6 +1648,9 @@ struct SolveRun {
 
     // Newton and results.
     void initialGuess(std::vector<double> &xv);
+    void makeGuess(std::vector<double> &xv);
+    // vectorHash(guess), kept with the last point made.
+    std::size_t guessHash(const std::vector<double> &guess) const;
     void sourceGuess(std::vector<double> &xv) const;
     bool iterate(std::vector<double> &result, std::vector<double> xv);
     // A converged solve over these tables whose assembly read what this one
@@ -2044,20 +2072,41 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         for (const int place : p.namedPlaces)
             tables->recordOrder.push_back(p.firstContact + place);
     }
+    tables->heldParts.clear();
+    tables->modelParts.clear();
+    for (int i = 0; i < int(parts.size()); ++i) {
+        const PartEntry &p = parts[size_t(i)];
+        if (p.kind == Kind::Capacitor || p.kind == Kind::Inductor)
+            tables->heldParts.push_back(i);
+        if (p.families && !p.failed)
+            tables->modelParts.push_back(i);
+    }
+    tables->ohmmeterParts.clear();
+    for (int i = 0; i < int(parts.size()); ++i) {
+        if (parts[i].kind == Kind::Multimeter
+            && text(parts[i].parameters, "mode", "voltage") == QLatin1String("resistance"))
+            tables->ohmmeterParts.append(i);
+    }
     return true;
 }
 
 bool SolveRun::keptTablesHold() const
 {
     CircuitSolver::Topology *t = solver.m_topology.get();
-    if (!t || !(t->document == document) || !failedKeysAre(solver.componentStates, t->failedParts)
-        || !failedKeysAre(solver.wireStates, t->failedWires))
+    if (!t || !(sameDocumentStorage(t->document, document) || t->document == document)
+        || !failedKeysAre(solver.componentStates, t->failedParts) || !failedKeysAre(solver.wireStates, t->failedWires))
         return false;
-    for (const CircuitSolver::Topology::KeyedMaps &k : t->keyedMaps) {
-        if (k.used && inputs.isSharedWith(k.inputs) && pullups.isSharedWith(k.pullups))
+    // The maps that matched last first.
+    for (int j = 0; j < CircuitSolver::Topology::kKeyedMaps; ++j) {
+        const int at = (t->keyedLast + j) % CircuitSolver::Topology::kKeyedMaps;
+        const CircuitSolver::Topology::KeyedMaps &k = t->keyedMaps[size_t(at)];
+        if (k.used && inputs.isSharedWith(k.inputs) && pullups.isSharedWith(k.pullups)) {
+            t->keyedLast = at;
             return true;
+        }
     }
     const auto keyed = [&] {
+        t->keyedLast = t->nextKeyedMap;
         CircuitSolver::Topology::KeyedMaps &k = t->keyedMaps[size_t(t->nextKeyedMap)];
         t->nextKeyedMap = (t->nextKeyedMap + 1) % CircuitSolver::Topology::kKeyedMaps;
         k = {true, inputs, pullups};
@@ -2106,15 +2155,9 @@ bool SolveRun::prepare(CircuitSolution &early)
         p.state = nullptr;
         p.record = nullptr;
     }
-    // 4. Ohmmeters.
-    QList<int> meters;
-    for (int i = 0; i < int(parts.size()); ++i) {
-        if (parts[i].kind == Kind::Multimeter
-            && text(parts[i].parameters, "mode", "voltage") == QLatin1String("resistance"))
-            meters.append(i);
-    }
-    if (!meters.isEmpty())
-        presolveOhmmeters(meters);
+    // 4. Ohmmeters (found with the tables: they read only the parameters).
+    if (!tables->ohmmeterParts.isEmpty())
+        presolveOhmmeters(tables->ohmmeterParts);
     // 10. Part checks and sources.
     registration.dt = dt;
     registration.settling = solver.settling;
@@ -2767,6 +2810,31 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
 // The first Newton point: the last committed voltages and source currents.
 void SolveRun::initialGuess(std::vector<double> &xv)
 {
+    // The nets' part is made of the last voltages alone: while they are the
+    // ones the last point was made from, it is taken as it was.
+    CircuitSolver::Topology::GuessMade &made = tables->guessMade;
+    if (made.valid && made.guess.size() >= size_t(N) && solver.lastVoltages.isSharedWith(made.voltages)) {
+        xv.assign(made.guess.begin(), made.guess.begin() + N);
+        xv.resize(size_t(U), 0.0);
+        sourceGuess(xv);
+        // Only the sources' part can differ.
+        const size_t tail = xv.size() - size_t(N);
+        if (made.guess.size() != xv.size()
+            || (tail > 0 && std::memcmp(made.guess.data() + N, xv.data() + N, tail * sizeof(double)) != 0)) {
+            made.guess = xv;
+            made.hashed = false;
+        }
+        return;
+    }
+    makeGuess(xv);
+    made.valid = true;
+    made.voltages = solver.lastVoltages;
+    made.guess = xv;
+    made.hashed = false;
+}
+
+void SolveRun::makeGuess(std::vector<double> &xv)
+{
     xv.assign(size_t(U), 0.0);
     // Of the contacts of a net, the last one in contact order gives the guess
     // (made where a walk needs it).
@@ -2829,6 +2897,19 @@ void SolveRun::initialGuess(std::vector<double> &xv)
         }
     }
     sourceGuess(xv);
+}
+
+std::size_t SolveRun::guessHash(const std::vector<double> &guess) const
+{
+    // The run's own point is the last one made (see initialGuess).
+    CircuitSolver::Topology::GuessMade &made = tables->guessMade;
+    if (!made.valid || (&guess != &runGuess && !sameVector(made.guess, guess)))
+        return vectorHash(guess);
+    if (!made.hashed) {
+        made.hash = vectorHash(guess);
+        made.hashed = true;
+    }
+    return made.hash;
 }
 
 // Each source's last committed current (0 when absent). The commit keys the
@@ -4171,14 +4252,11 @@ CircuitSolution SolveRun::run()
     // Only a settle over parts that hold nothing between steps, with no
     // supply nudge, may stand for a timed solve.
     settleProbe = solver.m_repeatsEnabled && solver.settling && dt == 0 && tables->supplyFloors.empty()
-        && std::none_of(parts.begin(), parts.end(), [](const PartEntry &p) {
-               return p.kind == Kind::Capacitor || p.kind == Kind::Inductor;
-           });
+        && tables->heldParts.empty();
     findStates();
     // Only a part's own results write its held value, after its stamps.
-    for (PartEntry &part : parts) {
-        if (part.kind != Kind::Capacitor && part.kind != Kind::Inductor)
-            continue;
+    for (const int index : tables->heldParts) {
+        PartEntry &part = parts[size_t(index)];
         const QMap<QString, double> &held =
             part.kind == Kind::Capacitor ? solver.capacitorVoltages : solver.inductorCurrents;
         const auto it = held.constFind(part.component->id);
@@ -4187,11 +4265,14 @@ CircuitSolution SolveRun::run()
     }
     if (solver.m_repeatsEnabled && tables->stateSnapshots.size() != parts.size())
         tables->stateSnapshots.resize(parts.size());
-    for (int i = 0; solver.m_repeatsEnabled && i < int(parts.size()); ++i) {
+    for (size_t m = 0; solver.m_repeatsEnabled && m < tables->modelParts.size(); ++m) {
+        const int i = tables->modelParts[m];
         const PartEntry &part = parts[size_t(i)];
-        if (part.families && !part.failed && part.state) {
+        if (part.state) {
             StateSnapshot &snapshot = tables->stateSnapshots[size_t(i)];
-            snapshot.take(*part.state);
+            // One still holding the state's storage holds its entries.
+            if (!snapshot.shares(*part.state))
+                snapshot.take(*part.state);
             modelStatesBefore.emplace_back(i, &snapshot);
         }
     }
@@ -4288,7 +4369,7 @@ const CircuitSolver::Topology::Converged *SolveRun::converged(const std::vector<
 {
     if (!solver.m_repeatsEnabled || !pinRecord.isEmpty() || tables->converged.empty() || tables->convergedLent)
         return nullptr;
-    const std::size_t hash = vectorHash(guess);
+    const std::size_t hash = guessHash(guess);
     for (const CircuitSolver::Topology::Converged &e : tables->converged) {
         if (e.settling != solver.settling || !sameBits(e.dt, dt) || e.probe != settleProbe || e.guessHash != hash
             || !sameVector(e.guess, guess) || !sameEntries(e.inputs, inputs) || !sameEntries(e.pullups, pullups)
@@ -4303,11 +4384,10 @@ const CircuitSolver::Topology::Converged *SolveRun::converged(const std::vector<
                 && sameBits(e.sources[size_t(3 * k + 2)], src.currentLimit);
         }
         size_t h = 0;
-        for (const PartEntry &part : parts) {
+        for (const int index : tables->heldParts) {
             if (!same)
                 break;
-            if (part.kind != Kind::Capacitor && part.kind != Kind::Inductor)
-                continue;
+            const PartEntry &part = parts[size_t(index)];
             same = h < e.held.size() && e.held[h].first == part.heldPresent && sameBits(e.held[h].second, part.held);
             ++h;
         }
@@ -4358,7 +4438,7 @@ bool SolveRun::keepConverged(std::vector<double> guess, const std::vector<double
     e.inputs = inputs;
     e.pullups = pullups;
     e.ohmmeters = ohmmeterPowered;
-    e.guessHash = vectorHash(guess);
+    e.guessHash = guessHash(guess);
     e.guess = std::move(guess);
     for (const SourceBranch &src : std::as_const(registration.sources)) {
         e.sourceNodes.push_back(src.positiveNode);
@@ -4394,10 +4474,9 @@ bool SolveRun::keepConverged(std::vector<double> guess, const std::vector<double
 bool SolveRun::stampInputsHold(const std::vector<char> *changed) const
 {
     size_t j = 0, r = 0;
-    for (size_t i = 0; i < parts.size(); ++i) {
+    for (const int index : tables->modelParts) {
+        const size_t i = size_t(index);
         const PartEntry &part = parts[i];
-        if (!part.families || part.failed)
-            continue;
         if (!part.state)
             return false;
         if (part.readsTracked) {

@@ -1082,6 +1082,8 @@ struct CircuitSolver::Topology {
     };
     static constexpr int kConverged = 24;
     std::vector<Converged> converged;
+    // Their guessHash, by place: looked through before the entries.
+    std::vector<std::size_t> convergedHashes;
     int nextConverged = 0;
     // While a run reads an entry's vectors in place: none is looked up,
     // kept or replaced (a nested run on these tables would see them gone).
@@ -1304,8 +1306,10 @@ struct SolveRun {
     std::shared_ptr<CircuitSolver::Topology> tables;
     // Where the vectors each solve fills anew are kept (see Lent below): the
     // tables' storage, or this run's own while a solve on them holds it.
-    CircuitSolver::Topology::Lent ownStore;
-    CircuitSolver::Topology::Lent &store = tables->lent.taken ? ownStore : tables->lent;
+    // Made only then: most runs never need it.
+    std::unique_ptr<CircuitSolver::Topology::Lent> ownStore;
+    CircuitSolver::Topology::Lent &store =
+        tables->lent.taken ? *(ownStore = std::make_unique<CircuitSolver::Topology::Lent>()) : tables->lent;
     CircuitDocument &working;
     QList<PinConnection> &connections;
     std::vector<PartEntry> &parts;
@@ -1649,6 +1653,19 @@ struct SolveRun {
     // Newton and results.
     void initialGuess(std::vector<double> &xv);
     void makeGuess(std::vector<double> &xv);
+    // As results returns: the next first point, made of what the commit
+    // left (see keepGuessFrom).
+    struct GuessFromCommit {
+        SolveRun &run;
+        const std::vector<double> &xs;
+        const void *before;
+        ~GuessFromCommit() { run.keepGuessFrom(before, xs); }
+    };
+    static const void *storageOf(const QMap<QString, double> &map)
+    {
+        return map.isEmpty() ? nullptr : &*map.constBegin();
+    }
+    void keepGuessFrom(const void *voltagesBefore, const std::vector<double> &xs);
     // vectorHash(guess), kept with the last point made.
     std::size_t guessHash(const std::vector<double> &guess) const;
     void sourceGuess(std::vector<double> &xv) const;
@@ -2897,6 +2914,24 @@ void SolveRun::makeGuess(std::vector<double> &xv)
         }
     }
     sourceGuess(xv);
+}
+
+void SolveRun::keepGuessFrom(const void *voltagesBefore, const std::vector<double> &xs)
+{
+    // Only the commit on these tables gives the last voltages new entries
+    // (a settle after a new failure has tables of its own): they are then
+    // every contact's net's value, so each node's first guess is its value
+    // here. Voltages that kept their entries (or a point made from them
+    // already) leave the point as it is.
+    const QMap<QString, double> &last = solver.lastVoltages;
+    CircuitSolver::Topology::GuessMade &made = tables->guessMade;
+    if (solver.m_topology != tables || last.isEmpty() || storageOf(last) == voltagesBefore
+        || xs.size() < size_t(N) || (made.valid && made.voltages.isSharedWith(last)))
+        return;
+    made.valid = true;
+    made.voltages = last;
+    made.guess.assign(xs.begin(), xs.end());
+    made.hashed = false;
 }
 
 std::size_t SolveRun::guessHash(const std::vector<double> &guess) const
@@ -4287,7 +4322,8 @@ CircuitSolution SolveRun::run()
         }
         solver.m_passes = kept->passes;
         solver.m_unknowns = U;
-        findRecords();
+        // The pin record is empty here (see converged) and prepare left
+        // every part without one: nothing to find.
         // The pin record is written again where the settle's check assembles.
         recordSlots = kept->recordSlots;
         // What the rest only reads is the kept entry's own storage, swapped in
@@ -4318,6 +4354,7 @@ CircuitSolution SolveRun::run()
             finalHeldLast = kept->finalHeldLast;
             reused = kept;
         }
+        const GuessFromCommit next{*this, runResult, storageOf(solver.lastVoltages)};
         return results(runResult);
     }
     const bool flags[] = {dtRead, timeRead, stepTouched, timeTouched, changed};
@@ -4352,6 +4389,7 @@ CircuitSolution SolveRun::run()
         && !stepTouched && !timeTouched)
         finalKnown = keepConverged(std::move(runGuess), runResult) && settleProbe;
     tracking = false;
+    const GuessFromCommit next{*this, runResult, storageOf(solver.lastVoltages)};
     return results(runResult);
 }
 
@@ -4370,9 +4408,12 @@ const CircuitSolver::Topology::Converged *SolveRun::converged(const std::vector<
     if (!solver.m_repeatsEnabled || !pinRecord.isEmpty() || tables->converged.empty() || tables->convergedLent)
         return nullptr;
     const std::size_t hash = guessHash(guess);
-    for (const CircuitSolver::Topology::Converged &e : tables->converged) {
-        if (e.settling != solver.settling || !sameBits(e.dt, dt) || e.probe != settleProbe || e.guessHash != hash
-            || !sameVector(e.guess, guess) || !sameEntries(e.inputs, inputs) || !sameEntries(e.pullups, pullups)
+    const std::vector<std::size_t> &hashes = tables->convergedHashes;
+    for (size_t at = 0; at < hashes.size(); ++at) {
+        if (hashes[at] != hash)
+            continue;
+        const CircuitSolver::Topology::Converged &e = tables->converged[at];
+        if (e.settling != solver.settling || !sameBits(e.dt, dt) || e.probe != settleProbe || !sameVector(e.guess, guess) || !sameEntries(e.inputs, inputs) || !sameEntries(e.pullups, pullups)
             || e.ohmmeters != ohmmeterPowered || e.sourceNodes.size() != 2 * size_t(registration.sources.size()))
             continue;
         bool same = true;
@@ -4462,9 +4503,12 @@ bool SolveRun::keepConverged(std::vector<double> guess, const std::vector<double
         e.atResultB = atResultB;
     }
     std::vector<CircuitSolver::Topology::Converged> &kept = tables->converged;
+    std::vector<std::size_t> &hashes = tables->convergedHashes;
     if (kept.size() < size_t(CircuitSolver::Topology::kConverged)) {
+        hashes.push_back(e.guessHash);
         kept.push_back(std::move(e));
     } else {
+        hashes[size_t(tables->nextConverged)] = e.guessHash;
         kept[size_t(tables->nextConverged)] = std::move(e);
         tables->nextConverged = (tables->nextConverged + 1) % CircuitSolver::Topology::kConverged;
     }

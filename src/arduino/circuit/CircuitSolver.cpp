@@ -1168,13 +1168,24 @@ struct CircuitSolver::Topology {
     struct CheckedMaps {
         std::array<QMap<QString, double>, kCheckedMaps> maps;
         int next = 0;
+        // The one found last, looked at first.
+        mutable int last = 0;
         bool hold(const QMap<QString, double> &map) const
         {
-            return std::any_of(maps.begin(), maps.end(), [&](const auto &m) { return m.isSharedWith(map); });
+            if (maps[size_t(last)].isSharedWith(map))
+                return true;
+            for (int k = 0; k < kCheckedMaps; ++k) {
+                if (maps[size_t(k)].isSharedWith(map)) {
+                    last = k;
+                    return true;
+                }
+            }
+            return false;
         }
         void add(const QMap<QString, double> &map)
         {
             maps[size_t(next)] = map;
+            last = next;
             next = (next + 1) % kCheckedMaps;
         }
     } checkedInputs, checkedPullups;
@@ -2181,22 +2192,22 @@ bool SolveRun::prepare(CircuitSolution &early)
     checkParts();
     // 11. Inputs and pull-ups.
     // An empty map has nothing to check (and shares with an empty slot).
-    const auto checkPins = [&](auto &checked, KeyPlaces &places, const QMap<QString, double> &pins, const QString &reason) {
+    const auto checkPins = [&](auto &checked, KeyPlaces &places, const QMap<QString, double> &pins, const char *reason) {
         if (checked.hold(pins))
             return;
         bool sound = true;
         size_t j = 0;
         for (auto it = pins.begin(); it != pins.end(); ++it) {
             if (keyPlace(places, j++, it.key()).node == -2 || !std::isfinite(it.value())) {
-                record(reason + it.key());
+                record(QString::fromUtf8(reason) + it.key());
                 sound = false;
             }
         }
         if (sound)
             checked.add(pins);
     };
-    checkPins(tables->checkedInputs, tables->inputPlaces, inputs, QStringLiteral("Недопустимый контакт внешнего сигнала: "));
-    checkPins(tables->checkedPullups, tables->pullupPlaces, pullups, QStringLiteral("Недопустимый контакт подтяжки: "));
+    checkPins(tables->checkedInputs, tables->inputPlaces, inputs, "Недопустимый контакт внешнего сигнала: ");
+    checkPins(tables->checkedPullups, tables->pullupPlaces, pullups, "Недопустимый контакт подтяжки: ");
     // 12, 13.
     if (!recorded.isEmpty()) {
         early = fail(recorded);

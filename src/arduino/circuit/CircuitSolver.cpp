@@ -1127,6 +1127,8 @@ struct CircuitSolver::Topology {
     };
     static constexpr int kConverged = 24;
     std::vector<Converged> converged;
+    // Their guessHash, by place: looked through before the entries.
+    std::vector<std::size_t> convergedHashes;
     int nextConverged = 0;
     // While a run reads an entry's vectors in place: none is looked up,
     // kept or replaced (a nested run on these tables would see them gone).
@@ -1246,19 +1248,47 @@ struct CircuitSolver::Topology {
     struct CheckedMaps {
         std::array<QMap<QString, double>, kCheckedMaps> maps;
         int next = 0;
+        // The one found last, looked at first.
+        mutable int last = 0;
         bool hold(const QMap<QString, double> &map) const
         {
-            return std::any_of(maps.begin(), maps.end(), [&](const auto &m) { return m.isSharedWith(map); });
+            if (maps[size_t(last)].isSharedWith(map))
+                return true;
+            for (int k = 0; k < kCheckedMaps; ++k) {
+                if (maps[size_t(k)].isSharedWith(map)) {
+                    last = k;
+                    return true;
+                }
+            }
+            return false;
         }
         void add(const QMap<QString, double> &map)
         {
             maps[size_t(next)] = map;
+            last = next;
             next = (next + 1) % kCheckedMaps;
         }
     } checkedInputs, checkedPullups;
     // Per node, the place in voltageKeys' kept order of the value that
     // gives its first Newton guess (-1: none), for that kept order.
     std::vector<int> guessFrom, guessKept;
+    // The last first point made, with the last voltages it was made from
+    // held (so that they keep their values while the solver's still share
+    // them) and, once asked, its hash.
+    struct GuessMade {
+        bool valid = false;
+        QMap<QString, double> voltages;
+        std::vector<double> guess;
+        bool hashed = false;
+        std::size_t hash = 0;
+    } guessMade;
+    // The held input and pull-up maps that matched last.
+    int keyedLast = 0;
+    // The capacitors and inductors, and the parts models act on that have
+    // not failed, in part order.
+    std::vector<int> heldParts, modelParts;
+    // The multimeters measuring resistance.
+    QList<int> ohmmeterParts;
 };
 
 namespace {
@@ -1329,6 +1359,14 @@ bool failedKeysAre(const QMap<QString, CircuitModelState> &states, const QSet<QS
     return count == failed.size();
 }
 
+// Whether both documents hold the same storage throughout (so are equal).
+bool sameDocumentStorage(const CircuitDocument &a, const CircuitDocument &b)
+{
+    return a.physicalContacts == b.physicalContacts && sharesCharacters(a.board, b.board)
+        && a.components.isSharedWith(b.components) && a.wires.isSharedWith(b.wires)
+        && a.sources.isSharedWith(b.sources) && a.libraries.isSharedWith(b.libraries);
+}
+
 } // namespace
 
 // One call of solve: the working tables of preparation, the assembly, the
@@ -1359,8 +1397,10 @@ struct SolveRun {
     std::shared_ptr<CircuitSolver::Topology> tables;
     // Where the vectors each solve fills anew are kept (see Lent below): the
     // tables' storage, or this run's own while a solve on them holds it.
-    CircuitSolver::Topology::Lent ownStore;
-    CircuitSolver::Topology::Lent &store = tables->lent.taken ? ownStore : tables->lent;
+    // Made only then: most runs never need it.
+    std::unique_ptr<CircuitSolver::Topology::Lent> ownStore;
+    CircuitSolver::Topology::Lent &store =
+        tables->lent.taken ? *(ownStore = std::make_unique<CircuitSolver::Topology::Lent>()) : tables->lent;
     CircuitDocument &working;
     QList<PinConnection> &connections;
     std::vector<PartEntry> &parts;
@@ -1703,6 +1743,22 @@ struct SolveRun {
 
     // Newton and results.
     void initialGuess(std::vector<double> &xv);
+    void makeGuess(std::vector<double> &xv);
+    // As results returns: the next first point, made of what the commit
+    // left (see keepGuessFrom).
+    struct GuessFromCommit {
+        SolveRun &run;
+        const std::vector<double> &xs;
+        const void *before;
+        ~GuessFromCommit() { run.keepGuessFrom(before, xs); }
+    };
+    static const void *storageOf(const QMap<QString, double> &map)
+    {
+        return map.isEmpty() ? nullptr : &*map.constBegin();
+    }
+    void keepGuessFrom(const void *voltagesBefore, const std::vector<double> &xs);
+    // vectorHash(guess), kept with the last point made.
+    std::size_t guessHash(const std::vector<double> &guess) const;
     void sourceGuess(std::vector<double> &xv) const;
     bool iterate(std::vector<double> &result, std::vector<double> xv);
     // A converged solve over these tables whose assembly read what this one
@@ -2124,20 +2180,41 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         for (const int place : p.namedPlaces)
             tables->recordOrder.push_back(p.firstContact + place);
     }
+    tables->heldParts.clear();
+    tables->modelParts.clear();
+    for (int i = 0; i < int(parts.size()); ++i) {
+        const PartEntry &p = parts[size_t(i)];
+        if (p.kind == Kind::Capacitor || p.kind == Kind::Inductor)
+            tables->heldParts.push_back(i);
+        if (p.families && !p.failed)
+            tables->modelParts.push_back(i);
+    }
+    tables->ohmmeterParts.clear();
+    for (int i = 0; i < int(parts.size()); ++i) {
+        if (parts[i].kind == Kind::Multimeter
+            && text(parts[i].parameters, "mode", "voltage") == QLatin1String("resistance"))
+            tables->ohmmeterParts.append(i);
+    }
     return true;
 }
 
 bool SolveRun::keptTablesHold() const
 {
     CircuitSolver::Topology *t = solver.m_topology.get();
-    if (!t || !(t->document == document) || !failedKeysAre(solver.componentStates, t->failedParts)
-        || !failedKeysAre(solver.wireStates, t->failedWires))
+    if (!t || !(sameDocumentStorage(t->document, document) || t->document == document)
+        || !failedKeysAre(solver.componentStates, t->failedParts) || !failedKeysAre(solver.wireStates, t->failedWires))
         return false;
-    for (const CircuitSolver::Topology::KeyedMaps &k : t->keyedMaps) {
-        if (k.used && inputs.isSharedWith(k.inputs) && pullups.isSharedWith(k.pullups))
+    // The maps that matched last first.
+    for (int j = 0; j < CircuitSolver::Topology::kKeyedMaps; ++j) {
+        const int at = (t->keyedLast + j) % CircuitSolver::Topology::kKeyedMaps;
+        const CircuitSolver::Topology::KeyedMaps &k = t->keyedMaps[size_t(at)];
+        if (k.used && inputs.isSharedWith(k.inputs) && pullups.isSharedWith(k.pullups)) {
+            t->keyedLast = at;
             return true;
+        }
     }
     const auto keyed = [&] {
+        t->keyedLast = t->nextKeyedMap;
         CircuitSolver::Topology::KeyedMaps &k = t->keyedMaps[size_t(t->nextKeyedMap)];
         t->nextKeyedMap = (t->nextKeyedMap + 1) % CircuitSolver::Topology::kKeyedMaps;
         k = {true, inputs, pullups};
@@ -2186,37 +2263,31 @@ bool SolveRun::prepare(CircuitSolution &early)
         p.state = nullptr;
         p.record = nullptr;
     }
-    // 4. Ohmmeters.
-    QList<int> meters;
-    for (int i = 0; i < int(parts.size()); ++i) {
-        if (parts[i].kind == Kind::Multimeter
-            && text(parts[i].parameters, "mode", "voltage") == QLatin1String("resistance"))
-            meters.append(i);
-    }
-    if (!meters.isEmpty())
-        presolveOhmmeters(meters);
+    // 4. Ohmmeters (found with the tables: they read only the parameters).
+    if (!tables->ohmmeterParts.isEmpty())
+        presolveOhmmeters(tables->ohmmeterParts);
     // 10. Part checks and sources.
     registration.dt = dt;
     registration.settling = solver.settling;
     checkParts();
     // 11. Inputs and pull-ups.
     // An empty map has nothing to check (and shares with an empty slot).
-    const auto checkPins = [&](auto &checked, KeyPlaces &places, const QMap<QString, double> &pins, const QString &reason) {
+    const auto checkPins = [&](auto &checked, KeyPlaces &places, const QMap<QString, double> &pins, const char *reason) {
         if (checked.hold(pins))
             return;
         bool sound = true;
         size_t j = 0;
         for (auto it = pins.begin(); it != pins.end(); ++it) {
             if (keyPlace(places, j++, it.key()).node == -2 || !std::isfinite(it.value())) {
-                record(reason + it.key());
+                record(QString::fromUtf8(reason) + it.key());
                 sound = false;
             }
         }
         if (sound)
             checked.add(pins);
     };
-    checkPins(tables->checkedInputs, tables->inputPlaces, inputs, QStringLiteral("Недопустимый контакт внешнего сигнала: "));
-    checkPins(tables->checkedPullups, tables->pullupPlaces, pullups, QStringLiteral("Недопустимый контакт подтяжки: "));
+    checkPins(tables->checkedInputs, tables->inputPlaces, inputs, "Недопустимый контакт внешнего сигнала: ");
+    checkPins(tables->checkedPullups, tables->pullupPlaces, pullups, "Недопустимый контакт подтяжки: ");
     // 12, 13.
     if (!recorded.isEmpty()) {
         early = fail(recorded);
@@ -2847,6 +2918,31 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
 // The first Newton point: the last committed voltages and source currents.
 void SolveRun::initialGuess(std::vector<double> &xv)
 {
+    // The nets' part is made of the last voltages alone: while they are the
+    // ones the last point was made from, it is taken as it was.
+    CircuitSolver::Topology::GuessMade &made = tables->guessMade;
+    if (made.valid && made.guess.size() >= size_t(N) && solver.lastVoltages.isSharedWith(made.voltages)) {
+        xv.assign(made.guess.begin(), made.guess.begin() + N);
+        xv.resize(size_t(U), 0.0);
+        sourceGuess(xv);
+        // Only the sources' part can differ.
+        const size_t tail = xv.size() - size_t(N);
+        if (made.guess.size() != xv.size()
+            || (tail > 0 && std::memcmp(made.guess.data() + N, xv.data() + N, tail * sizeof(double)) != 0)) {
+            made.guess = xv;
+            made.hashed = false;
+        }
+        return;
+    }
+    makeGuess(xv);
+    made.valid = true;
+    made.voltages = solver.lastVoltages;
+    made.guess = xv;
+    made.hashed = false;
+}
+
+void SolveRun::makeGuess(std::vector<double> &xv)
+{
     xv.assign(size_t(U), 0.0);
     // Of the contacts of a net, the last one in contact order gives the guess
     // (made where a walk needs it).
@@ -2909,6 +3005,37 @@ void SolveRun::initialGuess(std::vector<double> &xv)
         }
     }
     sourceGuess(xv);
+}
+
+void SolveRun::keepGuessFrom(const void *voltagesBefore, const std::vector<double> &xs)
+{
+    // Only the commit on these tables gives the last voltages new entries
+    // (a settle after a new failure has tables of its own): they are then
+    // every contact's net's value, so each node's first guess is its value
+    // here. Voltages that kept their entries (or a point made from them
+    // already) leave the point as it is.
+    const QMap<QString, double> &last = solver.lastVoltages;
+    CircuitSolver::Topology::GuessMade &made = tables->guessMade;
+    if (solver.m_topology != tables || last.isEmpty() || storageOf(last) == voltagesBefore
+        || xs.size() < size_t(N) || (made.valid && made.voltages.isSharedWith(last)))
+        return;
+    made.valid = true;
+    made.voltages = last;
+    made.guess.assign(xs.begin(), xs.end());
+    made.hashed = false;
+}
+
+std::size_t SolveRun::guessHash(const std::vector<double> &guess) const
+{
+    // The run's own point is the last one made (see initialGuess).
+    CircuitSolver::Topology::GuessMade &made = tables->guessMade;
+    if (!made.valid || (&guess != &runGuess && !sameVector(made.guess, guess)))
+        return vectorHash(guess);
+    if (!made.hashed) {
+        made.hash = vectorHash(guess);
+        made.hashed = true;
+    }
+    return made.hash;
 }
 
 // Each source's last committed current (0 when absent). The commit keys the
@@ -4461,14 +4588,11 @@ CircuitSolution SolveRun::run()
     // Only a settle over parts that hold nothing between steps, with no
     // supply nudge, may stand for a timed solve.
     settleProbe = solver.m_repeatsEnabled && solver.settling && dt == 0 && tables->supplyFloors.empty()
-        && std::none_of(parts.begin(), parts.end(), [](const PartEntry &p) {
-               return p.kind == Kind::Capacitor || p.kind == Kind::Inductor;
-           });
+        && tables->heldParts.empty();
     findStates();
     // Only a part's own results write its held value, after its stamps.
-    for (PartEntry &part : parts) {
-        if (part.kind != Kind::Capacitor && part.kind != Kind::Inductor)
-            continue;
+    for (const int index : tables->heldParts) {
+        PartEntry &part = parts[size_t(index)];
         const QMap<QString, double> &held =
             part.kind == Kind::Capacitor ? solver.capacitorVoltages : solver.inductorCurrents;
         const auto it = held.constFind(part.component->id);
@@ -4477,11 +4601,14 @@ CircuitSolution SolveRun::run()
     }
     if (solver.m_repeatsEnabled && tables->stateSnapshots.size() != parts.size())
         tables->stateSnapshots.resize(parts.size());
-    for (int i = 0; solver.m_repeatsEnabled && i < int(parts.size()); ++i) {
+    for (size_t m = 0; solver.m_repeatsEnabled && m < tables->modelParts.size(); ++m) {
+        const int i = tables->modelParts[m];
         const PartEntry &part = parts[size_t(i)];
-        if (part.families && !part.failed && part.state) {
+        if (part.state) {
             StateSnapshot &snapshot = tables->stateSnapshots[size_t(i)];
-            snapshot.take(*part.state);
+            // One still holding the state's storage holds its entries.
+            if (!snapshot.shares(*part.state))
+                snapshot.take(*part.state);
             modelStatesBefore.emplace_back(i, &snapshot);
         }
     }
@@ -4496,7 +4623,8 @@ CircuitSolution SolveRun::run()
         }
         solver.m_passes = kept->passes;
         solver.m_unknowns = U;
-        findRecords();
+        // The pin record is empty here (see converged) and prepare left
+        // every part without one: nothing to find.
         // The pin record is written again where the settle's check assembles.
         recordSlots = kept->recordSlots;
         // What the rest only reads is the kept entry's own storage, swapped in
@@ -4527,6 +4655,7 @@ CircuitSolution SolveRun::run()
             finalHeldLast = kept->finalHeldLast;
             reused = kept;
         }
+        const GuessFromCommit next{*this, runResult, storageOf(solver.lastVoltages)};
         return results(runResult);
     }
     const bool flags[] = {dtRead, timeRead, stepTouched, timeTouched, changed};
@@ -4561,6 +4690,7 @@ CircuitSolution SolveRun::run()
         && !stepTouched && !timeTouched)
         finalKnown = keepConverged(std::move(runGuess), runResult) && settleProbe;
     tracking = false;
+    const GuessFromCommit next{*this, runResult, storageOf(solver.lastVoltages)};
     return results(runResult);
 }
 
@@ -4578,10 +4708,13 @@ const CircuitSolver::Topology::Converged *SolveRun::converged(const std::vector<
 {
     if (!solver.m_repeatsEnabled || !pinRecord.isEmpty() || tables->converged.empty() || tables->convergedLent)
         return nullptr;
-    const std::size_t hash = vectorHash(guess);
-    for (const CircuitSolver::Topology::Converged &e : tables->converged) {
-        if (e.settling != solver.settling || !sameBits(e.dt, dt) || e.probe != settleProbe || e.guessHash != hash
-            || !sameVector(e.guess, guess) || !sameEntries(e.inputs, inputs) || !sameEntries(e.pullups, pullups)
+    const std::size_t hash = guessHash(guess);
+    const std::vector<std::size_t> &hashes = tables->convergedHashes;
+    for (size_t at = 0; at < hashes.size(); ++at) {
+        if (hashes[at] != hash)
+            continue;
+        const CircuitSolver::Topology::Converged &e = tables->converged[at];
+        if (e.settling != solver.settling || !sameBits(e.dt, dt) || e.probe != settleProbe || !sameVector(e.guess, guess) || !sameEntries(e.inputs, inputs) || !sameEntries(e.pullups, pullups)
             || e.ohmmeters != ohmmeterPowered || e.sourceNodes.size() != 2 * size_t(registration.sources.size()))
             continue;
         bool same = true;
@@ -4593,11 +4726,10 @@ const CircuitSolver::Topology::Converged *SolveRun::converged(const std::vector<
                 && sameBits(e.sources[size_t(3 * k + 2)], src.currentLimit);
         }
         size_t h = 0;
-        for (const PartEntry &part : parts) {
+        for (const int index : tables->heldParts) {
             if (!same)
                 break;
-            if (part.kind != Kind::Capacitor && part.kind != Kind::Inductor)
-                continue;
+            const PartEntry &part = parts[size_t(index)];
             same = h < e.held.size() && e.held[h].first == part.heldPresent && sameBits(e.held[h].second, part.held);
             ++h;
         }
@@ -4648,7 +4780,7 @@ bool SolveRun::keepConverged(std::vector<double> guess, const std::vector<double
     e.inputs = inputs;
     e.pullups = pullups;
     e.ohmmeters = ohmmeterPowered;
-    e.guessHash = vectorHash(guess);
+    e.guessHash = guessHash(guess);
     e.guess = std::move(guess);
     for (const SourceBranch &src : std::as_const(registration.sources)) {
         e.sourceNodes.push_back(src.positiveNode);
@@ -4672,9 +4804,12 @@ bool SolveRun::keepConverged(std::vector<double> guess, const std::vector<double
         e.atResultB = atResultB;
     }
     std::vector<CircuitSolver::Topology::Converged> &kept = tables->converged;
+    std::vector<std::size_t> &hashes = tables->convergedHashes;
     if (kept.size() < size_t(CircuitSolver::Topology::kConverged)) {
+        hashes.push_back(e.guessHash);
         kept.push_back(std::move(e));
     } else {
+        hashes[size_t(tables->nextConverged)] = e.guessHash;
         kept[size_t(tables->nextConverged)] = std::move(e);
         tables->nextConverged = (tables->nextConverged + 1) % CircuitSolver::Topology::kConverged;
     }
@@ -4684,10 +4819,9 @@ bool SolveRun::keepConverged(std::vector<double> guess, const std::vector<double
 bool SolveRun::stampInputsHold(const std::vector<char> *changed) const
 {
     size_t j = 0, r = 0;
-    for (size_t i = 0; i < parts.size(); ++i) {
+    for (const int index : tables->modelParts) {
+        const size_t i = size_t(index);
         const PartEntry &part = parts[i];
-        if (!part.families || part.failed)
-            continue;
         if (!part.state)
             return false;
         if (part.readsTracked) {

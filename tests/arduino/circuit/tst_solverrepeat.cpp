@@ -271,7 +271,38 @@ CircuitSolution run(CircuitSolver &solver, const Step &step)
 
 } // namespace
 
+using Poke = std::function<void(CircuitSolver &)>;
+
 Q_DECLARE_METATYPE(Steps)
+Q_DECLARE_METATYPE(Poke)
+
+namespace {
+
+// A solver that knows nothing but the maps of solver.
+void handOver(const CircuitSolver &solver, CircuitSolver &fresh)
+{
+    fresh.capacitorVoltages = solver.capacitorVoltages;
+    fresh.inductorCurrents = solver.inductorCurrents;
+    fresh.lastVoltages = solver.lastVoltages;
+    fresh.lastInputs = solver.lastInputs;
+    fresh.lastSourceCurrents = solver.lastSourceCurrents;
+    fresh.lastPullups = solver.lastPullups;
+    fresh.componentStates = solver.componentStates;
+    fresh.wireStates = solver.wireStates;
+    fresh.settling = solver.settling;
+    fresh.time = solver.time;
+}
+
+// observed without the counts (a fresh solver has run fewer solves).
+QStringList seen(const CircuitSolver &solver, const CircuitSolution &s)
+{
+    QStringList out = observed(solver, s);
+    out.removeLast();
+    out.append(QStringLiteral("unknowns %1 passes %2").arg(solver.lastUnknownCount()).arg(solver.lastPassCount()));
+    return out;
+}
+
+} // namespace
 
 class SolverRepeatTest : public QObject {
     Q_OBJECT
@@ -1105,6 +1136,62 @@ private slots:
         QCOMPARE(full.repeatCount(), 0);
         QCOMPARE(full.servedCount(), 0);
         QCOMPARE(full.convergedCount(), 0);
+    }
+
+    // A change made to the solver's maps between settles is what the next
+    // one starts from: it solves as a solver handed only those maps.
+    void changedMapsAreReadByTheNextSettle_data()
+    {
+        QTest::addColumn<bool>("repeats");
+        QTest::addColumn<Poke>("poke");
+        const auto rows = [](const char *name, const Poke &poke) {
+            QTest::newRow(name) << true << poke;
+            QTest::newRow(QByteArray(name).append(", repeats off").constData()) << false << poke;
+        };
+        rows("last voltage of the LED's anode", [](CircuitSolver &solver) {
+            solver.lastVoltages[QStringLiteral("x:p")] = 1.0;
+        });
+        rows("every last voltage gone", [](CircuitSolver &solver) { solver.lastVoltages.clear(); });
+        rows("a last source current", [](CircuitSolver &solver) {
+            solver.lastSourceCurrents[QStringLiteral("uno/5V")] = 0.5;
+        });
+        rows("LED marked failed in its entry", [](CircuitSolver &solver) {
+            solver.componentStates[QStringLiteral("x")].values.insert(kDamageFailedKey, 1);
+        });
+        rows("part states replaced by a copy of their own", [](CircuitSolver &solver) {
+            QMap<QString, CircuitModelState> copy;
+            for (auto it = solver.componentStates.cbegin(); it != solver.componentStates.cend(); ++it)
+                copy.insert(it.key(), it.value());
+            solver.componentStates = copy;
+        });
+        rows("part states emptied", [](CircuitSolver &solver) { solver.componentStates.clear(); });
+    }
+
+    void changedMapsAreReadByTheNextSettle()
+    {
+        QFETCH(bool, repeats);
+        QFETCH(Poke, poke);
+        const CircuitDocument d = onBoardPin("D13");
+        const Inputs high{{QStringLiteral("uno:D13"), 5}};
+        const Inputs low{{QStringLiteral("uno:D13"), 0}};
+        CircuitSolver solver;
+        solver.setRepeatsEnabled(repeats);
+        // Both levels seen a few times: their first points and solves kept.
+        for (int i = 0; i < 3; ++i) {
+            for (const Inputs &level : {high, low}) {
+                QVERIFY(solver.settle(d, level, {}).ok);
+                QVERIFY(solver.solve(d, level, 0.001, {}).ok);
+            }
+        }
+        poke(solver);
+        CircuitSolver fresh;
+        fresh.setRepeatsEnabled(false);
+        handOver(solver, fresh);
+        for (const Inputs &level : {high, low}) {
+            const CircuitSolution a = solver.settle(d, level, {});
+            const CircuitSolution b = fresh.settle(d, level, {});
+            QCOMPARE(seen(solver, a).join(QLatin1Char('\n')), seen(fresh, b).join(QLatin1Char('\n')));
+        }
     }
 
     // A failed solve commits nothing and is never given back.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -214,6 +215,22 @@ protected:
             // most are whole, unsigned and short (ids, cycles, 0 and 5 V): summed and done
             const char *p = m_at;
             std::uint64_t sum = 0;
+            // eight digits at a time while there are (cycle counts run to ten or more)
+            if constexpr (std::endian::native == std::endian::little) {
+                while (m_end - p >= 8) {
+                    std::uint64_t v;
+                    std::memcpy(&v, p, 8);
+                    if ((v & 0xF0F0F0F0F0F0F0F0u) != 0x3030303030303030u ||
+                        ((v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) != 0x3030303030303030u)
+                        break;
+                    v -= 0x3030303030303030u;
+                    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;
+                    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;
+                    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;
+                    sum = sum * 100000000u + v;
+                    p += 8;
+                }
+            }
             while (p != m_end && unsigned(*p - '0') < 10u) {
                 sum = sum * 10 + unsigned(*p - '0');
                 ++p;
@@ -298,15 +315,21 @@ protected:
     }
     // The same, an object whose text came before read from `kept` (its
     // names then view the kept text); `id` names the text, equal ids equal
-    // texts.
-    bool pins(AvrPinsTexts &kept, AvrPinValues *out, std::uint64_t *id)
+    // texts. `given` is the id of the kept text *out was last filled from
+    // here (0: none, or *out views a line): a text still kept under that id
+    // is in *out already.
+    bool pins(AvrPinsTexts &kept, AvrPinValues *out, std::uint64_t *id, std::uint64_t *given)
     {
         if (const AvrPinsTexts::Text *text = kept.find(m_at, size_t(m_end - m_at))) {
             m_at += text->text.size();
-            out->assign(text->values.begin(), text->values.end());
+            if (*given != text->id) {
+                out->assign(text->values.begin(), text->values.end());
+                *given = text->id;
+            }
             *id = text->id;
             return true;
         }
+        *given = 0;
         const char *from = m_at;
         if (!pins(out))
             return false;
@@ -333,13 +356,16 @@ struct AvrIoLine : AvrLineReader {
     {
         begin(line);
         return take("{\"event\":\"io\",\"request\":{\"cycle\":") && number(&cycle) && take(",\"cycles\":") &&
-               number(&cycles) && take(",\"outputs\":") && pins(m_outputTexts, &outputs, &outputsId) &&
-               take(",\"pullups\":") && pins(m_pullupTexts, &pullups, &pullupsId) && take("},\"requestId\":") &&
+               number(&cycles) && take(",\"outputs\":") && pins(m_outputTexts, &outputs, &outputsId, &m_outputsGiven) &&
+               take(",\"pullups\":") && pins(m_pullupTexts, &pullups, &pullupsId, &m_pullupsGiven) &&
+               take("},\"requestId\":") &&
                number(&requestId) && take('}') && done();
     }
 
 private:
     AvrPinsTexts m_outputTexts, m_pullupTexts;
+    // The kept texts outputs and pullups hold the values of (pins' `given`).
+    std::uint64_t m_outputsGiven = 0, m_pullupsGiven = 0;
 };
 
 // {"cycles":..,"event":"step","outputs":{..},"pullups":{..},"serial":"..","totalCycles":..,"yielded":..}

@@ -719,9 +719,9 @@ private:
         const CircuitDriveTable::State *state = m_drives.find(m_io.outputsId, m_io.pullupsId);
         if (!state) {
             const auto place = [this](std::string_view name) { return placeOf(name); };
-            const std::vector<int> &driven = m_outputNames.of(m_io.outputs, place, m_io.outputsId);
-            const std::vector<int> &pulled = m_pullupNames.of(m_io.pullups, place, m_io.pullupsId);
-            fillNext(m_io.outputs, driven, m_io.pullups, pulled);
+            const std::vector<int> &driven = m_outputNames.of(m_io.outputs(), place, m_io.outputsId);
+            const std::vector<int> &pulled = m_pullupNames.of(m_io.pullups(), place, m_io.pullupsId);
+            fillNext(m_io.outputs(), driven, m_io.pullups(), pulled);
             state = &m_drives.keep(m_pins, m_next, m_io.outputsId, m_io.pullupsId);
         }
         if (state->serial == m_heldSerial ||
@@ -949,8 +949,8 @@ private:
         return event.value(QLatin1String("event")).toString() == QLatin1String("io") &&
                event.value(QLatin1String("requestId")).toDouble() == m_io.requestId &&
                request.value(QLatin1String("cycles")).toDouble() == m_io.cycles &&
-               samePins(m_io.outputs, request.value(QLatin1String("outputs")).toObject()) &&
-               samePins(m_io.pullups, request.value(QLatin1String("pullups")).toObject());
+               samePins(m_io.outputs(), request.value(QLatin1String("outputs")).toObject()) &&
+               samePins(m_io.pullups(), request.value(QLatin1String("pullups")).toObject());
     }
 
     // A written io reply against QJsonDocument's writing of the same reply.

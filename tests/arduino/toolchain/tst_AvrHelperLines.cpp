@@ -141,8 +141,8 @@ private slots:
             QVERIFY(sameBits(io.cycle, request.value(QStringLiteral("cycle")).toDouble()));
             QVERIFY(sameBits(io.cycles, request.value(QStringLiteral("cycles")).toDouble()));
             QVERIFY(sameBits(io.requestId, event.value(QStringLiteral("requestId")).toDouble()));
-            QVERIFY(samePins(io.outputs, request.value(QStringLiteral("outputs"))));
-            QVERIFY(samePins(io.pullups, request.value(QStringLiteral("pullups"))));
+            QVERIFY(samePins(io.outputs(), request.value(QStringLiteral("outputs"))));
+            QVERIFY(samePins(io.pullups(), request.value(QStringLiteral("pullups"))));
         } else {
             QCOMPARE(keys(event), QStringList({"cycles", "event", "outputs", "pullups", "serial", "totalCycles", "yielded"}));
             QCOMPARE(event.value(QStringLiteral("event")).toString(), QStringLiteral("step"));
@@ -193,8 +193,8 @@ private slots:
                 continue;
             QVERIFY(sameBits(reader.cycles, alone.cycles));
             QVERIFY(sameBits(reader.requestId, alone.requestId));
-            QVERIFY(samePinValues(reader.outputs, alone.outputs));
-            QVERIFY(samePinValues(reader.pullups, alone.pullups));
+            QVERIFY(samePinValues(reader.outputs(), alone.outputs()));
+            QVERIFY(samePinValues(reader.pullups(), alone.pullups()));
             QVERIFY(reader.outputsId != 0 && reader.pullupsId != 0);
             QVERIFY(!outputTexts.contains(reader.outputsId) || outputTexts.value(reader.outputsId) == run.at(i).first);
             QVERIFY(!pullupTexts.contains(reader.pullupsId) || pullupTexts.value(reader.pullupsId) == run.at(i).second);
@@ -237,7 +237,7 @@ private slots:
             // the line before is gone once this one is read
             std::fill(previous.begin(), previous.end(), '#');
             if (taken)
-                QVERIFY(samePinValues(reader.outputs, alone.outputs));
+                QVERIFY(samePinValues(reader.outputs(), alone.outputs()));
             previous.swap(line);
         }
     }

@@ -383,6 +383,17 @@ public:
                     return false;
                 continue;
             }
+            if (m_stepLine.read(std::string_view(line.constData(), size_t(line.size())))) {
+                if (checkJson && !stepReadAsJson(line))
+                    return fail(QStringLiteral("step event read apart from QJsonDocument: ") + QString::fromUtf8(line));
+                // as the step event read as JSON below
+                serial += QByteArray::fromBase64(
+                    QByteArray(m_stepLine.serial.data(), qsizetype(m_stepLine.serial.size())));
+                const quint64 rest = quint64(m_stepLine.cycles);
+                m_cycles = begin + quint64(m_stepLine.totalCycles);
+                const bool changed = driveOf(m_stepLine.outputs, m_stepLine.pullups);
+                return circuitStep(rest, changed);
+            }
             QJsonObject event;
             if (!parseEvent(line, &event))
                 return false;
@@ -953,6 +964,19 @@ private:
                samePins(m_io.pullups(), request.value(QLatin1String("pullups")).toObject());
     }
 
+    // The step event just read (m_stepLine) against QJsonDocument's reading.
+    bool stepReadAsJson(const QByteArray &line) const
+    {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        return event.value(QLatin1String("event")).toString() == QLatin1String("step") &&
+               event.value(QLatin1String("cycles")).toDouble() == m_stepLine.cycles &&
+               event.value(QLatin1String("totalCycles")).toDouble() == m_stepLine.totalCycles &&
+               event.value(QLatin1String("serial")).toString().toLatin1() ==
+                   QByteArray(m_stepLine.serial.data(), qsizetype(m_stepLine.serial.size())) &&
+               samePins(m_stepLine.outputs, event.value(QLatin1String("outputs")).toObject()) &&
+               samePins(m_stepLine.pullups, event.value(QLatin1String("pullups")).toObject());
+    }
+
     // A written io reply against QJsonDocument's writing of the same reply.
     bool replyWrittenAsJson(const QByteArray &reply) const
     {
@@ -1094,6 +1118,7 @@ private:
     std::vector<int> m_levels;
     int m_i2cCount = 0;
     AvrIoLine m_io;
+    AvrStepLine m_stepLine;
     I2cLine m_i2cLine;
     QByteArray m_id;
     // The i2c reply's text: the part before the id, for the reply it was made for.

@@ -102,7 +102,7 @@ public:
         std::string text;
         AvrPinValues values; // names view `text`
         std::uint64_t id = 0;
-        std::size_t probe = 0; // where text has 8 bytes to compare first (size >= 8)
+        std::size_t probe = 0; // of 8 bytes compared first (texts of 8 bytes or more)
     };
 
     AvrPinsTexts() = default;
@@ -151,7 +151,7 @@ public:
     std::uint64_t keep(const char *at, std::size_t size, const AvrPinValues &values)
     {
         Text &t = m_texts[m_used < kTexts ? m_used++ : m_next++ % kTexts];
-        // the probe: the first byte this text parts from the one kept last at
+        // its probe: where it first parts from the text found or kept last
         std::size_t probe = 0;
         if (m_used > 1) {
             const std::string &before = m_texts[m_last].text;

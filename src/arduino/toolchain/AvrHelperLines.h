@@ -6,6 +6,7 @@
 // one) until the reader's next line.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstddef>
@@ -101,6 +102,7 @@ public:
         std::string text;
         AvrPinValues values; // names view `text`
         std::uint64_t id = 0;
+        std::size_t probe = 0; // of 8 bytes compared first (texts of 8 bytes or more)
     };
 
     AvrPinsTexts() = default;
@@ -116,16 +118,27 @@ public:
     // mostly come back in turn), then from the last one on.
     const Text *find(const char *at, std::size_t size) const
     {
+        // The eight bytes at the text's probe first (where it parts from
+        // the text kept before it), then the whole text.
         const auto begins = [&](const Text &t) {
-            return t.text.size() <= size && std::memcmp(t.text.data(), at, t.text.size()) == 0;
+            const std::size_t n = t.text.size();
+            if (n > size)
+                return false;
+            if (n >= 8) {
+                std::uint64_t a, b;
+                std::memcpy(&a, t.text.data() + t.probe, 8);
+                std::memcpy(&b, at + t.probe, 8);
+                if (a != b)
+                    return false;
+            }
+            return std::memcmp(t.text.data(), at, n) == 0;
         };
         const std::size_t guess = m_used ? m_after[m_last] : kTexts;
         if (guess < m_used && begins(m_texts[guess])) {
             m_last = guess;
             return &m_texts[guess];
         }
-        for (std::size_t n = 0; n < m_used; ++n) {
-            const std::size_t k = (m_last + n) % m_used;
+        for (std::size_t n = 0, k = m_last; n < m_used; ++n, k = k + 1 == m_used ? 0 : k + 1) {
             if (k != guess && begins(m_texts[k])) {
                 m_after[m_last] = k;
                 m_last = k;
@@ -138,6 +151,14 @@ public:
     std::uint64_t keep(const char *at, std::size_t size, const AvrPinValues &values)
     {
         Text &t = m_texts[m_used < kTexts ? m_used++ : m_next++ % kTexts];
+        // its probe: where it first parts from the text found or kept last
+        std::size_t probe = 0;
+        if (m_used > 1) {
+            const std::string &before = m_texts[m_last].text;
+            while (probe < size && probe < before.size() && before[probe] == at[probe])
+                ++probe;
+        }
+        t.probe = size >= 8 ? std::min(probe, size - 8) : 0;
         t.text.assign(at, size);
         t.values.resize(values.size());
         for (std::size_t i = 0; i < values.size(); ++i)
@@ -296,21 +317,22 @@ protected:
         }
         return true;
     }
-    // The same, an object whose text came before read from `kept` (its
-    // names then view the kept text); `id` names the text, equal ids equal
-    // texts.
-    bool pins(AvrPinsTexts &kept, AvrPinValues *out, std::uint64_t *id)
+    // The same, an object whose text came before found in `kept`: *out is
+    // then the kept text's values (names view the kept text), else `read`
+    // as the line gives it. `id` names the text, equal ids equal texts.
+    bool pins(AvrPinsTexts &kept, AvrPinValues &read, const AvrPinValues **out, std::uint64_t *id)
     {
         if (const AvrPinsTexts::Text *text = kept.find(m_at, size_t(m_end - m_at))) {
             m_at += text->text.size();
-            out->assign(text->values.begin(), text->values.end());
+            *out = &text->values;
             *id = text->id;
             return true;
         }
+        *out = &read;
         const char *from = m_at;
-        if (!pins(out))
+        if (!pins(&read))
             return false;
-        *id = kept.keep(from, size_t(m_at - from), *out);
+        *id = kept.keep(from, size_t(m_at - from), read);
         return true;
     }
 
@@ -325,21 +347,32 @@ struct AvrIoLine : AvrLineReader {
     double cycle = 0.0;
     double cycles = 0.0;
     double requestId = 0.0;
-    AvrPinValues outputs, pullups;
     // Name the objects' texts: equal ids, equal texts (so equal pins and values).
     std::uint64_t outputsId = 0, pullupsId = 0;
+
+    AvrIoLine() = default;
+    // The objects may be a kept text's: held in place.
+    AvrIoLine(const AvrIoLine &) = delete;
+    AvrIoLine &operator=(const AvrIoLine &) = delete;
+
+    const AvrPinValues &outputs() const { return *m_outputs; }
+    const AvrPinValues &pullups() const { return *m_pullups; }
 
     bool read(std::string_view line)
     {
         begin(line);
         return take("{\"event\":\"io\",\"request\":{\"cycle\":") && number(&cycle) && take(",\"cycles\":") &&
-               number(&cycles) && take(",\"outputs\":") && pins(m_outputTexts, &outputs, &outputsId) &&
-               take(",\"pullups\":") && pins(m_pullupTexts, &pullups, &pullupsId) && take("},\"requestId\":") &&
-               number(&requestId) && take('}') && done();
+               number(&cycles) && take(",\"outputs\":") && pins(m_outputTexts, m_outputsRead, &m_outputs, &outputsId) &&
+               take(",\"pullups\":") && pins(m_pullupTexts, m_pullupsRead, &m_pullups, &pullupsId) &&
+               take("},\"requestId\":") && number(&requestId) && take('}') && done();
     }
 
 private:
     AvrPinsTexts m_outputTexts, m_pullupTexts;
+    // The objects as read from a line (when no kept text had them).
+    AvrPinValues m_outputsRead, m_pullupsRead;
+    const AvrPinValues *m_outputs = &m_outputsRead;
+    const AvrPinValues *m_pullups = &m_pullupsRead;
 };
 
 // {"cycles":..,"event":"step","outputs":{..},"pullups":{..},"serial":"..","totalCycles":..,"yielded":..}

@@ -471,7 +471,7 @@ void AvrSimulator::readOutput()
             from = end + 1;
             bool goOn = false;
             if ((ioRequestHandler || ioInputsHandler) && ioLine.read(text)) {
-                goOn = handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs, ioLine.pullups, nullptr, -1,
+                goOn = handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs(), ioLine.pullups(), nullptr, -1,
                                 ioLine.outputsId, ioLine.pullupsId);
             } else if (stepLine.read(text)) {
                 goOn = finishStep(stepLine.cycles, true, stepLine.totalCycles, stepLine.yielded,

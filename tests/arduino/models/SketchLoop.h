@@ -383,6 +383,17 @@ public:
                     return false;
                 continue;
             }
+            if (m_stepLine.read(std::string_view(line.constData(), size_t(line.size())))) {
+                if (checkJson && !stepReadAsJson(line))
+                    return fail(QStringLiteral("step event read apart from QJsonDocument: ") + QString::fromUtf8(line));
+                // as the step event read as JSON below
+                serial += QByteArray::fromBase64(
+                    QByteArray(m_stepLine.serial.data(), qsizetype(m_stepLine.serial.size())));
+                const quint64 rest = quint64(m_stepLine.cycles);
+                m_cycles = begin + quint64(m_stepLine.totalCycles);
+                const bool changed = driveOf(m_stepLine.outputs, m_stepLine.pullups);
+                return circuitStep(rest, changed);
+            }
             QJsonObject event;
             if (!parseEvent(line, &event))
                 return false;
@@ -719,9 +730,9 @@ private:
         const CircuitDriveTable::State *state = m_drives.find(m_io.outputsId, m_io.pullupsId);
         if (!state) {
             const auto place = [this](std::string_view name) { return placeOf(name); };
-            const std::vector<int> &driven = m_outputNames.of(m_io.outputs, place, m_io.outputsId);
-            const std::vector<int> &pulled = m_pullupNames.of(m_io.pullups, place, m_io.pullupsId);
-            fillNext(m_io.outputs, driven, m_io.pullups, pulled);
+            const std::vector<int> &driven = m_outputNames.of(m_io.outputs(), place, m_io.outputsId);
+            const std::vector<int> &pulled = m_pullupNames.of(m_io.pullups(), place, m_io.pullupsId);
+            fillNext(m_io.outputs(), driven, m_io.pullups(), pulled);
             state = &m_drives.keep(m_pins, m_next, m_io.outputsId, m_io.pullupsId);
         }
         if (state->serial == m_heldSerial ||
@@ -949,8 +960,21 @@ private:
         return event.value(QLatin1String("event")).toString() == QLatin1String("io") &&
                event.value(QLatin1String("requestId")).toDouble() == m_io.requestId &&
                request.value(QLatin1String("cycles")).toDouble() == m_io.cycles &&
-               samePins(m_io.outputs, request.value(QLatin1String("outputs")).toObject()) &&
-               samePins(m_io.pullups, request.value(QLatin1String("pullups")).toObject());
+               samePins(m_io.outputs(), request.value(QLatin1String("outputs")).toObject()) &&
+               samePins(m_io.pullups(), request.value(QLatin1String("pullups")).toObject());
+    }
+
+    // The step event just read (m_stepLine) against QJsonDocument's reading.
+    bool stepReadAsJson(const QByteArray &line) const
+    {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        return event.value(QLatin1String("event")).toString() == QLatin1String("step") &&
+               event.value(QLatin1String("cycles")).toDouble() == m_stepLine.cycles &&
+               event.value(QLatin1String("totalCycles")).toDouble() == m_stepLine.totalCycles &&
+               event.value(QLatin1String("serial")).toString().toLatin1() ==
+                   QByteArray(m_stepLine.serial.data(), qsizetype(m_stepLine.serial.size())) &&
+               samePins(m_stepLine.outputs, event.value(QLatin1String("outputs")).toObject()) &&
+               samePins(m_stepLine.pullups, event.value(QLatin1String("pullups")).toObject());
     }
 
     // A written io reply against QJsonDocument's writing of the same reply.
@@ -1094,6 +1118,7 @@ private:
     std::vector<int> m_levels;
     int m_i2cCount = 0;
     AvrIoLine m_io;
+    AvrStepLine m_stepLine;
     I2cLine m_i2cLine;
     QByteArray m_id;
     // The i2c reply's text: the part before the id, for the reply it was made for.

@@ -7,8 +7,10 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <string>
 
 using namespace studio::arduino;
 
@@ -76,6 +78,16 @@ private slots:
             << ioLine("999999999999999", "{\"A0\":-99999999999999,\"A1\":1000000000000000,\"A2\":-0,\"D9\":5}",
                       "{\"D2\":9007199254740993}", "123456789012345")
             << 'i';
+        QTest::newRow("io whole numbers of 8 to 14 digits")
+            << ioLine("12345678", "{\"A0\":98765432,\"A1\":1234567890,\"A2\":99999999999999,\"D9\":10000000}",
+                      "{\"D2\":123456789}", "3456789012")
+            << 'i';
+        QTest::newRow("io fractions after 8 digits")
+            << ioLine("3520", "{\"A0\":12345678.5,\"A1\":1234567890.25,\"D9\":-12345678}", "{}", "1") << 'i';
+        QTest::newRow("io exponent after 8 digits") << ioLine("3520", "{\"D9\":12345678e1}", "{}", "1") << '-';
+        QTest::newRow("io leading zero of 8 digits") << ioLine("01234567", "{}", "{}", "1") << '-';
+        QTest::newRow("io colon in 8 bytes") << ioLine("1234567:", "{}", "{}", "1") << '-';
+        QTest::newRow("io id of 16 digits") << ioLine("3520", "{}", "{}", "1234567812345678") << 'i';
         QTest::newRow("io shortest doubles") << ioLine("1", "{\"D9\":0.1,\"X\":5e-324}", "{}", "1") << '-';
         QTest::newRow("io tiny without exponent") << ioLine("1", "{\"D9\":0.000000000000000000000000000001}", "{}", "1") << 'i';
         QTest::newRow("io exponent") << ioLine("1", "{\"D9\":5E0}", "{}", "1") << '-';
@@ -129,8 +141,8 @@ private slots:
             QVERIFY(sameBits(io.cycle, request.value(QStringLiteral("cycle")).toDouble()));
             QVERIFY(sameBits(io.cycles, request.value(QStringLiteral("cycles")).toDouble()));
             QVERIFY(sameBits(io.requestId, event.value(QStringLiteral("requestId")).toDouble()));
-            QVERIFY(samePins(io.outputs, request.value(QStringLiteral("outputs"))));
-            QVERIFY(samePins(io.pullups, request.value(QStringLiteral("pullups"))));
+            QVERIFY(samePins(io.outputs(), request.value(QStringLiteral("outputs"))));
+            QVERIFY(samePins(io.pullups(), request.value(QStringLiteral("pullups"))));
         } else {
             QCOMPARE(keys(event), QStringList({"cycles", "event", "outputs", "pullups", "serial", "totalCycles", "yielded"}));
             QCOMPARE(event.value(QStringLiteral("event")).toString(), QStringLiteral("step"));
@@ -181,8 +193,8 @@ private slots:
                 continue;
             QVERIFY(sameBits(reader.cycles, alone.cycles));
             QVERIFY(sameBits(reader.requestId, alone.requestId));
-            QVERIFY(samePinValues(reader.outputs, alone.outputs));
-            QVERIFY(samePinValues(reader.pullups, alone.pullups));
+            QVERIFY(samePinValues(reader.outputs(), alone.outputs()));
+            QVERIFY(samePinValues(reader.pullups(), alone.pullups()));
             QVERIFY(reader.outputsId != 0 && reader.pullupsId != 0);
             QVERIFY(!outputTexts.contains(reader.outputsId) || outputTexts.value(reader.outputsId) == run.at(i).first);
             QVERIFY(!pullupTexts.contains(reader.pullupsId) || pullupTexts.value(reader.pullupsId) == run.at(i).second);
@@ -191,6 +203,43 @@ private slots:
         }
         // an object seen just before is read from its kept text
         QVERIFY(outputTexts.size() < run.size());
+    }
+
+    // Runs of outputs objects, each line in its own buffer that is scribbled
+    // over once read: whether an object is read anew, found kept, or found
+    // as the one the reader gave last, its values are those of its line.
+    void keptObjectsOutliveTheirLines_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("objects");
+        const QByteArray a = "{\"A4\":0,\"A5\":5}", b = "{\"A4\":5,\"A5\":5}", c = "{\"D13\":5}";
+        QTest::newRow("same again") << QList<QByteArray>{a, a, a};
+        QTest::newRow("one between") << QList<QByteArray>{a, b, a, b, a};
+        QTest::newRow("new one between") << QList<QByteArray>{a, a, c, a, c};
+        QTest::newRow("refused between") << QList<QByteArray>{a, "{\"A4\":0,}", a, b, "{\"A4\"}", b};
+        QList<QByteArray> many{a};
+        for (int i = 0; i < 10; ++i)
+            many.append("{\"D" + QByteArray::number(i) + "\":5}");
+        many.append(a);
+        QTest::newRow("pushed out between") << many;
+    }
+    void keptObjectsOutliveTheirLines()
+    {
+        QFETCH(QList<QByteArray>, objects);
+        AvrIoLine reader;
+        std::string previous;
+        for (const QByteArray &object : objects) {
+            std::string line = ("{\"event\":\"io\",\"request\":{\"cycle\":7,\"cycles\":1,\"outputs\":" + object +
+                                ",\"pullups\":{}},\"requestId\":3}\n")
+                                   .toStdString();
+            AvrIoLine alone;
+            const bool taken = alone.read(line);
+            QCOMPARE(reader.read(line), taken);
+            // the line before is gone once this one is read
+            std::fill(previous.begin(), previous.end(), '#');
+            if (taken)
+                QVERIFY(samePinValues(reader.outputs(), alone.outputs()));
+            previous.swap(line);
+        }
     }
 };
 

@@ -113,38 +113,23 @@ QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core)
 
 namespace {
 
-// The change counts the pins' lines depend on, each once, and each pin's set of them.
-void findUnits(const QList<AvrBoardPin> &pins, AvrInputPlaces *places)
+void findLines(const QList<AvrBoardPin> &pins, AvrInputPlaces *places)
 {
-    places->unitsOf = &pins;
-    places->unitCount = 0;
-    places->seen = 0;
-    places->held.fill(false);
-    auto unit = [&](const uint32_t *count) -> int {
-        for (int k = 0; k < places->unitCount; ++k)
-            if (places->counts[size_t(k)] == count)
-                return k;
-        if (places->unitCount == AvrInputPlaces::maxUnits)
-            return -1;
-        places->counts[size_t(places->unitCount)] = count;
-        return places->unitCount++;
-    };
+    places->linesOf = &pins;
+    places->linesHooks = avr_irq_hook_changes;
     for (qsizetype i = 0; i < pins.size(); ++i) {
         const AvrBoardPin &p = pins.at(i);
-        uint16_t bits = 0;
-        bool known = p.tracked;
-        const uint32_t *portChanges = p.ioport ? &p.ioport->changes : nullptr;
-        for (const uint32_t *count : {portChanges, p.adcChanges, p.comparatorChanges}) {
-            if (!count)
-                continue;
-            const int k = unit(count);
-            known = known && k >= 0;
-            if (k >= 0)
-                bits = uint16_t(bits | (1u << k));
-        }
-        // a pin not followed wholly is never held
-        places->units[size_t(i)] = known ? bits : uint16_t(0xFFFF);
+        AvrInputPlaces::Lines &l = places->lines[size_t(i)];
+        l.adc = avr_adc_stored_input(p.adcInput);
+        l.comparatorAdc = avr_acomp_stored_input(p.comparatorAdcInput, &l.comparatorAdcUnit);
+        l.comparatorPin = avr_acomp_stored_input(p.comparatorPin, &l.comparatorPinUnit);
     }
+}
+
+// avr_ioport_input_holds(unit, mask, true, high)
+inline bool driveHolds(const avr_ioport_unit_t *unit, uint8_t mask, bool high)
+{
+    return ((unit->external_drive ^ mask) & mask) == 0 && ((unit->external_level ^ (high ? mask : 0)) & mask) == 0;
 }
 
 } // namespace
@@ -175,20 +160,15 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
     Supply s = supplyOf(power);
     if (supplyChanged)
         *supplyChanged = power && (s.ground != before.ground || s.span != before.span);
-    // the units moved since the held pins were found held; all of them with the supply or a hook
-    uint16_t moved = 0xFFFF;
-    const uint32_t hooks = avr_irq_hook_changes;
-    std::array<uint32_t, AvrInputPlaces::maxUnits> counts{};
     if (places) {
-        if (places->unitsOf != &pins)
-            findUnits(pins, places);
-        for (int k = 0; k < places->unitCount; ++k)
-            counts[size_t(k)] = *places->counts[size_t(k)];
-        if (s.ground == places->seenGround && s.span == places->seenSpan && hooks == places->seenHooks) {
-            moved = uint16_t(~places->seen);
-            for (int k = 0; k < places->unitCount; ++k)
-                if (counts[size_t(k)] != places->seenCounts[size_t(k)])
-                    moved = uint16_t(moved | (1u << k));
+        if (places->linesOf != &pins) {
+            places->known.fill(false);
+            findLines(pins, places);
+        }
+        if (s.ground != places->seenGround || s.span != places->seenSpan) {
+            places->known.fill(false);
+            places->seenGround = s.ground;
+            places->seenSpan = s.span;
         }
     }
     for (qsizetype i = 0; i < pins.size(); ++i) {
@@ -201,52 +181,59 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
             if (places)
                 places->at[size_t(i)] = int16_t(at);
         }
-        if (at < 0) {
-            // not looked at again while its units move
-            if (places && (places->units[size_t(i)] & moved))
-                places->held[size_t(i)] = false;
+        if (at < 0)
             continue;
-        }
         const double value = inputs.value(at);
-        if (places && places->held[size_t(i)] && places->heldValue[size_t(i)] == value &&
-            !(places->units[size_t(i)] & moved)) {
-            ++places->heldSkips;
-            continue;
+        uint32_t mv = 0;
+        bool high = false;
+        if (places && places->known[size_t(i)] && places->lastValue[size_t(i)] == value) {
+            mv = places->lastMillivolts[size_t(i)];
+            high = places->lastHigh[size_t(i)];
+        } else {
+            const double v = value - s.ground;
+            const double clamped = std::max(std::min(s.span, v), 0.0);
+            mv = uint32_t(clamped * 1000.0 + 0.5);
+            high = s.span > 0 && v >= 0.5 * s.span;
+            if (places) {
+                places->known[size_t(i)] = true;
+                places->lastValue[size_t(i)] = value;
+                places->lastMillivolts[size_t(i)] = mv;
+                places->lastHigh[size_t(i)] = high;
+            }
         }
-        const double v = value - s.ground;
-        const double clamped = std::max(std::min(s.span, v), 0.0);
-        const uint32_t mv = uint32_t(clamped * 1000.0 + 0.5);
         bool acted = false;
-        if (p.adcInput && !avr_adc_input_holds(p.adcInput, mv)) {
-            avr_raise_irq(p.adcInput, mv);
-            acted = true;
+        if (p.adcInput || p.comparatorAdcInput || p.comparatorPin) {
+            // a raise may add or remove hooks: the lines are found again then
+            if (places && places->linesHooks != avr_irq_hook_changes)
+                findLines(pins, places);
+            const AvrInputPlaces::Lines *l = places ? &places->lines[size_t(i)] : nullptr;
+            if (p.adcInput && !(l ? avr_stored_input_holds(l->adc, mv) : avr_adc_input_holds(p.adcInput, mv))) {
+                avr_raise_irq(p.adcInput, mv);
+                acted = true;
+            }
+            if (l && places->linesHooks != avr_irq_hook_changes)
+                findLines(pins, places);
+            if (p.comparatorAdcInput &&
+                !(l ? avr_stored_input_holds(l->comparatorAdc, mv) && avr_acomp_settled(l->comparatorAdcUnit)
+                    : avr_acomp_input_holds(p.comparatorAdcInput, mv))) {
+                avr_raise_irq(p.comparatorAdcInput, mv);
+                acted = true;
+            }
+            if (l && places->linesHooks != avr_irq_hook_changes)
+                findLines(pins, places);
+            if (p.comparatorPin &&
+                !(l ? avr_stored_input_holds(l->comparatorPin, mv) && avr_acomp_settled(l->comparatorPinUnit)
+                    : avr_acomp_input_holds(p.comparatorPin, mv))) {
+                avr_raise_irq(p.comparatorPin, mv);
+                acted = true;
+            }
         }
-        if (p.comparatorAdcInput && !avr_acomp_input_holds(p.comparatorAdcInput, mv)) {
-            avr_raise_irq(p.comparatorAdcInput, mv);
-            acted = true;
-        }
-        if (p.comparatorPin && !avr_acomp_input_holds(p.comparatorPin, mv)) {
-            avr_raise_irq(p.comparatorPin, mv);
-            acted = true;
-        }
-        const bool high = s.span > 0 && v >= 0.5 * s.span;
-        if (p.ioport && !avr_ioport_input_holds(p.ioport, p.mask, true, high) && !avr_ioport_is_output(p.ioport, p.mask)) {
+        if (p.ioport && !driveHolds(p.ioport, p.mask, high) && !avr_ioport_is_output(p.ioport, p.mask)) {
             avr_ioport_drive_input(p.ioport, p.mask, true, high);
             acted = true;
         }
-        if (places) {
-            places->held[size_t(i)] = !acted && places->units[size_t(i)] != 0xFFFF;
-            places->heldValue[size_t(i)] = value;
-        }
-    }
-    if (places) {
-        // the counts as the pass began: a unit that moved during it (or a
-        // hook) differs from them next time
-        places->seenCounts = counts;
-        places->seen = 0xFFFF;
-        places->seenGround = s.ground;
-        places->seenSpan = s.span;
-        places->seenHooks = hooks;
+        if (places && !acted)
+            ++places->heldSkips;
     }
     if (places && !placed) {
         places->names = inputs;

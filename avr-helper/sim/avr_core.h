@@ -116,6 +116,11 @@ void avr_irq_set_flags(avr_irq_t *irq, uint8_t flags);
 // Grows whenever any line gains or loses a hook or a link, or has its flags
 // set: a line's hooks are as they were while it has not moved.
 extern uint32_t avr_irq_hook_changes;
+// The executor counts whole rounds of a loop that provably repeats itself
+// within a burst instead of running them; off, every instruction runs (for
+// tests comparing the two). avr_loop_cycles adds up the cycles so counted.
+extern bool avr_loop_skip;
+extern uint64_t avr_loop_cycles;
 
 // ---------------------------------------------------------------- modules
 struct avr_io_t {

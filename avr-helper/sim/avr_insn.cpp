@@ -2,6 +2,8 @@
 #include "sim/avr_core.h"
 #include "sim/avr_flash.h"
 
+#include <cstring>
+
 namespace studio::arduino {
 
 namespace {
@@ -62,6 +64,11 @@ inline void setReg16Direct(avr_t *avr, int r, uint16_t v)
     avr->data[r + 1] = uint8_t(v >> 8);
 }
 
+// Data memory writes the executor makes without leaving (SRAM, the stack,
+// SP and other plain registers): a loop that made none read what it read before.
+uint32_t plainWrites = 0;
+constexpr int kLoopMisses = 4; // loops found changing, after which a burst stops looking
+
 // The data paths below take the executor's burst flag and clear it whenever
 // they leave for the register handlers, which may change anything.
 inline uint8_t readData(avr_t *avr, uint16_t addr, bool &fast)
@@ -78,6 +85,7 @@ inline void writeData(avr_t *avr, uint16_t addr, uint8_t v, bool &fast)
 {
     if (addr > avr->io_end && addr <= avr->ram_end) {
         avr->data[addr] = v;
+        ++plainWrites;
         return;
     }
     fast = false;
@@ -143,6 +151,7 @@ inline void setSp(avr_t *avr, uint16_t sp, bool &fast)
     if (plainIo(avr, R_SPL) && plainIo(avr, R_SPH)) {
         avr->data[R_SPL] = uint8_t(sp);
         avr->data[R_SPH] = uint8_t(sp >> 8);
+        ++plainWrites;
     } else {
         fast = false;
         _avr_sp_set(avr, sp);
@@ -153,6 +162,7 @@ inline void pushByte(avr_t *avr, uint16_t sp, uint8_t v, bool &fast)
 {
     if (sp > avr->io_end && sp <= avr->ram_end) {
         avr->data[sp] = v;
+        ++plainWrites;
     } else {
         fast = false;
         _avr_set_ram(avr, sp, v);
@@ -180,6 +190,7 @@ namespace {
     if (odd) // a flag other than 0 or 1: the register path warns about it
         v = avr_sreg_byte(avr);
     avr->data[R_SREG] = v;
+    ++plainWrites;
     return v;
 }
 
@@ -265,6 +276,9 @@ uint32_t _avr_pop_addr(avr_t *avr)
     return popAddr(avr, fast);
 }
 
+bool avr_loop_skip = true;
+uint64_t avr_loop_cycles = 0;
+
 uint32_t avr_run_one(avr_t *avr)
 {
     // Each handler ends with its own fetch and dispatch on the opcode's high
@@ -316,6 +330,16 @@ uint32_t avr_run_one(avr_t *avr)
     // reads everything from the core record again.
     uint64_t cycle = 0, budget = 0;
     bool fast = false;
+    // The last backward branch taken and the state it left at its target.
+    // A burst that comes back by the same branch to the same registers and
+    // flags, having written nothing, runs the same round again and again
+    // until the burst ends: whole rounds that fit the budget are counted
+    // without running them. Nothing outside the executor runs in a burst.
+    uint32_t loopHead = 0, loopBranch = 0, loopWrites = 0;
+    uint64_t loopCycle = 0;
+    int loopMisses = avr_loop_skip ? 0 : kLoopMisses;
+    uint8_t loopRegs[32];
+    uint8_t loopFlags[8];
     // fixed once the core is set up
     const uint8_t *const flash = avr->flash;
     const uint32_t flashEnd = avr->flash_end;
@@ -374,6 +398,7 @@ uint32_t avr_run_one(avr_t *avr)
     // the boundary after an instruction that may have changed the core: every
     // field from the core record
 next:
+    ++plainWrites; // whatever ran outside may have changed what a loop reads
     avr->cycle += uint64_t(cycles);
     if (avr->interrupt_holdoff)
         avr->interrupt_holdoff--;
@@ -385,6 +410,41 @@ next:
         FETCH();
     }
     return new_pc;
+
+    // NEXT for a branch taken backward
+backward:
+    if (!fast)
+        goto next;
+    cycle += uint64_t(cycles);
+    avr->cycle = cycle;
+    if (uint64_t(cycles) >= budget)
+        return new_pc;
+    budget -= uint64_t(cycles);
+    if (loopMisses < kLoopMisses) {
+        if (loopHead == new_pc && loopBranch == pc && loopWrites == plainWrites &&
+            std::memcmp(r, loopRegs, sizeof loopRegs) == 0 && std::memcmp(avr->sreg, loopFlags, sizeof loopFlags) == 0) {
+            // a round takes `period` cycles and completes while more than that is left
+            const uint64_t period = cycle - loopCycle;
+            if (budget > period) {
+                const uint64_t rounds = (budget - 1) / period;
+                cycle += rounds * period;
+                budget -= rounds * period;
+                avr->cycle = cycle;
+                avr_loop_cycles += rounds * period;
+            }
+        } else {
+            ++loopMisses;
+            loopHead = new_pc;
+            loopBranch = pc;
+            loopWrites = plainWrites;
+            std::memcpy(loopRegs, r, sizeof loopRegs);
+            std::memcpy(loopFlags, avr->sreg, sizeof loopFlags);
+        }
+        loopCycle = cycle;
+    }
+    avr->burst_budget = budget;
+    avr->pc = new_pc;
+    FETCH();
 
     L0: {
             switch ((op >> 10) & 3) {
@@ -866,10 +926,12 @@ next:
             uint16_t io = uint16_t((((op >> 5) & 0x30) | (op & 0xF)) + 0x20);
             int d = (op >> 4) & 0x1F;
             if (io != R_SREG && plainIo(avr, io)) {
-                if (op & 0x0800)
+                if (op & 0x0800) {
                     avr->data[io] = r[d];
-                else
+                    ++plainWrites;
+                } else {
                     r[d] = avr->data[io];
+                }
             } else if (io == R_SREG && plainIo(avr, io)) {
                 if (op & 0x0800)
                     LEAVES(writeSreg(avr, r[d]));
@@ -886,6 +948,8 @@ next:
             int16_t k = int16_t(op << 4) >> 4;
             new_pc = wrapFlash(avr, int64_t(pc) + 2 + 2 * k);
             cycles = 2;
+            if (new_pc <= pc)
+                goto backward;
         }
         NEXT();
     LD: { // RCALL
@@ -905,6 +969,8 @@ next:
                     int k = int16_t(op << 6) >> 9;
                     new_pc = uint32_t(int64_t(new_pc) + 2 * k);
                     cycles = 2;
+                    if (new_pc <= pc)
+                        goto backward;
                 }
             } else {
                 int d = (op >> 4) & 0x1F;

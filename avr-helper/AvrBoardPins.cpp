@@ -7,6 +7,7 @@
 #include "sim/avr_ioport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -126,6 +127,111 @@ void findLines(const QList<AvrBoardPin> &pins, AvrInputPlaces *places)
     }
 }
 
+// The pins with a value grouped by port, and the analog ones, for inputs placed as `places->at`.
+void groupPins(const QList<AvrBoardPin> &pins, AvrInputPlaces *places)
+{
+    places->grouped = true;
+    places->portCount = 0;
+    places->analogCount = 0;
+    for (auto &d : places->decoded)
+        d.stamp = 0;
+    int given = 0;
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        places->givenBefore[size_t(i)] = int16_t(given);
+        const AvrBoardPin &p = pins.at(i);
+        if (places->at[size_t(i)] < 0)
+            continue;
+        ++given;
+        if (p.adcInput || p.comparatorAdcInput || p.comparatorPin)
+            places->analog[size_t(places->analogCount++)] = int16_t(i);
+        if (!p.ioport)
+            continue;
+        int k = 0;
+        while (k < places->portCount && places->ports[size_t(k)].unit != p.ioport)
+            ++k;
+        if (k == places->portCount) {
+            if (k == AvrInputPlaces::maxPorts) {
+                places->grouped = false;
+                return;
+            }
+            places->ports[size_t(k)] = AvrInputPlaces::Port{p.ioport, 0, {}};
+            ++places->portCount;
+        }
+        AvrInputPlaces::Port &port = places->ports[size_t(k)];
+        if ((port.given & p.mask) || !p.mask) { // two pins on one bit: pin by pin
+            places->grouped = false;
+            return;
+        }
+        port.given = uint8_t(port.given | p.mask);
+        port.pinOf[size_t(std::countr_zero(unsigned(p.mask)))] = int16_t(i);
+    }
+    places->givenBefore[size_t(pins.size())] = int16_t(given);
+}
+
+// The millivolts and levels of these inputs, found anew or kept from their last time.
+const AvrInputPlaces::Decoded &decodedOf(const QList<AvrBoardPin> &pins, const AvrInputs &inputs, double ground,
+                                         double span, AvrInputPlaces *places)
+{
+    const uint64_t stamp = inputs.stamp();
+    AvrInputPlaces::Decoded *slot = &places->decoded[0];
+    for (AvrInputPlaces::Decoded &d : places->decoded) {
+        if (d.stamp == stamp && stamp) {
+            d.used = ++places->decodedUses;
+            return d;
+        }
+        if (d.used < slot->used)
+            slot = &d;
+    }
+    slot->stamp = stamp;
+    slot->used = ++places->decodedUses;
+    slot->high.fill(0);
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        const qsizetype at = places->at[size_t(i)];
+        if (at < 0)
+            continue;
+        const double v = inputs.value(at) - ground;
+        const double clamped = std::max(std::min(span, v), 0.0);
+        slot->millivolts[size_t(i)] = uint32_t(clamped * 1000.0 + 0.5);
+        slot->highOf[size_t(i)] = span > 0 && v >= 0.5 * span;
+    }
+    for (int k = 0; k < places->portCount; ++k) {
+        const AvrInputPlaces::Port &port = places->ports[size_t(k)];
+        for (int b = 0; b < 8; ++b)
+            if ((port.given >> b) & 1 && slot->highOf[size_t(port.pinOf[size_t(b)])])
+                slot->high[size_t(k)] = uint8_t(slot->high[size_t(k)] | (1u << b));
+    }
+    return *slot;
+}
+
+// The first pin at which applying `d` may act: every line of the pins
+// before it holds, or their port drives them.
+qsizetype firstActing(const QList<AvrBoardPin> &pins, const AvrInputPlaces &places, const AvrInputPlaces::Decoded &d)
+{
+    qsizetype first = pins.size();
+    for (int k = 0; k < places.portCount; ++k) {
+        const AvrInputPlaces::Port &port = places.ports[size_t(k)];
+        const avr_ioport_unit_t *u = port.unit;
+        uint8_t open = uint8_t(port.given & (~u->external_drive | (u->external_level ^ d.high[size_t(k)])));
+        if (open)
+            open = uint8_t(open & ~uint8_t(avr_ioport_state(port.unit) >> 32));
+        for (; open; open = uint8_t(open & (open - 1)))
+            first = std::min<qsizetype>(first, port.pinOf[size_t(std::countr_zero(unsigned(open)))]);
+    }
+    for (int a = 0; a < places.analogCount; ++a) {
+        const int i = places.analog[size_t(a)];
+        if (i >= first)
+            break;
+        const AvrBoardPin &p = pins.at(i);
+        const AvrInputPlaces::Lines &l = places.lines[size_t(i)];
+        const uint32_t mv = d.millivolts[size_t(i)];
+        if ((p.adcInput && !avr_stored_input_holds(l.adc, mv)) ||
+            (p.comparatorAdcInput && !(avr_stored_input_holds(l.comparatorAdc, mv) && avr_acomp_settled(l.comparatorAdcUnit))) ||
+            (p.comparatorPin && !(avr_stored_input_holds(l.comparatorPin, mv) && avr_acomp_settled(l.comparatorPinUnit))))
+            return i;
+    }
+    return first;
+}
+
 // avr_ioport_input_holds(unit, mask, true, high)
 inline bool driveHolds(const avr_ioport_unit_t *unit, uint8_t mask, bool high)
 {
@@ -140,7 +246,7 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
     if (places && pins.size() > IoSnapshot::maxPins)
         places = nullptr;
     bool placed = false;
-    if (places && places->valid) {
+    if (places && places->valid && places->linesOf == &pins) {
         const uint64_t stamp = inputs.stamp();
         placed = std::find(places->namedAlike.begin(), places->namedAlike.end(), stamp) != places->namedAlike.end();
         if (!placed && places->names.sameNames(inputs)) {
@@ -167,11 +273,21 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
         }
         if (s.ground != places->seenGround || s.span != places->seenSpan) {
             places->known.fill(false);
+            for (auto &d : places->decoded)
+                d.stamp = 0;
             places->seenGround = s.ground;
             places->seenSpan = s.span;
         }
     }
-    for (qsizetype i = 0; i < pins.size(); ++i) {
+    qsizetype from = 0;
+    if (places && placed && places->grouped) {
+        if (places->linesHooks != avr_irq_hook_changes)
+            findLines(pins, places);
+        const AvrInputPlaces::Decoded &d = decodedOf(pins, inputs, s.ground, s.span, places);
+        from = firstActing(pins, *places, d);
+        places->heldSkips += uint64_t(places->givenBefore[size_t(from)]);
+    }
+    for (qsizetype i = from; i < pins.size(); ++i) {
         const AvrBoardPin &p = pins.at(i);
         qsizetype at = 0;
         if (placed) {
@@ -239,6 +355,7 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
         places->names = inputs;
         places->valid = true;
         places->namedAlike.fill(inputs.stamp());
+        groupPins(pins, places);
     }
 }
 

@@ -112,6 +112,30 @@ struct AvrInputPlaces {
     std::array<bool, IoSnapshot::maxPins> lastHigh{};
     double seenGround = 0.0, seenSpan = 0.0;
     uint64_t heldSkips = 0; // pins whose every line held the value
+    // The pins with a value by port (bit → pin), and those with analog
+    // lines: looked at together first, up to the first pin that may act.
+    struct Port {
+        avr_ioport_unit_t *unit = nullptr;
+        uint8_t given = 0;
+        std::array<int16_t, 8> pinOf{};
+    };
+    static constexpr int maxPorts = 16;
+    bool grouped = false; // false: pin by pin from the first
+    std::array<Port, maxPorts> ports{};
+    int portCount = 0;
+    std::array<int16_t, IoSnapshot::maxPins> analog{};
+    int analogCount = 0;
+    std::array<int16_t, IoSnapshot::maxPins + 1> givenBefore{}; // pins with a value before each pin
+    // millivolts and levels of the last few inputs by their stamps, at the supply seen last
+    struct Decoded {
+        uint64_t stamp = 0; // 0: unused
+        uint64_t used = 0;
+        std::array<uint8_t, maxPorts> high{};
+        std::array<uint32_t, IoSnapshot::maxPins> millivolts{};
+        std::array<bool, IoSnapshot::maxPins> highOf{};
+    };
+    std::array<Decoded, 16> decoded{};
+    uint64_t decodedUses = 0;
 };
 
 // Applies already-checked inputs. supplyChanged is set when ground or span

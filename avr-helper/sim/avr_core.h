@@ -121,6 +121,9 @@ extern uint32_t avr_irq_hook_changes;
 // tests comparing the two). avr_loop_cycles adds up the cycles so counted.
 extern bool avr_loop_skip;
 extern uint64_t avr_loop_cycles;
+// Grows at every data write the executor makes without leaving, at every
+// write through the watch (SRAM beyond the registers) and at reset.
+extern uint32_t avr_data_writes;
 
 // ---------------------------------------------------------------- modules
 struct avr_io_t {

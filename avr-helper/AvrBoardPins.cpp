@@ -374,27 +374,22 @@ IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerCo
     const Supply s = supplyOf(power);
     snap.low = s.ground;
     snap.high = s.ground + s.span;
-    // per port letter: 0 not read yet, 1 read, 2 refused
-    uint8_t read[26] = {};
-    avr_ioport_state_t states[26];
+    // the pins of a letter share its unit, or have none; the unit keeps its word
+    const avr_ioport_unit_t *unit = nullptr;
+    avr_ioport_state_t st = 0;
     const qsizetype n = std::min<qsizetype>(pins.size(), IoSnapshot::maxPins);
     for (qsizetype i = 0; i < n; ++i) {
         const AvrBoardPin &p = pins.at(i);
-        if (p.port < 'A' || p.port > 'Z')
+        if (!p.ioport || p.port < 'A' || p.port > 'Z')
             continue;
-        const int port = p.port - 'A';
-        if (!read[port]) {
-            // the pin's unit is the one that answers for its letter
-            states[port] = p.ioport ? avr_ioport_state(p.ioport) : 0;
-            read[port] = p.ioport ? 1 : 2;
+        if (p.ioport != unit) {
+            unit = p.ioport;
+            st = avr_ioport_state(p.ioport);
         }
-        if (read[port] != 1)
-            continue;
-        const avr_ioport_state_t st = states[port];
         const uint8_t driven = uint8_t(st >> 32);
         const uint8_t pull = uint8_t(st >> 40);
         const uint8_t levels = uint8_t(st >> 23);
-        const uint8_t m = uint8_t(1 << p.bit);
+        const uint8_t m = p.mask;
         if (driven & m)
             snap.states[size_t(i)] = (levels & m) ? IoSnapshot::High : IoSnapshot::Low;
         else if (pull & m)

@@ -7,6 +7,7 @@
 #include "sim/avr_ioport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -113,38 +114,128 @@ QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core)
 
 namespace {
 
-// The change counts the pins' lines depend on, each once, and each pin's set of them.
-void findUnits(const QList<AvrBoardPin> &pins, AvrInputPlaces *places)
+void findLines(const QList<AvrBoardPin> &pins, AvrInputPlaces *places)
 {
-    places->unitsOf = &pins;
-    places->unitCount = 0;
-    places->seen = 0;
-    places->held.fill(false);
-    auto unit = [&](const uint32_t *count) -> int {
-        for (int k = 0; k < places->unitCount; ++k)
-            if (places->counts[size_t(k)] == count)
-                return k;
-        if (places->unitCount == AvrInputPlaces::maxUnits)
-            return -1;
-        places->counts[size_t(places->unitCount)] = count;
-        return places->unitCount++;
-    };
+    places->linesOf = &pins;
+    places->linesHooks = avr_irq_hook_changes;
     for (qsizetype i = 0; i < pins.size(); ++i) {
         const AvrBoardPin &p = pins.at(i);
-        uint16_t bits = 0;
-        bool known = p.tracked;
-        const uint32_t *portChanges = p.ioport ? &p.ioport->changes : nullptr;
-        for (const uint32_t *count : {portChanges, p.adcChanges, p.comparatorChanges}) {
-            if (!count)
-                continue;
-            const int k = unit(count);
-            known = known && k >= 0;
-            if (k >= 0)
-                bits = uint16_t(bits | (1u << k));
-        }
-        // a pin not followed wholly is never held
-        places->units[size_t(i)] = known ? bits : uint16_t(0xFFFF);
+        AvrInputPlaces::Lines &l = places->lines[size_t(i)];
+        l.adc = avr_adc_stored_input(p.adcInput);
+        l.comparatorAdc = avr_acomp_stored_input(p.comparatorAdcInput, &l.comparatorAdcUnit);
+        l.comparatorPin = avr_acomp_stored_input(p.comparatorPin, &l.comparatorPinUnit);
     }
+}
+
+// The pins with a value grouped by port, and the analog ones, for inputs placed as `places->at`.
+void groupPins(const QList<AvrBoardPin> &pins, AvrInputPlaces *places)
+{
+    places->grouped = true;
+    places->portCount = 0;
+    places->analogCount = 0;
+    for (auto &d : places->decoded)
+        d.stamp = 0;
+    int given = 0;
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        places->givenBefore[size_t(i)] = int16_t(given);
+        const AvrBoardPin &p = pins.at(i);
+        if (places->at[size_t(i)] < 0)
+            continue;
+        ++given;
+        if (p.adcInput || p.comparatorAdcInput || p.comparatorPin)
+            places->analog[size_t(places->analogCount++)] = int16_t(i);
+        if (!p.ioport)
+            continue;
+        int k = 0;
+        while (k < places->portCount && places->ports[size_t(k)].unit != p.ioport)
+            ++k;
+        if (k == places->portCount) {
+            if (k == AvrInputPlaces::maxPorts) {
+                places->grouped = false;
+                return;
+            }
+            places->ports[size_t(k)] = AvrInputPlaces::Port{p.ioport, 0, {}};
+            ++places->portCount;
+        }
+        AvrInputPlaces::Port &port = places->ports[size_t(k)];
+        if ((port.given & p.mask) || !p.mask) { // two pins on one bit: pin by pin
+            places->grouped = false;
+            return;
+        }
+        port.given = uint8_t(port.given | p.mask);
+        port.pinOf[size_t(std::countr_zero(unsigned(p.mask)))] = int16_t(i);
+    }
+    places->givenBefore[size_t(pins.size())] = int16_t(given);
+}
+
+// The millivolts and levels of these inputs, found anew or kept from their last time.
+const AvrInputPlaces::Decoded &decodedOf(const QList<AvrBoardPin> &pins, const AvrInputs &inputs, double ground,
+                                         double span, AvrInputPlaces *places)
+{
+    const uint64_t stamp = inputs.stamp();
+    AvrInputPlaces::Decoded *slot = &places->decoded[0];
+    for (AvrInputPlaces::Decoded &d : places->decoded) {
+        if (d.stamp == stamp && stamp) {
+            d.used = ++places->decodedUses;
+            return d;
+        }
+        if (d.used < slot->used)
+            slot = &d;
+    }
+    slot->stamp = stamp;
+    slot->used = ++places->decodedUses;
+    slot->high.fill(0);
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        const qsizetype at = places->at[size_t(i)];
+        if (at < 0)
+            continue;
+        const double v = inputs.value(at) - ground;
+        const double clamped = std::max(std::min(span, v), 0.0);
+        slot->millivolts[size_t(i)] = uint32_t(clamped * 1000.0 + 0.5);
+        slot->highOf[size_t(i)] = span > 0 && v >= 0.5 * span;
+    }
+    for (int k = 0; k < places->portCount; ++k) {
+        const AvrInputPlaces::Port &port = places->ports[size_t(k)];
+        for (int b = 0; b < 8; ++b)
+            if ((port.given >> b) & 1 && slot->highOf[size_t(port.pinOf[size_t(b)])])
+                slot->high[size_t(k)] = uint8_t(slot->high[size_t(k)] | (1u << b));
+    }
+    return *slot;
+}
+
+// The first pin at which applying `d` may act: every line of the pins
+// before it holds, or their port drives them.
+qsizetype firstActing(const QList<AvrBoardPin> &pins, const AvrInputPlaces &places, const AvrInputPlaces::Decoded &d)
+{
+    qsizetype first = pins.size();
+    for (int k = 0; k < places.portCount; ++k) {
+        const AvrInputPlaces::Port &port = places.ports[size_t(k)];
+        const avr_ioport_unit_t *u = port.unit;
+        uint8_t open = uint8_t(port.given & (~u->external_drive | (u->external_level ^ d.high[size_t(k)])));
+        if (open)
+            open = uint8_t(open & ~uint8_t(avr_ioport_state(port.unit) >> 32));
+        for (; open; open = uint8_t(open & (open - 1)))
+            first = std::min<qsizetype>(first, port.pinOf[size_t(std::countr_zero(unsigned(open)))]);
+    }
+    for (int a = 0; a < places.analogCount; ++a) {
+        const int i = places.analog[size_t(a)];
+        if (i >= first)
+            break;
+        const AvrBoardPin &p = pins.at(i);
+        const AvrInputPlaces::Lines &l = places.lines[size_t(i)];
+        const uint32_t mv = d.millivolts[size_t(i)];
+        if ((p.adcInput && !avr_stored_input_holds(l.adc, mv)) ||
+            (p.comparatorAdcInput && !(avr_stored_input_holds(l.comparatorAdc, mv) && avr_acomp_settled(l.comparatorAdcUnit))) ||
+            (p.comparatorPin && !(avr_stored_input_holds(l.comparatorPin, mv) && avr_acomp_settled(l.comparatorPinUnit))))
+            return i;
+    }
+    return first;
+}
+
+// avr_ioport_input_holds(unit, mask, true, high)
+inline bool driveHolds(const avr_ioport_unit_t *unit, uint8_t mask, bool high)
+{
+    return ((unit->external_drive ^ mask) & mask) == 0 && ((unit->external_level ^ (high ? mask : 0)) & mask) == 0;
 }
 
 } // namespace
@@ -155,7 +246,7 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
     if (places && pins.size() > IoSnapshot::maxPins)
         places = nullptr;
     bool placed = false;
-    if (places && places->valid) {
+    if (places && places->valid && places->linesOf == &pins) {
         const uint64_t stamp = inputs.stamp();
         placed = std::find(places->namedAlike.begin(), places->namedAlike.end(), stamp) != places->namedAlike.end();
         if (!placed && places->names.sameNames(inputs)) {
@@ -175,23 +266,28 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
     Supply s = supplyOf(power);
     if (supplyChanged)
         *supplyChanged = power && (s.ground != before.ground || s.span != before.span);
-    // the units moved since the held pins were found held; all of them with the supply or a hook
-    uint16_t moved = 0xFFFF;
-    const uint32_t hooks = avr_irq_hook_changes;
-    std::array<uint32_t, AvrInputPlaces::maxUnits> counts{};
     if (places) {
-        if (places->unitsOf != &pins)
-            findUnits(pins, places);
-        for (int k = 0; k < places->unitCount; ++k)
-            counts[size_t(k)] = *places->counts[size_t(k)];
-        if (s.ground == places->seenGround && s.span == places->seenSpan && hooks == places->seenHooks) {
-            moved = uint16_t(~places->seen);
-            for (int k = 0; k < places->unitCount; ++k)
-                if (counts[size_t(k)] != places->seenCounts[size_t(k)])
-                    moved = uint16_t(moved | (1u << k));
+        if (places->linesOf != &pins) {
+            places->known.fill(false);
+            findLines(pins, places);
+        }
+        if (s.ground != places->seenGround || s.span != places->seenSpan) {
+            places->known.fill(false);
+            for (auto &d : places->decoded)
+                d.stamp = 0;
+            places->seenGround = s.ground;
+            places->seenSpan = s.span;
         }
     }
-    for (qsizetype i = 0; i < pins.size(); ++i) {
+    qsizetype from = 0;
+    if (places && placed && places->grouped) {
+        if (places->linesHooks != avr_irq_hook_changes)
+            findLines(pins, places);
+        const AvrInputPlaces::Decoded &d = decodedOf(pins, inputs, s.ground, s.span, places);
+        from = firstActing(pins, *places, d);
+        places->heldSkips += uint64_t(places->givenBefore[size_t(from)]);
+    }
+    for (qsizetype i = from; i < pins.size(); ++i) {
         const AvrBoardPin &p = pins.at(i);
         qsizetype at = 0;
         if (placed) {
@@ -201,57 +297,65 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
             if (places)
                 places->at[size_t(i)] = int16_t(at);
         }
-        if (at < 0) {
-            // not looked at again while its units move
-            if (places && (places->units[size_t(i)] & moved))
-                places->held[size_t(i)] = false;
+        if (at < 0)
             continue;
-        }
         const double value = inputs.value(at);
-        if (places && places->held[size_t(i)] && places->heldValue[size_t(i)] == value &&
-            !(places->units[size_t(i)] & moved)) {
-            ++places->heldSkips;
-            continue;
+        uint32_t mv = 0;
+        bool high = false;
+        if (places && places->known[size_t(i)] && places->lastValue[size_t(i)] == value) {
+            mv = places->lastMillivolts[size_t(i)];
+            high = places->lastHigh[size_t(i)];
+        } else {
+            const double v = value - s.ground;
+            const double clamped = std::max(std::min(s.span, v), 0.0);
+            mv = uint32_t(clamped * 1000.0 + 0.5);
+            high = s.span > 0 && v >= 0.5 * s.span;
+            if (places) {
+                places->known[size_t(i)] = true;
+                places->lastValue[size_t(i)] = value;
+                places->lastMillivolts[size_t(i)] = mv;
+                places->lastHigh[size_t(i)] = high;
+            }
         }
-        const double v = value - s.ground;
-        const double clamped = std::max(std::min(s.span, v), 0.0);
-        const uint32_t mv = uint32_t(clamped * 1000.0 + 0.5);
         bool acted = false;
-        if (p.adcInput && !avr_adc_input_holds(p.adcInput, mv)) {
-            avr_raise_irq(p.adcInput, mv);
-            acted = true;
+        if (p.adcInput || p.comparatorAdcInput || p.comparatorPin) {
+            // a raise may add or remove hooks: the lines are found again then
+            if (places && places->linesHooks != avr_irq_hook_changes)
+                findLines(pins, places);
+            const AvrInputPlaces::Lines *l = places ? &places->lines[size_t(i)] : nullptr;
+            if (p.adcInput && !(l ? avr_stored_input_holds(l->adc, mv) : avr_adc_input_holds(p.adcInput, mv))) {
+                avr_raise_irq(p.adcInput, mv);
+                acted = true;
+            }
+            if (l && places->linesHooks != avr_irq_hook_changes)
+                findLines(pins, places);
+            if (p.comparatorAdcInput &&
+                !(l ? avr_stored_input_holds(l->comparatorAdc, mv) && avr_acomp_settled(l->comparatorAdcUnit)
+                    : avr_acomp_input_holds(p.comparatorAdcInput, mv))) {
+                avr_raise_irq(p.comparatorAdcInput, mv);
+                acted = true;
+            }
+            if (l && places->linesHooks != avr_irq_hook_changes)
+                findLines(pins, places);
+            if (p.comparatorPin &&
+                !(l ? avr_stored_input_holds(l->comparatorPin, mv) && avr_acomp_settled(l->comparatorPinUnit)
+                    : avr_acomp_input_holds(p.comparatorPin, mv))) {
+                avr_raise_irq(p.comparatorPin, mv);
+                acted = true;
+            }
         }
-        if (p.comparatorAdcInput && !avr_acomp_input_holds(p.comparatorAdcInput, mv)) {
-            avr_raise_irq(p.comparatorAdcInput, mv);
-            acted = true;
-        }
-        if (p.comparatorPin && !avr_acomp_input_holds(p.comparatorPin, mv)) {
-            avr_raise_irq(p.comparatorPin, mv);
-            acted = true;
-        }
-        const bool high = s.span > 0 && v >= 0.5 * s.span;
-        if (p.ioport && !avr_ioport_input_holds(p.ioport, p.mask, true, high) && !avr_ioport_is_output(p.ioport, p.mask)) {
+        if (p.ioport && !driveHolds(p.ioport, p.mask, high) && !avr_ioport_is_output(p.ioport, p.mask)) {
             avr_ioport_drive_input(p.ioport, p.mask, true, high);
             acted = true;
         }
-        if (places) {
-            places->held[size_t(i)] = !acted && places->units[size_t(i)] != 0xFFFF;
-            places->heldValue[size_t(i)] = value;
-        }
-    }
-    if (places) {
-        // the counts as the pass began: a unit that moved during it (or a
-        // hook) differs from them next time
-        places->seenCounts = counts;
-        places->seen = 0xFFFF;
-        places->seenGround = s.ground;
-        places->seenSpan = s.span;
-        places->seenHooks = hooks;
+        if (places && !acted)
+            ++places->heldSkips;
     }
     if (places && !placed) {
         places->names = inputs;
         places->valid = true;
         places->namedAlike.fill(inputs.stamp());
+        groupPins(pins, places);
     }
 }
 
@@ -270,27 +374,22 @@ IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerCo
     const Supply s = supplyOf(power);
     snap.low = s.ground;
     snap.high = s.ground + s.span;
-    // per port letter: 0 not read yet, 1 read, 2 refused
-    uint8_t read[26] = {};
-    avr_ioport_state_t states[26];
+    // the pins of a letter share its unit, or have none; the unit keeps its word
+    const avr_ioport_unit_t *unit = nullptr;
+    avr_ioport_state_t st = 0;
     const qsizetype n = std::min<qsizetype>(pins.size(), IoSnapshot::maxPins);
     for (qsizetype i = 0; i < n; ++i) {
         const AvrBoardPin &p = pins.at(i);
-        if (p.port < 'A' || p.port > 'Z')
+        if (!p.ioport || p.port < 'A' || p.port > 'Z')
             continue;
-        const int port = p.port - 'A';
-        if (!read[port]) {
-            // the pin's unit is the one that answers for its letter
-            states[port] = p.ioport ? avr_ioport_state(p.ioport) : 0;
-            read[port] = p.ioport ? 1 : 2;
+        if (p.ioport != unit) {
+            unit = p.ioport;
+            st = avr_ioport_state(p.ioport);
         }
-        if (read[port] != 1)
-            continue;
-        const avr_ioport_state_t st = states[port];
         const uint8_t driven = uint8_t(st >> 32);
         const uint8_t pull = uint8_t(st >> 40);
         const uint8_t levels = uint8_t(st >> 23);
-        const uint8_t m = uint8_t(1 << p.bit);
+        const uint8_t m = p.mask;
         if (driven & m)
             snap.states[size_t(i)] = (levels & m) ? IoSnapshot::High : IoSnapshot::Low;
         else if (pull & m)

@@ -4,6 +4,8 @@
 
 #include "AvrPowerController.h"
 #include "AvrProtocol.h"
+#include "sim/avr_acomp.h"
+#include "sim/avr_core.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -83,13 +85,12 @@ private:
 // The board's pin list, resolved against the core (fuses as loaded).
 QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core);
 
-// Where each pin's value sits in inputs of the names kept here, and the
-// pins that held their values: a pin whose last value changed nothing is
-// `held` while the units it touches (its port, the ADC, the comparator:
-// `units`, bits of `counts`) keep their change counts, and the supply and
-// the lines' hooks stay; applying the same value again then changes nothing.
+// Where each pin's value sits in inputs of the names kept here, each pin's
+// analog lines as stored inputs (found again whenever a hook is added or
+// removed anywhere), and each pin's last value as millivolts and level.
+// With them a line is looked at by what its unit holds, so a pin whose
+// every line holds the value costs a few compares.
 struct AvrInputPlaces {
-    static constexpr int maxUnits = 16;
     AvrInputs names;
     bool valid = false;
     // stamps of inputs lately found to have these names
@@ -97,25 +98,50 @@ struct AvrInputPlaces {
     int namedNext = 0;
     std::array<int16_t, IoSnapshot::maxPins> at{};
     AvrPowerController::InputPlaces supply{};
-    const QList<AvrBoardPin> *unitsOf = nullptr; // the pins `units` and `counts` were found for
-    std::array<uint16_t, IoSnapshot::maxPins> units{};
-    std::array<const uint32_t *, maxUnits> counts{};
-    int unitCount = 0;
-    // the counts the held pins saw, valid where `seen` has the unit's bit
-    std::array<uint32_t, maxUnits> seenCounts{};
-    uint16_t seen = 0;
+    struct Lines {
+        avr_stored_input_t adc, comparatorAdc, comparatorPin;
+        avr_acomp_unit_t *comparatorAdcUnit = nullptr, *comparatorPinUnit = nullptr;
+    };
+    const QList<AvrBoardPin> *linesOf = nullptr; // the pins `lines` were found for
+    uint32_t linesHooks = 0;                     // avr_irq_hook_changes as they were found
+    std::array<Lines, IoSnapshot::maxPins> lines{};
+    // a pin's last value, valid where `known` is set, at the supply seen last
+    std::array<bool, IoSnapshot::maxPins> known{};
+    std::array<double, IoSnapshot::maxPins> lastValue{};
+    std::array<uint32_t, IoSnapshot::maxPins> lastMillivolts{};
+    std::array<bool, IoSnapshot::maxPins> lastHigh{};
     double seenGround = 0.0, seenSpan = 0.0;
-    uint32_t seenHooks = 0;
-    std::array<bool, IoSnapshot::maxPins> held{};
-    std::array<double, IoSnapshot::maxPins> heldValue{};
-    uint64_t heldSkips = 0; // pins passed over as held
+    uint64_t heldSkips = 0; // pins whose every line held the value
+    // The pins with a value by port (bit → pin), and those with analog
+    // lines: looked at together first, up to the first pin that may act.
+    struct Port {
+        avr_ioport_unit_t *unit = nullptr;
+        uint8_t given = 0;
+        std::array<int16_t, 8> pinOf{};
+    };
+    static constexpr int maxPorts = 16;
+    bool grouped = false; // false: pin by pin from the first
+    std::array<Port, maxPorts> ports{};
+    int portCount = 0;
+    std::array<int16_t, IoSnapshot::maxPins> analog{};
+    int analogCount = 0;
+    std::array<int16_t, IoSnapshot::maxPins + 1> givenBefore{}; // pins with a value before each pin
+    // millivolts and levels of the last few inputs by their stamps, at the supply seen last
+    struct Decoded {
+        uint64_t stamp = 0; // 0: unused
+        uint64_t used = 0;
+        std::array<uint8_t, maxPorts> high{};
+        std::array<uint32_t, IoSnapshot::maxPins> millivolts{};
+        std::array<bool, IoSnapshot::maxPins> highOf{};
+    };
+    std::array<Decoded, 16> decoded{};
+    uint64_t decodedUses = 0;
 };
 
 // Applies already-checked inputs. supplyChanged is set when ground or span
 // moved. A line raised to the value it holds, where that changes nothing, is
 // left alone. `places`, where given, keeps the pins' places for inputs of the
-// same names, and passes over a pin that held its value while nothing it
-// touches has changed since.
+// same names and looks at each line by what its unit holds.
 void applyAvrInputs(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power, const AvrInputs &inputs,
                     bool *supplyChanged, AvrInputPlaces *places = nullptr);
 void applyAvrInputs(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power, const QJsonObject &inputs,

@@ -464,6 +464,23 @@ bool applyInputs(GpioBridge *bridge, const QJsonObject &inputs)
 // The pin objects of the snapshots the io and step events carry.
 IoObjectsText ioObjects;
 
+// A count as appendAvrJsonNumber writes its double.
+void appendCount(std::string &out, uint64_t value)
+{
+    if (value >= (uint64_t(1) << 53)) {
+        appendAvrJsonNumber(out, double(value));
+        return;
+    }
+    char text[20];
+    char *const end = text + sizeof text;
+    char *at = end;
+    do {
+        *--at = char('0' + value % 10);
+        value /= 10;
+    } while (value);
+    out.append(at, size_t(end - at));
+}
+
 // The io event, written as QJsonDocument writes it.
 void emitIoEvent(const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle, uint64_t id)
 {
@@ -472,13 +489,13 @@ void emitIoEvent(const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle, ui
     static std::string line;
     line.clear();
     line.append("{\"event\":\"io\",\"request\":{\"cycle\":");
-    appendAvrJsonNumber(line, double(cycle));
+    appendCount(line, cycle);
     line.append(",\"cycles\":");
-    appendAvrJsonNumber(line, double(cycles));
+    appendCount(line, cycles);
     const QByteArray &objects = ioObjects.of(snapshot);
     line.append(objects.constData(), size_t(objects.size()));
     line.append("},\"requestId\":");
-    appendAvrJsonNumber(line, double(id));
+    appendCount(line, id);
     line.append("}\n");
     writeOut(line.data(), line.size());
 }

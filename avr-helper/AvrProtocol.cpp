@@ -602,14 +602,29 @@ const QByteArray &AvrRequestLog::line()
     return m_line;
 }
 
+namespace {
+
+// A whole value within qint64 (NaN and the infinities are not): the
+// integer QJsonDocument writes for it.
+inline bool wholeNumber(double value, qint64 *whole)
+{
+    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0))
+        return false;
+    *whole = qint64(value);
+    return double(*whole) == value; // the truncation is exact below 2^53, the value whole above it
+}
+
+} // namespace
+
 void appendAvrJsonNumber(QByteArray &out, double value)
 {
-    if (!std::isfinite(value)) {
-        out.append("null");
-    } else if (std::trunc(value) == value && value > -9223372036854775808.0 && value < 9223372036854775808.0) {
+    qint64 whole = 0;
+    if (wholeNumber(value, &whole)) {
         char text[24];
-        const char *end = std::to_chars(text, text + sizeof text, qint64(value)).ptr;
+        const char *end = std::to_chars(text, text + sizeof text, whole).ptr;
         out.append(text, end - text);
+    } else if (!std::isfinite(value)) {
+        out.append("null");
     } else {
         out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
     }
@@ -617,10 +632,10 @@ void appendAvrJsonNumber(QByteArray &out, double value)
 
 void appendAvrJsonNumber(std::string &out, double value)
 {
-    if (std::isfinite(value) && std::trunc(value) == value && value > -9223372036854775808.0 &&
-        value < 9223372036854775808.0) {
+    qint64 whole = 0;
+    if (wholeNumber(value, &whole)) {
         char text[24];
-        const char *end = std::to_chars(text, text + sizeof text, qint64(value)).ptr;
+        const char *end = std::to_chars(text, text + sizeof text, whole).ptr;
         out.append(text, size_t(end - text));
         return;
     }

@@ -134,16 +134,40 @@ bool avr_acomp_input_holds(avr_irq_t *irq, uint32_t value)
         return false;
     if (stored != uint16_t(value))
         return false;
+    return avr_acomp_settled(c);
+}
+
+bool avr_acomp_settle_now(avr_acomp_unit_t *c)
+{
     // a pending update would move to a cycle later; an update now must find
     // ACO as it is (each register it reads schedules one when written); both
     // stay as found while the change count does
-    if (c->settled_at != c->changes) {
-        avr_t *avr = c->io.avr;
-        const int out = outputNow(avr, c);
-        c->settled = !avr_cycle_timer_status(avr, syncState, c) && (out < 0 || out == avr_regbit_get(avr, c->aco));
-        c->settled_at = c->changes;
-    }
+    avr_t *avr = c->io.avr;
+    const int out = outputNow(avr, c);
+    c->settled = !avr_cycle_timer_status(avr, syncState, c) && (out < 0 || out == avr_regbit_get(avr, c->aco));
+    c->settled_at = c->changes;
     return c->settled;
+}
+
+avr_stored_input_t avr_acomp_stored_input(const avr_irq_t *irq, avr_acomp_unit_t **unit)
+{
+    avr_stored_input_t line;
+    *unit = nullptr;
+    const avr_irq_hook_t *h = irq ? irq->hook : nullptr;
+    if (!h || h->next || h->chain || h->notify != inputChanged)
+        return line;
+    auto *c = static_cast<avr_acomp_unit_t *>(h->param);
+    const int n = int(irq - c->io.irq);
+    if (n == ACOMP_IRQ_AIN0 || n == ACOMP_IRQ_AIN1)
+        line.stored = &c->ain_values[n];
+    else if (n >= ACOMP_IRQ_ADC0 && n < ACOMP_IRQ_OUT)
+        line.stored = &c->adc_values[n - ACOMP_IRQ_ADC0];
+    else
+        return line;
+    line.irq = irq;
+    line.hook = h;
+    *unit = c;
+    return line;
 }
 
 void avr_acomp_init(avr_t *avr, avr_acomp_unit_t *c)

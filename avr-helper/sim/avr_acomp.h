@@ -43,6 +43,15 @@ void avr_acomp_init(avr_t *avr, avr_acomp_unit_t *acomp);
 // nothing: the value is held, and the update it schedules would leave ACO,
 // its interrupt and the output line as they are.
 bool avr_acomp_input_holds(avr_irq_t *irq, uint32_t value);
+// Input `irq` as a stored input (hook null when it is not one now), and its comparator.
+avr_stored_input_t avr_acomp_stored_input(const avr_irq_t *irq, avr_acomp_unit_t **unit);
+// Whether an update now would leave ACO, its interrupt and the output line
+// as they are, with none pending: the second half of avr_acomp_input_holds.
+bool avr_acomp_settle_now(avr_acomp_unit_t *c);
+inline bool avr_acomp_settled(avr_acomp_unit_t *c)
+{
+    return c->settled_at == c->changes ? c->settled : avr_acomp_settle_now(c);
+}
 // The change count of the comparator whose input `irq` is, or null.
 const uint32_t *avr_acomp_changes(const avr_irq_t *irq);
 

@@ -353,6 +353,22 @@ bool avr_adc_input_holds(avr_irq_t *irq, uint32_t value)
     return n >= ADC_IRQ_ADC0 && n < ADC_IRQ_TEMP && a->values[n] == uint16_t(value);
 }
 
+avr_stored_input_t avr_adc_stored_input(const avr_irq_t *irq)
+{
+    avr_stored_input_t line;
+    const avr_irq_hook_t *h = irq ? irq->hook : nullptr;
+    if (!h || h->next || h->chain || h->notify != inputChanged)
+        return line;
+    auto *a = static_cast<const avr_adc_unit_t *>(h->param);
+    const int n = int(irq - a->io.irq);
+    if (n < ADC_IRQ_ADC0 || n >= ADC_IRQ_TEMP)
+        return line;
+    line.irq = irq;
+    line.hook = h;
+    line.stored = &a->values[n];
+    return line;
+}
+
 bool avr_adc_connect_trigger(avr_adc_unit_t *a, int adts, avr_vector_t *vector)
 {
     if (adts < 1 || adts > 15 || !vector || !vector->raised.reg)

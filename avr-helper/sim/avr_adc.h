@@ -85,6 +85,8 @@ bool avr_adc_input_holds(avr_irq_t *irq, uint32_t value);
 // The change count of the unit whose input `irq` is, or null: it grows at
 // every raise of its inputs and at reset.
 const uint32_t *avr_adc_changes(const avr_irq_t *irq);
+// Channel input `irq` as a stored input (hook null when it is not one now).
+avr_stored_input_t avr_adc_stored_input(const avr_irq_t *irq);
 bool avr_adc_connect_trigger(avr_adc_unit_t *adc, int adts, avr_vector_t *vector);
 void avr_adc_clock_gate(avr_adc_unit_t *adc, bool gated);
 void avr_adc_sleep_start(avr_adc_unit_t *adc);

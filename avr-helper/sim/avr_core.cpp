@@ -93,6 +93,7 @@ int avr_init(avr_t *avr)
 void avr_reset(avr_t *avr)
 {
     AVR_LOG(avr, LOG_TRACE, "%s reset\n", avr->mcu_name);
+    ++avr_data_writes;
     avr->state = cpu_Running;
     avr->sleep_mode = 0;
     avr->bod_sleep = 0;

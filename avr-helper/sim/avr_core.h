@@ -66,6 +66,22 @@ struct avr_irq_t {
     avr_irq_hook_t *hook = nullptr;
 };
 
+// An input endpoint whose only hook stores the raised value in its unit
+// (`stored`): raising it again with the value it holds runs nothing while
+// the endpoint's hooks stay as found (avr_irq_hook_changes).
+struct avr_stored_input_t {
+    const avr_irq_t *irq = nullptr;
+    const avr_irq_hook_t *hook = nullptr; // null: not such an input
+    const uint16_t *stored = nullptr;
+};
+
+// True when `line` holds `value` as the unit's own check finds it.
+inline bool avr_stored_input_holds(const avr_stored_input_t &line, uint32_t value)
+{
+    return line.hook && line.irq->value == value && !(line.irq->flags & (IRQ_FRESH | IRQ_INVERT)) && !line.hook->busy &&
+           *line.stored == uint16_t(value);
+}
+
 void avr_init_irq(avr_irq_pool_t *pool, avr_irq_t *irq, uint32_t base, uint32_t count, const char **names);
 avr_irq_t *avr_alloc_irq(avr_irq_pool_t *pool, uint32_t base, uint32_t count, const char **names);
 void avr_free_irq(avr_irq_t *irq, uint32_t count);
@@ -100,6 +116,14 @@ void avr_irq_set_flags(avr_irq_t *irq, uint8_t flags);
 // Grows whenever any line gains or loses a hook or a link, or has its flags
 // set: a line's hooks are as they were while it has not moved.
 extern uint32_t avr_irq_hook_changes;
+// The executor counts whole rounds of a loop that provably repeats itself
+// within a burst instead of running them; off, every instruction runs (for
+// tests comparing the two). avr_loop_cycles adds up the cycles so counted.
+extern bool avr_loop_skip;
+extern uint64_t avr_loop_cycles;
+// Grows at every data write the executor makes without leaving, at every
+// write through the watch (SRAM beyond the registers) and at reset.
+extern uint32_t avr_data_writes;
 
 // ---------------------------------------------------------------- modules
 struct avr_io_t {

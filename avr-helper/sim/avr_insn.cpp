@@ -2,6 +2,8 @@
 #include "sim/avr_core.h"
 #include "sim/avr_flash.h"
 
+#include <cstring>
+
 namespace studio::arduino {
 
 namespace {
@@ -62,6 +64,27 @@ inline void setReg16Direct(avr_t *avr, int r, uint16_t v)
     avr->data[r + 1] = uint8_t(v >> 8);
 }
 
+constexpr int kLoopMisses = 4; // loops found changing, after which a burst stops looking
+// Reads of plain registers (IN without handlers): what a peripheral may
+// change between bursts.
+uint32_t plainReads = 0;
+
+// The last backward branch taken and the state it left at its target (see
+// avr_run_one); kept from burst to burst for a loop whose rounds read only
+// registers, SRAM and flash.
+struct LoopRecord {
+    const avr_t *core = nullptr;
+    uint32_t head = 0, branch = 0, writes = 0, reads = 0;
+    uint64_t cycle = 0;   // of the arrival recorded
+    uint64_t period = 0;  // cycles of a round once one came back to the same state
+    uint64_t burst = 0;   // the burst of the arrival recorded
+    bool carried = false; // the round read no plain register: valid in later bursts
+    uint8_t regs[32] = {};
+    uint8_t flags[8] = {};
+};
+LoopRecord loop;
+uint64_t bursts = 0;
+
 // The data paths below take the executor's burst flag and clear it whenever
 // they leave for the register handlers, which may change anything.
 inline uint8_t readData(avr_t *avr, uint16_t addr, bool &fast)
@@ -78,6 +101,7 @@ inline void writeData(avr_t *avr, uint16_t addr, uint8_t v, bool &fast)
 {
     if (addr > avr->io_end && addr <= avr->ram_end) {
         avr->data[addr] = v;
+        ++avr_data_writes;
         return;
     }
     fast = false;
@@ -143,6 +167,7 @@ inline void setSp(avr_t *avr, uint16_t sp, bool &fast)
     if (plainIo(avr, R_SPL) && plainIo(avr, R_SPH)) {
         avr->data[R_SPL] = uint8_t(sp);
         avr->data[R_SPH] = uint8_t(sp >> 8);
+        ++avr_data_writes;
     } else {
         fast = false;
         _avr_sp_set(avr, sp);
@@ -153,6 +178,7 @@ inline void pushByte(avr_t *avr, uint16_t sp, uint8_t v, bool &fast)
 {
     if (sp > avr->io_end && sp <= avr->ram_end) {
         avr->data[sp] = v;
+        ++avr_data_writes;
     } else {
         fast = false;
         _avr_set_ram(avr, sp, v);
@@ -180,6 +206,7 @@ namespace {
     if (odd) // a flag other than 0 or 1: the register path warns about it
         v = avr_sreg_byte(avr);
     avr->data[R_SREG] = v;
+    ++avr_data_writes;
     return v;
 }
 
@@ -265,6 +292,10 @@ uint32_t _avr_pop_addr(avr_t *avr)
     return popAddr(avr, fast);
 }
 
+bool avr_loop_skip = true;
+uint64_t avr_loop_cycles = 0;
+uint32_t avr_data_writes = 0;
+
 uint32_t avr_run_one(avr_t *avr)
 {
     // Each handler ends with its own fetch and dispatch on the opcode's high
@@ -316,6 +347,16 @@ uint32_t avr_run_one(avr_t *avr)
     // reads everything from the core record again.
     uint64_t cycle = 0, budget = 0;
     bool fast = false;
+    // A burst that comes back by the same backward branch to the same
+    // registers and flags, no data written meanwhile, runs the same round
+    // again and again until the burst ends: whole rounds that fit the budget
+    // are counted without running them. Nothing outside the executor runs in
+    // a burst; between bursts only a data write (an interrupt's entry among
+    // them) or a peripheral's change of a plain register can change what a
+    // round reads, so a round that reads no plain register is known in the
+    // next burst too.
+    int loopMisses = avr_loop_skip ? 0 : kLoopMisses;
+    const uint64_t burst = ++bursts;
     // fixed once the core is set up
     const uint8_t *const flash = avr->flash;
     const uint32_t flashEnd = avr->flash_end;
@@ -374,6 +415,7 @@ uint32_t avr_run_one(avr_t *avr)
     // the boundary after an instruction that may have changed the core: every
     // field from the core record
 next:
+    ++avr_data_writes; // whatever ran outside may have changed what a loop reads
     avr->cycle += uint64_t(cycles);
     if (avr->interrupt_holdoff)
         avr->interrupt_holdoff--;
@@ -385,6 +427,55 @@ next:
         FETCH();
     }
     return new_pc;
+
+    // NEXT for a branch taken backward
+backward:
+    if (!fast)
+        goto next;
+    cycle += uint64_t(cycles);
+    avr->cycle = cycle;
+    if (uint64_t(cycles) >= budget)
+        return new_pc;
+    budget -= uint64_t(cycles);
+    if (loopMisses < kLoopMisses) {
+        const bool now = loop.burst == burst;
+        const bool same = loop.core == avr && loop.head == new_pc && loop.branch == pc && loop.writes == avr_data_writes &&
+                          (now || (loop.carried && loop.reads == plainReads)) &&
+                          std::memcmp(r, loop.regs, sizeof loop.regs) == 0 &&
+                          std::memcmp(avr->sreg, loop.flags, sizeof loop.flags) == 0;
+        if (same) {
+            if (now) {
+                // a round came back: its cycles, and whether it read a plain register
+                loop.period = cycle - loop.cycle;
+                loop.carried = loop.reads == plainReads;
+            }
+            // a round completes while more than its cycles are left
+            const uint64_t period = loop.period;
+            if (budget > period) {
+                const uint64_t rounds = (budget - 1) / period;
+                cycle += rounds * period;
+                budget -= rounds * period;
+                avr->cycle = cycle;
+                avr_loop_cycles += rounds * period;
+            }
+        } else {
+            ++loopMisses;
+            loop.core = avr;
+            loop.head = new_pc;
+            loop.branch = pc;
+            loop.writes = avr_data_writes;
+            loop.period = 0;
+            loop.carried = false;
+            std::memcpy(loop.regs, r, sizeof loop.regs);
+            std::memcpy(loop.flags, avr->sreg, sizeof loop.flags);
+        }
+        loop.reads = plainReads;
+        loop.cycle = cycle;
+        loop.burst = burst;
+    }
+    avr->burst_budget = budget;
+    avr->pc = new_pc;
+    FETCH();
 
     L0: {
             switch ((op >> 10) & 3) {
@@ -866,10 +957,13 @@ next:
             uint16_t io = uint16_t((((op >> 5) & 0x30) | (op & 0xF)) + 0x20);
             int d = (op >> 4) & 0x1F;
             if (io != R_SREG && plainIo(avr, io)) {
-                if (op & 0x0800)
+                if (op & 0x0800) {
                     avr->data[io] = r[d];
-                else
+                    ++avr_data_writes;
+                } else {
                     r[d] = avr->data[io];
+                    ++plainReads;
+                }
             } else if (io == R_SREG && plainIo(avr, io)) {
                 if (op & 0x0800)
                     LEAVES(writeSreg(avr, r[d]));
@@ -886,6 +980,8 @@ next:
             int16_t k = int16_t(op << 4) >> 4;
             new_pc = wrapFlash(avr, int64_t(pc) + 2 + 2 * k);
             cycles = 2;
+            if (new_pc <= pc)
+                goto backward;
         }
         NEXT();
     LD: { // RCALL
@@ -905,6 +1001,8 @@ next:
                     int k = int16_t(op << 6) >> 9;
                     new_pc = uint32_t(int64_t(new_pc) + 2 * k);
                     cycles = 2;
+                    if (new_pc <= pc)
+                        goto backward;
                 }
             } else {
                 int d = (op >> 4) & 0x1F;

@@ -80,6 +80,8 @@ void refresh(avr_ioport_unit_t *p, uint8_t mask)
     avr_raise_irq(&p->io.irq[IOPORT_IRQ_PIN_ALL], p->levels);
     avr_raise_irq(&p->io.irq[IOPORT_IRQ_PULLUP], s.pullup);
     avr_raise_irq(&p->io.irq[IOPORT_IRQ_OUTPUT_ENABLE], s.driven);
+    // a state read by the hooks above is a passing one
+    ++p->changes;
 }
 
 void update(avr_ioport_unit_t *p)
@@ -340,13 +342,26 @@ void avr_ioport_drive_input(avr_ioport_unit_t *unit, uint8_t mask, bool drive, b
     refresh(unit, mask);
 }
 
-avr_ioport_state_t avr_ioport_state(avr_ioport_unit_t *unit) { return portState(unit); }
+avr_ioport_state_t avr_ioport_state(avr_ioport_unit_t *unit)
+{
+    // a hook of a register's write may look before the refresh that follows it
+    const uint8_t *data = unit->io.avr->data;
+    const uint8_t pud = unit->pullup_disable.reg ? data[unit->pullup_disable.reg] : 0;
+    const uint64_t w = unit->state_word;
+    if (unit->state_at != unit->changes || uint8_t(w >> 7) != data[unit->port_addr] ||
+        uint8_t(w >> 15) != data[unit->ddr_addr] || unit->state_pud != pud) {
+        unit->state_word = portState(unit);
+        unit->state_at = unit->changes;
+        unit->state_pud = pud;
+    }
+    return unit->state_word;
+}
 
 bool avr_ioport_is_output(avr_ioport_unit_t *unit, uint8_t mask)
 {
     if (!unit)
         return false;
-    return (driveState(unit).driven & mask) != 0;
+    return (uint8_t(avr_ioport_state(unit) >> 32) & mask) != 0;
 }
 
 bool avr_ioport_level(avr_ioport_unit_t *unit, uint8_t mask)

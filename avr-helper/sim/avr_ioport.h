@@ -46,9 +46,14 @@ struct avr_ioport_unit_t {
     avr_vector_t pcint;
     uint16_t pcint_mask_addr = 0;
     uint8_t state_mask = 0, state_level = 0;
-    // Grows at every refresh, which every change of direction, drive,
-    // override, pull-up or outside level makes.
+    // Grows as every refresh begins and ends; every change of direction,
+    // drive, override, pull-up or outside level ends in one.
     uint32_t changes = 1;
+    // the snapshot word as found at change count `state_at`, with the
+    // pull-up disable bit as it was (PORT and DDR are in the word)
+    uint32_t state_at = 0;
+    uint8_t state_pud = 0;
+    uint64_t state_word = 0;
 };
 
 // Port snapshot word: bits 0..6 letter, 7..14 PORT, 15..22 DDR, 23..30 pin

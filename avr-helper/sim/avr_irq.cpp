@@ -479,6 +479,7 @@ uint8_t _avr_get_ram(avr_t *avr, uint16_t addr)
 
 void avr_core_watch_write(avr_t *avr, uint16_t addr, uint8_t v)
 {
+    ++avr_data_writes;
     if (addr > avr->ram_end) {
         uint32_t wrapped = addr % (uint32_t(avr->ram_end) + 1);
         AVR_LOG(avr, LOG_WARNING,

@@ -80,6 +80,8 @@ private slots:
     void heldPinsAsAppliedAnew();
     void comparatorHoldsAsItsState_data();
     void comparatorHoldsAsItsState();
+    void adcHoldsAsStored_data();
+    void adcHoldsAsStored();
     void inputsSameNames_data();
     void inputsSameNames();
     void stepChecks_data();
@@ -498,8 +500,50 @@ void TestAvrBoard::comparatorHoldsAsItsState()
         case 'R':
             avr_reset(avr);
             break;
-        default:
-            QVERIFY2(avr_acomp_input_holds(input, uint32_t(b)) == (op.at(0) == QLatin1Char('y')), qPrintable(op));
+        default: {
+            const bool holds = op.at(0) == QLatin1Char('y');
+            QVERIFY2(avr_acomp_input_holds(input, uint32_t(b)) == holds, qPrintable(op));
+            // the same as a stored input and its comparator's settled state
+            avr_acomp_unit_t *unit = nullptr;
+            const avr_stored_input_t line = avr_acomp_stored_input(input, &unit);
+            QVERIFY2(unit && (avr_stored_input_holds(line, uint32_t(b)) && avr_acomp_settled(unit)) == holds, qPrintable(op));
+        }
+        }
+    }
+}
+
+void TestAvrBoard::adcHoldsAsStored_data()
+{
+    // r<channel>=<mV> raise, l<channel> a second listener, y/n<channel>=<mV>:
+    // raising it would change nothing / something
+    QTest::addColumn<QString>("script");
+    QTest::newRow("never raised") << "n0=0 n3=0";
+    QTest::newRow("raised") << "r0=3000 y0=3000 n0=2999 n1=3000 r1=0 y1=0 y0=3000";
+    QTest::newRow("a second listener") << "r2=100 y2=100 l2 n2=100 n0=0 r0=5 y0=5";
+}
+
+void TestAvrBoard::adcHoldsAsStored()
+{
+    QFETCH(QString, script);
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    int heard = 0;
+    for (const QString &op : script.split(QLatin1Char(' '))) {
+        const QStringList args = op.mid(1).split(QLatin1Char('='));
+        const int a = args.value(0).toInt(), b = args.value(1).toInt();
+        avr_irq_t *input = avr_io_getirq(avr, AVR_IOCTL_DEF('a', 'd', 'c', '0'), a);
+        switch (op.at(0).toLatin1()) {
+        case 'r':
+            avr_raise_irq(input, uint32_t(b));
+            break;
+        case 'l':
+            avr_irq_register_notify(input, countRaise, &heard);
+            break;
+        default: {
+            const bool holds = op.at(0) == QLatin1Char('y');
+            QVERIFY2(avr_adc_input_holds(input, uint32_t(b)) == holds, qPrintable(op));
+            QVERIFY2(avr_stored_input_holds(avr_adc_stored_input(input), uint32_t(b)) == holds, qPrintable(op));
+        }
         }
     }
 }

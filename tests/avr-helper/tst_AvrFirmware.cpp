@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cstring>
+
 using namespace avrtest;
 
 namespace {
@@ -72,6 +74,8 @@ private slots:
     void selfProgramming();
     void differential_data();
     void differential();
+    void repeatedRoundsCounted_data();
+    void repeatedRoundsCounted();
 };
 
 void TestAvrFirmware::blink_data()
@@ -243,6 +247,63 @@ void TestAvrFirmware::differential()
     helper.closeWriteChannel();
     QVERIFY(helper.waitForFinished(10000));
     QCOMPARE(QString::fromLatin1(serial), QString::fromLatin1(expected));
+}
+
+void TestAvrFirmware::repeatedRoundsCounted_data()
+{
+    // firmware, mcu, cycle limits of the slices in turn, whether some rounds must be counted
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QString>("mcu");
+    QTest::addColumn<QList<int>>("slices");
+    QTest::addColumn<bool>("counted");
+    const QList<int> helper{256};
+    const QList<int> ragged{1, 37, 256, 2, 19, 64, 255, 3};
+    QTest::newRow("sram waits, helper slices") << "idle_wait_atmega328p" << "atmega328p" << helper << true;
+    QTest::newRow("sram waits, ragged slices") << "idle_wait_atmega328p" << "atmega328p" << ragged << true;
+    QTest::newRow("TWI register wait") << "twi_atmega328p" << "atmega328p" << ragged << false;
+    QTest::newRow("millis-style copies") << "ticks_poll_atmega328p" << "atmega328p" << ragged << false;
+    QTest::newRow("busy arithmetic, mega") << "busy_atmega2560" << "atmega2560" << helper << false;
+    QTest::newRow("pin-change sleep") << "pcint_atmega328p" << "atmega328p" << ragged << false;
+}
+
+void TestAvrFirmware::repeatedRoundsCounted()
+{
+    // the same firmware with every instruction run, slice by slice
+    QFETCH(QString, firmware);
+    QFETCH(QString, mcu);
+    QFETCH(QList<int>, slices);
+    QFETCH(bool, counted);
+    const QString board = mcu == QLatin1String("atmega2560") ? QStringLiteral("mega") : QStringLiteral("uno");
+    CorePtr quick = loadFirmware(qPrintable(mcu), firmware, board);
+    CorePtr plain = loadFirmware(qPrintable(mcu), firmware, board);
+    ResultPort quickPort(quick.get()), plainPort(plain.get());
+    // writes of GPIOR2, equal bytes included
+    int quickWrites = 0, plainWrites = 0;
+    auto count = [](avr_irq_t *, uint32_t, void *p) { ++*static_cast<int *>(p); };
+    avr_irq_register_notify(avr_iomem_getirq(quick.get(), 0x4B, nullptr, 8), count, &quickWrites);
+    avr_irq_register_notify(avr_iomem_getirq(plain.get(), 0x4B, nullptr, 8), count, &plainWrites);
+    const uint64_t countedBefore = avr_loop_cycles;
+    for (int n = 0; n < 40000 && !(quickPort.done && plainPort.done); ++n) {
+        const int limit = slices[n % slices.size()];
+        for (avr_t *core : {quick.get(), plain.get()}) {
+            avr_loop_skip = core == quick.get();
+            core->burst_limit = uint64_t(limit);
+            avr_run(core);
+        }
+        avr_loop_skip = true;
+        const QByteArray at = "slice " + QByteArray::number(n);
+        QVERIFY2(quick->cycle == plain->cycle && quick->pc == plain->pc && quick->state == plain->state, at);
+        QVERIFY2(std::memcmp(quick->data, plain->data, size_t(quick->ram_end) + 1) == 0, at);
+        QVERIFY2(std::memcmp(quick->sreg, plain->sreg, sizeof quick->sreg) == 0, at);
+        QVERIFY2(quick->burst_budget == plain->burst_budget && quick->interrupt_state == plain->interrupt_state, at);
+        QVERIFY2(quickWrites == plainWrites, at);
+    }
+    QCOMPARE(quickPort.bytes, plainPort.bytes);
+    QCOMPARE(quickPort.done, plainPort.done);
+    if (firmware.startsWith(QLatin1String("idle_wait")))
+        QVERIFY(quickPort.done && quickPort.bytes.size() == 200 && plainWrites > 0);
+    if (counted)
+        QVERIFY(avr_loop_cycles > countedBefore);
 }
 
 QTEST_GUILESS_MAIN(TestAvrFirmware)

@@ -4543,10 +4543,19 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
         out.repeated = true;
         return out;
     }
+    bool keep = false;
     if (m_repeatsEnabled) {
         if (const Transition *t = transitionFor(document, inputs, dt, pullups)) {
             ++m_recalls;
             m_unrecalled = 0;
+            const int slot = int(t - m_transitions.data());
+            if (t->steady) {
+                m_hashedSlot = slot;
+                m_hashedAfter = false;
+            } else {
+                m_hashedSlot = slot;
+                m_hashedAfter = true;
+            }
             if (!t->steady) {
                 // The state it left (a steady one left it as it was). Shared
                 // with the record, so the next recall from it knows it at once.
@@ -4564,8 +4573,11 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
             time += dt;
             m_unknowns = kept.unknowns;
             m_passes = kept.passes;
+            // As the solve would have left the settle's record.
             if (kept.servesTimed)
                 holdFromSettle(kept);
+            else
+                dropFromSettle();
             if (!t->steady) {
                 dropRepeats();
                 return kept.solution;
@@ -4578,6 +4590,11 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
             holdOwnState(m_held);
             return kept.solution;
         }
+        // A transition's copies make the solve copy the maps it writes:
+        // while recalls come they pay for that; past a few kept in vain, only
+        // a start that came before is kept.
+        const bool timed = !settling && dt > 0 && std::isfinite(dt);
+        keep = seenBefore(transitionKey(m_startHash, inputs, pullups, dt, timed)) || m_unrecalled < kUnrecalledLimit;
     }
     // Released first: copies kept here would make the solve copy the maps
     // it writes.
@@ -4587,9 +4604,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     const QMap<QString, double> in = inputs;
     const QMap<QString, double> pu = pullups;
     const int solvesBefore = m_solves;
-    // A transition's copies do make it copy them; while recalls come they
-    // pay for that, and without them only a probe now and then is kept.
-    const bool keep = m_repeatsEnabled && (m_unrecalled < kUnrecalledLimit || m_solves % kTransitionProbe == 0);
+    const std::uint64_t startHash = m_startHash;
     Held before;
     if (keep)
         holdOwnState(before);
@@ -4623,18 +4638,9 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
         else
             holdFromSettle(std::move(made));
     }
-    if (kept) {
-        Transition &t = m_transitions[m_nextTransition];
-        m_nextTransition = (m_nextTransition + 1) % kTransitions;
-        ++m_unrecalled;
-        if (run.steady)
-            t.solve = made;
-        else
-            t.solve = std::move(made);
-        t.steady = run.steady;
-        t.before = std::move(before);
-        holdOwnState(t.after);
-    }
+    if (kept)
+        keepTransition(made, run.steady, std::move(before),
+                       transitionKey(startHash, in, pu, dt, made.anyStep));
     if (!run.steady) {
         dropRepeats();
         return out;
@@ -4778,18 +4784,28 @@ const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocum
                                                               const QMap<QString, double> &inputs, double dt,
                                                               const QMap<QString, double> &pullups)
 {
+    m_startHash = stateHash();
+    if (m_transitions.empty())
+        return nullptr;
     // As for a repeat, comparisons with time hold only from then on, and a
     // timed solve that read no length answers timed solves of every length.
     const bool timed = !settling && dt > 0 && std::isfinite(dt);
-    for (Transition &t : m_transitions) {
+    for (int any = 0; any < (timed ? 2 : 1); ++any) {
+        const std::uint64_t key = transitionKey(m_startHash, inputs, pullups, dt, any == 1);
+        const int *bucket = &m_transitionAt[size_t(key % (kTransitionIndex / kBucket)) * kBucket];
+        const int *found = std::find_if(bucket, bucket + kBucket, [&](int at) {
+            return at >= 0 && m_transitions[size_t(at)].key == key;
+        });
+        if (found == bucket + kBucket)
+            continue;
+        Transition &t = m_transitions[size_t(*found)];
         const Repeat &r = t.solve;
         if (r.valid && r.settling == settling && time >= r.time
             && (sameBits(r.dt, dt) || (r.anyStep && timed && time + dt >= r.reached)) && sameEntries(r.inputs, inputs)
             && sameEntries(r.pullups, pullups) && stateIs(t.before, t.differed) && r.document == document) {
             // The state it starts from holds the same bits as the solver's:
             // kept as the solver's own maps from now on, so that the next
-            // look (a board run cycles through a few transitions, each
-            // leaving the state the next starts from) compares them at once.
+            // look compares them at once.
             holdOwnState(t.before);
             return &t;
         }
@@ -4797,12 +4813,176 @@ const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocum
     return nullptr;
 }
 
+namespace {
+
+// Every bit of h and v reaches every bit of the result (the key's low bits
+// pick its place).
+std::uint64_t mixed(std::uint64_t h, std::uint64_t v)
+{
+    h = (h ^ v) * 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 33);
+}
+
+std::uint64_t textHash(const QString &text)
+{
+    return mixed(qHash(text, 0x5eed), std::uint64_t(text.size()));
+}
+
+std::uint64_t numbersHash(std::uint64_t h, const QMap<QString, double> &map)
+{
+    h = mixed(h, std::uint64_t(map.size()));
+    for (auto i = map.cbegin(); i != map.cend(); ++i)
+        h = mixed(mixed(h, textHash(i.key())), std::bit_cast<std::uint64_t>(i.value()));
+    return h;
+}
+
+// A state's keys are interned: one name, one address.
+std::uint64_t keyHash(const QString &interned)
+{
+    return std::uint64_t(quintptr(&interned));
+}
+
+// ids: the hash of the key at each place, kept while the key there shares
+// its characters (ids are made once and handed on).
+std::uint64_t statesHash(std::uint64_t h, const QMap<QString, CircuitModelState> &states,
+                         std::vector<std::pair<QString, std::uint64_t>> &ids)
+{
+    h = mixed(h, std::uint64_t(states.size()));
+    if (ids.size() < size_t(states.size()))
+        ids.resize(size_t(states.size()));
+    size_t at = 0;
+    for (auto i = states.cbegin(); i != states.cend(); ++i, ++at) {
+        auto &id = ids[at];
+        if (id.first.constData() != i.key().constData() || id.first.size() != i.key().size())
+            id = {i.key(), textHash(i.key())};
+        const CircuitModelState &s = i.value();
+        h = mixed(mixed(h, id.second), std::uint64_t(s.values.size()));
+        for (auto v = s.values.cbegin(); v != s.values.cend(); ++v)
+            h = mixed(mixed(h, keyHash(v.key())), std::bit_cast<std::uint64_t>(v.value()));
+        h = mixed(h, std::uint64_t(s.texts.size()));
+        for (auto t = s.texts.cbegin(); t != s.texts.cend(); ++t)
+            h = mixed(mixed(h, keyHash(t.key())), textHash(t.value()));
+        h = mixed(h, std::uint64_t(s.bytes.size()));
+        for (auto b = s.bytes.cbegin(); b != s.bytes.cend(); ++b)
+            h = mixed(mixed(mixed(h, keyHash(b.key())), qHash(b.value(), 0x5eed)), std::uint64_t(b.value().size()));
+    }
+    return h;
+}
+
+} // namespace
+
+std::uint64_t CircuitSolver::stateHash()
+{
+    if (m_hashedSlot >= 0) {
+        const Transition &t = m_transitions[size_t(m_hashedSlot)];
+        if (m_hashedAfter ? t.afterHashed && stillAs(t.after) : stillAs(t.before))
+            return m_hashedAfter ? t.afterHash : t.beforeHash;
+    }
+    m_hashedSlot = -1;
+    // The last voltages and source currents are left out: they follow the
+    // rest, and the exact compare sees them.
+    std::uint64_t h = statesHash(0x7a11, componentStates, m_idHashes[0]);
+    h = statesHash(h, wireStates, m_idHashes[1]);
+    h = numbersHash(h, capacitorVoltages);
+    return numbersHash(h, inductorCurrents);
+}
+
+std::uint64_t CircuitSolver::mapHash(const QMap<QString, double> &map, int kind)
+{
+    MapHash *kept = m_mapHashes[kind];
+    for (int i = 0; i < kMapHashes; ++i) {
+        if (kept[i].map.isSharedWith(map))
+            return kept[i].hash;
+    }
+    MapHash &made = kept[m_nextMapHash[kind]];
+    m_nextMapHash[kind] = (m_nextMapHash[kind] + 1) % kMapHashes;
+    made.map = map;
+    made.hash = numbersHash(std::uint64_t(0x1a9 + kind), map);
+    return made.hash;
+}
+
+std::uint64_t CircuitSolver::transitionKey(std::uint64_t state, const QMap<QString, double> &inputs,
+                                           const QMap<QString, double> &pullups, double dt, bool anyStep)
+{
+    std::uint64_t h = mixed(mixed(state, mapHash(inputs, 0)), mapHash(pullups, 1));
+    h = mixed(h, settling ? 1 : 2);
+    return mixed(h, anyStep ? 0x7fffffffffffffffULL : std::bit_cast<std::uint64_t>(dt));
+}
+
+bool CircuitSolver::seenBefore(std::uint64_t key)
+{
+    if (m_seenStarts.empty())
+        m_seenStarts.assign(kSeenStarts, 0);
+    std::uint64_t &seen = m_seenStarts[size_t(key % kSeenStarts)];
+    if (seen == key)
+        return true;
+    seen = key;
+    return false;
+}
+
+void CircuitSolver::keepTransition(Repeat &made, bool steady, Held &&before, std::uint64_t key)
+{
+    if (m_transitionAt.empty())
+        m_transitionAt.assign(kTransitionIndex, -1);
+    int slot = int(m_transitions.size());
+    if (slot < kTransitions) {
+        m_transitions.emplace_back();
+    } else {
+        slot = m_nextTransition;
+        m_nextTransition = (m_nextTransition + 1) % kTransitions;
+        int *bucket = bucketOf(m_transitions[size_t(slot)].key);
+        std::replace(bucket, bucket + kBucket, slot, -1);
+        if (m_hashedSlot == slot)
+            m_hashedSlot = -1;
+    }
+    Transition &t = m_transitions[size_t(slot)];
+    if (steady)
+        t.solve = made;
+    else
+        t.solve = std::move(made);
+    t.steady = steady;
+    t.before = std::move(before);
+    holdOwnState(t.after);
+    t.differed = -1;
+    t.key = key;
+    t.beforeHash = m_startHash;
+    // Taken now: the state may change before the next solve (an I2C
+    // device's write), and recalls of it would each take it anew.
+    m_hashedSlot = -1;
+    t.afterHash = stateHash();
+    t.afterHashed = true;
+    m_hashedSlot = slot;
+    m_hashedAfter = true;
+    // In the bucket: over the slot kept under the same key, else a free
+    // place, else over the oldest, the others moved up.
+    int *bucket = bucketOf(key);
+    int *place = std::find_if(bucket, bucket + kBucket, [&](int at) {
+        return at >= 0 && at != slot && m_transitions[size_t(at)].key == key;
+    });
+    if (place == bucket + kBucket)
+        place = std::find(bucket, bucket + kBucket, -1);
+    if (place == bucket + kBucket) {
+        std::move(bucket + 1, bucket + kBucket, bucket);
+        place = bucket + kBucket - 1;
+    }
+    *place = slot;
+    ++m_unrecalled;
+}
+
+int *CircuitSolver::bucketOf(std::uint64_t key)
+{
+    return &m_transitionAt[size_t(key % (kTransitionIndex / kBucket)) * kBucket];
+}
+
 void CircuitSolver::dropTransitions()
 {
-    for (Transition &t : m_transitions) {
-        if (t.solve.valid)
-            renew(t);
-    }
+    m_transitions.clear();
+    m_transitionAt.clear();
+    m_seenStarts.clear();
+    m_nextTransition = 0;
+    m_hashedSlot = -1;
     m_unrecalled = 0;
 }
 

@@ -16,9 +16,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace studio::arduino {
 
@@ -159,6 +161,12 @@ private:
         Held before, after;
         // Where the solver's state last differed from before (see stateIs).
         int differed = -1;
+        // Found by key: before's hash (see stateHash) with the inputs,
+        // pull-ups, kind and step (any, for a timed one that read none).
+        std::uint64_t key = 0;
+        std::uint64_t beforeHash = 0;
+        std::uint64_t afterHash = 0;
+        bool afterHashed = false;
     };
     // A settle after which a timed solve under the same document, inputs and
     // pull-ups gives its solution and leaves the state as it is, whatever its
@@ -189,6 +197,21 @@ private:
     const Transition *transitionFor(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
                                     const QMap<QString, double> &pullups);
     void dropTransitions();
+    // A hash of componentStates, wireStates and the held capacitor and
+    // inductor values, equal for equal bits; known at once while the state
+    // is a transition's before or after whose hash was taken.
+    std::uint64_t stateHash();
+    std::uint64_t mapHash(const QMap<QString, double> &map, int kind);
+    // The key of a start: its state's hash, inputs, pull-ups, kind and step
+    // (dt's bits, or any positive length when anyStep).
+    std::uint64_t transitionKey(std::uint64_t state, const QMap<QString, double> &inputs,
+                                const QMap<QString, double> &pullups, double dt, bool anyStep);
+    // Whether a start of this key came before (a start seen once is kept the
+    // next time, so that states that never come back cost no copies).
+    bool seenBefore(std::uint64_t key);
+    // Kept in the next slot; made is moved from unless steady.
+    int *bucketOf(std::uint64_t key);
+    void keepTransition(Repeat &made, bool steady, Held &&before, std::uint64_t key);
     bool heldStill() const;
     bool repeatHolds(const Repeat &record, const CircuitDocument &document, const QMap<QString, double> &inputs,
                      double dt, const QMap<QString, double> &pullups) const;
@@ -210,14 +233,37 @@ private:
     int m_nextRecord = 0; // the timed record replaced last
     Held m_held;
     FromSettle m_fromSettle;
-    static constexpr int kTransitions = 8;
-    Transition m_transitions[kTransitions];
+    // Board runs go round long cycles of whole states (an I2C display's
+    // writes among them): thousands of distinct starts, each coming back
+    // after thousands of solves. Slots are reused in turn once all are made;
+    // the index maps a key's low bits to a bucket of the slots kept under them.
+    static constexpr int kTransitions = 8192;
+    static constexpr int kTransitionIndex = 4 * kTransitions;
+    static constexpr int kBucket = 4; // index places a key may take
+    static constexpr int kSeenStarts = 4 * kTransitions;
+    std::vector<Transition> m_transitions;
+    std::vector<int> m_transitionAt;
+    std::vector<std::uint64_t> m_seenStarts;
     int m_nextTransition = 0;
-    // Kept solves since the last recall: past a few, only one solve in
-    // kTransitionProbe is kept (the copies cost a part of a solve).
+    // Kept solves since the last recall: past a few, only starts seen before
+    // are kept.
     int m_unrecalled = 0;
     static constexpr int kUnrecalledLimit = 32;
-    static constexpr int kTransitionProbe = 64;
+    // The state whose hash is known: a transition's before or after.
+    int m_hashedSlot = -1;
+    bool m_hashedAfter = false;
+    // The hash of the id at each place of componentStates and wireStates.
+    std::vector<std::pair<QString, std::uint64_t>> m_idHashes[2];
+    // The start of the solve in hand, as transitionFor found it.
+    std::uint64_t m_startHash = 0;
+    // Input and pull-up maps hashed lately (the callers hand the same few).
+    struct MapHash {
+        QMap<QString, double> map;
+        std::uint64_t hash = 0;
+    };
+    static constexpr int kMapHashes = 8;
+    MapHash m_mapHashes[2][kMapHashes];
+    int m_nextMapHash[2] = {0, 0};
     bool m_repeatsEnabled = true;
     int m_repeats = 0;
     int m_recalls = 0;

@@ -757,6 +757,26 @@ private slots:
                 },
                 [](CircuitSolver &solver) { solver.componentStates[QStringLiteral("x")].values.insert(QStringLiteral("led/unused"), 0); },
                 [](CircuitSolver &solver) { solver.capacitorVoltages.insert(QStringLiteral("nowhere"), 0); },
+                // Equal as numbers, not as bits.
+                [](CircuitSolver &solver) {
+                    for (double &v : solver.lastVoltages) {
+                        if (v == 0) {
+                            v = -v;
+                            break;
+                        }
+                    }
+                },
+                [](CircuitSolver &solver) { solver.lastSourceCurrents.insert(QStringLiteral("nowhere"), 0); },
+                [](CircuitSolver &solver) { solver.componentStates[QStringLiteral("x")].texts.insert(QStringLiteral("led/unused"), QString()); },
+                [](CircuitSolver &solver) {
+                    solver.componentStates[QStringLiteral("x")].bytes.insert(QStringLiteral("led/unused"), QByteArray());
+                },
+                [](CircuitSolver &solver) { solver.wireStates[QStringLiteral("nowhere")]; },
+                [](CircuitSolver &solver) { solver.inductorCurrents.insert(QStringLiteral("nowhere"), 0); },
+                // The LED out of the circuit from then on.
+                [](CircuitSolver &solver) {
+                    solver.componentStates[QStringLiteral("x")].values.insert(QStringLiteral("damage/failed"), 1);
+                },
             };
             for (const auto &poke : pokes) {
                 Steps t = s;
@@ -784,6 +804,67 @@ private slots:
                 t[51].expect = 'c';
                 QTest::newRow("PWM edges, a state written for a cycle and put back") << t;
             }
+        }
+        {
+            // More levels in turn than a few kept solves hold, lap after
+            // lap: from the second lap on each level's settle starts from a
+            // state met a lap before, and is recalled (the first level's
+            // from the third: the first lap began from nothing solved).
+            const CircuitDocument d = onBoardPin("D9");
+            Steps s;
+            for (int lap = 0; lap < 3; ++lap) {
+                for (int level = 0; level < 12; ++level) {
+                    Step step;
+                    step.document = d;
+                    step.inputs = {{QStringLiteral("uno:D9"), (level + 1) * 0.4}};
+                    step.settle = true;
+                    step.dt = 0;
+                    step.expect = lap > 0 ? 'c' : '?';
+                    s.append(step);
+                    step.settle = false;
+                    step.dt = kQuantum;
+                    step.expect = '?';
+                    s.append(step);
+                    s.append(step);
+                }
+            }
+            s[36].expect = '?';
+            QTest::newRow("twelve levels, lap after lap") << s;
+            // The same laps with one bit of a start point, a model's state or
+            // a charge changed: the settle after it is solved in full.
+            const std::function<void(CircuitSolver &)> pokes[] = {
+                [](CircuitSolver &solver) {
+                    auto it = solver.lastVoltages.begin();
+                    *it = oneBitAbove(*it);
+                },
+                [](CircuitSolver &solver) {
+                    solver.componentStates[QStringLiteral("x")].values.insert(QStringLiteral("damage/dose"), 1e-300);
+                },
+                [](CircuitSolver &solver) { solver.capacitorVoltages.insert(QStringLiteral("nowhere"), 0); },
+            };
+            for (const auto &poke : pokes) {
+                Steps t = s;
+                t[45].poke = poke;
+                t[45].expect = 'n';
+                expectFrom(t, 46, t.size(), '?');
+                QTest::newRow(qPrintable(QStringLiteral("twelve levels, state written in the second lap %1")
+                                             .arg(&poke - pokes)))
+                    << t;
+            }
+        }
+        {
+            // Timed solves of two lengths into an RC: each reads its
+            // length, so neither answers the other.
+            const CircuitDocument d = onBoardPin("D9", "capacitor");
+            Steps s;
+            for (int i = 0; i < 40; ++i) {
+                Step step;
+                step.document = d;
+                step.inputs = {{QStringLiteral("uno:D9"), i % 4 < 2 ? 5.0 : 0.0}};
+                step.dt = i % 2 ? kQuantum : kOdd;
+                s.append(step);
+            }
+            QTest::newRow("an RC fed two lengths in turn") << s;
         }
         {
             // A charge moves at every step: met again only if bit for bit.

@@ -4870,9 +4870,26 @@ struct CircuitSolver::BusCache {
         struct Sink final : CircuitStampSink {
             const QMap<QString, double> *voltages = nullptr;
             const QStringList *keys = nullptr;
+            // Potentials found by place, per map of voltages they were read
+            // from (see BusCache::voltagesRead); read is the event's one.
+            mutable std::vector<double> values;
+            mutable std::vector<unsigned char> known;
+            mutable size_t read = 0;
             double potential(PinHandle pin) const override
             {
-                return pin.valid() && pin.place < keys->size() ? voltages->value(keys->at(pin.place), 0.0) : 0.0;
+                if (!pin.valid() || pin.place >= keys->size())
+                    return 0.0;
+                const size_t at = read + size_t(pin.place);
+                if (!known[at]) {
+                    values[at] = voltages->value(keys->at(pin.place), 0.0);
+                    known[at] = 1;
+                }
+                return values[at];
+            }
+            void forget(int read) const
+            {
+                const size_t from = size_t(read) * size_t(keys->size());
+                std::fill(known.begin() + qsizetype(from), known.begin() + qsizetype(from + size_t(keys->size())), 0);
             }
             void conductance(PinHandle, PinHandle, double) override {}
             void current(PinHandle, PinHandle, double) override {}
@@ -4893,6 +4910,21 @@ struct CircuitSolver::BusCache {
         const std::vector<Device> *devices = nullptr;
     };
     std::map<QString, Board> boards;
+    // The voltages the devices' potentials were read from (a run goes
+    // round a few kept maps), replaced in turn. Taken only from voltages
+    // something else holds too (a kept solve's, the tables'): a map held by
+    // this alone could not be refilled in place. The last place is for
+    // voltages held by nothing else: read at one event only.
+    static constexpr int kReads = 32;
+    QMap<QString, double> voltagesRead[kReads];
+    int nextRead = 0;
+    void forgetRead(int read) const
+    {
+        for (const auto &[key, listed] : devices) {
+            for (const Device &device : listed)
+                device.sink.forget(read);
+        }
+    }
 };
 
 CircuitSolver::CircuitSolver()
@@ -5674,6 +5706,9 @@ I2cReply CircuitSolver::transferI2c(const CircuitDocument &document, const QStri
                 for (BusCache::Device &device : listed->second) {
                     device.sink.voltages = &lastVoltages;
                     device.sink.keys = &device.pinKeys;
+                    const size_t kept = size_t(BusCache::kReads + 1) * size_t(device.pinKeys.size());
+                    device.sink.values.assign(kept, 0.0);
+                    device.sink.known.assign(kept, 0);
                     CircuitModelContext &context = device.context;
                     context.definition = device.definition;
                     context.parameters = &device.parameters;
@@ -5701,6 +5736,22 @@ I2cReply CircuitSolver::transferI2c(const CircuitDocument &document, const QStri
     if (boardIt->second.shorted)
         return refusal;
     const std::vector<BusCache::Device> &listed = *boardIt->second.devices;
+    // Potentials read at an earlier event hold while the voltages are the
+    // same map (held here, so not written in place); the handlers only read.
+    int read = 0;
+    while (read < BusCache::kReads
+           && (bus.voltagesRead[read].isEmpty() || !bus.voltagesRead[read].isSharedWith(lastVoltages)))
+        ++read;
+    if (read == BusCache::kReads) {
+        if (!lastVoltages.isDetached()) {
+            read = bus.nextRead;
+            bus.nextRead = (bus.nextRead + 1) % BusCache::kReads;
+            bus.voltagesRead[read] = lastVoltages;
+        }
+        bus.forgetRead(read);
+    }
+    for (const BusCache::Device &device : listed)
+        device.sink.read = size_t(read) * size_t(device.pinKeys.size());
 
     // The event as JSON for handlers that take it, made once when asked.
     QJsonObject json;

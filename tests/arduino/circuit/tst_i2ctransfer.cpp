@@ -602,6 +602,73 @@ private slots:
         }
     }
 
+    // Potentials read by handle at one event are never served stale at the
+    // next: the voltages changed in place (held by the solver alone, or
+    // shared with a copy), made anew by a solve, or handed back as before.
+    void handlesReadTheVoltagesOfEachEvent_data()
+    {
+        QTest::addColumn<bool>("heldElsewhere"); // a copy of the voltages outlives the event
+        QTest::addColumn<int>("change"); // 0 written in place, 1 a solve, 2 the same map back, 3 back after another
+        QTest::newRow("alone, written in place") << false << 0;
+        QTest::newRow("shared, written in place") << true << 0;
+        QTest::newRow("alone, a solve") << false << 1;
+        QTest::newRow("shared, a solve") << true << 1;
+        QTest::newRow("shared, the same map back") << true << 2;
+        QTest::newRow("shared, back after another") << true << 3;
+    }
+
+    void handlesReadTheVoltagesOfEachEvent()
+    {
+        QFETCH(bool, heldElsewhere);
+        QFETCH(int, change);
+        CircuitDocument d = bus();
+        CircuitSolver solver;
+        QList<double> read;
+        solver.setI2cDeviceHandlers({[&](const CircuitModelContext &c, const QJsonObject &) {
+                                         // Twice, as handlers do (supply check, then the bits).
+                                         read.append(c.potentialAt(c.pinHandle("a")));
+                                         read.append(c.potentialAt(c.pinHandle("a")));
+                                         return QJsonObject{{"ack", false}};
+                                     },
+                                     {}});
+        const CircuitSolution s = solver.solve(d, {{"board:A4", 3.0}}, 0.001, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QMap<QString, double> first = solver.lastVoltages;
+        if (!heldElsewhere)
+            solver.lastVoltages.detach();
+        const double before = solver.lastVoltages.value("dev:a");
+        QVERIFY(before > 1);
+        solver.transferI2c(d, "board", start());
+        QCOMPARE(read, (QList<double>{before, before}));
+        if (!heldElsewhere)
+            first.clear();
+        double after = before;
+        if (change == 0) {
+            solver.lastVoltages["dev:a"] = -1.25;
+            after = -1.25;
+        } else if (change == 1) {
+            const CircuitSolution again = solver.solve(d, {{"board:A4", 1.0}}, 0.001, {});
+            QVERIFY2(again.ok, qPrintable(again.message));
+            after = solver.lastVoltages.value("dev:a");
+            QVERIFY(after < before);
+            if (!heldElsewhere)
+                solver.lastVoltages.detach();
+        } else {
+            if (change == 3) {
+                const QMap<QString, double> other = solver.lastVoltages;
+                solver.lastVoltages["dev:a"] = 4.5;
+                read.clear();
+                solver.transferI2c(d, "board", start());
+                QCOMPARE(read, (QList<double>{4.5, 4.5}));
+            }
+            solver.lastVoltages = {};
+            solver.lastVoltages = first;
+        }
+        read.clear();
+        solver.transferI2c(d, "board", start());
+        QCOMPARE(read, (QList<double>{after, after}));
+    }
+
     void aFailedSettleTakesTheAckBack()
     {
         CircuitSolver solver;

@@ -1002,17 +1002,26 @@ private:
         if (checkJson &&
             !(m_heldMaps.inputs == m_pins.inputsOf(m_held) && m_heldMaps.pullups == m_pins.pullupsOf(m_held)))
             return fail(QStringLiteral("held maps apart from the held drive"));
+        // A settle that follows overwrites the timed solve's solution
+        // unread (but by the trace): it is not made the last then.
+        const bool settles = m_nextState || (changed && !sameDrive(m_next, m_held));
+        CircuitSolution timed = cycles > 0
+                                    ? CircuitPins::solve(solver, document, m_heldMaps, double(cycles) / m_frequency)
+                                    : CircuitSolution();
         if (cycles > 0) {
-            last = CircuitPins::solve(solver, document, m_heldMaps, double(cycles) / m_frequency);
             if (solveTrace)
                 solveTrace->solve(solver, 's', m_pins.inputsOf(m_held), double(cycles) / m_frequency,
-                                  m_pins.pullupsOf(m_held), last);
-            if (!last.ok)
+                                  m_pins.pullupsOf(m_held), timed);
+            if (!timed.ok) {
+                last = std::move(timed);
                 return fail(last.message);
+            }
+            if (!settles)
+                last = std::move(timed);
         }
         m_stepped = at;
         const CircuitDriveTable::State *to = std::exchange(m_nextState, nullptr);
-        if (to || (changed && !sameDrive(m_next, m_held))) {
+        if (settles) {
             if (to) {
                 // known apart from the held one (driveOfIo)
                 m_held = to->drive;

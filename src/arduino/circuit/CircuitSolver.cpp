@@ -4958,14 +4958,14 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
                                                                      : anyStepRecord(document, inputs, dt, pullups);
     if (answer) {
         ++m_repeats;
-        lastInputs = answer->inputs;
-        lastPullups = answer->pullups;
+        lastInputs = answer->given->inputs;
+        lastPullups = answer->given->pullups;
         time += dt;
         m_unknowns = answer->unknowns;
         m_passes = answer->passes;
         if (answer->servesTimed)
             holdFromSettle(*answer);
-        CircuitSolution out = answer->solution;
+        CircuitSolution out = answer->given->solution;
         out.repeated = true;
         return out;
     }
@@ -4979,13 +4979,12 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
         ++m_served;
         ++m_repeats;
         const Repeat &kept = m_fromSettle.solve;
-        lastInputs = kept.inputs;
-        lastPullups = kept.pullups;
+        lastInputs = kept.given->inputs;
+        lastPullups = kept.given->pullups;
         time += dt;
         m_unknowns = kept.unknowns;
         m_passes = 1;
-        // Written over the record in place: its maps are given up one by
-        // one as the kept ones are taken.
+        // The record shares what the settle's gives back.
         record = kept;
         record.dt = dt;
         record.settling = false;
@@ -4995,7 +4994,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
         record.servesTimed = false;
         record.passes = 1;
         holdOwnState(m_held);
-        CircuitSolution out = kept.solution;
+        CircuitSolution out = kept.given->solution;
         out.repeated = true;
         return out;
     }
@@ -5024,8 +5023,8 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
                 lastSourceCurrents = after.lastSourceCurrents;
             }
             const Repeat &kept = t->solve;
-            lastInputs = kept.inputs;
-            lastPullups = kept.pullups;
+            lastInputs = kept.given->inputs;
+            lastPullups = kept.given->pullups;
             time += dt;
             m_unknowns = kept.unknowns;
             m_passes = kept.passes;
@@ -5036,7 +5035,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
                 dropFromSettle();
             if (!t->steady) {
                 dropRepeats();
-                return kept.solution;
+                return kept.given->solution;
             }
             // What the solve would have kept, of this length and time.
             record = kept;
@@ -5044,7 +5043,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
             record.time = timeBefore;
             record.reached = timeBefore + dt;
             holdOwnState(m_held);
-            return kept.solution;
+            return kept.given->solution;
         }
         // A transition's copies make the solve copy the maps it writes:
         // while recalls come they pay for that; past a few kept in vain, only
@@ -5075,16 +5074,13 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
         return out;
     }
     Repeat made{.valid = true,
-                .document = document,
-                .inputs = in,
-                .pullups = pu,
+                .given = std::make_shared<const Given>(Given{document, in, pu, out}),
                 .dt = dt,
                 .settling = settling,
                 .time = timeBefore,
                 .reached = timeBefore + dt,
                 .anyStep = !settling && dt > 0 && !run.dtRead,
                 .servesTimed = run.servesTimed,
-                .solution = out,
                 .unknowns = m_unknowns,
                 .passes = m_passes};
     // The record made goes, moved, to the last that keeps it.
@@ -5257,8 +5253,8 @@ const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocum
         Transition &t = m_transitions[size_t(*found)];
         const Repeat &r = t.solve;
         if (r.valid && r.settling == settling && time >= r.time
-            && (sameBits(r.dt, dt) || (r.anyStep && timed && time + dt >= r.reached)) && sameEntries(r.inputs, inputs)
-            && sameEntries(r.pullups, pullups) && stateIs(t.before, t.differed) && r.document == document) {
+            && (sameBits(r.dt, dt) || (r.anyStep && timed && time + dt >= r.reached)) && sameEntries(r.given->inputs, inputs)
+            && sameEntries(r.given->pullups, pullups) && stateIs(t.before, t.differed) && r.given->document == document) {
             // The state it starts from holds the same bits as the solver's:
             // kept as the solver's own maps from now on, so that the next
             // look compares them at once.
@@ -5460,8 +5456,8 @@ bool CircuitSolver::servesFromSettle(const CircuitDocument &document, const QMap
     // The settle looked at no time, so any time will do.
     const FromSettle &f = m_fromSettle;
     return m_repeatsEnabled && f.valid && !settling && dt > 0 && std::isfinite(dt) && stillAs(f.after)
-        && sameEntries(f.solve.inputs, inputs) && sameEntries(f.solve.pullups, pullups)
-        && f.solve.document == document;
+        && sameEntries(f.solve.given->inputs, inputs) && sameEntries(f.solve.given->pullups, pullups)
+        && f.solve.given->document == document;
 }
 
 bool CircuitSolver::repeatHolds(const Repeat &r, const CircuitDocument &document, const QMap<QString, double> &inputs,
@@ -5469,8 +5465,8 @@ bool CircuitSolver::repeatHolds(const Repeat &r, const CircuitDocument &document
 {
     // A model may have read only comparisons with time that hold from then
     // on: never given back at an earlier time.
-    return r.valid && time >= r.time && sameBits(r.dt, dt) && r.settling == settling && sameEntries(r.inputs, inputs)
-        && sameEntries(r.pullups, pullups) && r.document == document;
+    return r.valid && time >= r.time && sameBits(r.dt, dt) && r.settling == settling && sameEntries(r.given->inputs, inputs)
+        && sameEntries(r.given->pullups, pullups) && r.given->document == document;
 }
 
 CircuitSolver::Repeat *CircuitSolver::anyStepRecord(const CircuitDocument &document,
@@ -5485,7 +5481,7 @@ CircuitSolver::Repeat *CircuitSolver::anyStepRecord(const CircuitDocument &docum
     for (int i = 1; i < kRepeatRecords; ++i) {
         Repeat &r = m_repeat[i];
         if (r.valid && r.anyStep && !r.settling && time >= r.time && time + dt >= r.reached
-            && sameEntries(r.inputs, inputs) && sameEntries(r.pullups, pullups) && r.document == document)
+            && sameEntries(r.given->inputs, inputs) && sameEntries(r.given->pullups, pullups) && r.given->document == document)
             return &r;
     }
     return nullptr;

@@ -126,10 +126,17 @@ private:
     // a timed solve of its dt): given back while the state is still the one
     // it left. A timed one whose result no positive dt could change is also
     // given back for a timed solve of any positive dt.
-    struct Repeat {
-        bool valid = false;
+    // What a record gives back and is found by, shared by its copies (the
+    // records, the settle's, the kept solves' copy each other on every
+    // recall).
+    struct Given {
         CircuitDocument document;
         QMap<QString, double> inputs, pullups;
+        CircuitSolution solution;
+    };
+    struct Repeat {
+        bool valid = false;
+        std::shared_ptr<const Given> given;
         double dt = 0;
         bool settling = false;
         double time = 0;    // the solver's time before it
@@ -137,7 +144,6 @@ private:
         bool anyStep = false;
         // A settle that a timed solve of any length would repeat (see FromSettle).
         bool servesTimed = false;
-        CircuitSolution solution;
         int unknowns = 0;
         int passes = 0;
     };

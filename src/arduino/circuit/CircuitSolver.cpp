@@ -5189,6 +5189,11 @@ enum StateDifference : int { kSameState = -1, kWires = -2, kCapacitors = -3, kIn
 
 bool CircuitSolver::stateIs(const Held &s, int &differed) const
 {
+    // Mostly the state is the one a recall left, its maps shared.
+    if (stillAs(s)) {
+        differed = kSameState;
+        return true;
+    }
     // Where it differed last time first: a state that differs from the
     // solver's mostly differs there again.
     switch (differed) {

@@ -531,6 +531,7 @@ private:
     // to the new places.
     void makePins()
     {
+        ownHeld();
         const QString prefix = boardId + QLatin1Char(':');
         QStringList keys;
         for (auto it = last.voltages.lowerBound(prefix); it != last.voltages.cend() && it.key().startsWith(prefix); ++it)
@@ -595,6 +596,7 @@ private:
             keys.append(m_pins.key(p));
         keys.append(boardId + QLatin1Char(':') + QString::fromUtf8(name.data(), qsizetype(name.size())));
         m_pins = CircuitPins(keys);
+        ownHeld();
         m_drives.clear(); // its drives are of the places before
         m_nextState = nullptr;
         const int place = m_pins.size() - 1;
@@ -620,11 +622,12 @@ private:
         const auto place = [this](std::string_view name) { return placeOf(name); };
         const std::vector<int> &driven = m_outputNames.of(outputs, place);
         const std::vector<int> &pulled = m_pullupNames.of(pullups, place);
+        const CircuitDrive &now = heldDrive();
         bool held = int(outputs.size()) == m_heldDriven && int(pullups.size()) == m_heldPulled;
         for (size_t i = 0; held && i < outputs.size(); ++i)
-            held = m_held.driven[size_t(driven[i])] && m_held.inputs[size_t(driven[i])] == outputs[i].second;
+            held = now.driven[size_t(driven[i])] && now.inputs[size_t(driven[i])] == outputs[i].second;
         for (size_t i = 0; held && i < pullups.size(); ++i)
-            held = m_held.pulled[size_t(pulled[i])] && m_held.pullups[size_t(pulled[i])] == pullups[i].second;
+            held = now.pulled[size_t(pulled[i])] && now.pullups[size_t(pulled[i])] == pullups[i].second;
         if (held)
             return false;
         fillNext(outputs, driven, pullups, pulled);
@@ -688,8 +691,8 @@ private:
         if (m_busTableOn) {
             QElapsedTimer certifyClock;
             certifyClock.start();
-            const QMap<QString, double> outputs = m_pins.inputsOf(m_held);
-            const QMap<QString, double> pullups = m_pins.pullupsOf(m_held);
+            const QMap<QString, double> outputs = m_pins.inputsOf(heldDrive());
+            const QMap<QString, double> pullups = m_pins.pullupsOf(heldDrive());
             const bool certified = m_busTable.certifyJson(
                 document, boardId, json(), solver, outputs, pullups, [this](const CircuitSolution &s) {
                     QByteArray inputs;
@@ -733,10 +736,11 @@ private:
             const std::vector<int> &driven = m_outputNames.of(m_io.outputs(), place, m_io.outputsId);
             const std::vector<int> &pulled = m_pullupNames.of(m_io.pullups(), place, m_io.pullupsId);
             fillNext(m_io.outputs(), driven, m_io.pullups(), pulled);
+            ownHeld(); // keep may refill the held state's slot
             state = &m_drives.keep(m_pins, m_next, m_io.outputsId, m_io.pullupsId);
         }
         if (state->serial == m_heldSerial ||
-            (!m_drives.apart(*state, m_heldSerial) && sameDrive(state->drive, m_held))) {
+            (!m_drives.apart(*state, m_heldSerial) && sameDrive(state->drive, heldDrive()))) {
             m_heldSerial = state->serial;
             m_heldTexts = m_nextTexts;
             return false;
@@ -745,7 +749,23 @@ private:
         return true;
     }
 
-    // m_held was set anew by place: its maps found again.
+    // The drive in force and its maps: the kept state's while one is held
+    // (nothing copied), else m_held's own.
+    const CircuitDrive &heldDrive() const { return m_heldState ? m_heldState->drive : m_held; }
+    const CircuitDriveMaps &heldMaps() const { return m_heldState ? m_heldState->maps : m_heldMaps; }
+
+    // The held state copied to m_held and m_heldMaps: before the table may
+    // refill or drop it, and before m_held is changed.
+    void ownHeld()
+    {
+        if (!m_heldState)
+            return;
+        m_held = m_heldState->drive;
+        m_heldMaps = m_heldState->maps;
+        m_heldState = nullptr;
+    }
+
+    // m_held (owned) was set anew by place: its maps found again.
     void heldChanged()
     {
         m_heldMaps = m_pins.mapsOf(m_held);
@@ -1000,18 +1020,18 @@ private:
     {
         const quint64 at = m_stepped + cycles;
         if (checkJson &&
-            !(m_heldMaps.inputs == m_pins.inputsOf(m_held) && m_heldMaps.pullups == m_pins.pullupsOf(m_held)))
+            !(heldMaps().inputs == m_pins.inputsOf(heldDrive()) && heldMaps().pullups == m_pins.pullupsOf(heldDrive())))
             return fail(QStringLiteral("held maps apart from the held drive"));
         // A settle that follows overwrites the timed solve's solution
         // unread (but by the trace): it is not made the last then.
-        const bool settles = m_nextState || (changed && !sameDrive(m_next, m_held));
+        const bool settles = m_nextState || (changed && !sameDrive(m_next, heldDrive()));
         CircuitSolution timed = cycles > 0
-                                    ? CircuitPins::solve(solver, document, m_heldMaps, double(cycles) / m_frequency)
+                                    ? CircuitPins::solve(solver, document, heldMaps(), double(cycles) / m_frequency)
                                     : CircuitSolution();
         if (cycles > 0) {
             if (solveTrace)
-                solveTrace->solve(solver, 's', m_pins.inputsOf(m_held), double(cycles) / m_frequency,
-                                  m_pins.pullupsOf(m_held), timed);
+                solveTrace->solve(solver, 's', m_pins.inputsOf(heldDrive()), double(cycles) / m_frequency,
+                                  m_pins.pullupsOf(heldDrive()), timed);
             if (!timed.ok) {
                 last = std::move(timed);
                 return fail(last.message);
@@ -1023,21 +1043,22 @@ private:
         const CircuitDriveTable::State *to = std::exchange(m_nextState, nullptr);
         if (settles) {
             if (to) {
-                // known apart from the held one (driveOfIo)
-                m_held = to->drive;
+                // known apart from the held one (driveOfIo); held in the
+                // table, not copied
+                m_heldState = to;
                 m_heldDriven = to->driven;
                 m_heldPulled = to->pulled;
-                m_heldMaps = to->maps;
                 m_heldSerial = to->serial;
             } else {
+                ownHeld();
                 std::swap(m_held, m_next);
                 countHeld();
                 heldChanged();
             }
             m_heldTexts = m_nextTexts;
-            last = CircuitPins::settle(solver, document, m_heldMaps);
+            last = CircuitPins::settle(solver, document, heldMaps());
             if (solveTrace)
-                solveTrace->solve(solver, 'S', m_pins.inputsOf(m_held), 0, m_pins.pullupsOf(m_held), last);
+                solveTrace->solve(solver, 'S', m_pins.inputsOf(heldDrive()), 0, m_pins.pullupsOf(heldDrive()), last);
             if (!last.ok)
                 return fail(last.message);
         }
@@ -1117,6 +1138,9 @@ private:
     // found for the settle to come.
     CircuitDriveMaps m_heldMaps;
     CircuitDriveTable m_drives;
+    // When not null, the drive in force is this kept state's (m_held and
+    // m_heldMaps are not read); ownHeld() before m_drives changes.
+    const CircuitDriveTable::State *m_heldState = nullptr;
     std::uint64_t m_heldSerial = 0;
     const CircuitDriveTable::State *m_nextState = nullptr;
     // The io texts (AvrIoLine's ids) each was read from; {0, 0}: not known.

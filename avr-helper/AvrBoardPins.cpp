@@ -400,6 +400,71 @@ IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerCo
 
 namespace {
 
+void findSnapshotPlaces(const QList<AvrBoardPin> &pins, AvrSnapshotPlaces *places)
+{
+    places->pinsOf = &pins;
+    places->dataOf = pins.constData();
+    places->sizeOf = pins.size();
+    places->unitCount = 0;
+    places->readCount = 0;
+    places->usable = true;
+    const qsizetype n = std::min<qsizetype>(pins.size(), IoSnapshot::maxPins);
+    for (qsizetype i = 0; i < n; ++i) {
+        const AvrBoardPin &p = pins.at(i);
+        if (!p.ioport || p.port < 'A' || p.port > 'Z')
+            continue;
+        int k = 0;
+        while (k < places->unitCount && places->units[size_t(k)] != p.ioport)
+            ++k;
+        if (k == places->unitCount) {
+            if (k == AvrSnapshotPlaces::maxPorts) {
+                places->usable = false;
+                return;
+            }
+            places->units[size_t(places->unitCount++)] = p.ioport;
+        }
+        places->read[size_t(places->readCount++)] = AvrSnapshotPlaces::Pin{int16_t(i), uint8_t(k), p.mask};
+    }
+}
+
+} // namespace
+
+IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power,
+                         AvrSnapshotPlaces *places)
+{
+    if (!places)
+        return avrIoSnapshot(core, pins, power);
+    if (places->pinsOf != &pins || places->dataOf != pins.constData() || places->sizeOf != pins.size())
+        findSnapshotPlaces(pins, places);
+    if (!places->usable)
+        return avrIoSnapshot(core, pins, power);
+    IoSnapshot snap;
+    snap.pins = &pins;
+    if (power && power->held)
+        return snap;
+    const Supply s = supplyOf(power);
+    snap.low = s.ground;
+    snap.high = s.ground + s.span;
+    std::array<uint8_t, AvrSnapshotPlaces::maxPorts> driven, pull, levels;
+    for (int k = 0; k < places->unitCount; ++k) {
+        const avr_ioport_state_t st = avr_ioport_state(places->units[size_t(k)]);
+        driven[size_t(k)] = uint8_t(st >> 32);
+        pull[size_t(k)] = uint8_t(st >> 40);
+        levels[size_t(k)] = uint8_t(st >> 23);
+    }
+    for (int j = 0; j < places->readCount; ++j) {
+        const AvrSnapshotPlaces::Pin p = places->read[size_t(j)];
+        const uint8_t m = p.mask;
+        if (driven[p.unit] & m)
+            snap.states[size_t(p.index)] = (levels[p.unit] & m) ? IoSnapshot::High : IoSnapshot::Low;
+        else if (pull[p.unit] & m)
+            snap.states[size_t(p.index)] = IoSnapshot::Pulled;
+    }
+    return snap;
+}
+
+namespace {
+
 // The snapshot's pins of the wanted states in the order of their names.
 template <typename F>
 void forEachByName(const IoSnapshot &snap, bool pulled, F f)

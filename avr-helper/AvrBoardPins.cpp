@@ -539,11 +539,12 @@ uint64_t keyOf(const IoSnapshot &snapshot)
 const QByteArray &IoObjectsText::of(const IoSnapshot &snapshot)
 {
     const uint64_t key = keyOf(snapshot);
-    // the last one first: runs of equal snapshots are the common case
+    // at most one kept entry equals the snapshot: the keys are looked at in a row
     for (int k = 0; k < kKept; ++k) {
-        Kept &kept = m_kept[size_t((m_last + k) % kKept)];
-        if (kept.key == key && !kept.text.isEmpty() && kept.snapshot.pins == snapshot.pins && kept.snapshot == snapshot) {
-            m_last = int(&kept - m_kept.data());
+        if (m_keys[size_t(k)] != key)
+            continue;
+        Kept &kept = m_kept[size_t(k)];
+        if (!kept.text.isEmpty() && kept.snapshot.pins == snapshot.pins && kept.snapshot == snapshot) {
             kept.used = ++m_uses;
             return kept.text;
         }
@@ -555,13 +556,13 @@ const QByteArray &IoObjectsText::of(const IoSnapshot &snapshot)
             slot = &kept;
     slot->snapshot = snapshot;
     slot->key = key;
+    m_keys[size_t(slot - m_kept.data())] = key;
     slot->text.resize(0);
     slot->text.append(",\"outputs\":");
     snapshot.appendOutputs(slot->text);
     slot->text.append(",\"pullups\":");
     snapshot.appendPullups(slot->text);
     slot->used = ++m_uses;
-    m_last = int(slot - m_kept.data());
     return slot->text;
 }
 

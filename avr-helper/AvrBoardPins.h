@@ -78,7 +78,7 @@ private:
         uint64_t used = 0;
     };
     std::array<Kept, kKept> m_kept;
-    int m_last = 0;
+    std::array<uint64_t, kKept> m_keys{}; // each entry's key, in a row
     uint64_t m_uses = 0;
 };
 

@@ -400,6 +400,71 @@ IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerCo
 
 namespace {
 
+void findSnapshotPlaces(const QList<AvrBoardPin> &pins, AvrSnapshotPlaces *places)
+{
+    places->pinsOf = &pins;
+    places->dataOf = pins.constData();
+    places->sizeOf = pins.size();
+    places->unitCount = 0;
+    places->readCount = 0;
+    places->usable = true;
+    const qsizetype n = std::min<qsizetype>(pins.size(), IoSnapshot::maxPins);
+    for (qsizetype i = 0; i < n; ++i) {
+        const AvrBoardPin &p = pins.at(i);
+        if (!p.ioport || p.port < 'A' || p.port > 'Z')
+            continue;
+        int k = 0;
+        while (k < places->unitCount && places->units[size_t(k)] != p.ioport)
+            ++k;
+        if (k == places->unitCount) {
+            if (k == AvrSnapshotPlaces::maxPorts) {
+                places->usable = false;
+                return;
+            }
+            places->units[size_t(places->unitCount++)] = p.ioport;
+        }
+        places->read[size_t(places->readCount++)] = AvrSnapshotPlaces::Pin{int16_t(i), uint8_t(k), p.mask};
+    }
+}
+
+} // namespace
+
+IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power,
+                         AvrSnapshotPlaces *places)
+{
+    if (!places)
+        return avrIoSnapshot(core, pins, power);
+    if (places->pinsOf != &pins || places->dataOf != pins.constData() || places->sizeOf != pins.size())
+        findSnapshotPlaces(pins, places);
+    if (!places->usable)
+        return avrIoSnapshot(core, pins, power);
+    IoSnapshot snap;
+    snap.pins = &pins;
+    if (power && power->held)
+        return snap;
+    const Supply s = supplyOf(power);
+    snap.low = s.ground;
+    snap.high = s.ground + s.span;
+    std::array<uint8_t, AvrSnapshotPlaces::maxPorts> driven, pull, levels;
+    for (int k = 0; k < places->unitCount; ++k) {
+        const avr_ioport_state_t st = avr_ioport_state(places->units[size_t(k)]);
+        driven[size_t(k)] = uint8_t(st >> 32);
+        pull[size_t(k)] = uint8_t(st >> 40);
+        levels[size_t(k)] = uint8_t(st >> 23);
+    }
+    for (int j = 0; j < places->readCount; ++j) {
+        const AvrSnapshotPlaces::Pin p = places->read[size_t(j)];
+        const uint8_t m = p.mask;
+        if (driven[p.unit] & m)
+            snap.states[size_t(p.index)] = (levels[p.unit] & m) ? IoSnapshot::High : IoSnapshot::Low;
+        else if (pull[p.unit] & m)
+            snap.states[size_t(p.index)] = IoSnapshot::Pulled;
+    }
+    return snap;
+}
+
+namespace {
+
 // The snapshot's pins of the wanted states in the order of their names.
 template <typename F>
 void forEachByName(const IoSnapshot &snap, bool pulled, F f)
@@ -474,11 +539,12 @@ uint64_t keyOf(const IoSnapshot &snapshot)
 const QByteArray &IoObjectsText::of(const IoSnapshot &snapshot)
 {
     const uint64_t key = keyOf(snapshot);
-    // the last one first: runs of equal snapshots are the common case
+    // at most one kept entry equals the snapshot: the keys are looked at in a row
     for (int k = 0; k < kKept; ++k) {
-        Kept &kept = m_kept[size_t((m_last + k) % kKept)];
-        if (kept.key == key && !kept.text.isEmpty() && kept.snapshot.pins == snapshot.pins && kept.snapshot == snapshot) {
-            m_last = int(&kept - m_kept.data());
+        if (m_keys[size_t(k)] != key)
+            continue;
+        Kept &kept = m_kept[size_t(k)];
+        if (!kept.text.isEmpty() && kept.snapshot.pins == snapshot.pins && kept.snapshot == snapshot) {
             kept.used = ++m_uses;
             return kept.text;
         }
@@ -490,13 +556,13 @@ const QByteArray &IoObjectsText::of(const IoSnapshot &snapshot)
             slot = &kept;
     slot->snapshot = snapshot;
     slot->key = key;
+    m_keys[size_t(slot - m_kept.data())] = key;
     slot->text.resize(0);
     slot->text.append(",\"outputs\":");
     snapshot.appendOutputs(slot->text);
     slot->text.append(",\"pullups\":");
     snapshot.appendPullups(slot->text);
     slot->used = ++m_uses;
-    m_last = int(slot - m_kept.data());
     return slot->text;
 }
 

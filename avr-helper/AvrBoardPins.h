@@ -78,7 +78,7 @@ private:
         uint64_t used = 0;
     };
     std::array<Kept, kKept> m_kept;
-    int m_last = 0;
+    std::array<uint64_t, kKept> m_keys{}; // each entry's key, in a row
     uint64_t m_uses = 0;
 };
 
@@ -147,5 +147,26 @@ void applyAvrInputs(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerControl
 void applyAvrInputs(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power, const QJsonObject &inputs,
                     bool *supplyChanged);
 IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power);
+
+// The pins a snapshot reads and their ports, found once for a pin list (found
+// again when the list is another one); each port's word is then read once.
+struct AvrSnapshotPlaces {
+    const QList<AvrBoardPin> *pinsOf = nullptr;
+    const AvrBoardPin *dataOf = nullptr;
+    qsizetype sizeOf = -1;
+    static constexpr int maxPorts = 16;
+    std::array<avr_ioport_unit_t *, maxPorts> units{};
+    int unitCount = 0;
+    struct Pin {
+        int16_t index = 0;
+        uint8_t unit = 0;
+        uint8_t mask = 0;
+    };
+    std::array<Pin, IoSnapshot::maxPins> read{};
+    int readCount = 0;
+    bool usable = false; // false: more ports than kept, pin by pin
+};
+IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power,
+                         AvrSnapshotPlaces *places);
 
 } // namespace studio::arduino

@@ -59,6 +59,7 @@ struct GpioBridge {
     AvrPowerController *power = nullptr;
     IoSnapshot last;
     AvrInputPlaces places;
+    AvrSnapshotPlaces snapshotPlaces;
     uint64_t lastCycle = 0;
     int exchanges = 0;
     bool reactive = false;
@@ -586,7 +587,7 @@ void GpioBridge::publish(uint64_t cycle, bool force)
     if (!reactive || busy || !bridgeError.isEmpty())
         return;
     gpioDirty = false;
-    const IoSnapshot snap = avrIoSnapshot(core, *pins, power);
+    const IoSnapshot snap = avrIoSnapshot(core, *pins, power, &snapshotPlaces);
     if (!force && snap == last)
         return;
     if (++exchanges > 4096) {

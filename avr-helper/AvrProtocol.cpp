@@ -236,7 +236,9 @@ bool AvrIoReplyReader::read(std::string_view line, double *requestId)
         const int i = (m_current + k) % kKept;
         Kept &kept = m_kept[size_t(i)];
         const size_t size = kept.prefix.size();
-        if (!size || line.size() <= size || line.compare(0, size, kept.prefix) != 0)
+        // the last byte first: prefixes of other lengths end elsewhere
+        if (!size || line.size() <= size || line[size - 1] != kept.prefix.back() ||
+            line.compare(0, size, kept.prefix) != 0)
             continue;
         // the same bytes read to the same pairs
         Cursor c{line.data() + size, line.data() + line.size()};

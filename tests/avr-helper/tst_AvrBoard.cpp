@@ -103,6 +103,8 @@ private slots:
     void snapshotWrittenAsJson();
     void replyReaderForgetsCheckAtRefill();
     void keptSnapshotTextsAsWritten();
+    void snapshotByPortsAsPinByPin_data();
+    void snapshotByPortsAsPinByPin();
     void stepEventsWrittenAsJson_data();
     void stepEventsWrittenAsJson();
     void requestLogsWrittenAsJson_data();
@@ -1027,6 +1029,53 @@ void TestAvrBoard::replyReaderForgetsCheckAtRefill()
     }
     QVERIFY(read(line(100, "2")));
     QVERIFY(reader.readAnew() && !reader.checked());
+}
+
+void TestAvrBoard::snapshotByPortsAsPinByPin_data()
+{
+    QTest::addColumn<QString>("board");
+    QTest::addColumn<QByteArray>("mcu");
+    QTest::addColumn<QList<int>>("ports"); // DDR addresses; PORT follows each
+    QTest::newRow("uno") << QStringLiteral("uno") << QByteArray("atmega328p") << QList<int>{0x24, 0x27, 0x2A};
+    QTest::newRow("mega") << QStringLiteral("mega") << QByteArray("atmega2560")
+                          << QList<int>{0x21, 0x24, 0x27, 0x2A, 0x2D, 0x30, 0x33, 0x101, 0x104, 0x107, 0x10A};
+}
+
+void TestAvrBoard::snapshotByPortsAsPinByPin()
+{
+    QFETCH(QString, board);
+    QFETCH(QByteArray, mcu);
+    QFETCH(QList<int>, ports);
+    CorePtr core = makeCore(mcu.constData());
+    avr_t *avr = core.get();
+    const QList<AvrBoardPin> pins = buildAvrBoardPins(board, avr);
+    QList<AvrBoardPin> fewer = pins;
+    fewer.removeLast();
+    const QList<AvrBoardPin> alike = pins; // shares the pins' storage
+    AvrSnapshotPlaces places;
+    auto same = [&](const QList<AvrBoardPin> &list) {
+        const IoSnapshot plain = avrIoSnapshot(avr, list, nullptr);
+        const IoSnapshot byPorts = avrIoSnapshot(avr, list, nullptr, &places);
+        return plain.pins == byPorts.pins && plain.states == byPorts.states && plain.low == byPorts.low &&
+               plain.high == byPorts.high;
+    };
+    // directions, levels, pull-ups, the pull-up disable and pins driven from
+    // outside, changed a few at a time; the list changed now and then
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 200; ++round) {
+        const int ddr = ports.at(int(next() % uint32_t(ports.size())));
+        _avr_set_ram(avr, uint16_t(ddr), uint8_t(next()));
+        _avr_set_ram(avr, uint16_t(ddr + 1), uint8_t(next()));
+        if (round % 7 == 0)
+            _avr_set_ram(avr, 0x55, uint8_t(avr->data[0x55] ^ 0x10)); // MCUCR.PUD
+        const AvrBoardPin &p = pins.at(qsizetype(next() % uint32_t(pins.size())));
+        if (p.ioport)
+            avr_ioport_drive_input(p.ioport, p.mask, next() & 1, next() & 1);
+        const QList<AvrBoardPin> &list = round % 11 == 5 ? fewer : round % 13 == 6 ? alike : pins;
+        QVERIFY2(same(list), qPrintable(QStringLiteral("round %1").arg(round)));
+        QVERIFY2(same(pins), qPrintable(QStringLiteral("round %1, the whole list again").arg(round)));
+    }
 }
 
 void TestAvrBoard::keptSnapshotTextsAsWritten()

@@ -320,29 +320,28 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
         bool acted = false;
         if (p.adcInput || p.comparatorAdcInput || p.comparatorPin) {
             // a raise may add or remove hooks: the lines are found again then
-            if (places && places->linesHooks != avr_irq_hook_changes)
-                findLines(pins, places);
+            const auto linesCurrent = [&] {
+                if (places && places->linesHooks != avr_irq_hook_changes)
+                    findLines(pins, places);
+            };
+            linesCurrent();
             const AvrInputPlaces::Lines *l = places ? &places->lines[size_t(i)] : nullptr;
             if (p.adcInput && !(l ? avr_stored_input_holds(l->adc, mv) : avr_adc_input_holds(p.adcInput, mv))) {
                 avr_raise_irq(p.adcInput, mv);
                 acted = true;
             }
-            if (l && places->linesHooks != avr_irq_hook_changes)
-                findLines(pins, places);
-            if (p.comparatorAdcInput &&
-                !(l ? avr_stored_input_holds(l->comparatorAdc, mv) && avr_acomp_settled(l->comparatorAdcUnit)
-                    : avr_acomp_input_holds(p.comparatorAdcInput, mv))) {
-                avr_raise_irq(p.comparatorAdcInput, mv);
-                acted = true;
-            }
-            if (l && places->linesHooks != avr_irq_hook_changes)
-                findLines(pins, places);
-            if (p.comparatorPin &&
-                !(l ? avr_stored_input_holds(l->comparatorPin, mv) && avr_acomp_settled(l->comparatorPinUnit)
-                    : avr_acomp_input_holds(p.comparatorPin, mv))) {
-                avr_raise_irq(p.comparatorPin, mv);
-                acted = true;
-            }
+            using Lines = AvrInputPlaces::Lines;
+            const auto comparator = [&](avr_irq_t *irq, avr_stored_input_t Lines::*input,
+                                        avr_acomp_unit_t *Lines::*unit) {
+                linesCurrent();
+                if (irq && !(l ? avr_stored_input_holds(l->*input, mv) && avr_acomp_settled(l->*unit)
+                               : avr_acomp_input_holds(irq, mv))) {
+                    avr_raise_irq(irq, mv);
+                    acted = true;
+                }
+            };
+            comparator(p.comparatorAdcInput, &Lines::comparatorAdc, &Lines::comparatorAdcUnit);
+            comparator(p.comparatorPin, &Lines::comparatorPin, &Lines::comparatorPinUnit);
         }
         if (p.ioport && !driveHolds(p.ioport, p.mask, high) && !avr_ioport_is_output(p.ioport, p.mask)) {
             avr_ioport_drive_input(p.ioport, p.mask, true, high);

@@ -8,6 +8,7 @@
 
 #include "core/DeviceConfiguration.h"
 #include "core/Localization.h"
+#include "core/PasteGuard.h"
 #include "editor/CommandCategories.h"
 #include "editor/CommandEntryText.h"
 #include "editor/CppHighlighter.h"
@@ -1728,6 +1729,18 @@ bool CodeEditor::viewportEvent(QEvent *event)
             return true;
     }
     return QPlainTextEdit::viewportEvent(event);
+}
+
+bool CodeEditor::canInsertFromMimeData(const QMimeData *source) const
+{
+    return hasPasteData(source) && QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void CodeEditor::insertFromMimeData(const QMimeData *source)
+{
+    // Shortcut, menu, middle click and drop all come here.
+    if (hasPasteData(source))
+        QPlainTextEdit::insertFromMimeData(source);
 }
 
 void CodeEditor::contextMenuEvent(QContextMenuEvent *event)

@@ -1,6 +1,7 @@
 // Theme and accent for everything the window holds, and the interface
 // submenus (language, theme, accent) the menus and the home page share.
 #include "mainwindow/Appearance.h"
+#include "core/Prompts.h"
 
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WelcomePage.h"

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Localization.h"
+#include "core/PasteGuard.h"
 #include "core/Prompts.h"
 
 #include <QApplication>
@@ -80,7 +81,7 @@ FeedbackDialog::FeedbackDialog(const QUrl &endpoint, const QString &mode, const 
     auto *content = new QVBoxLayout(contentPanel);
     content->setContentsMargins(0, 0, 0, 0);
 
-    description = new QPlainTextEdit(contentPanel);
+    description = new GuardedPlainTextEdit(contentPanel);
     description->setObjectName(QStringLiteral("feedbackDescription"));
     description->setMinimumHeight(120);
     description->installEventFilter(this);

@@ -5,6 +5,7 @@
 // Concerns not yet controllers of their own answer through adapters over
 // the window's members.
 #include "mainwindow/MainWindow.h"
+#include "core/Prompts.h"
 #include "mainwindow/Onboarding.h"
 
 #include "arduino/workspace/CircuitWorkspace.h"

@@ -18,13 +18,16 @@
 #include <QStringList>
 
 #include "connections/QueltaConnectionDialog.h"
-#include "core/Prompts.h"
 #include "mainwindow/Run2D.h"
 #include "mainwindow/project/ProjectController.h"
 
 #include <QElapsedTimer>
 
 #include <memory>
+
+namespace studio {
+class Prompts;
+}
 
 class QAction;
 class QCheckBox;

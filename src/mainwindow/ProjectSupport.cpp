@@ -1,4 +1,5 @@
 #include "mainwindow/ProjectSupport.h"
+#include "core/Prompts.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,6 +1,7 @@
 // Settings, about box, presentations, the feedback entry point, the graphs
 // dialog of the 2D simulation and the help window's page.
 #include "mainwindow/ShellDialogs.h"
+#include "core/Prompts.h"
 
 #include "mainwindow/Appearance.h"
 #include "mainwindow/MainWindow.h"

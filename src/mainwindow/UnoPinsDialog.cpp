@@ -1,4 +1,5 @@
 #include "mainwindow/UnoPinsDialog.h"
+#include "core/Prompts.h"
 
 #include "arduino/sketch/UnoWiring.h"
 #include "core/Localization.h"

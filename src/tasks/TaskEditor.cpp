@@ -1,6 +1,7 @@
 #include "tasks/TaskEditor.h"
 
 #include "core/Localization.h"
+#include "core/PasteGuard.h"
 #include "core/Prompts.h"
 #include "tasks/TaskEngine.h"
 
@@ -275,7 +276,7 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
     titleEdit = new QLineEdit(stringOr(builder, "title", QString()));
     titleEdit->setObjectName(QStringLiteral("taskTitle"));
     formLayout->addRow(Localization::tr("Название"), titleEdit);
-    descriptionEdit = new QPlainTextEdit(stringOr(builder, "description", QString()));
+    descriptionEdit = new GuardedPlainTextEdit(stringOr(builder, "description", QString()));
     descriptionEdit->setObjectName(QStringLiteral("taskDescription"));
     descriptionEdit->setPlaceholderText(Localization::tr("Текст задания для ученика"));
     formLayout->addRow(Localization::tr("Описание"), descriptionEdit);
@@ -374,7 +375,7 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
     auto *jsonNote = new QLabel(Localization::tr("Сложные задания Quelta сохраняются как дерево nodes. Эта вкладка позволяет изменить условия, события, переменные, сообщения, setUp/drop, success/fail. Для применения JSON оставьте эту вкладку открытой при сохранении."));
     jsonNote->setWordWrap(true);
     jsonLayout->addWidget(jsonNote);
-    rulesJsonEdit = new QPlainTextEdit(QString::fromUtf8(QJsonDocument(task).toJson(QJsonDocument::Indented)));
+    rulesJsonEdit = new GuardedPlainTextEdit(QString::fromUtf8(QJsonDocument(task).toJson(QJsonDocument::Indented)));
     rulesJsonEdit->setObjectName(QStringLiteral("rulesJson"));
     rulesJsonEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
     jsonLayout->addWidget(rulesJsonEdit, 1);

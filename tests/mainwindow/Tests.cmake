@@ -223,3 +223,8 @@ if(TARGET mainwindow_tst_GraphsHelp)
   set_tests_properties(mainwindow_tst_GraphsHelp PROPERTIES ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/data/offscreen-1440x900.json;KV_STAGE_DIR=${KV_STAGE_DIR}")
 endif()
+
+# Paste on an ownerless X clipboard: the test runs itself under xvfb-run.
+if(TARGET mainwindow_tst_EmptyClipboardPaste)
+  target_link_libraries(mainwindow_tst_EmptyClipboardPaste PRIVATE kv_tasks kv_editor kv_arduino_workspace kv_world)
+endif()

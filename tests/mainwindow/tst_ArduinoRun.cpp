@@ -2,6 +2,7 @@
 // node builds the sketch with the kit and runs it on the AVR helper, and its
 // frames drive the World's clock.
 #include "Run2DProbe.h"
+#include "core/Prompts.h"
 
 #include "devices/ArduinoPresets.h"
 #include "mainwindow/arduino/UnoRobotHosts.h"

@@ -2,6 +2,7 @@
 // main window: a bare frame, the project's plain state, a scripted host and
 // scripted prompts. No web page is made.
 #include "TestServices.h"
+#include "core/Prompts.h"
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/blocks/BlocksPages.h"
 #include "world/World.h"

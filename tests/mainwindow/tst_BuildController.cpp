@@ -2,6 +2,7 @@
 // a project model over a plain project state, scripted prompts and a host
 // that records what the window would be told.
 #include "TestServices.h"
+#include "core/Prompts.h"
 #include "builds/BuildManager.h"
 #include "core/Localization.h"
 #include "mainwindow/MainWindowState.h"

@@ -2,6 +2,7 @@
 // a bare frame with the editor tabs and output pane it reads, a scripted
 // host and scripted prompts.
 #include "ControllerTestProfile.h"
+#include "core/Prompts.h"
 #include "TestServices.h"
 #include "core/InstallerComponent.h"
 #include "editor/CodeEditor.h"

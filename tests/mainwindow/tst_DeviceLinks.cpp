@@ -3,6 +3,7 @@
 // installation's under python3, the devices the stand-ins on a pseudo
 // terminal, and boxes are answered through the prompt interface.
 #include "TestServices.h"
+#include "core/Prompts.h"
 #include "connections/MemoryGrid.h"
 #include "connections/ProgramMemoryPanel.h"
 #include "connections/PythonRunner.h"

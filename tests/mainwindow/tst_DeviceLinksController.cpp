@@ -2,6 +2,7 @@
 // prompts, a project model over a plain project state and host functions
 // that record what the window would be told.
 #include "TestServices.h"
+#include "core/Prompts.h"
 #include "connections/QueltaConnection.h"
 #include "connections/SpikeConnection.h"
 #include "mainwindow/ActionRegistry.h"

@@ -6,6 +6,7 @@
 // built and run for real (g++, nbc's translation, the python3 workers; the
 // T2 C and C++ programs built by the host's compiler inside the worker).
 #include "JourneyWindow.h"
+#include "core/Prompts.h"
 #include "ExampleProject.h"
 
 #include "core/DefaultFolders.h"

@@ -2,6 +2,7 @@
 // window: a bare frame, the widgets the project reads, a scripted host and
 // scripted prompts.
 #include "ControllerTestProfile.h"
+#include "core/Prompts.h"
 #include "TestServices.h"
 #include "core/InstallerComponent.h"
 #include "mainwindow/ActionRegistry.h"

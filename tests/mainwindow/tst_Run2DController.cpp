@@ -2,6 +2,7 @@
 // bare frame, the parts and widgets the run reads, a scripted host, scripted
 // prompts and a manual clock.
 #include "ControllerTestProfile.h"
+#include "core/Prompts.h"
 #include "TestServices.h"
 #include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"

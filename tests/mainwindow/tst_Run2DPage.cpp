@@ -2,6 +2,7 @@
 // controller without the main window: a bare frame, the parts the page
 // reads, a scripted host and scripted prompts.
 #include "ControllerTestProfile.h"
+#include "core/Prompts.h"
 #include "TestServices.h"
 #include "builds/BuildManager.h"
 #include "canvas/Canvas.h"

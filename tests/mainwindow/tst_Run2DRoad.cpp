@@ -2,6 +2,7 @@
 // C++ program with the real BuildManager (g++), the program drives the robot
 // through the real SimulationServer and World, the task judge ends the run.
 #include "Run2DProbe.h"
+#include "core/Prompts.h"
 #include "ExampleProject.h"
 
 #include "canvas/Canvas.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -111,21 +113,6 @@ QPointF robotPosition(World &world, int id)
 {
     const QJsonObject robot = world.robotTelemetry(id);
     return QPointF(robot.value("x").toDouble(), robot.value("y").toDouble());
-}
-
-// The environment of a running process, from /proc.
-QMap<QString, QString> processEnvironment(qint64 pid)
-{
-    QMap<QString, QString> values;
-    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
-    for (const QByteArray &entry : file.readAll().split('\0')) {
-        const qsizetype eq = entry.indexOf('=');
-        if (eq > 0)
-            values.insert(QString::fromUtf8(entry.left(eq)), QString::fromUtf8(entry.mid(eq + 1)));
-    }
-    return values;
 }
 
 } // namespace
@@ -470,14 +457,12 @@ private slots:
             return window.output().contains("Сборка завершена: " + folder + "/.build/sim-0/program");
         }));
         QVERIFY(driveUntil(services, [&] { return window.run().programProcesses.contains(0); }));
-        // Until the child has executed the program, /proc shows the
-        // environment it forked with.
-        const qint64 pid = window.run().programProcesses.value(0)->processId();
-        const QString program = QFileInfo(folder + "/.build/sim-0/program").canonicalFilePath();
-        QVERIFY(driveUntil(services, [&] {
-            return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == program;
-        }));
-        const QMap<QString, QString> env = processEnvironment(pid);
+        // The environment the window started the program with; read from the
+        // process object, since the program may already have ended.
+        const QProcessEnvironment started = window.run().programProcesses.value(0)->processEnvironment();
+        QMap<QString, QString> env;
+        for (const QString &key : started.keys())
+            env.insert(key, started.value(key));
         QCOMPARE(env.value("PELLAMY_HOST"), QString("127.0.0.1"));
         QCOMPARE(env.value("PELLAMY_PORT"), QString::number(window.server().port()));
         QCOMPARE(env.value("PELLAMY_ROBOT"), QString("0"));

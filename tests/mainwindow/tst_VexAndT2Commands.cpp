@@ -2,6 +2,7 @@
 // with a stand-in vexcom), the slot menu, and the upload-language menu and
 // refusals of the native Quelta C build, on the real window offscreen.
 #include "Run2DProbe.h"
+#include "core/Prompts.h"
 #include "TestServices.h"
 #include "builds/VexBuild.h"
 #include "mainwindow/MainWindow.h"

@@ -3,6 +3,7 @@
 // with the "2D" button of the tool bar.
 
 #include "TestServices.h"
+#include "core/Prompts.h"
 #include "core/InstallerComponent.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WorkspaceModes.h"

@@ -9,16 +9,22 @@ extern "C" {
 namespace {
 struct Pair { uint16_t from, to; };
 QList<Pair> g2u, u2g;
+// Source codes of the pairs that did not fit their page's sector.
+QSet<uint16_t> droppedU2g;
 
 // One table: pairs sorted by source code, each page's pairs in its sector.
-int layTable(const QList<Pair> &pairs, const uint16_t *page, uint32_t first)
+int layTable(const QList<Pair> &pairs, const uint16_t *page, uint32_t first, QSet<uint16_t> *droppedFrom = nullptr)
 {
   int dropped = 0;
   QVector<int> fill(23, 0);
   for (const Pair &p : pairs) {
     int i = 22;
     for (int k = 0; k < 22; ++k) if (page[k] <= p.from && p.from < page[k + 1]) { i = k; break; }
-    if (fill[i] >= 1024) { ++dropped; continue; }
+    if (fill[i] >= 1024) {
+      ++dropped;
+      if (droppedFrom) droppedFrom->insert(p.from);
+      continue;
+    }
     uint8_t *d = t2fake_nor + (first + uint32_t(i)) * 4096u + uint32_t(fill[i]++) * 4u;
     d[0] = uint8_t(p.from); d[1] = uint8_t(p.from >> 8); d[2] = uint8_t(p.to); d[3] = uint8_t(p.to >> 8);
   }
@@ -52,7 +58,7 @@ private slots:
     std::sort(u2g.begin(), u2g.end(), [](const Pair &a, const Pair &b) { return a.from < b.from; });
     t2fake_nor_reset();
     QCOMPARE(layTable(g2u, GBK2UNIPAGE, T2_GBK2UNI_SECTOR), 0);
-    int dropped = layTable(u2g, UNI2GBKPAGE, T2_UNI2GBK_SECTOR);
+    int dropped = layTable(u2g, UNI2GBKPAGE, T2_UNI2GBK_SECTOR, &droppedU2g);
     QVERIFY(dropped < 50);
   }
   void ascii()
@@ -72,12 +78,14 @@ private slots:
   void unicodeToGbk()
   {
     QCOMPARE(ff_convert(0x4E2D, 0), WCHAR(0xD6D0));
+    // Every pair laid in the flash converts exactly; only a pair that did not
+    // fit its sector may be missing.
     for (int i = 0; i < u2g.size(); i += 101) {
-      int k = 22;
-      for (int j = 0; j < 22; ++j) if (UNI2GBKPAGE[j] <= u2g[i].from && u2g[i].from < UNI2GBKPAGE[j + 1]) { k = j; break; }
-      Q_UNUSED(k);
-      uint16_t got = ff_convert(u2g[i].from, 0);
-      if (got) QCOMPARE(got, u2g[i].to);
+      const uint16_t got = ff_convert(u2g[i].from, 0);
+      if (droppedU2g.contains(u2g[i].from))
+        QCOMPARE(got, uint16_t(0));
+      else
+        QCOMPARE(got, u2g[i].to);
     }
     QCOMPARE(UNICODEtoGBK(0x0080), uint16_t(0));
   }

@@ -5,6 +5,7 @@
 
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "core/Localization.h"
+#include "core/PasteGuard.h"
 #include "editor/CodeEditor.h"
 #include "editor/CommandDocks.h"
 #include "mainwindow/ArduinoCommandTree.h"
@@ -176,7 +177,7 @@ void ArduinoPage::buildArduinoMenus()
     addEntry(edit, QStringLiteral("Вставить"), QStringLiteral("arduinoPasteMenu"), [page, codePage] {
         if (!codePage())
             page->pasteSelection();
-        else if (QPlainTextEdit *editor = ArduinoCommandTree::currentSketchEditor(page))
+        else if (QPlainTextEdit *editor = ArduinoCommandTree::currentSketchEditor(page); editor && clipboardHasPasteData())
             editor->paste();
     }, QKeySequence::Paste);
     const auto searchPanel = [page](int mode) {

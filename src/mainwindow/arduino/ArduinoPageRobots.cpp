@@ -2,6 +2,7 @@
 // robot (saving an unsaved one as the window's draft), placing and binding a
 // sketch to a 2D Uno robot, and the way back to the circuit page.
 #include "mainwindow/arduino/ArduinoPage.h"
+#include "core/Prompts.h"
 
 #include "arduino/components/CircuitDocument.h"
 #include "arduino/workspace/CircuitWorkspace.h"

@@ -2,6 +2,7 @@
 // the linked window that shows, read-only, the schematic of a robot or of the
 // open circuit project, with an editable copy that returns to it.
 #include "mainwindow/arduino/ArduinoPage.h"
+#include "core/Prompts.h"
 
 #include "arduino/schematic/SchematicDocument.h"
 #include "arduino/schematic/SchematicWorkspace.h"

@@ -1,5 +1,6 @@
 // The builds' controller: its place in the stop order and its busy state.
 #include "mainwindow/build/BuildController.h"
+#include "core/Prompts.h"
 
 #include "builds/BuildManager.h"
 #include "mainwindow/MainWindowState.h"

@@ -1,6 +1,7 @@
 // The NXC build for the NXT brick: NBC compiles the robot's program into an
 // .rxe image; an upload build hands an unchanged image to the brick window.
 #include "mainwindow/build/BuildController.h"
+#include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/run2d/Run2DController.h"
 

@@ -1,6 +1,7 @@
 // The device links controller: its EV3 link, its actions and its part of
 // the window's stop and busy answers.
 #include "mainwindow/devices/DeviceLinks.h"
+#include "core/Prompts.h"
 
 #include "connections/QueltaConnection.h"
 #include "core/InstallerComponent.h"

@@ -1,6 +1,7 @@
 // The devices-and-ports dialog of a Quelta robot, over the window's program
 // editors and blocks editor.
 #include "mainwindow/devices/DeviceLinks.h"
+#include "core/Prompts.h"
 
 #include "editor/CodeEditor.h"
 #include "robotconfig/QueltaPortsDialog.h"

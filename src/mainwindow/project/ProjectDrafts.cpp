@@ -1,6 +1,7 @@
 // New projects made from files already on disk, and the embedded program
 // copies of a manifest opened as a new draft.
 #include "mainwindow/project/ProjectController.h"
+#include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/arduino/ArduinoPage.h"
 

@@ -1,5 +1,6 @@
 // Adding a program file to the project beside the active robot's program.
 #include "mainwindow/project/ProjectController.h"
+#include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/arduino/ArduinoPage.h"
 

@@ -1,6 +1,7 @@
 // Opening projects: kind dispatch, the document reader, the folder-project
 // reader and the reset of the project state.
 #include "mainwindow/project/ProjectController.h"
+#include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "web/Simulation3DPage.h"

@@ -1,6 +1,7 @@
 // Saving projects: the folder-project writer (in place and as a copy with
 // rollback), Save, Save As, saving all programs and the unsaved-work question.
 #include "mainwindow/project/ProjectController.h"
+#include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/BlocksFlush.h"

@@ -1,5 +1,6 @@
 // Deleting a recent project to the trash, checked before and after the question.
 #include "mainwindow/project/ProjectController.h"
+#include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/FolderWorkspace.h"

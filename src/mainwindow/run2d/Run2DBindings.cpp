@@ -1,6 +1,7 @@
 // The robots' program records and the questions asked of them, the active
 // robot and its picker, and the file name of a Python program.
 #include "mainwindow/run2d/Run2DController.h"
+#include "core/Prompts.h"
 
 #include "canvas/Canvas.h"
 #include "connections/EV3Connection.h"

@@ -2,6 +2,7 @@
 // another variant at random, the controls written back from the scene, and
 // loading the chosen field with the robots of its mode.
 #include "mainwindow/run2d/Run2DController.h"
+#include "core/Prompts.h"
 
 #include "canvas/Canvas.h"
 #include "core/DefaultFolders.h"

@@ -1,6 +1,7 @@
 // Fields and robots of the 2D page: robot sets of the field modes, the
 // "Пустое поле" and "Сохранить полигон…" commands, and task editing.
 #include "projects/ProjectFiles.h"
+#include "core/Prompts.h"
 #include "mainwindow/run2d/Run2DController.h"
 
 #include "canvas/Canvas.h"

@@ -1,6 +1,7 @@
 // Python robots on the 2D field: the runner's connections, the check and
 // lowering of their programs before a run, and the start of their workers.
 #include "mainwindow/run2d/Run2DController.h"
+#include "core/Prompts.h"
 
 #include "builds/BuildManager.h"
 #include "builds/BuildReport.h"

@@ -1,6 +1,7 @@
 // A 2D run from Start to its end: the build queue, the launch of the robot
 // programs and their process handlers, the clock, Stop, and the task panel.
 #include "mainwindow/run2d/Run2DController.h"
+#include "core/Prompts.h"
 
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "builds/BuildManager.h"

@@ -8,6 +8,7 @@
 #include "core/Prompts.h"
 #include "world/FloorImage.h"
 #include "world/World.h"
+#include "world/model/JsonRead.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -44,12 +45,6 @@ void setColorButton(QPushButton *button, const QColor &color)
 bool hasPoints(const QJsonObject &item)
 {
     return !item.value(QLatin1String("points")).toArray().isEmpty();
-}
-
-double numberOr(const QJsonObject &item, const char *key, double fallback)
-{
-    const QJsonValue v = item.value(QLatin1String(key));
-    return v.isDouble() ? v.toDouble() : fallback;
 }
 
 // Items whose stroke width is drawn from their "width".

@@ -58,11 +58,6 @@ const QString kResult = QStringLiteral("Результат, с");
 
 } // namespace
 
-double numberOr(const QJsonValue &value, double fallback)
-{
-    return value.isDouble() ? value.toDouble() : fallback;
-}
-
 int intOr(const QJsonValue &value, int fallback)
 {
     if (!value.isDouble())
@@ -95,11 +90,6 @@ QPointF coursePoint(const QJsonObject &object)
 double vectorLength(double x, double y)
 {
     return std::hypot(x, y);
-}
-
-double dotProduct(const QPointF &a, const QPointF &b)
-{
-    return a.x() * b.x() + a.y() * b.y();
 }
 
 double crossProduct(const QPointF &a, const QPointF &b)

@@ -6,6 +6,8 @@
 // own. Lengths are centimetres, times seconds, stored headings radians.
 
 #include "tasks/RefereeSnapshot.h"
+#include "world/WorldHelpers.h"   // dotProduct
+#include "world/model/JsonRead.h"   // numberOr
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -308,8 +310,6 @@ QJsonObject objectAt(const QJsonObject &object, const QString &key);
 void setStateEntry(QJsonObject &state, const QString &key, const QString &entry, const QJsonValue &value);
 // A JSON text, empty when the value is not one.
 QString text(const QJsonValue &value);
-// Number of a JSON value, `fallback` when it is not a number.
-double numberOr(const QJsonValue &value, double fallback);
 // A JSON number as an int, truncated; values outside the int range (or not finite) give `fallback`.
 int intOr(const QJsonValue &value, int fallback);
 
@@ -338,7 +338,6 @@ QJsonValue arrayValueAt(const QJsonArray &array, qsizetype index);
 QPointF pointFromPair(const QJsonArray &pair);
 QPointF coursePoint(const QJsonObject &object);
 double vectorLength(double x, double y);
-double dotProduct(const QPointF &a, const QPointF &b);
 double crossProduct(const QPointF &a, const QPointF &b);
 double angleRadians(const QJsonObject &object);
 QString robotKey(const QJsonObject &robot);

@@ -1,6 +1,7 @@
 #include "tasks/CompetitionRules.h"
 
 #include "tasks/TaskEngineContext.h"
+#include "world/model/JsonRead.h"
 
 #include <QJsonArray>
 
@@ -10,11 +11,6 @@
 namespace studio::disciplines {
 
 namespace {
-
-double numberOr(const QJsonValue &value, double fallback)
-{
-    return value.isDouble() ? value.toDouble() : fallback;
-}
 
 // A JSON count or index as an int: only finite values inside [low, high]; anything else gives `fallback`.
 int boundedInt(const QJsonValue &value, int low, int high, int fallback)

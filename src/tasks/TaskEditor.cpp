@@ -4,6 +4,7 @@
 #include "core/PasteGuard.h"
 #include "core/Prompts.h"
 #include "tasks/TaskEngine.h"
+#include "world/model/JsonRead.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -181,12 +182,6 @@ QString stringOr(const QJsonObject &record, const char *key, const QString &fall
 {
     const QJsonValue value = record.value(QLatin1String(key));
     return value.isString() ? value.toString() : fallback;
-}
-
-double numberOr(const QJsonObject &record, const char *key, double fallback)
-{
-    const QJsonValue value = record.value(QLatin1String(key));
-    return value.isDouble() ? value.toDouble() : fallback;
 }
 
 bool boolOr(const QJsonObject &record, const char *key, bool fallback)

@@ -61,23 +61,22 @@ struct EndProgram {};
     std::exit(1);
 }
 
-// The BASIC file and line of the caller: the generated program's #line
-// directives name them.
+// The line of the caller: the generated program's #line directives make it
+// the BASIC line.
 #if defined(__GNUC__) || defined(__clang__) || (defined(_MSC_VER) && _MSC_VER >= 1926)
 #define KV_BASIC_CALLER_LINE __builtin_LINE()
-#define KV_BASIC_CALLER_FILE __builtin_FILE()
 #else
 #define KV_BASIC_CALLER_LINE 0
-#define KV_BASIC_CALLER_FILE ""
 #endif
 
-// The same, with the program's file name and line in front: "program.bas:3: ...".
-[[noreturn]] inline void fail(Error code, int line, const char *file)
+// The same with the program's line, in the form every runtime gives a
+// run-time error and the studio's run reads back:
+// "Ошибка выполнения: <message> (строка <line>)".
+[[noreturn]] inline void fail(Error code, int line)
 {
     if (line <= 0)
         fail(code);
-    const char *slash = std::strrchr(file, '/');
-    std::fprintf(stderr, "%s:%d: %s\n", slash ? slash + 1 : file, line, errorText(code));
+    std::fprintf(stderr, "Ошибка выполнения: %s (строка %d)\n", errorText(code), line);
     std::fflush(stderr);
     std::exit(1);
 }
@@ -205,20 +204,18 @@ inline Value add(const Value &a, const Value &b)
     return Value(a.text() + b.text());
 }
 
-inline Value divide(const Value &a, const Value &b, int line = KV_BASIC_CALLER_LINE,
-                    const char *file = KV_BASIC_CALLER_FILE)
+inline Value divide(const Value &a, const Value &b, int line = KV_BASIC_CALLER_LINE)
 {
     if (b.number() == 0)
-        fail(Error::DivisionByZero, line, file);
+        fail(Error::DivisionByZero, line);
     return Value(a.number() / b.number());
 }
 
 // Remainder with the sign of the dividend; by 0 the program ends.
-inline Value modulo(const Value &a, const Value &b, int line = KV_BASIC_CALLER_LINE,
-                    const char *file = KV_BASIC_CALLER_FILE)
+inline Value modulo(const Value &a, const Value &b, int line = KV_BASIC_CALLER_LINE)
 {
     if (b.number() == 0)
-        fail(Error::DivisionByZero, line, file);
+        fail(Error::DivisionByZero, line);
     return Value(std::fmod(a.number(), b.number()));
 }
 
@@ -238,12 +235,11 @@ inline int compare(const Value &a, const Value &b)
 class Range
 {
 public:
-    Range(const Value &start, const Value &limit, const Value &step, int line = KV_BASIC_CALLER_LINE,
-          const char *file = KV_BASIC_CALLER_FILE)
-        : current_(start.number()), limit_(limit.number()), step_(step.number()), line_(line), file_(file)
+    Range(const Value &start, const Value &limit, const Value &step, int line = KV_BASIC_CALLER_LINE)
+        : current_(start.number()), limit_(limit.number()), step_(step.number()), line_(line)
     {
         if (!std::isfinite(current_) || !std::isfinite(limit_) || !std::isfinite(step_) || step_ == 0)
-            fail(Error::InvalidRange, line_, file_);
+            fail(Error::InvalidRange, line_);
     }
 
     bool next(Value &variable)
@@ -253,7 +249,7 @@ public:
         variable = Value(current_);
         const double following = single(current_ + step_);
         if (following == current_)
-            fail(Error::SmallStep, line_, file_);
+            fail(Error::SmallStep, line_);
         current_ = following;
         return true;
     }
@@ -263,7 +259,6 @@ private:
     double limit_;
     double step_;
     int line_;
-    const char *file_;
 };
 
 // Assert.*: a failed check ends the program with its message.

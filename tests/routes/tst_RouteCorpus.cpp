@@ -267,7 +267,7 @@ d = 0
 x = 7 Mod d
 LCD.Text(1, 0, 10, 0, "after")
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "program.bas:3: Деление на ноль в программе BASIC."},
+         {"before"}, {}, 1, unchecked, unchecked, "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 3)"},
         {"BASIC division by a run-time zero", Basic, Bytecode | Desktop | Brick, R"(d = 0
 LCD.Text(1, 0, 0, 0, "before")
 If d = 0 Then
@@ -275,7 +275,7 @@ If d = 0 Then
 EndIf
 LCD.Text(1, 0, 10, 0, "after")
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "program.bas:4: Деление на ноль в программе BASIC."},
+         {"before"}, {}, 1, unchecked, unchecked, "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 4)"},
         {"BASIC For with step 0", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "start")
 s = 0
 For i = 1 To 3 Step s
@@ -283,7 +283,7 @@ For i = 1 To 3 Step s
 EndFor
 LCD.Text(1, 0, 20, 0, "after")
 )",
-         {"start"}, {}, 1, unchecked, unchecked, "program.bas:3: Укажи конечные границы и ненулевой шаг цикла For."},
+         {"start"}, {}, 1, unchecked, unchecked, "Ошибка выполнения: Укажи конечные границы и ненулевой шаг цикла For. (строка 3)"},
         {"BASIC missing element", Basic, Bytecode | Desktop | Brick, R"(a[1] = 5
 LCD.Text(1, 0, 0, 0, a[2])
 LCD.Text(1, 0, 10, 0, a[1] + a[3])

@@ -294,6 +294,8 @@ private slots:
         QTest::newRow("unsigned") << "unsigned long x; signed char y; byte z; mutex m;"
                                   << "::kelvaris::nxc::ulong_t x; ::kelvaris::nxc::char_t y; ::kelvaris::nxc::byte z; ::kelvaris::nxc::mutex m;";
         QTest::newRow("constant") << "OnFwd(OUT_A, 75);" << "::kelvaris::nxc::OnFwd(::kelvaris::nxc::OUT_A, 75);";
+        // A brace in a macro leaves the block count to the compiler.
+        QTest::newRow("macro closes a block") << "#define CLOSE }\nif (done) { x(); CLOSE" << "if (done) { x(); CLOSE";
     }
 
     // The statement inside a task body becomes exactly the expected C++.

@@ -7,6 +7,7 @@
 #include "ev3.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,41 @@ struct EndProgram {};
     std::exit(1);
 }
 
+// The line of the caller: the generated program's #line directives make it
+// the BASIC line.
+#if defined(__GNUC__) || defined(__clang__) || (defined(_MSC_VER) && _MSC_VER >= 1926)
+#define KV_BASIC_CALLER_LINE __builtin_LINE()
+#else
+#define KV_BASIC_CALLER_LINE 0
+#endif
+
+// The same with the program's line, in the form every runtime gives a
+// run-time error and the studio's run reads back:
+// "Ошибка выполнения: <message> (строка <line>)".
+[[noreturn]] inline void fail(Error code, int line)
+{
+    if (line <= 0)
+        fail(code);
+    std::fprintf(stderr, "Ошибка выполнения: %s (строка %d)\n", errorText(code), line);
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+// BASIC numbers are 32-bit floats, as the brick's bytecode computes them, so
+// every route gives the same digits: each result is rounded to the nearest one.
+inline double single(double n)
+{
+    constexpr double largest = double(FLT_MAX);
+    constexpr double overflow = 3.4028235677973366e38; // FLT_MAX and half a step: rounds to infinity
+    if (!(n == n))
+        return n;
+    if (std::fabs(n) >= overflow)
+        return std::copysign(HUGE_VAL, n);
+    if (std::fabs(n) > largest)
+        return std::copysign(largest, n);
+    return double(float(n));
+}
+
 class Value;
 using Array = std::map<std::string, Value>;
 
@@ -66,8 +102,8 @@ class Value
 {
 public:
     Value() = default;
-    Value(double number) : number_(number), isNumber_(true) {}
-    Value(int number) : number_(number), isNumber_(true) {}
+    Value(double number) : number_(single(number)), isNumber_(true) {}
+    Value(int number) : number_(single(number)), isNumber_(true) {}
     Value(bool flag) : text_(flag ? "True" : "False") {}
     Value(const char *text) : text_(text ? text : "") {}
     Value(std::string text) : text_(std::move(text)) {}
@@ -89,7 +125,7 @@ public:
         if (isNumber_)
             return number_;
         double value = 0;
-        return parse(text_, value) ? value : 0.0;
+        return parse(text_, value) ? single(value) : 0.0;
     }
 
     bool isNumeric() const
@@ -120,12 +156,13 @@ public:
         return buffer;
     }
 
+    // An element never written reads as 0, as on the brick.
     Value element(const Value &index) const
     {
         if (!array_)
-            return Value();
+            return Value(0.0);
         const auto it = array_->find(index.text());
-        return it == array_->end() ? Value() : it->second;
+        return it == array_->end() ? Value(0.0) : it->second;
     }
 
     Value &at(const Value &index)
@@ -166,18 +203,18 @@ inline Value add(const Value &a, const Value &b)
     return Value(a.text() + b.text());
 }
 
-inline Value divide(const Value &a, const Value &b)
+inline Value divide(const Value &a, const Value &b, int line = KV_BASIC_CALLER_LINE)
 {
     if (b.number() == 0)
-        fail(Error::DivisionByZero);
+        fail(Error::DivisionByZero, line);
     return Value(a.number() / b.number());
 }
 
-// Remainder with the sign of the dividend; by 0 it is 0.
-inline Value modulo(const Value &a, const Value &b)
+// Remainder with the sign of the dividend; by 0 the program ends.
+inline Value modulo(const Value &a, const Value &b, int line = KV_BASIC_CALLER_LINE)
 {
     if (b.number() == 0)
-        return Value(0.0);
+        fail(Error::DivisionByZero, line);
     return Value(std::fmod(a.number(), b.number()));
 }
 
@@ -191,38 +228,36 @@ inline int compare(const Value &a, const Value &b)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-// A For loop: inclusive in both directions; the counter is start + k * step.
+// A For loop: inclusive in both directions. The counter starts at start
+// and adds step after each check, in 32-bit floats as on the brick; a step
+// that no longer changes it ends the program before the pass.
 class Range
 {
 public:
-    Range(const Value &start, const Value &limit, const Value &step)
-        : start_(start.number()), limit_(limit.number()), step_(step.number())
+    Range(const Value &start, const Value &limit, const Value &step, int line = KV_BASIC_CALLER_LINE)
+        : current_(start.number()), limit_(limit.number()), step_(step.number()), line_(line)
     {
-        constexpr double largest = 3.4028235e38;
-        if (!std::isfinite(start_) || !std::isfinite(limit_) || !std::isfinite(step_) || step_ == 0
-            || std::fabs(start_) > largest || std::fabs(limit_) > largest || std::fabs(step_) > largest)
-            fail(Error::InvalidRange);
+        if (!std::isfinite(current_) || !std::isfinite(limit_) || !std::isfinite(step_) || step_ == 0)
+            fail(Error::InvalidRange, line_);
     }
 
     bool next(Value &variable)
     {
-        const double current = start_ + double(count_) * step_;
-        if (count_ > 0 && current == previous_)
-            fail(Error::SmallStep);
-        if (step_ > 0 ? current > limit_ : current < limit_)
+        if (step_ > 0 ? current_ > limit_ : current_ < limit_)
             return false;
-        previous_ = current;
-        ++count_;
-        variable = Value(current);
+        variable = Value(current_);
+        const double following = single(current_ + step_);
+        if (following == current_)
+            fail(Error::SmallStep, line_);
+        current_ = following;
         return true;
     }
 
 private:
-    double start_;
+    double current_;
     double limit_;
     double step_;
-    double previous_ = 0;
-    long long count_ = 0;
+    int line_;
 };
 
 // Assert.*: a failed check ends the program with its message.
@@ -491,13 +526,16 @@ inline void waitMotor(const Value &ports)
         WaitUntilMotorStop(port);
 }
 
+// The angle of a BASIC move, whole degrees: its sign is ignored, the
+// direction comes from the speed.
+inline double moveAngle(const Value &degrees) { return std::round(std::fabs(degrees.number())); }
+
 // Turns the motors by the angle together, waits for all of them, then stops
-// them; a negative speed or angle turns them backwards (both: forwards).
+// them; a negative speed turns them backwards, whatever the angle's sign.
 inline void move(const Value &ports, const Value &speed, const Value &degrees, const Value &brake)
 {
     const std::vector<MotorPort> list = motorPorts(ports);
-    const double angle = (speed.number() < 0) != (degrees.number() < 0) ? -std::fabs(degrees.number())
-                                                                         : std::fabs(degrees.number());
+    const double angle = speed.number() < 0 ? -moveAngle(degrees) : moveAngle(degrees);
     for (const MotorPort port : list)
         SetMotorDegrees(port, std::fabs(percent(speed)), angle, brake.truth(), false);
     for (const MotorPort port : list)
@@ -863,8 +901,13 @@ inline void steerDegrees(const Value &ports, const Value &speed, const Value &tu
                          const Value &brake, bool wait)
 {
     const auto pair = motorPair(ports);
-    SetMotorSyncEncoder(pair.first, pair.second, std::clamp(turn.number(), -100.0, 100.0), degrees.number(),
-                        percent(speed), wait);
+    const double angle = moveAngle(degrees);
+    if (angle == 0) {
+        stopPair(pair, brake);
+        return;
+    }
+    SetMotorSyncEncoder(pair.first, pair.second, std::clamp(turn.number(), -100.0, 100.0), angle, percent(speed),
+                        wait);
     if (wait)
         stopPair(pair, brake);
 }
@@ -875,14 +918,15 @@ inline void syncDegrees(const Value &ports, const Value &speed1, const Value &sp
 {
     const auto pair = motorPair(ports);
     const double first = percent(speed1), second = percent(speed2);
-    if (first == 0 && second == 0) {
+    const double angle = moveAngle(degrees);
+    if ((first == 0 && second == 0) || angle == 0) {
         stopPair(pair, brake);
         return;
     }
     const bool firstFaster = std::fabs(first) >= std::fabs(second);
     const double speed = firstFaster ? first : second;
     const double turn = firstFaster ? 50 * (1 - second / first) : 50 * (first / second - 1);
-    SetMotorSyncEncoder(pair.first, pair.second, turn, degrees.number(), speed, wait);
+    SetMotorSyncEncoder(pair.first, pair.second, turn, angle, speed, wait);
     if (wait)
         stopPair(pair, brake);
 }

@@ -368,7 +368,10 @@ QList<Token> tokenize(Lexer &lx)
         lx.atLineStart = false;
         lx.tokens.append(readToken(lx));
     }
-    lx.tokens.append(Token{0, QString(), lx.line});
+    // The end of the text stands on its last line, not on the empty one after
+    // a final line feed, so an unclosed block is reported inside the file.
+    const bool endsWithLineFeed = !lx.source.isEmpty() && lx.source.back() == u'\n';
+    lx.tokens.append(Token{0, QString(), endsWithLineFeed && lx.line > 1 ? lx.line - 1 : lx.line});
     return lx.tokens;
 }
 

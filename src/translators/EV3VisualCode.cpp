@@ -325,8 +325,13 @@ QString renderStatement(RenderContext &c, const QList<Statement> &statements, in
                      indent);
             renderBody(c, s.body, indent + 1, inMain);
             if (!s.otherwise.isEmpty()) {
+                // An else branch that renders nothing (else { }) gets no else line.
+                const qsizetype beforeElse = c.output.size();
                 emitLine(c, c.python ? QStringLiteral("else:") : QStringLiteral("Else"), indent);
-                renderBody(c, s.otherwise, indent + 1, inMain);
+                const qsizetype afterElse = c.output.size();
+                renderStatement(c, s.otherwise, indent + 1, inMain);
+                if (c.output.size() == afterElse)
+                    c.output.truncate(beforeElse);
             }
             if (!c.python)
                 emitLine(c, QStringLiteral("EndIf"), indent);

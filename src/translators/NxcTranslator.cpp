@@ -203,6 +203,32 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
         const int count = int(t.size());
         EditList edits;
 
+        // A block left open at the end of the file is reported at its "{":
+        // the compiler would name the entry code that follows the program.
+        // Braces in preprocessor lines (a macro may open a block) skip the check.
+        {
+            QList<int> open;
+            bool inDirective = false;
+            for (const NxcToken &token : t) {
+                if (token.text != QLatin1String("{") && token.text != QLatin1String("}"))
+                    continue;
+                const int lineStart = int(source.lastIndexOf(QLatin1Char('\n'), token.position)) + 1;
+                const QStringView before = QStringView(scan.code).mid(lineStart, token.position - lineStart).trimmed();
+                const QStringView previous = lineStart > 1 ? QStringView(scan.code).left(lineStart - 1).trimmed()
+                                                           : QStringView();
+                if (before.startsWith(QLatin1Char('#')) || previous.endsWith(QLatin1Char('\\'))) {
+                    inDirective = true;
+                    break;
+                }
+                if (token.text == QLatin1String("{"))
+                    open.append(token.line);
+                else if (!open.isEmpty())
+                    open.removeLast();
+            }
+            if (!inDirective && !open.isEmpty())
+                throw located(open.last(), Localization::tr("Блок «{» не закрыт: не хватает «}»."));
+        }
+
         // Includes.
         static const QRegularExpression includePattern(
             QStringLiteral("^[ \\t]*#[ \\t]*include[ \\t]*([<\"])([^>\"\\r\\n]+)[>\"]"), QRegularExpression::MultilineOption);

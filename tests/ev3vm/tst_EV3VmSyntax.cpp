@@ -183,6 +183,11 @@ private slots:
         QTest::newRow("inline in main") << "int main() { inline constexpr int a = 1; }" << "Строка 1. Объявление inline требует ARM C++.";
         QTest::newRow("unsigned type") << "int main() { unsigned a = 1; }" << "Строка 1. Ожидалось имя переменной или команды.";
         QTest::newRow("assign to call") << "int main() { f() = 1; }" << "Строка 1. Ожидалась переменная слева от присваивания.";
+        // The end of the text is on the file's last line, not on the one after its final line feed.
+        QTest::newRow("brace missing at the end") << "int main()\n{\n    Wait(1);\n    Wait(2);\n    Wait(3);\n"
+                                                  << "Строка 5. Ожидалось «}».";
+        QTest::newRow("brace missing, no final line feed") << "int main() {\n    Wait(1);" << "Строка 2. Ожидалось «}».";
+        QTest::newRow("semicolon missing at the end") << "int main() {\n    Wait(1)\n" << "Строка 2. Ожидалось «;».";
         QTest::newRow("too large") << "" << "Строка 1. Исходный текст слишком велик для быстрой сборки EV3.";
     }
     void parserErrors()

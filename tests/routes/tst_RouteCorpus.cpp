@@ -247,6 +247,58 @@ int main() { bump(); bump(); SetMotorDegrees(B, 50, 90 * count); ScreenText(0, 0
         {"blocks as BASIC", BlocksBasic, Bytecode | Desktop, R"(int main() { SetMotorDegrees(C, 40, 120); Wait(100); }
 )",
          {}, {}, 0, 0, 120},
+        // EV3 BASIC: one sign rule for moves, 32-bit numbers, run-time errors with their line.
+        {"BASIC move against the angle's sign", Basic, Bytecode | Desktop, R"(Motor.Move("B", -40, -45, "True")
+Motor.Move("C", 40, -90, "True")
+LCD.Text(1, 0, 0, 0, "moved")
+)",
+         {"moved"}, {}, 0, -45, 90},
+        {"BASIC sync and steer backwards", Basic, Bytecode | Desktop, R"(Motor.MoveSync("BC", -30, -30, -120, "True")
+Motor.MoveSteer("BC", -30, 0, 90, "True")
+LCD.Text(1, 0, 0, 0, "synced")
+)",
+         {"synced"}, {}, 0, -210, -210},
+        {"blocks as BASIC, negative angle", BlocksBasic, Bytecode | Desktop,
+         R"(int main() { SetMotorDegrees(B, 40, -90); SetMotorDegrees(C, 40, 90); }
+)",
+         {}, {}, 0, -90, 90},
+        {"BASIC remainder by a run-time zero", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
+d = 0
+x = 7 Mod d
+LCD.Text(1, 0, 10, 0, "after")
+)",
+         {"before"}, {}, 1, unchecked, unchecked, "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 3)"},
+        {"BASIC division by a run-time zero", Basic, Bytecode | Desktop | Brick, R"(d = 0
+LCD.Text(1, 0, 0, 0, "before")
+If d = 0 Then
+  x = 7 / d
+EndIf
+LCD.Text(1, 0, 10, 0, "after")
+)",
+         {"before"}, {}, 1, unchecked, unchecked, "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 4)"},
+        {"BASIC For with step 0", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "start")
+s = 0
+For i = 1 To 3 Step s
+  LCD.Text(1, 0, 10, 0, i)
+EndFor
+LCD.Text(1, 0, 20, 0, "after")
+)",
+         {"start"}, {}, 1, unchecked, unchecked, "Ошибка выполнения: Укажи конечные границы и ненулевой шаг цикла For. (строка 3)"},
+        {"BASIC missing element", Basic, Bytecode | Desktop | Brick, R"(a[1] = 5
+LCD.Text(1, 0, 0, 0, a[2])
+LCD.Text(1, 0, 10, 0, a[1] + a[3])
+)",
+         {"0", "5"}, {}, 0, unchecked, unchecked},
+        {"BASIC 32-bit numbers", Basic, Bytecode | Desktop | Brick, R"(n = 0
+For x = 0 To 1 Step 0.1
+  n = n + 1
+EndFor
+LCD.Text(1, 0, 0, 0, n)
+LCD.Text(1, 0, 10, 0, x)
+big = 16777217
+LCD.Text(1, 0, 20, 0, big - 16777216)
+)",
+         {"10", "0.9000001", "0"}, {}, 0, unchecked, unchecked},
     };
     return programs;
 }
@@ -431,6 +483,14 @@ private slots:
         for (const QString &line : vm.traffic) {
             if (line.startsWith(QLatin1String("DRAW 5 ")))
                 screen.append(line.section(QLatin1Char('"'), 1, -2));
+            // A synchronised pair without a turn: both motors by the step, the power's way.
+            if (line.startsWith(QLatin1String("STEP_SYNC "))) {
+                const QStringList f = line.split(QLatin1Char(' '));
+                QCOMPARE(f[3], QStringLiteral("0"));
+                for (int port = 0; port < 4; ++port)
+                    if (f[1].toInt() & (1 << port))
+                        turn[port] += f[4].toDouble() * (f[2].toDouble() < 0 ? -1 : 1);
+            }
             if (line.startsWith(QLatin1String("STEP_SPEED "))) {
                 const QStringList f = line.split(QLatin1Char(' '));
                 const int mask = f[1].toInt();

@@ -2,12 +2,13 @@
 // BASIC programs that check themselves: a failed Assert ends them with status 1.
 
 // Math, Text, Byte, Vector, arrays, For with negative and fractional steps,
-// a Sub called above its declaration, Mod by zero.
+// a Sub called above its declaration, 32-bit numbers.
 inline const char *selfChecking = R"(' Every check ends the program with status 1 when it fails.
 Assert.Equal(2 ^ 3 ^ 2, 512, "power groups right")
 Assert.Equal(-2 ^ 2, -4, "minus before a power")
 Assert.Equal(7 Mod 3, 1, "mod")
-Assert.Equal(7 Mod 0, 0, "mod by zero")
+Assert.Equal(16777217 - 16777216, 0, "32-bit numbers")
+Assert.Equal(-7 Mod 3, -1, "mod takes the dividend's sign")
 Assert.Near(10 / 4, 2.5, "division")
 Assert.Equal(Math.Abs(-3), 3, "abs")
 Assert.Equal(Math.Max(2, 9), 9, "max")
@@ -61,7 +62,8 @@ Assert.Equal(s[1] * 100 + s[2] * 10 + s[3], 123, "sort")
 a[1][2] = 5
 a[1][2] = a[1][2] + 1
 Assert.Equal(a[1][2], 6, "two dimensions")
-Assert.Equal(a[9][9], "", "missing element")
+Assert.Equal(a[9][9], 0, "missing element")
+Assert.Equal(Text.Append(a[9][9], ""), "0", "missing element as text")
 b = a
 b[1][2] = 0
 Assert.Equal(a[1][2], 6, "arrays are values")

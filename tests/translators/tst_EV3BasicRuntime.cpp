@@ -246,11 +246,19 @@ private slots:
         QTest::addColumn<QString>("basic");
         QTest::addColumn<QString>("output");
         QTest::newRow("assert") << "Assert.Equal(1, 2, \"one is not two\")" << "Assert: one is not two\n";
+        // Errors of the program's own arithmetic name its line.
         QTest::newRow("zero step") << "For i = 1 To 3 Step 0\nEndFor"
-                                   << "Укажи конечные границы и ненулевой шаг цикла For.\n";
+                                   << "Ошибка выполнения: Укажи конечные границы и ненулевой шаг цикла For. (строка 1)\n";
         QTest::newRow("tiny step") << "For i = 1e17 To 2e17 Step 1\nEndFor"
-                                   << "Шаг цикла For слишком мал для текущего значения счётчика.\n";
-        QTest::newRow("division by zero") << "x = 1 / 0" << "Деление на ноль в программе BASIC.\n";
+                                   << "Ошибка выполнения: Шаг цикла For слишком мал для текущего значения счётчика. (строка 1)\n";
+        // 16777216 + 1 rounds back to 16777216 in 32-bit floats: the first pass does not start.
+        QTest::newRow("step lost in 32 bits") << "x = 0\nFor i = 16777216 To 16777300 Step 1\n  x = i\nEndFor"
+                                              << "Ошибка выполнения: Шаг цикла For слишком мал для текущего значения счётчика. (строка 2)\n";
+        QTest::newRow("division by zero") << "x = 1 / 0" << "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 1)\n";
+        QTest::newRow("remainder by zero") << "d = 0\n\nx = 7 Mod d" << "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 3)\n";
+        QTest::newRow("remainder in a command") << "d = 0\nx = Math.Remainder(7, d)" << "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 2)\n";
+        QTest::newRow("division in a Sub")
+            << "Sub f\n  y = 1 / 0\nEndSub\nf()" << "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 2)\n";
         QTest::newRow("vector size") << "v = Vector.Init(-1, 0)" << "Недопустимый размер вектора или матрицы.\n";
         QTest::newRow("character") << "c = Text.GetCharacter(0)" << "Некорректный символ или код Unicode.\n";
         // Commands that reach the robot, run without a simulation.

@@ -132,6 +132,14 @@ Assert.Equal(Sensor.GetType(2), 100, "an I2C sensor")
         QTest::newRow("schedule power backwards")
             << QByteArray("Motor.SchedulePower(\"C\", -50, 0, 180, 0, \"True\")\nMotor.Wait(\"C\")") << 0.0 << -180.0;
         QTest::newRow("move backwards") << QByteArray("Motor.Move(\"B\", -50, 90, \"True\")") << -90.0 << 0.0;
+        // The speed alone gives the direction; the angle's sign is ignored, as the bytecode does.
+        QTest::newRow("move, both negative") << QByteArray("Motor.Move(\"B\", -40, -45, \"True\")") << -45.0 << 0.0;
+        QTest::newRow("move, negative angle") << QByteArray("Motor.Move(\"C\", 40, -90, \"True\")") << 0.0 << 90.0;
+        QTest::newRow("move sync, both negative")
+            << QByteArray("Motor.MoveSync(\"BC\", -30, -30, -120, \"True\")") << -120.0 << -120.0;
+        QTest::newRow("move steer, negative angle")
+            << QByteArray("Motor.MoveSteer(\"BC\", 40, 0, -180, \"True\")") << 180.0 << 180.0;
+        QTest::newRow("move sync, no angle") << QByteArray("Motor.MoveSync(\"BC\", 40, 40, 0, \"True\")") << 0.0 << 0.0;
     }
     void synchronisedMotors()
     {

@@ -129,6 +129,9 @@ private slots:
             << "import ev3\nkv_d = float(0.0)\nif True:\n    kv_d = float(1)\nelse:\n    kv_d = float(2)\n"
                "ev3.ScreenText(0, 0, \"a\\\"b\")\n"
             << "ScreenText(0, 0, 'a\"b')\n";
+        QTest::newRow("empty else")
+            << "int main() { if (true) { Wait(1); } else { } }\n"
+            << "import ev3\nif True:\n    ev3.Wait(1)\n" << "Wait(1)\n";
     }
 
     void python()
@@ -180,6 +183,12 @@ private slots:
         QTest::newRow("motor pair and colour")
             << "int main() { SetMotorSpeedPair(A, 50, B, -50); double c = GreenColor; if (c == 3) { } }\n"
             << "Motor.Start(\"A\", 50)\nMotor.Start(\"B\", (-50))\nkv_c = 3\nIf (kv_c = 3) Then\nEndIf\n";
+        QTest::newRow("empty else")
+            << "int main() { if (true) { Wait(1); } else { } Wait(2); }\n"
+            << "If True Then\n    Program.Delay(1)\nEndIf\nProgram.Delay(2)\n";
+        QTest::newRow("else with a nested empty block")
+            << "int main() { if (true) { } else { { } Wait(2); } }\n"
+            << "If True Then\nElse\n    Program.Delay(2)\nEndIf\n";
         QTest::newRow("counted loop")
             << rangeLoop
             << "kv_range_start_1 = 0\nkv_range_limit_1 = 3\nkv_range_step_1 = 1\nkv_range_index_1 = 0\nWhile True\n"

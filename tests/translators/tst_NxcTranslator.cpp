@@ -209,6 +209,10 @@ private slots:
         QTest::newRow("unclosed array") << QByteArray("task main() { int a[3 ; }\n") << "Не закрыта размерность массива NXC." << 1;
         QTest::newRow("start without task") << QByteArray("task main() {\n start nothing;\n}\n") << "Ожидается start имя_задачи; или stop имя_задачи;" << 2;
         QTest::newRow("unclosed loop") << QByteArray("task main() {\n while (1 }\n") << "Не закрыто условие цикла." << 2;
+        QTest::newRow("block open at the end") << QByteArray("task main()\n{\n  int x = 1;\n  x = 2;\n  Wait(x);\n")
+                                               << "Блок «{» не закрыт: не хватает «}»." << 2;
+        QTest::newRow("inner block closes the outer") << QByteArray("task main() {\n  if (true) {\n    Wait(1);\n}\n")
+                                                      << "Блок «{» не закрыт: не хватает «}»." << 1;
         QTest::newRow("two-part for") << QByteArray("task main() {\n for (;) {}\n}\n") << "Ожидается цикл for с тремя частями." << 2;
         QTest::newRow("line directive") << QByteArray("task main() {\n#line 40\n unknownCall();\n}\n") << "Функция unknownCall не входит в поддерживаемый API NXC для 2D." << 40;
         QTest::newRow("sensor 9") << QByteArray("task main() {\n  int v = SENSOR_9;\n}\n")
@@ -290,6 +294,8 @@ private slots:
         QTest::newRow("unsigned") << "unsigned long x; signed char y; byte z; mutex m;"
                                   << "::kelvaris::nxc::ulong_t x; ::kelvaris::nxc::char_t y; ::kelvaris::nxc::byte z; ::kelvaris::nxc::mutex m;";
         QTest::newRow("constant") << "OnFwd(OUT_A, 75);" << "::kelvaris::nxc::OnFwd(::kelvaris::nxc::OUT_A, 75);";
+        // A brace in a macro leaves the block count to the compiler.
+        QTest::newRow("macro closes a block") << "#define CLOSE }\nif (done) { x(); CLOSE" << "if (done) { x(); CLOSE";
     }
 
     // The statement inside a task body becomes exactly the expected C++.

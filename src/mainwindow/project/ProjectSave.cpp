@@ -374,7 +374,21 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
         }
         createdFolders << missing;
     };
+    // Files this save replaced in place, with what they held: put back when
+    // a later step fails, so the next open finds the old project whole.
+    QList<std::pair<QString, QByteArray>> replaced;
+    const auto oldBytes = [](const QString &path, QByteArray *bytes) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        *bytes = file.readAll();
+        return file.error() == QFileDevice::NoError;
+    };
     const auto fail = [&](const QString &text) {
+        for (auto it = replaced.crbegin(); it != replaced.crend(); ++it) {
+            QString ignored;
+            writeFileInside(target, it->first, it->second, &ignored);
+        }
         for (const QString &file : std::as_const(created))
             QFile::remove(file);
         for (auto it = createdFolders.crbegin(); it != createdFolders.crend(); ++it)
@@ -474,12 +488,17 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
                 return fail(QStringLiteral("Не удалось прочитать файл «") + it.key() + QStringLiteral("»."));
             const QString to = QDir(target).filePath(it.key());
             const bool existed = QFileInfo::exists(to);
+            QByteArray was;
+            if (existed && QFileInfo(to).isFile() && !oldBytes(to, &was))
+                return fail(QStringLiteral("Не удалось прочитать файл «") + it.key() + QStringLiteral("»."));
             QString error;
             noteFolders(to);
             if (!writeFileInside(target, to, bytes, &error))
                 return fail(error);
             if (!existed)
                 created << to;
+            else
+                replaced.append({to, was});
         }
         for (auto it = carried.cbegin(); it != carried.cend(); ++it) {
             const QString to = QDir(target).filePath(it.key());
@@ -508,9 +527,16 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
         return fail(text);
     };
     QList<bool> existed;
+    QList<QByteArray> previous;
     for (qsizetype i = 0; i < finals.size(); ++i) {
         const QByteArray &bytes = finals.at(i).second;
         existed << QFileInfo::exists(finals.at(i).first);
+        previous << QByteArray();
+        // The last one is the manifest: nothing follows it that could fail.
+        if (existed.last() && i + 1 < finals.size() && QFileInfo(finals.at(i).first).isFile()
+            && !oldBytes(finals.at(i).first, &previous.last()))
+            return failPending(QStringLiteral("Не удалось прочитать файл «") + QFileInfo(finals.at(i).first).fileName()
+                               + QStringLiteral("»."));
         noteFolders(finals.at(i).first);
         const FileWriteResult prepared = prepareFile(
             target, finals.at(i).first,
@@ -524,6 +550,8 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
             return failPending(committed.error);
         if (copying || !existed.at(i))
             created << finals.at(i).first;
+        else
+            replaced.append({finals.at(i).first, previous.at(i)});
     }
     project.lastSavedHashes.insert(QFileInfo(manifestPath).absoluteFilePath(), fileSha256(manifestPath));
     // The circuit page's unsaved project (the window's draft sketch), taken

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -568,8 +569,11 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
         }
     }
     // Saved in place, the robots take their sketches from the folder.
-    if (!copying && !carried.isEmpty() && !readProject(QFileInfo(manifestPath).absoluteFilePath(), manifest))
-        return false;
+    if (!copying && !carried.isEmpty()) {
+        const QScopedValueRollback<bool> back(readingBackSaved, true);
+        if (!readProject(QFileInfo(manifestPath).absoluteFilePath(), manifest))
+            return false;
+    }
     return adopted;
 }
 
@@ -840,6 +844,7 @@ bool ProjectController::saveProjectAs()
         shell.prompts->warning(frame, Localization::tr("Сохранение проекта"), error);
         return false;
     }
+    const QScopedValueRollback<bool> back(readingBackSaved, true);
     return readProject(chosen, written);
 }
 

@@ -251,8 +251,7 @@ private slots:
         // Proposed in the folder for new projects, never beside the process.
         const QString proposed = testPrompts(services).requests().last().directory;
         QVERIFY2(QFileInfo(proposed).isAbsolute(), qPrintable(proposed));
-        QCOMPARE(QFileInfo(QFileInfo(proposed).absolutePath()).absolutePath(),
-                 QFileInfo(newProjectPath(QStringLiteral("x"))).absolutePath());
+        QCOMPARE(QFileInfo(proposed).absolutePath(), QFileInfo(newProjectPath(QStringLiteral("x"))).absolutePath());
         QVERIFY2(messagesAsked(services).isEmpty(), qPrintable(messagesAsked(services).join("|")));
         QCOMPARE(snapshot(oldFolder), before);
         QCOMPARE(window.fieldWorld().scene().value(QStringLiteral("robots")).toArray().size(), 1);

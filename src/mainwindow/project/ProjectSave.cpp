@@ -822,9 +822,10 @@ bool ProjectController::saveProjectAs()
     const QString name = sourcePath.isEmpty() || draft || isRobotSketchLink(sourcePath)
         ? QStringLiteral("Новый проект")
         : QFileInfo(sourcePath).completeBaseName();
-    // A project lives in a folder of its own name.
-    const QString chosen = askProjectFilePath(*shell.prompts, frame,
-                                              newProjectPath(name + QLatin1Char('/') + name + QStringLiteral(".kelvaris")),
+    // Proposed in the projects folder, which exists: a dialog shown a folder
+    // that does not opens the process's working folder instead. The chosen
+    // file still gets a folder of its own name.
+    const QString chosen = askProjectFilePath(*shell.prompts, frame, newProjectPath(name + QStringLiteral(".kelvaris")),
                                               project.projectFilePath.isEmpty() ? QString() : project.projectFolder);
     if (chosen.isEmpty())
         return false;

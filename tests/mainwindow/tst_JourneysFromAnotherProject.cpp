@@ -7,6 +7,7 @@
 // a bundle, shows nothing of the previous run.
 #include "JourneyWindow.h"
 #include "ExampleProject.h"
+#include "../web/WebTestMain.h"
 
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "core/DefaultFolders.h"
@@ -124,7 +125,7 @@ class JourneysFromAnotherProjectTest : public QObject
             QVERIFY(insertLineAfter(editor, QStringLiteral("import dxu"),
                                     QStringLiteral("print('old run'); dxu.SetWaitForTime(0.3)")));
             bindAsAPupil(window, program, true);
-            *line = QStringLiteral("[QUELTA T2 1] old run");
+            *line = QStringLiteral("[QUELTA 1] old run");
         }
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("simulationStart")), Qt::LeftButton);
         QVERIFY(driveUntil(services, [&] { return window.run().simulationRunning || !window.run().launchAfterBuild; }));
@@ -279,6 +280,7 @@ private slots:
             Run2DProbe maker(services);
             makeProject(maker, QStringLiteral("NXT"), QString(), QStringLiteral("text"));
             if (bundle) {
+                QVERIFY(QDir().mkpath(QFileInfo(other).absolutePath()));
                 QString error;
                 QVERIFY2(maker.MainWindow::project().writeBundle(other, &error), qPrintable(error));
             } else {
@@ -312,5 +314,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(JourneysFromAnotherProjectTest)
+// The blocks and flowchart kinds open their pages in the web view.
+KV_WEB_TEST_MAIN(JourneysFromAnotherProjectTest)
 #include "tst_JourneysFromAnotherProject.moc"

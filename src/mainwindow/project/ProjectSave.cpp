@@ -491,7 +491,7 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
             const bool existed = QFileInfo::exists(to);
             QByteArray was;
             if (existed && QFileInfo(to).isFile() && !oldBytes(to, &was))
-                return fail(QStringLiteral("Не удалось прочитать файл «") + it.key() + QStringLiteral("»."));
+                return fail(Localization::tr("Не удалось прочитать файл «%1».").arg(it.key()));
             QString error;
             noteFolders(to);
             if (!writeFileInside(target, to, bytes, &error))
@@ -536,8 +536,7 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
         // The last one is the manifest: nothing follows it that could fail.
         if (existed.last() && i + 1 < finals.size() && QFileInfo(finals.at(i).first).isFile()
             && !oldBytes(finals.at(i).first, &previous.last()))
-            return failPending(QStringLiteral("Не удалось прочитать файл «") + QFileInfo(finals.at(i).first).fileName()
-                               + QStringLiteral("»."));
+            return failPending(Localization::tr("Не удалось прочитать файл «%1».").arg(QFileInfo(finals.at(i).first).fileName()));
         noteFolders(finals.at(i).first);
         const FileWriteResult prepared = prepareFile(
             target, finals.at(i).first,

@@ -2,6 +2,7 @@
 // distribution list, accepting a toolchain, and path translation.
 
 #include "builds/BuildManager.h"
+#include "builds/ProcessTree.h"
 
 #include "builds/WslBridge.h"
 
@@ -132,12 +133,13 @@ QString BuildManager::toLinuxPath(const QString &path, const QString &distributi
     if (index >= 0 && index < wslTranslatedPaths.size())
         return wslTranslatedPaths.at(index);
     QProcess process;
+    useOwnProcessGroup(process);
     process.start(wslLauncher, {QStringLiteral("--distribution"), distribution, QStringLiteral("--exec"), QStringLiteral("wslpath"),
                                 QStringLiteral("-a"), QStringLiteral("-u"), QDir::toNativeSeparators(absolute)});
     const bool done = process.waitForFinished(15000);
     if (!done || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         if (!done)
-            process.kill();
+            endProcessTree(process);
         emit output(tr("WSL не смог преобразовать путь: %1\n%2\n").arg(path, QString::fromUtf8(process.readAllStandardError())));
         return QString();
     }

@@ -5,6 +5,7 @@
 #include "translators/NbcCompiler.h"
 
 #include "builds/BuildManager.h"
+#include "builds/ProcessTree.h"
 #include "core/Prompts.h"
 
 #include <QCheckBox>
@@ -73,6 +74,8 @@ NXTSetupDialog::NXTSetupDialog(QWidget *parent, const QString &program, const QS
     layout->addWidget(output);
 
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // What the tool starts goes with it when it is ended.
+    useOwnProcessGroup(process);
     connect(&process, &QProcess::readyRead, this, [this] {
         const QString chunk = QString::fromLocal8Bit(process.readAll());
         output->moveCursor(QTextCursor::End);
@@ -126,10 +129,7 @@ NXTSetupDialog::NXTSetupDialog(QWidget *parent, const QString &program, const QS
 NXTSetupDialog::~NXTSetupDialog()
 {
     process.disconnect(this);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(1000);
-    }
+    endProcessTree(process);
 }
 
 void NXTSetupDialog::enableOperationsForTests() { setOperationsEnabled(true); }
@@ -192,7 +192,7 @@ void NXTSetupDialog::runNextArgument()
     runLimit = new QObject(this);
     clock.singleShot(longOperation ? 180000 : 30000, runLimit, [this] {
         queue.clear();
-        process.kill();
+        endProcessTree(process);
         append(text("Превышено время ожидания. Если прошивка прервана, используй режим восстановления NXT и повтори "
                     "установку."));
     });

@@ -1,5 +1,6 @@
 #include "builds/T2cBuilder.h"
 
+#include "builds/ProcessTree.h"
 #include "core/Localization.h"
 #include "core/PythonInterpreter.h"
 
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <atomic>
 
@@ -67,9 +69,20 @@ QString runT2cBuilder(const QStringList &arguments, const QByteArray &stdinData,
         setError(error, Localization::tr("В комплекте отсутствует компилятор C/C++ для QUELTA."));
         return {};
     }
+    // The script's temporary folders go into one of the run's own, so that a
+    // run ended from here leaves none of them behind.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        setError(error, scratch.errorString());
+        return {};
+    }
+    QProcessEnvironment environment = pythonProcessEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), scratch.path());
     QProcess process;
-    process.setProcessEnvironment(pythonProcessEnvironment());
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    // The compilers the script runs go with it when the run is ended.
+    useOwnProcessGroup(process);
     process.start(python,
                   QStringList {QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-X"), QStringLiteral("utf8"),
                                QFileInfo(script).absoluteFilePath()}
@@ -77,16 +90,14 @@ QString runT2cBuilder(const QStringList &arguments, const QByteArray &stdinData,
                   QIODevice::ReadWrite);
     if (!process.waitForStarted(scaled(4000))) {
         setError(error, process.errorString());
-        process.kill();
-        process.waitForFinished(scaled(2000));
+        endProcessTree(process);
         return {};
     }
     if (!stdinData.isEmpty())
         process.write(stdinData);
     process.closeWriteChannel();
     if (!process.waitForFinished(scaled(limitMs))) {
-        process.kill();
-        process.waitForFinished(scaled(2000));
+        endProcessTree(process);
         setError(error, Localization::tr("Компиляция C/C++ для QUELTA заняла слишком много времени."));
         return {};
     }

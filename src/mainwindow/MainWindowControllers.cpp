@@ -45,6 +45,7 @@ public:
     void stopAll() override { w->stopAll(); }
     bool isBusy() const override { return w->isBusy(); }
     bool maybeSave() override { return w->project().maybeSave(); }
+    void startWithoutProject() override { w->project().startWithoutProject(); }
     void updateWorkspaceUi() override { w->run2D().updateWorkspaceUi(); }
     void updateCodeActions() override { w->code().updateCodeActions(); }
     void setLightAppearance(bool light) override { w->appearance().setLightAppearance(light); }

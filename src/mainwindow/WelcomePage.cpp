@@ -428,7 +428,15 @@ QWidget *WelcomePage::welcomePage()
             auto *name = new WelcomePathLabel(info.completeBaseName(), card);
             name->setProperty("role", QStringLiteral("projectTitle"));
             column->addWidget(name);
-            column->addWidget(new WelcomePathLabel(nativePath, card));
+            // The project's kind above its path.
+            if (!kind.label.isEmpty()) {
+                auto *kindLabel = new WelcomePathLabel(kind.label, card);
+                kindLabel->setObjectName(QStringLiteral("homeRecentKind"));
+                column->addWidget(kindLabel);
+            }
+            auto *pathLabel = new WelcomePathLabel(nativePath, card);
+            pathLabel->setObjectName(QStringLiteral("homeRecentPath"));
+            column->addWidget(pathLabel);
             cardLayout->addLayout(column, 1);
             transparentChildren(card);
             QObject::connect(card, &QPushButton::clicked, &window, [this, path] { window.project().openProject(path); });

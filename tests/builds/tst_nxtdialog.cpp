@@ -30,7 +30,7 @@ void standInTool(const QString &root)
 tools='%1'
 echo "$PWD|$1 $2" >> "$tools/calls.log"
 [ -f "$tools/answer$2" ] && cat "$tools/answer$2"
-[ -f "$tools/sleep" ] && sleep 20
+[ -f "$tools/sleep" ] && { sleep 20 & echo $! > "$tools/sleep.tmp"; mv "$tools/sleep.tmp" "$tools/sleep.pid"; wait; }
 [ -f "$tools/fail" ] && exit 1
 exit 0
 )sh").arg(root + "/tools").toUtf8(), true);
@@ -50,6 +50,22 @@ QString paneText(NXTSetupDialog &dialog)
 }
 
 bool idle(NXTSetupDialog &dialog) { return button(dialog, "Найти USB-блоки")->isEnabled(); }
+
+// The process is gone, or at most a zombie waiting for its new parent.
+bool ended(const QString &pidFile)
+{
+    QFile pid(pidFile);
+    if (!pid.open(QIODevice::ReadOnly))
+        return false;
+    const int id = pid.readAll().trimmed().toInt();
+    if (id <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
 
 } // namespace
 
@@ -286,12 +302,14 @@ void NxtDialogTest::runLimitEndsAHangingRun()
     dialog.show();
     dialog.enableOperationsForTests();
     QTest::mouseClick(button(dialog, "Найти USB-блоки"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root + "/tools/calls.log"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root + "/tools/sleep.pid"), 10000);
     clock.advance(29999);
     QVERIFY(!idle(dialog));
     QVERIFY(!paneText(dialog).contains("Превышено время ожидания."));
     clock.advance(1);
     QVERIFY(paneText(dialog).contains("Превышено время ожидания."));
+    // What the tool started ends with it.
+    QVERIFY(ended(root + "/tools/sleep.pid"));
     QTRY_VERIFY_WITH_TIMEOUT(idle(dialog), 10000);
     QCOMPARE(clock.pendingTimers(), 0);
 }

@@ -35,6 +35,7 @@ private slots:
     void init();
     void runner_data();
     void runner();
+    void timeOutEndsTheTools();
     void missingScript();
     void noInterpreter();
     void operationArguments_data();
@@ -90,6 +91,34 @@ void TestT2cBuilder::runner()
     QString message = QStringLiteral("stale");
     QCOMPARE(runT2cBuilder({QStringLiteral("play"), QStringLiteral("x.c")}, {}, &message, limit), output);
     QCOMPARE(message, error);
+}
+
+// A run ended at its limit takes the tool it started and its temporary
+// folder with it.
+void TestT2cBuilder::timeOutEndsTheTools()
+{
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("report.json"));
+    qputenv("KV_FAKE_T2C", "compiler-hangs");
+    qputenv("KV_FAKE_T2C_REPORT", report.toUtf8());
+    QString message;
+    QVERIFY(runT2cBuilder({QStringLiteral("brick"), QStringLiteral("a.c"), QStringLiteral("a.bin")}, {}, &message, 3000)
+                .isEmpty());
+    QCOMPARE(message, QStringLiteral("Компиляция C/C++ для QUELTA заняла слишком много времени."));
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject seen = QJsonDocument::fromJson(file.readAll()).object();
+    const QString folder = seen.value(QStringLiteral("folder")).toString();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
+    // Gone, or at most a zombie waiting for its new parent.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(seen.value(QStringLiteral("tool")).toInt()));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        QVERIFY(close > 0);
+        QCOMPARE(text.mid(close + 2, 1), QByteArray("Z"));
+    }
 }
 
 void TestT2cBuilder::missingScript()

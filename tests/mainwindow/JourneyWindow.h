@@ -276,10 +276,11 @@ inline void saveAs(Run2DProbe &window, const Services &services, const QString &
     testPrompts(services).answerText(path);
     window.findChild<QAction *>(QStringLiteral("mainSaveAction"))->trigger();
     QCOMPARE(testPrompts(services).pending(), 0);
-    // The dialog proposed a folder of the project's own: <parent>/<name>/<name>.kelvaris.
+    // The dialog proposed <projects folder>/<name>.kelvaris, in a folder that
+    // exists (shown a missing one, the dialog opens the working folder).
     const QFileInfo proposed(testPrompts(services).requests().last().directory);
     QCOMPARE(proposed.fileName(), QString("Новый проект.kelvaris"));
-    QCOMPARE(QFileInfo(proposed.absolutePath()).fileName(), QString("Новый проект"));
+    QVERIFY2(proposed.isAbsolute() && QFileInfo(proposed.absolutePath()).isDir(), qPrintable(proposed.filePath()));
     QCOMPARE(window.project().projectFilePath, QFileInfo(path).absoluteFilePath());
     QVERIFY(!window.project().projectModified);
 }

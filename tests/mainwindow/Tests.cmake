@@ -211,6 +211,10 @@ endif()
 if(TARGET mainwindow_tst_JourneysArduino)
   target_link_libraries(mainwindow_tst_JourneysArduino PRIVATE kv_arduino_workspace)
 endif()
+# The journeys from another project make circuit and blocks projects too.
+if(TARGET mainwindow_tst_JourneysFromAnotherProject)
+  target_link_libraries(mainwindow_tst_JourneysFromAnotherProject PRIVATE kv_arduino_workspace kv_web)
+endif()
 # The Uno tests read the circuit page and its documents.
 foreach(t mainwindow_tst_JourneysArduino mainwindow_tst_ArduinoRobots)
   if(TARGET ${t})

@@ -621,6 +621,17 @@ private slots:
         QCOMPARE(cards[0]->contextMenuPolicy(), Qt::CustomContextMenu);
         QCOMPARE(cards[1]->contextMenuPolicy(), Qt::DefaultContextMenu);
         QCOMPARE(cards[1]->toolTip(), "Схема Arduino\n" + QDir::toNativeSeparators(circuit.fileName()));
+        // The kind stands on the card above the path; a card of no known kind shows the path alone.
+        QVERIFY(!cards[0]->findChild<QLabel *>("homeRecentKind"));
+        auto *kind = cards[1]->findChild<QLabel *>("homeRecentKind");
+        auto *path = cards[1]->findChild<QLabel *>("homeRecentPath");
+        QVERIFY(kind && path);
+        QCOMPARE(kind->toolTip(), QString("Схема Arduino")); // the full text of an elided label
+        QCOMPARE(path->toolTip(), QDir::toNativeSeparators(circuit.fileName()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(kind->isVisible());
+        QVERIFY(kind->geometry().bottom() <= path->geometry().top());
         QSettings().remove("projects/recent");
     }
 

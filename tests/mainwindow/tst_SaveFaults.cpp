@@ -4,6 +4,7 @@
 // disk warns, shows no "saved" status and leaves a project that reopens.
 #include "TestServices.h"
 #include "ExampleProject.h"
+#include "Run2DProbe.h"
 #include "WriteFaults.h"
 #include "core/DefaultFolders.h"
 #include "core/InstallerComponent.h"
@@ -353,6 +354,43 @@ private slots:
         QCOMPARE(snapshot(outside), outsideBefore);
         if (!outsideProgram.isEmpty())
             QVERIFY(!readBytes(outsideProgram).startsWith("int main() { return 2; }"));
+    }
+
+    // A save in place whose last rename, the manifest's, fails puts the new
+    // field file back: the folder holds the project as it was.
+    void aFailedManifestRenameKeepsTheOldProject()
+    {
+        QTemporaryDir scratch;
+        const QString root = QDir(scratch.path()).canonicalPath() + "/disk";
+        const QString manifest = bigExampleProject(root + "/p");
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        Run2DProbe window(services);
+        window.MainWindow::project().openProject(manifest);
+        QVERIFY(window.MainWindow::project().saveProject(manifest));
+        // Both the field and the manifest have something new to write.
+        QJsonObject scene = window.fieldWorld().scene();
+        scene.insert("description", "changed");
+        QVERIFY(window.fieldWorld().updateScene(scene));
+        window.MainWindow::project().setProgramController(root + "/p/x.cpp", "NXT");
+        const QMap<QString, QByteArray> before = snapshot(root);
+        const int asked = prompts.requests().size();
+        bool saved = true;
+        {
+            qputenv("KV_FAULT_DIR", QFile::encodeName(root));
+            qputenv("KV_FAULT_RENAME_ONTO", QFile::encodeName(QFileInfo(manifest).fileName()));
+            saved = window.MainWindow::project().saveProject(manifest);
+            qunsetenv("KV_FAULT_RENAME_ONTO");
+            qunsetenv("KV_FAULT_DIR");
+        }
+        QVERIFY(!saved);
+        QCOMPARE(prompts.requests().size(), asked + 1);
+        QVERIFY2(prompts.requests().last().text.contains(faultReason(Fault::RenameFails)),
+                 qPrintable(prompts.requests().last().text));
+        QCOMPARE(snapshot(root), before);
+        // Without the fault the same save writes a new field file.
+        QVERIFY(window.MainWindow::project().saveProject(manifest));
+        QVERIFY(readBytes(root + "/p/field-2d.ev3field") != before.value("p/field-2d.ev3field"));
     }
 
     // Ctrl+S in the real window on a full disk: a warning, no "saved"

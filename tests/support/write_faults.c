@@ -8,6 +8,8 @@
  *                          write that crosses the limit is cut short)
  *   KV_FAULT_FSYNC         "EIO": fsync/fdatasync of those files fail
  *   KV_FAULT_RENAME        "EIO": rename* from or to a path below the folder fail
+ *   KV_FAULT_RENAME_ONTO   a file name: rename* onto a file of that name below
+ *                          the folder fails with EIO (the others go through)
  *   KV_FAULT_READONLY      "EROFS": opening for writing and mkdir below it fail
  *   KV_FAULT_EPOCH         any change starts the byte count again
  *
@@ -425,9 +427,19 @@ int fdatasync(int fd)
     return failedSync(fd) ? -1 : real(fd);
 }
 
+static int renamesOnto(const char *to)
+{
+    const char *name = getenv("KV_FAULT_RENAME_ONTO");
+    if (!name || !*name)
+        return 0;
+    const char *slash = strrchr(to, '/');
+    return strcmp(slash ? slash + 1 : to, name) == 0;
+}
+
 static int failedRename(int fromDir, const char *from, int toDir, const char *to)
 {
-    if (flag("KV_FAULT_RENAME", "EIO") && (below(fromDir, from) || below(toDir, to))) {
+    if ((flag("KV_FAULT_RENAME", "EIO") && (below(fromDir, from) || below(toDir, to)))
+        || (renamesOnto(to) && below(toDir, to))) {
         errno = EIO;
         return 1;
     }

@@ -143,7 +143,8 @@ void ArduinoPage::openArduinoWorkspace(const QString &path, int flag)
 
 void ArduinoPage::newArduinoProject(const QString &board)
 {
-    if (widgets.centralStack->currentIndex() == widgets.workspacePage && !host->maybeSave())
+    // The open project is left behind, from whatever page.
+    if (!host->maybeSave())
         return;
     showArduinoWorkspace(QString(), false, board);
 }
@@ -164,6 +165,8 @@ void ArduinoPage::showArduinoWorkspace(const QString &path, bool waterRobot, con
     }
     if ((!path.isEmpty() || !board.isEmpty()) && !maybeSaveArduino())
         return;
+    if (!board.isEmpty())
+        host->startWithoutProject();
 
     if (!arduinoWorkspace) {
         arduinoWorkspace = new arduino::CircuitWorkspace;

@@ -46,6 +46,9 @@ public:
     virtual bool isBusy() const { return false; }
     // The open project's unsaved-work question; false keeps it open.
     virtual bool maybeSave() { return true; }
+    // A new circuit project leaves the open project behind: the window
+    // holds no project, its field, runs and views start empty.
+    virtual void startWithoutProject() {}
     virtual void updateWorkspaceUi() {}
     virtual void updateCodeActions() {}
     virtual void setLightAppearance(bool light) { (void)light; }

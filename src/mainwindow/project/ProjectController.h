@@ -218,6 +218,12 @@ public:
     QJsonObject projectManifest() const;
     bool readProject(const QString &manifestPath, const QJsonObject &manifest);
     void resetProject(const QString &projectFolder, const QString &projectFile);
+    // Nothing of the previous project's runs stays on view: the output
+    // views, the model time, the run error, the status, the title.
+    void clearRunViews();
+    // The window without a project, as a new one that brings no project
+    // file of its own starts (the circuit page's new project).
+    void startWithoutProject();
     void restoreDescription(const QString &path, const QString &folder, const QJsonObject &document);
     bool restoreEmbeddedPrograms(const QJsonObject &embedded);
     void restoreProgramMemory();
@@ -304,6 +310,9 @@ private:
     ArduinoPage &arduino;
     ProjectHost *host;
     QWidget *frame;
+    // Set while a project just written is read back into the window: its
+    // run's output and status stay on view.
+    bool readingBackSaved = false;
 };
 
 } // namespace studio

@@ -27,13 +27,16 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabWidget>
 
 namespace studio {
@@ -148,6 +151,7 @@ void ProjectController::openFieldDocument(const QString &path, const QJsonObject
         shell.prompts->warning(frame, Localization::tr("Полигон"), error);
         return;
     }
+    clearRunViews();
     project.folderProject = false;
     project.workspaceFolder.clear();
     project.folderProjectController.clear();
@@ -254,11 +258,49 @@ void ProjectController::resetProject(const QString &folder, const QString &file)
         const QSignalBlocker blocker(host->runState().fieldsMode);
         host->runState().fieldsMode->setCurrentIndex(host->runState().fieldsMode->findData(QStringLiteral("tasks")));
     }
+    // The field modes' robot sets were the previous project's.
+    host->runState().robotSets.clear();
+    host->runState().programSets.clear();
     host->refreshFieldPresets();
     host->syncFieldControls();
     host->refreshRobotSelector(-1);
     project.loadingProject = wasLoading;
     project.projectModified = false;
+    if (!readingBackSaved)
+        clearRunViews();
+}
+
+void ProjectController::clearRunViews()
+{
+    RunState &run = host->runState();
+    run.pendingProgramOutput.clear();
+    if (shell.outputPane)
+        shell.outputPane->clear();
+    if (run.fieldOutput)
+        run.fieldOutput->clear();
+    if (shell.modelTimeLabel)
+        shell.modelTimeLabel->clear();
+    if (run.simulationTime)
+        run.simulationTime->clear();
+    if (run.statusTimeLabel)
+        run.statusTimeLabel->clear();
+    if (shell.runtimeErrorLabel) {
+        shell.runtimeErrorLabel->clear();
+        shell.runtimeErrorLabel->setToolTip(QString());
+        shell.runtimeErrorLabel->hide();
+    }
+    if (shell.statusLabel)
+        shell.statusLabel->setText(Localization::tr("Готово"));
+    if (auto *main = qobject_cast<QMainWindow *>(frame))
+        main->statusBar()->clearMessage();
+}
+
+void ProjectController::startWithoutProject()
+{
+    clearFolderWorkspacePaths();
+    resetProject(QString(), QString());
+    frame->setWindowTitle(QStringLiteral("Kelvaris"));
+    host->updateWorkspaceUi();
 }
 
 bool ProjectController::readProject(const QString &manifestPath, const QJsonObject &manifest)
@@ -585,6 +627,7 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
         shell.prompts->warning(frame, Localization::tr("Проект"), error);
         return;
     }
+    clearRunViews();
     // The open project goes only once the document's field is in place.
     project.projectOpen = false;
     project.standaloneProgramPath.clear();

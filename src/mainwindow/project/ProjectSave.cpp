@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -375,7 +376,21 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
         }
         createdFolders << missing;
     };
+    // Files this save replaced in place, with what they held: put back when
+    // a later step fails, so the next open finds the old project whole.
+    QList<std::pair<QString, QByteArray>> replaced;
+    const auto oldBytes = [](const QString &path, QByteArray *bytes) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        *bytes = file.readAll();
+        return file.error() == QFileDevice::NoError;
+    };
     const auto fail = [&](const QString &text) {
+        for (auto it = replaced.crbegin(); it != replaced.crend(); ++it) {
+            QString ignored;
+            writeFileInside(target, it->first, it->second, &ignored);
+        }
         for (const QString &file : std::as_const(created))
             QFile::remove(file);
         for (auto it = createdFolders.crbegin(); it != createdFolders.crend(); ++it)
@@ -475,12 +490,17 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
                 return fail(QStringLiteral("Не удалось прочитать файл «") + it.key() + QStringLiteral("»."));
             const QString to = QDir(target).filePath(it.key());
             const bool existed = QFileInfo::exists(to);
+            QByteArray was;
+            if (existed && QFileInfo(to).isFile() && !oldBytes(to, &was))
+                return fail(Localization::tr("Не удалось прочитать файл «%1».").arg(it.key()));
             QString error;
             noteFolders(to);
             if (!writeFileInside(target, to, bytes, &error))
                 return fail(error);
             if (!existed)
                 created << to;
+            else
+                replaced.append({to, was});
         }
         for (auto it = carried.cbegin(); it != carried.cend(); ++it) {
             const QString to = QDir(target).filePath(it.key());
@@ -509,9 +529,15 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
         return fail(text);
     };
     QList<bool> existed;
+    QList<QByteArray> previous;
     for (qsizetype i = 0; i < finals.size(); ++i) {
         const QByteArray &bytes = finals.at(i).second;
         existed << QFileInfo::exists(finals.at(i).first);
+        previous << QByteArray();
+        // The last one is the manifest: nothing follows it that could fail.
+        if (existed.last() && i + 1 < finals.size() && QFileInfo(finals.at(i).first).isFile()
+            && !oldBytes(finals.at(i).first, &previous.last()))
+            return failPending(Localization::tr("Не удалось прочитать файл «%1».").arg(QFileInfo(finals.at(i).first).fileName()));
         noteFolders(finals.at(i).first);
         const FileWriteResult prepared = prepareFile(
             target, finals.at(i).first,
@@ -525,6 +551,8 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
             return failPending(committed.error);
         if (copying || !existed.at(i))
             created << finals.at(i).first;
+        else
+            replaced.append({finals.at(i).first, previous.at(i)});
     }
     project.lastSavedHashes.insert(QFileInfo(manifestPath).absoluteFilePath(), fileSha256(manifestPath));
     // The circuit page's unsaved project (the window's draft sketch), taken
@@ -541,8 +569,11 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
         }
     }
     // Saved in place, the robots take their sketches from the folder.
-    if (!copying && !carried.isEmpty() && !readProject(QFileInfo(manifestPath).absoluteFilePath(), manifest))
-        return false;
+    if (!copying && !carried.isEmpty()) {
+        const QScopedValueRollback<bool> back(readingBackSaved, true);
+        if (!readProject(QFileInfo(manifestPath).absoluteFilePath(), manifest))
+            return false;
+    }
     return adopted;
 }
 
@@ -791,9 +822,10 @@ bool ProjectController::saveProjectAs()
     const QString name = sourcePath.isEmpty() || draft || isRobotSketchLink(sourcePath)
         ? QStringLiteral("Новый проект")
         : QFileInfo(sourcePath).completeBaseName();
-    // A project lives in a folder of its own name.
-    const QString chosen = askProjectFilePath(*shell.prompts, frame,
-                                              newProjectPath(name + QLatin1Char('/') + name + QStringLiteral(".kelvaris")),
+    // Proposed in the projects folder, which exists: a dialog shown a folder
+    // that does not opens the process's working folder instead. The chosen
+    // file still gets a folder of its own name.
+    const QString chosen = askProjectFilePath(*shell.prompts, frame, newProjectPath(name + QStringLiteral(".kelvaris")),
                                               project.projectFilePath.isEmpty() ? QString() : project.projectFolder);
     if (chosen.isEmpty())
         return false;
@@ -813,6 +845,7 @@ bool ProjectController::saveProjectAs()
         shell.prompts->warning(frame, Localization::tr("Сохранение проекта"), error);
         return false;
     }
+    const QScopedValueRollback<bool> back(readingBackSaved, true);
     return readProject(chosen, written);
 }
 

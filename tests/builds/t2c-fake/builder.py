@@ -2,7 +2,9 @@
 import json
 import os
 import signal
+import subprocess
 import sys
+import tempfile
 import time
 
 mode = os.environ.get("KV_FAKE_T2C", "echo")
@@ -20,6 +22,13 @@ elif mode == "stderr-ok":
     sys.stdout.write("fine")
 elif mode == "sleep":
     time.sleep(30)
+elif mode == "compiler-hangs":
+    # As the builder does: a temporary folder, and a tool run inside it that hangs.
+    work = tempfile.mkdtemp(prefix="kelvaris-t2-")
+    tool = subprocess.Popen(["sleep", "60"])
+    with open(os.environ["KV_FAKE_T2C_REPORT"], "w") as f:
+        json.dump({"folder": work, "tool": tool.pid}, f)
+    tool.wait()
 elif mode == "crlf":
     sys.stdout.write("# Kelvaris T2 Play\r\nline\rkept\r\n")
 elif mode in ("brick-silent", "brick"):

@@ -90,8 +90,8 @@ void Run2DController::saveFieldAs()
     Prompts::Request request;
     request.kind = Prompts::Kind::SaveFile;
     request.title = Localization::tr("Сохранить полигон");
-    request.directory = QDir(start).filePath(QStringLiteral("Полигон"));
-    request.filter = QStringLiteral("Полигон EV3 (*.ev3field);;Полигон QUELTA (*.xml)");
+    request.directory = QDir(start).filePath(Localization::tr("Полигон"));
+    request.filter = Localization::tr("Полигон EV3 (*.ev3field);;Полигон QUELTA (*.xml)");
     const Prompts::SaveChoice choice = shell.prompts->saveFileChoice(frame, request);
     QString path = choice.fileName;
     if (path.isEmpty())

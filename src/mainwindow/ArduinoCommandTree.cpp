@@ -142,6 +142,7 @@ QTreeWidgetItem *addCommandItem(QTreeWidgetItem *parent, const QString &category
         label = record.value(QLatin1String("name")).toString();
     if (label.isEmpty())
         label = commandDisplayName(record);
+    label = Localization::translate(label);
     const QString signature = record.value(QLatin1String("signature")).toString();
     if (signature.contains(QLatin1Char('(')) && !label.contains(QLatin1Char('(')))
         label += QStringLiteral("()");
@@ -153,7 +154,7 @@ QTreeWidgetItem *addCommandItem(QTreeWidgetItem *parent, const QString &category
     item->setData(0, SearchTextRole,
                   QStringList{label, signature, category, description}.join(QLatin1Char(' ')).toCaseFolded());
     item->setData(0, CategoryRole, category);
-    item->setToolTip(0, signature + QLatin1Char('\n') + description);
+    item->setToolTip(0, signature + QLatin1Char('\n') + Localization::translate(description));
     return item;
 }
 

@@ -141,7 +141,8 @@ void Run2DController::openFieldFile()
         ensureFieldsFolder();
         start = fieldsFolder();
     }
-    const QString path = shell.prompts->openFile(frame, Localization::tr("Открыть полигон"), start, fieldFileFilter());
+    const QString path = shell.prompts->openFile(frame, Localization::tr("Открыть полигон"), start,
+                                                 Localization::translate(fieldFileFilter()));
     if (path.isEmpty())
         return;
     const QString suffix = QFileInfo(path).suffix().toLower();

@@ -311,8 +311,7 @@ QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult, bool r
     }
     if (taskResult.isEmpty())
         html += QStringLiteral("<p>")
-            + Localization::tr("Свободное редактирование и отладка. Выбери «Задания» или открой редактор "
-                               "задания для проверки условий.")
+            + Localization::tr("Свободное редактирование и отладка. Выбери «Задания» или открой редактор задания для проверки условий.")
             + QStringLiteral("</p>");
     return html;
 }

@@ -1,7 +1,8 @@
 // The real window in English (under xvfb, as its web pages take part): on
-// each page the texts of widgets, menus, actions and tool tips carry no
-// Cyrillic outside the user's own content; the pages' screenshots are
-// written when KV_SCREENSHOT_DIR names a folder.
+// each page, and in each dialog the menus and the 2D page open, the texts of
+// widgets, menus, actions, items, headers and tool tips carry no Cyrillic
+// outside the user's own content; the pages' screenshots are written when
+// KV_SCREENSHOT_DIR names a folder.
 #include "HelpPicture.h"
 #include "Run2DProbe.h"
 
@@ -65,13 +66,14 @@ bool userContent(const QWidget *w)
     return false;
 }
 
-// The test's home folder: paths under it name the user's own files.
-QString userFolder;
+// The test's home and scratch folders: paths under them name the user's own
+// files and folders.
+QStringList userFolders;
 
 void addText(QStringList &found, const QString &where, QString text)
 {
-    if (!userFolder.isEmpty())
-        text.replace(QRegularExpression(QRegularExpression::escape(userFolder) + u"\\S*"_s), u"<path>"_s);
+    for (const QString &folder : std::as_const(userFolders))
+        text.replace(QRegularExpression(QRegularExpression::escape(folder) + u"\\S*"_s), u"<path>"_s);
     if (text.contains(cyrillic))
         found << where + u": "_s + text;
 }
@@ -307,7 +309,7 @@ private slots:
     void initTestCase()
     {
         useTestHome(home.path(), "KelvarisEnglishWindow");
-        userFolder = QDir::tempPath();
+        userFolders = {QDir::homePath(), QDir::tempPath(), home.path()};
         QVERIFY(QDir(home.path()).mkpath(u"resources/i18n"_s));
         QVERIFY(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/resources/i18n/en.json"), home.filePath(u"resources/i18n/en.json"_s)));
         QSettings().setValue(u"ui/language"_s, u"en"_s);
@@ -500,6 +502,7 @@ private slots:
         QTest::newRow("2D") << 1 << int(MainWindow::Simulation2DTab) << QString();
         QTest::newRow("3D") << 1 << int(MainWindow::Simulation3DTab) << QString();
         QTest::newRow("Arduino") << -1 << -1 << QString();
+        QTest::newRow("Arduino, assembly") << -1 << -1 << u"assembly"_s;
         QTest::newRow("code, EV3 C++") << 1 << int(MainWindow::CodeTab) << u"main.cpp:EV3"_s;
         QTest::newRow("code, SPIKE Python") << 1 << int(MainWindow::CodeTab) << u"main.py:SPIKE"_s;
         QTest::newRow("code, NXT") << 1 << int(MainWindow::CodeTab) << u"main.nxc:NXT"_s;
@@ -519,11 +522,16 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTemporaryDir files;
-        if (!content.isEmpty())
+        if (!content.isEmpty() && stack >= 0)
             QVERIFY(showContent(window, files.path(), content));
-        if (stack < 0)
+        if (stack < 0) {
             window.openArduinoWorkspace(QString(), 0);
-        else
+            if (content == u"assembly"_s) {
+                auto *assembly = window.findChild<QAction *>(u"arduinoAssemblyPageMenu"_s);
+                QVERIFY(assembly);
+                assembly->trigger();
+            }
+        } else
             window.shell().centralStack->setCurrentIndex(stack);
         if (tab >= 0)
             window.shell().workspaceTabs->setCurrentIndex(tab);

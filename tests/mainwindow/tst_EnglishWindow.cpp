@@ -693,6 +693,35 @@ private slots:
             qWarning("%s", qPrintable(text));
         QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
     }
+
+    // The Arduino command tree in English keeps each category open or folded
+    // as it was when the tree is rebuilt: a category is known by its source
+    // path, not by its translated text.
+    void arduinoCategoriesKeepTheirStateInEnglish()
+    {
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.openArduinoWorkspace(QString(), 0);
+        auto *tree = window.findChild<QTreeWidget *>(u"arduinoCommandsTree"_s);
+        QVERIFY(tree);
+        const auto category = [tree](const QString &text) -> QTreeWidgetItem * {
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                if (tree->topLevelItem(i)->text(0) == text)
+                    return tree->topLevelItem(i);
+            return nullptr;
+        };
+        QVERIFY(category(u"Digital inputs and outputs"_s) && category(u"Time and signals"_s));
+        QVERIFY(category(u"Time and signals"_s)->isExpanded());
+        category(u"Digital inputs and outputs"_s)->setExpanded(false);
+        QObject *workspace = window.arduinoPage().circuitWorkspace();
+        QVERIFY(QMetaObject::invokeMethod(workspace, "commandCatalogChanged"));
+        QVERIFY(category(u"Digital inputs and outputs"_s) && category(u"Time and signals"_s));
+        QVERIFY(!category(u"Digital inputs and outputs"_s)->isExpanded());
+        QVERIFY(category(u"Time and signals"_s)->isExpanded());
+    }
 };
 
 KV_WEB_TEST_MAIN(EnglishWindowTest)

@@ -277,6 +277,12 @@ bool showContent(Run2DProbe &window, const QString &folder, const QString &conte
         }
         if (controller == u"T2"_s)
             robot.insert(u"platform"_s, u"quelta"_s);
+        if (controller == u"UNO"_s) {
+            robot.insert(u"platform"_s, u"arduino"_s);
+            robot.insert(u"sensors"_s, QJsonArray());
+            robot.remove(u"leftPort"_s);
+            robot.remove(u"rightPort"_s);
+        }
         robot.insert(u"x"_s, 500);
         robot.insert(u"y"_s, 500);
         QJsonObject scene = World::builtInScene(u"empty"_s);
@@ -510,6 +516,7 @@ private slots:
         QTest::newRow("2D, EV3 robot") << 1 << int(MainWindow::Simulation2DTab) << u"robot:EV3"_s;
         QTest::newRow("2D, SPIKE robot") << 1 << int(MainWindow::Simulation2DTab) << u"robot:SPIKE"_s;
         QTest::newRow("2D, T2 robot") << 1 << int(MainWindow::Simulation2DTab) << u"robot:T2"_s;
+        QTest::newRow("2D, Uno robot") << 1 << int(MainWindow::Simulation2DTab) << u"robot:UNO"_s;
     }
     void pagesShowNoRussian()
     {

@@ -193,8 +193,9 @@ QStringList russianTexts(QWidget &root)
     return found;
 }
 
-// What the studio asked through its prompts: titles, texts, buttons and
-// filters (the paths in them are the test's own, in Latin letters).
+// What the studio asked through its prompts: titles, texts, buttons,
+// filters and suggested file names (paths under the test's folders are the
+// user's and left out).
 QStringList russianPrompts(const ScriptedPrompts &prompts, qsizetype from, const QString &where)
 {
     QStringList found;

@@ -1,5 +1,6 @@
 #include "mainwindow/ArduinoCommandTree.h"
 
+#include "core/Localization.h"
 #include "editor/CommandTree.h"
 
 #include <QPlainTextEdit>
@@ -116,9 +117,16 @@ QString commandSnippetText(const QJsonObject &record)
 
 QString categoryPath(const QTreeWidgetItem *item)
 {
+    // A category keeps its source path; its text is the translation.
     QStringList parts;
-    for (const QTreeWidgetItem *at = item; at; at = at->parent())
+    for (const QTreeWidgetItem *at = item; at; at = at->parent()) {
+        const QString path = at->data(0, CommandBrowser::CategoryPathRole).toString();
+        if (!path.isEmpty()) {
+            parts.prepend(path);
+            break;
+        }
         parts.prepend(at->text(0));
+    }
     return parts.join(QStringLiteral(" / "));
 }
 
@@ -129,11 +137,12 @@ QTreeWidgetItem *addCommandItem(QTreeWidgetItem *parent, const QString &category
         return nullptr;
     QString label;
     if (record.value(QLatin1String("kind")).toString() == QLatin1String("library"))
-        label = QStringLiteral("Подключить %1").arg(record.value(QLatin1String("library")).toString());
+        label = Localization::tr("Подключить %1").arg(record.value(QLatin1String("library")).toString());
     else
         label = record.value(QLatin1String("name")).toString();
     if (label.isEmpty())
         label = commandDisplayName(record);
+    label = Localization::translate(label);
     const QString signature = record.value(QLatin1String("signature")).toString();
     if (signature.contains(QLatin1Char('(')) && !label.contains(QLatin1Char('(')))
         label += QStringLiteral("()");
@@ -145,7 +154,7 @@ QTreeWidgetItem *addCommandItem(QTreeWidgetItem *parent, const QString &category
     item->setData(0, SearchTextRole,
                   QStringList{label, signature, category, description}.join(QLatin1Char(' ')).toCaseFolded());
     item->setData(0, CategoryRole, category);
-    item->setToolTip(0, signature + QLatin1Char('\n') + description);
+    item->setToolTip(0, signature + QLatin1Char('\n') + Localization::translate(description));
     return item;
 }
 

@@ -1,5 +1,6 @@
 #include "mainwindow/CodeRoutes.h"
 
+#include "core/Localization.h"
 #include "devices/QueltaPresets.h"
 #include "projects/BundlePaths.h"
 #include "projects/ProgramKinds.h"
@@ -205,7 +206,7 @@ ExportPlan blocksExportPlan(const QString &nativeCodeLanguage, const QString &cu
         plan.languageTitle = QStringLiteral("NXC");
     else
         plan.languageTitle = QStringLiteral("C++");
-    plan.boxTitle = QStringLiteral("Экспорт ") + plan.languageTitle;
+    plan.boxTitle = Localization::tr("Экспорт %1").arg(plan.languageTitle);
     plan.filter = QStringLiteral("%1 (*%2)").arg(plan.languageTitle, plan.suffix);
     return plan;
 }
@@ -303,7 +304,7 @@ QString ev3DeviceLabel(const QString &endpoint, bool usb, int position, int coun
         return count <= 1 ? QStringLiteral("LEGO EV3 — USB") : QStringLiteral("LEGO EV3 — USB %1").arg(position + 1);
     static const QRegularExpression com(QStringLiteral("^COM[0-9]+$"), QRegularExpression::CaseInsensitiveOption);
     if (com.match(endpoint).hasMatch())
-        return endpoint.toUpper() + QStringLiteral(" — последовательный порт");
+        return Localization::tr("%1 — последовательный порт").arg(endpoint.toUpper());
     const QString name = QFileInfo(endpoint).fileName();
     return QStringLiteral("Bluetooth — ") + (name.isEmpty() ? endpoint : name);
 }

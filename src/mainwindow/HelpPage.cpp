@@ -1,5 +1,6 @@
 #include "mainwindow/HelpPage.h"
 
+#include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "projects/ProgramKinds.h"
 
@@ -92,21 +93,21 @@ QString helpPageHtml(const HelpPageInput &input)
             if (input.light)
                 page = lightHelpColours(page);
         } else {
-            page = QString::fromUtf8(kFirstSteps);
+            page = Localization::tr(kFirstSteps);
         }
     } else {
         page = QStringLiteral("<h1>") + controllerTitle(controller).toHtmlEscaped() + QStringLiteral("</h1>");
         if (controller == QLatin1String("NXT"))
-            page += QString::fromUtf8(kNxt);
+            page += Localization::tr(kNxt);
         else if (controller == QLatin1String("SPIKE") && usesPybricks(input.robot))
-            page += QString::fromUtf8(kPybricks);
+            page += Localization::tr(kPybricks);
         else if (controller == QLatin1String("SPIKE"))
-            page += QString::fromUtf8(kSpike);
+            page += Localization::tr(kSpike);
         else if (isQuelta(controller))
-            page += QString::fromUtf8(kQuelta);
+            page += Localization::tr(kQuelta);
         else
-            page += QString::fromUtf8(kOther);
-        page += QString::fromUtf8(kKeys);
+            page += Localization::tr(kOther);
+        page += Localization::tr(kKeys);
         const bool quelta = input.robot.value(QLatin1String("platform")).toString() == QLatin1String("quelta");
         for (const QJsonValue &value : input.commands) {
             const QJsonObject entry = value.toObject();

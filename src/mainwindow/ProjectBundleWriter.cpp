@@ -1,5 +1,6 @@
 #include "mainwindow/ProjectBundleWriter.h"
 
+#include "core/Localization.h"
 #include "projects/BundlePaths.h"
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectBundle.h"
@@ -167,19 +168,19 @@ QString Stager::bundlePath(const QString &path) const
 bool Stager::stage(const QString &bundle, const QString &file, const QByteArray &content)
 {
     if (!isSafeRelativePath(bundle)) {
-        *err = QStringLiteral("Недопустимый путь проекта: ") + bundle;
+        *err = Localization::tr("Недопустимый путь проекта: %1").arg(bundle);
         return false;
     }
     const QString key = folded(bundle);
     if (foldedNames.contains(key) && foldedNames.value(key) != file) {
-        *err = QStringLiteral("Совпадают имена файлов проекта: ") + bundle;
+        *err = Localization::tr("Совпадают имена файлов проекта: %1").arg(bundle);
         return false;
     }
     foldedNames.insert(key, file);
     total += content.size();
     if (content.size() > kBundleMaxFileBytes || total > kBundleMaxTotalBytes
         || (staged.size() >= kBundleMaxFiles && !staged.contains(bundle))) {
-        *err = QStringLiteral("Проект превышает допустимый размер.");
+        *err = Localization::tr("Проект превышает допустимый размер.");
         return false;
     }
     // Every staged byte is checked: a short staged file would go into the
@@ -199,7 +200,7 @@ bool Stager::addSource(const QString &path)
         return true;
     const QString bundle = bundlePath(path);
     if (bundle.isEmpty() || QFileInfo(path).isSymLink()) {
-        *err = QStringLiteral("Исходник выходит за пределы папок программы: ") + path;
+        *err = Localization::tr("Исходник выходит за пределы папок программы: %1").arg(path);
         return false;
     }
     QFile input(path);
@@ -208,7 +209,7 @@ bool Stager::addSource(const QString &path)
         return false;
     }
     if (input.size() > kBundleMaxFileBytes) {
-        *err = QStringLiteral("Исходник больше 128 МБ.");
+        *err = Localization::tr("Исходник больше 128 МБ.");
         return false;
     }
     sources.insert(file, bundle);
@@ -264,7 +265,7 @@ bool Stager::addResource(const QString &path)
     }
     const QString bundle = bundlePath(path);
     if (bundle.isEmpty() || QFileInfo(path).isSymLink()) {
-        *err = QStringLiteral("Ресурс выходит за пределы папок программы: ") + path;
+        *err = Localization::tr("Ресурс выходит за пределы папок программы: %1").arg(path);
         return false;
     }
     QFile input(path);
@@ -273,7 +274,7 @@ bool Stager::addResource(const QString &path)
         return false;
     }
     if (input.size() > kBundleMaxFileBytes) {
-        *err = QStringLiteral("Файл проекта больше 128 МБ.");
+        *err = Localization::tr("Файл проекта больше 128 МБ.");
         return false;
     }
     if (!stage(bundle, file, input.readAll()))
@@ -415,7 +416,7 @@ bool writeProjectBundleFile(const QString &path, const BundleInputs &inputs, QSt
 {
     QTemporaryDir staging;
     if (!staging.isValid()) {
-        *error = QStringLiteral("Не удалось подготовить проект.");
+        *error = Localization::tr("Не удалось подготовить проект.");
         return false;
     }
     Stager stager(inputs, staging.path());

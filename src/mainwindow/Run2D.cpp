@@ -255,7 +255,7 @@ QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult, bool r
     const auto esc = [](const QString &text) { return text.toHtmlEscaped(); };
     const QJsonObject task = scene.value(QLatin1String("task")).toObject();
     QString html;
-    html += QStringLiteral("<h3>") + esc(scene.value(QLatin1String("title")).toString(QStringLiteral("Полигон")))
+    html += QStringLiteral("<h3>") + esc(scene.value(QLatin1String("title")).toString(Localization::tr("Полигон")))
         + QStringLiteral("</h3>");
     const QString description = scene.contains(QLatin1String("description"))
         ? scene.value(QLatin1String("description")).toString()
@@ -266,7 +266,7 @@ QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult, bool r
         + esc(taskResult.value(QLatin1String("reason")).toString()) + QStringLiteral("</p>");
     const double limit = task.value(QLatin1String("limitSeconds")).toDouble();
     if (limit > 0)
-        html += QStringLiteral("<p>Лимит времени: ") + numberText(limit, 6) + QStringLiteral(" с.</p>");
+        html += QStringLiteral("<p>") + Localization::tr("Лимит времени: %1 с.").arg(numberText(limit, 6)) + QStringLiteral("</p>");
     const QJsonObject variables = taskResult.value(QLatin1String("variables")).toObject();
     if (!variables.isEmpty()) {
         html += QStringLiteral("<table cellpadding='3'>");
@@ -294,10 +294,13 @@ QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult, bool r
         }
         const int winner = tennis.value(QLatin1String("winner")).toInt(-1);
         if (winner >= 0 && winner < names.size())
-            html += QStringLiteral("<p>Победитель: <b>") + esc(names.at(winner).toString())
-                + QStringLiteral("</b></p>");
+            html += QStringLiteral("<p>")
+                + Localization::tr("Победитель: %1").arg(QStringLiteral("<b>") + esc(names.at(winner).toString())
+                                                        + QStringLiteral("</b>"))
+                + QStringLiteral("</p>");
         if (tennis.value(QLatin1String("result")).toString() == QLatin1String("review"))
-            html += QStringLiteral("<p>Нужно решение судьи. Можно повторить сет кнопкой «На старт».</p>");
+            html += QStringLiteral("<p>") + Localization::tr("Нужно решение судьи. Можно повторить сет кнопкой «На старт».")
+                + QStringLiteral("</p>");
     }
     // Judge messages are {time, text} objects; a plain string is shown as it is.
     for (const QJsonValue &message : taskResult.value(QLatin1String("messages")).toArray()) {
@@ -307,8 +310,9 @@ QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult, bool r
             html += QStringLiteral("<p>") + esc(text) + QStringLiteral("</p>");
     }
     if (taskResult.isEmpty())
-        html += QStringLiteral("<p>Свободное редактирование и отладка. Выбери «Задания» или открой редактор "
-                               "задания для проверки условий.</p>");
+        html += QStringLiteral("<p>")
+            + Localization::tr("Свободное редактирование и отладка. Выбери «Задания» или открой редактор задания для проверки условий.")
+            + QStringLiteral("</p>");
     return html;
 }
 
@@ -358,8 +362,8 @@ QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &t
     const QJsonArray motors = telemetry.value(QLatin1String("motors")).toArray();
     if (uno) {
         if (motors.size() >= 2) {
-            addReading(rows, QStringLiteral("Левый мотор · %"), motors.at(0));
-            addReading(rows, QStringLiteral("Правый мотор · %"), motors.at(1));
+            addReading(rows, Localization::tr("Левый мотор · %"), motors.at(0));
+            addReading(rows, Localization::tr("Правый мотор · %"), motors.at(1));
         }
         const QJsonObject pins = telemetry.value(QLatin1String("arduinoPins")).toObject();
         const QJsonObject inputs = telemetry.value(QLatin1String("unoSensors")).toObject();
@@ -372,21 +376,21 @@ QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &t
             const double x = line.at(j).toDouble();
             const double value = pin.startsWith(QLatin1Char('A')) ? double(roundHalfAway(1023 * x / 100))
                                                                   : (x >= 50 ? 1.0 : 0.0);
-            addReading(rows, QStringLiteral("Линейка %1 · %2").arg(j + 1).arg(pin), value);
+            addReading(rows, Localization::tr("Линейка %1 · %2").arg(j + 1).arg(pin), value);
         }
         if (hasUltrasonicPins(pins))
-            addReading(rows, QStringLiteral("HC-SR04 · см"), inputs.value(QLatin1String("distance")).toDouble() * 100);
-        addReading(rows, QStringLiteral("Подъём · градусы"), telemetry.value(QLatin1String("unoLiftAngle")));
-        addReading(rows, QStringLiteral("Захват · градусы"), telemetry.value(QLatin1String("mechanismAngle")));
+            addReading(rows, Localization::tr("HC-SR04 · см"), inputs.value(QLatin1String("distance")).toDouble() * 100);
+        addReading(rows, Localization::tr("Подъём · градусы"), telemetry.value(QLatin1String("unoLiftAngle")));
+        addReading(rows, Localization::tr("Захват · градусы"), telemetry.value(QLatin1String("mechanismAngle")));
     } else {
         const auto port = [quelta](qsizetype k) {
             return quelta ? QStringLiteral("M%1").arg(k + 1) : QString(QChar(u'A' + int(k)));
         };
         for (qsizetype k = 0; k < motors.size(); ++k)
-            addReading(rows, QStringLiteral("Мотор ") + port(k), motors.at(k));
+            addReading(rows, Localization::tr("Мотор %1").arg(port(k)), motors.at(k));
         const QJsonArray encoders = telemetry.value(QLatin1String("encoders")).toArray();
         for (qsizetype k = 0; k < encoders.size(); ++k)
-            addReading(rows, QStringLiteral("Энкодер ") + port(k), encoders.at(k));
+            addReading(rows, Localization::tr("Энкодер %1").arg(port(k)), encoders.at(k));
     }
     const QJsonArray dirt = telemetry.value(QLatin1String("wheelDirt")).toArray();
     if (dirt.size() == 2) {
@@ -408,17 +412,17 @@ QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &t
                 {"reflectedRaw", "RAW отражение"}, {"rgbRaw", "RAW RGB"}, {"hsv", "HSV исходный"}};
             for (const auto &[key, caption] : extra) {
                 if (sensor.contains(QLatin1String(key)))
-                    addReading(rows, label + QStringLiteral(" · ") + QString::fromUtf8(caption),
+                    addReading(rows, label + QStringLiteral(" · ") + Localization::tr(caption),
                                sensor.value(QLatin1String(key)));
             }
         }
     }
     for (auto it = taskVariables.begin(); it != taskVariables.end(); ++it)
-        addReading(rows, QStringLiteral("Задание · ") + it.key(), it.value());
+        addReading(rows, Localization::tr("Задание · %1").arg(it.key()), it.value());
     if (quelta) {
         const QJsonObject cells = telemetry.value(QLatin1String("cells")).toObject();
         for (auto it = cells.begin(); it != cells.end(); ++it)
-            addReading(rows, QStringLiteral("Память · ячейка ") + it.key(), it.value());
+            addReading(rows, Localization::tr("Память · ячейка %1").arg(it.key()), it.value());
     }
     const QJsonObject watch = telemetry.value(QLatin1String("watch")).toObject();
     for (auto it = watch.begin(); it != watch.end(); ++it)
@@ -434,7 +438,7 @@ QMap<QString, double> plotSamples(const QJsonArray &snapshotRobots)
         const QString prefix = robot.value(QLatin1String("name")).toString() + QStringLiteral(" / ");
         const QJsonArray encoders = robot.value(QLatin1String("encoders")).toArray();
         for (qsizetype k = 0; k < encoders.size(); ++k)
-            samples.insert(prefix + QStringLiteral("Энкодер ") + QChar(u'A' + int(k)), encoders.at(k).toDouble(0));
+            samples.insert(prefix + Localization::tr("Энкодер %1").arg(QChar(u'A' + int(k))), encoders.at(k).toDouble(0));
         const QString controller = robot.value(QLatin1String("controller")).toString();
         const bool quelta = robot.value(QLatin1String("platform")).toString() == QLatin1String("quelta");
         const QJsonObject sensors = robot.value(QLatin1String("sensorValues")).toObject();

@@ -402,7 +402,7 @@ void ShellDialogs::showHelp()
     };
     // The command help's window: beside the command tree, re-rendered when
     // the theme changes.
-    CommandBrowser::showGeneratedHelp(&w, QStringLiteral("Справка Kelvaris"), generator);
+    CommandBrowser::showGeneratedHelp(&w, Localization::tr("Справка Kelvaris"), generator);
 }
 
 } // namespace studio

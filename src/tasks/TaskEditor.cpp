@@ -283,8 +283,8 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
     limitBox->setObjectName(QStringLiteral("taskLimit"));
     limitBox->setRange(0, 86400);
     limitBox->setDecimals(1);
-    limitBox->setSuffix(QStringLiteral(" с"));
-    limitBox->setSpecialValueText(QStringLiteral("Без ограничения"));
+    limitBox->setSuffix(Localization::tr(" с"));
+    limitBox->setSpecialValueText(Localization::tr("Без ограничения"));
     limitBox->setValue(numberOr(builder, "limit", 0));
     formLayout->addRow(Localization::tr("Лимит времени"), limitBox);
     timeoutBox = addFormChoices({{"fail", "Не выполнено"}, {"finish", "Завершить и сохранить баллы"}},
@@ -316,7 +316,7 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
         {"Доехать до зоны", "reach"}, {"Маршрут", "visit"}, {"Доставка", "deliver"}, {"Кегельринг", "eject"},
         {"Остановка", "stop"}};
     for (const auto &[label, type] : quickAdds) {
-        auto *button = new QPushButton(QString::fromUtf8(label));
+        auto *button = new QPushButton(Localization::tr(label));
         button->setObjectName(QStringLiteral("quickAdd_") + QString::fromLatin1(type));
         quickLayout->addWidget(button);
         const QString typeKey = QString::fromLatin1(type);
@@ -335,7 +335,7 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
     // Tabs 1 to 3: zones, steps and violations.
     zonesTable = makeTable(this, {"ID", "Название", "Форма", "X, мм", "Y, мм", "Ширина, мм", "Высота, мм", "Цвет", "Видна"});
     zonesTable->setObjectName(QStringLiteral("zonesTable"));
-    addTablePage(tabs, QStringLiteral("Зоны"), zonesTable, [this] { addZoneRow(QJsonObject()); });
+    addTablePage(tabs, Localization::tr("Зоны"), zonesTable, [this] { addZoneRow(QJsonObject()); });
     for (const QJsonValue &item : scene.value(QLatin1String("items")).toArray()) {
         if (item.toObject().value(QLatin1String("type")).toString() == QLatin1String("zone"))
             addZoneRow(item.toObject());
@@ -344,7 +344,7 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
                                   "Баллы", "Остановка, с", "Количество", "Необязательный", "Одновременно", "Повтор",
                                   "Сообщение"});
     stepsTable->setObjectName(QStringLiteral("stepsTable"));
-    QWidget *stepsPage = addTablePage(tabs, QStringLiteral("Этапы"), stepsTable, [this] { addStepRow(QJsonObject()); });
+    QWidget *stepsPage = addTablePage(tabs, Localization::tr("Этапы"), stepsTable, [this] { addStepRow(QJsonObject()); });
     auto *moveRow = new QHBoxLayout;
     auto *up = new QPushButton(QStringLiteral("↑ Переместить выше"));
     auto *down = new QPushButton(QStringLiteral("↓ Переместить ниже"));
@@ -360,7 +360,7 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
         addStepRow(step.toObject());
     violationsTable = makeTable(this, {"Робот", "Запрещённая зона", "Штраф, баллы", "Действие", "Повтор", "Сообщение"});
     violationsTable->setObjectName(QStringLiteral("violationsTable"));
-    addTablePage(tabs, QStringLiteral("Нарушения"), violationsTable, [this] { addViolationRow(QJsonObject()); });
+    addTablePage(tabs, Localization::tr("Нарушения"), violationsTable, [this] { addViolationRow(QJsonObject()); });
     for (const QJsonValue &violation : builder.value(QLatin1String("violations")).toArray())
         addViolationRow(violation.toObject());
 

@@ -1,13 +1,15 @@
 // The real window in English (under xvfb, as its web pages take part): on
-// each page the texts of widgets, menus, actions and tool tips carry no
-// Cyrillic outside the user's own content; the pages' screenshots are
-// written when KV_SCREENSHOT_DIR names a folder.
+// each page, and in each dialog the menus and the 2D page open, the texts of
+// widgets, menus, actions, items, headers and tool tips carry no Cyrillic
+// outside the user's own content; the pages' screenshots are written when
+// KV_SCREENSHOT_DIR names a folder.
 #include "HelpPicture.h"
 #include "Run2DProbe.h"
 
 #include "../web/PageScript.h"
 #include "../web/WebTestMain.h"
 
+#include "arduino/workspace/CircuitWorkspace.h"
 #include "core/Localization.h"
 #include "editor/CommandDocks.h"
 #include "editor/Ev3CommandHelp.h"
@@ -35,6 +37,16 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QWebEngineView>
+#include <QApplication>
+#include <QFileInfo>
+#include <QDialog>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTimer>
 
 using namespace studio;
 using namespace Qt::Literals::StringLiterals;
@@ -54,8 +66,14 @@ bool userContent(const QWidget *w)
     return false;
 }
 
-void addText(QStringList &found, const QString &where, const QString &text)
+// The test's home and scratch folders: paths under them name the user's own
+// files and folders.
+QStringList userFolders;
+
+void addText(QStringList &found, const QString &where, QString text)
 {
+    for (const QString &folder : std::as_const(userFolders))
+        text.replace(QRegularExpression(QRegularExpression::escape(folder) + u"\\S*"_s), u"<path>"_s);
     if (text.contains(cyrillic))
         found << where + u": "_s + text;
 }
@@ -76,23 +94,51 @@ void walkMenu(QStringList &found, QMenu *menu, const QString &path)
     }
 }
 
-// The Cyrillic texts the window shows now, each with where it is.
-QStringList russianTexts(QMainWindow &window)
+void walkTreeItem(QStringList &found, const QString &where, QTreeWidgetItem *item)
+{
+    if (item->isHidden())
+        return;
+    for (int c = 0; c < item->columnCount(); ++c) {
+        addText(found, where, item->text(c));
+        addText(found, where + u" tip"_s, item->toolTip(c));
+    }
+    for (int i = 0; i < item->childCount(); ++i)
+        walkTreeItem(found, where, item->child(i));
+}
+
+// The Cyrillic texts a window or dialog shows now, each with where it is:
+// widget texts, tool tips, menus, tabs, tree, list and table items, headers,
+// window titles and the status bar.
+QStringList russianTexts(QWidget &root)
 {
     QStringList found;
-    for (QWidget *w : window.findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(&window) || userContent(w))
+    addText(found, u"window title"_s, root.windowTitle());
+    QList<QWidget *> widgets = root.findChildren<QWidget *>();
+    widgets.prepend(&root);
+    for (QWidget *w : widgets) {
+        if ((w != &root && !w->isVisibleTo(&root)) || userContent(w))
             continue;
         const QString name = QString::fromLatin1(w->metaObject()->className()) + u" "_s + w->objectName();
         if (auto *label = qobject_cast<QLabel *>(w))
             addText(found, name, label->text());
         if (auto *button = qobject_cast<QAbstractButton *>(w))
             addText(found, name, button->text());
+        if (auto *button = qobject_cast<QToolButton *>(w); button && button->menu())
+            walkMenu(found, button->menu(), name);
+        if (auto *button = qobject_cast<QPushButton *>(w); button && button->menu())
+            walkMenu(found, button->menu(), name);
         if (auto *box = qobject_cast<QGroupBox *>(w))
             addText(found, name, box->title());
         if (auto *edit = qobject_cast<QLineEdit *>(w))
             addText(found, name, edit->placeholderText());
-        if (auto *combo = qobject_cast<QComboBox *>(w))
+        if (auto *spin = qobject_cast<QAbstractSpinBox *>(w))
+            addText(found, name, spin->specialValueText());
+        if (auto *spin = qobject_cast<QSpinBox *>(w))
+            addText(found, name, spin->prefix() + spin->suffix());
+        if (auto *spin = qobject_cast<QDoubleSpinBox *>(w))
+            addText(found, name, spin->prefix() + spin->suffix());
+        // Each language is listed under its own name.
+        if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->objectName() != u"interfaceLanguage"_s)
             for (int i = 0; i < combo->count(); ++i)
                 addText(found, name, combo->itemText(i));
         if (auto *tabs = qobject_cast<QTabBar *>(w))
@@ -102,27 +148,161 @@ QStringList russianTexts(QMainWindow &window)
             }
         if (auto *dock = qobject_cast<QDockWidget *>(w))
             addText(found, name, dock->windowTitle());
-        // Command trees: the categories and commands the studio lists.
-        if (auto *tree = qobject_cast<QTreeWidget *>(w))
-            for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-                addText(found, name, tree->topLevelItem(i)->text(0));
-                addText(found, name + u" tip"_s, tree->topLevelItem(i)->toolTip(0));
-            }
+        if (w != &root && w->isWindow())
+            addText(found, name + u" title"_s, w->windowTitle());
+        // Trees: the categories and commands the studio lists.
+        if (auto *tree = qobject_cast<QTreeWidget *>(w)) {
+            if (QTreeWidgetItem *header = tree->headerItem(); header && !tree->isHeaderHidden())
+                for (int c = 0; c < header->columnCount(); ++c)
+                    addText(found, name + u" header"_s, header->text(c));
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                walkTreeItem(found, name, tree->topLevelItem(i));
+        }
+        if (auto *list = qobject_cast<QListWidget *>(w))
+            for (int i = 0; i < list->count(); ++i)
+                if (!list->item(i)->isHidden()) {
+                    addText(found, name, list->item(i)->text());
+                    addText(found, name + u" tip"_s, list->item(i)->toolTip());
+                }
+        if (auto *table = qobject_cast<QTableWidget *>(w)) {
+            for (int c = 0; c < table->columnCount(); ++c)
+                if (QTableWidgetItem *header = table->horizontalHeaderItem(c))
+                    addText(found, name + u" header"_s, header->text());
+            for (int r = 0; r < table->rowCount(); ++r)
+                for (int c = 0; c < table->columnCount(); ++c)
+                    if (QTableWidgetItem *item = table->item(r, c))
+                        addText(found, name, item->text());
+        }
         if (auto *bar = qobject_cast<QToolBar *>(w))
             for (QAction *action : bar->actions())
                 if (action->isVisible()) {
                     addText(found, name, action->text());
                     addText(found, name + u" tip"_s, action->toolTip());
                 }
+        if (auto *status = qobject_cast<QStatusBar *>(w))
+            addText(found, name, status->currentMessage());
         addText(found, name + u" tip"_s, w->toolTip());
     }
-    for (QAction *action : window.menuBar()->actions())
-        if (action->isVisible() && action->menu()) {
-            addText(found, u"menu bar"_s, action->text());
-            walkMenu(found, action->menu(), action->text());
-        }
+    if (auto *window = qobject_cast<QMainWindow *>(&root))
+        for (QAction *action : window->menuBar()->actions())
+            if (action->isVisible() && action->menu()) {
+                addText(found, u"menu bar"_s, action->text());
+                walkMenu(found, action->menu(), action->text());
+            }
     found.removeDuplicates();
     return found;
+}
+
+// What the studio asked through its prompts: titles, texts, buttons,
+// filters and suggested file names (paths under the test's folders are the
+// user's and left out).
+QStringList russianPrompts(const ScriptedPrompts &prompts, qsizetype from, const QString &where)
+{
+    QStringList found;
+    for (qsizetype i = from; i < prompts.requests().size(); ++i) {
+        const Prompts::Request &request = prompts.requests().at(i);
+        // A start folder is the user's; a suggested file name is the studio's.
+        const QString suggested = QFileInfo(request.directory).isDir() ? QString() : QFileInfo(request.directory).fileName();
+        for (const QString &text :
+             QStringList{request.title, request.text, request.detail, request.filter, suggested, request.initial}
+                 + request.choices)
+            addText(found, where + u" · prompt"_s, text);
+    }
+    return found;
+}
+
+// The windows and dialogs on screen now.
+QSet<QWidget *> shownWindows()
+{
+    QSet<QWidget *> shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<QMenu *>(w))
+            shown.insert(w);
+    return shown;
+}
+
+// Runs open() and reads every dialog or window it brings up (a modal one
+// while its own loop runs), then closes it again.
+QStringList russianInDialogs(const QString &where, const std::function<void()> &open)
+{
+    QStringList found;
+    const QSet<QWidget *> before = shownWindows();
+    QSet<QWidget *> read;
+    const auto readNew = [&] {
+        for (QWidget *w : shownWindows()) {
+            if (before.contains(w) || read.contains(w))
+                continue;
+            read.insert(w);
+            for (const QString &text : russianTexts(*w))
+                found << where + u" · "_s + text;
+        }
+    };
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || before.contains(modal))
+            return;
+        readNew();
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    });
+    closer.start();
+    open();
+    QApplication::processEvents();
+    readNew();
+    closer.stop();
+    for (QWidget *w : shownWindows())
+        if (!before.contains(w))
+            w->close();
+    QApplication::processEvents();
+    return found;
+}
+
+// Opens "file:controller" in the editor or puts a "robot:controller" on
+// the field.
+bool showContent(Run2DProbe &window, const QString &folder, const QString &content)
+{
+    const QString kind = content.section(u':', 0, 0);
+    const QString controller = content.section(u':', 1, 1);
+    if (kind == u"robot"_s) {
+        QJsonObject robot = World::defaultEv3Robot(1);
+        robot.insert(u"controller"_s, controller);
+        if (controller != u"EV3"_s) {
+            // Its own ports: one colour sensor on the first.
+            robot.insert(u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 1}, {u"type"_s, u"color"_s}}});
+            robot.insert(u"leftPort"_s, controller == u"T2"_s ? QJsonValue(1) : QJsonValue(u"E"_s));
+            robot.insert(u"rightPort"_s, controller == u"T2"_s ? QJsonValue(2) : QJsonValue(u"F"_s));
+        }
+        if (controller == u"T2"_s)
+            robot.insert(u"platform"_s, u"quelta"_s);
+        if (controller == u"UNO"_s) {
+            robot.insert(u"platform"_s, u"arduino"_s);
+            robot.insert(u"sensors"_s, QJsonArray());
+            robot.remove(u"leftPort"_s);
+            robot.remove(u"rightPort"_s);
+        }
+        robot.insert(u"x"_s, 500);
+        robot.insert(u"y"_s, 500);
+        QJsonObject scene = World::builtInScene(u"empty"_s);
+        scene.insert(u"robots"_s, QJsonArray{robot});
+        QString error;
+        if (!window.fieldWorld().loadScene(scene, &error)) {
+            qWarning("%s", qPrintable(error));
+            return false;
+        }
+        window.run2D().refreshRobotSelector(-1);
+        return true;
+    }
+    const QString path = QDir(folder).filePath(kind);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(kind.endsWith(u".cpp"_s) ? "int main()\n{\n}\n" : kind.endsWith(u".nxc"_s) ? "task main()\n{\n}\n" : "x = 1\n");
+    file.close();
+    return window.code().openSource(path, controller);
 }
 
 } // namespace
@@ -136,6 +316,7 @@ private slots:
     void initTestCase()
     {
         useTestHome(home.path(), "KelvarisEnglishWindow");
+        userFolders = {QDir::homePath(), QDir::tempPath(), home.path()};
         QVERIFY(QDir(home.path()).mkpath(u"resources/i18n"_s));
         QVERIFY(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/resources/i18n/en.json"), home.filePath(u"resources/i18n/en.json"_s)));
         QSettings().setValue(u"ui/language"_s, u"en"_s);
@@ -145,37 +326,6 @@ private slots:
         QCoreApplication::installTranslator(new Localization::Translator(qApp));
         BlocksEditor::setEditorDirectoryForTests(QStringLiteral(KV_STAGE_DIR "/resources/blocks"));
         Simulation3DPage::setInstallationFolderForTests(QStringLiteral(KV_STAGE_DIR));
-    }
-
-    void pagesShowNoRussian_data()
-    {
-        QTest::addColumn<int>("stack");
-        QTest::addColumn<int>("tab");
-        QTest::newRow("home") << 0 << -1;
-        QTest::newRow("code") << 1 << int(MainWindow::CodeTab);
-        QTest::newRow("2D") << 1 << int(MainWindow::Simulation2DTab);
-    }
-    void pagesShowNoRussian()
-    {
-        QFETCH(int, stack);
-        QFETCH(int, tab);
-        Services services = testServices();
-        Run2DProbe window(services, nullptr, false);
-        window.resize(1280, 800);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.shell().centralStack->setCurrentIndex(stack);
-        if (tab >= 0)
-            window.shell().workspaceTabs->setCurrentIndex(tab);
-        window.run2D().updateWorkspaceUi();
-        QApplication::processEvents();
-        const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
-        if (!shots.isEmpty())
-            window.grab().save(shots + u"/window-en-"_s + QString::fromLatin1(QTest::currentDataTag()) + u".png"_s);
-        const QStringList russian = russianTexts(window);
-        for (const QString &text : russian)
-            qWarning("%s", qPrintable(text));
-        QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
     }
 
     // The help window in English, beside the command tree, in both themes.
@@ -345,6 +495,240 @@ private slots:
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
         const QStringList russian = russianTexts(window);
         QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
+    }
+
+    void pagesShowNoRussian_data()
+    {
+        QTest::addColumn<int>("stack");
+        QTest::addColumn<int>("tab");
+        // A program opened in the editor ("file:controller") or a robot on
+        // the field ("robot:controller").
+        QTest::addColumn<QString>("content");
+        QTest::newRow("home") << 0 << -1 << QString();
+        QTest::newRow("code") << 1 << int(MainWindow::CodeTab) << QString();
+        QTest::newRow("2D") << 1 << int(MainWindow::Simulation2DTab) << QString();
+        QTest::newRow("3D") << 1 << int(MainWindow::Simulation3DTab) << QString();
+        QTest::newRow("Arduino") << -1 << -1 << QString();
+        QTest::newRow("Arduino, assembly") << -1 << -1 << u"assembly"_s;
+        QTest::newRow("code, EV3 C++") << 1 << int(MainWindow::CodeTab) << u"main.cpp:EV3"_s;
+        QTest::newRow("code, SPIKE Python") << 1 << int(MainWindow::CodeTab) << u"main.py:SPIKE"_s;
+        QTest::newRow("code, NXT") << 1 << int(MainWindow::CodeTab) << u"main.nxc:NXT"_s;
+        QTest::newRow("code, T2 Python") << 1 << int(MainWindow::CodeTab) << u"main.py:T2"_s;
+        QTest::newRow("2D, EV3 robot") << 1 << int(MainWindow::Simulation2DTab) << u"robot:EV3"_s;
+        QTest::newRow("2D, SPIKE robot") << 1 << int(MainWindow::Simulation2DTab) << u"robot:SPIKE"_s;
+        QTest::newRow("2D, T2 robot") << 1 << int(MainWindow::Simulation2DTab) << u"robot:T2"_s;
+        QTest::newRow("2D, Uno robot") << 1 << int(MainWindow::Simulation2DTab) << u"robot:UNO"_s;
+    }
+    void pagesShowNoRussian()
+    {
+        QFETCH(int, stack);
+        QFETCH(int, tab);
+        QFETCH(QString, content);
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTemporaryDir files;
+        if (!content.isEmpty() && stack >= 0)
+            QVERIFY(showContent(window, files.path(), content));
+        if (stack < 0) {
+            window.openArduinoWorkspace(QString(), 0);
+            if (content == u"assembly"_s) {
+                auto *assembly = window.findChild<QAction *>(u"arduinoAssemblyPageMenu"_s);
+                QVERIFY(assembly);
+                assembly->trigger();
+            }
+        } else
+            window.shell().centralStack->setCurrentIndex(stack);
+        if (tab >= 0)
+            window.shell().workspaceTabs->setCurrentIndex(tab);
+        window.run2D().updateWorkspaceUi();
+        QApplication::processEvents();
+        const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            window.grab().save(shots + u"/window-en-"_s + QString::fromLatin1(QTest::currentDataTag()) + u".png"_s);
+        // The robot tab, the sensor panel and each side tab in turn.
+        QStringList russian = russianTexts(window);
+        if (auto *side = window.findChild<QTabWidget *>(u"sideTabs"_s); side && side->isVisible())
+            for (int i = 0; i < side->count(); ++i) {
+                side->setCurrentIndex(i);
+                QApplication::processEvents();
+                russian += russianTexts(window);
+            }
+        russian.removeDuplicates();
+        for (const QString &text : russian)
+            qWarning("%s", qPrintable(text));
+        QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
+    }
+
+    // Every dialog the menus open, on the code page, the 2D page and the
+    // Arduino page: the entries that end in an ellipsis and those of the
+    // Help menu, each opened through its action (questions answered by the
+    // scripted prompts, which cancel), read and closed again.
+    void menuDialogsShowNoRussian_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("code") << u"code"_s;
+        QTest::newRow("2D") << u"2D"_s;
+        QTest::newRow("Arduino") << u"arduino"_s;
+    }
+    void menuDialogsShowNoRussian()
+    {
+        QFETCH(QString, page);
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto showPage = [&] {
+            if (page == u"arduino"_s) {
+                if (window.shell().centralStack->currentWidget() != window.arduinoPage().circuitWorkspace())
+                    window.openArduinoWorkspace(QString(), 0);
+            } else {
+                window.shell().centralStack->setCurrentIndex(1);
+                window.shell().workspaceTabs->setCurrentIndex(page == u"2D"_s ? int(MainWindow::Simulation2DTab)
+                                                                              : int(MainWindow::CodeTab));
+            }
+            window.run2D().updateWorkspaceUi();
+            QApplication::processEvents();
+        };
+        showPage();
+        ScriptedPrompts &prompts = testPrompts(services);
+        QStringList russian;
+        QStringList opened;
+        const std::function<void(QMenu *, const QString &, bool)> walk = [&](QMenu *menu, const QString &path, bool help) {
+            emit menu->aboutToShow();
+            for (QAction *action : menu->actions()) {
+                if (action->isSeparator() || !action->isVisible())
+                    continue;
+                const QString text = action->text();
+                const QString here = path + u" > "_s + text;
+                if (action->menu()) {
+                    walk(action->menu(), here, help);
+                    continue;
+                }
+                if (!action->isEnabled() || !(help || text.endsWith(u'…')))
+                    continue;
+                const qsizetype asked = prompts.requests().size();
+                russian += russianInDialogs(here, [action] { action->trigger(); });
+                russian += russianPrompts(prompts, asked, here);
+                // Help docks open inside the window.
+                for (const QString &found : russianTexts(window))
+                    russian << here + u" · "_s + found;
+                opened << text;
+                showPage();
+            }
+        };
+        QList<QMenu *> menus;
+        for (QAction *action : window.menuBar()->actions())
+            if (action->isVisible() && action->menu())
+                menus << action->menu();
+        for (int i = 0; i < menus.size(); ++i)
+            walk(menus.at(i), menus.at(i)->title(), i == menus.size() - 1);
+        QVERIFY2(opened.size() >= 8, qPrintable(opened.join(u", "_s)));
+        russian.removeDuplicates();
+        for (const QString &text : russian)
+            qWarning("%s", qPrintable(text));
+        QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
+    }
+
+    // The 2D page's own dialogs: its buttons that open one on each side tab
+    // (ports, task editor, graphs, a new robot, the background) and the field
+    // menu's entries.
+    void fieldPageDialogsShowNoRussian_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::newRow("empty field") << QString();
+        QTest::newRow("EV3 robot") << u"robot:EV3"_s;
+        QTest::newRow("SPIKE robot") << u"robot:SPIKE"_s;
+        QTest::newRow("T2 robot") << u"robot:T2"_s;
+    }
+    void fieldPageDialogsShowNoRussian()
+    {
+        QFETCH(QString, content);
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTemporaryDir files;
+        if (!content.isEmpty())
+            QVERIFY(showContent(window, files.path(), content));
+        window.shell().centralStack->setCurrentIndex(1);
+        window.shell().workspaceTabs->setCurrentIndex(MainWindow::Simulation2DTab);
+        window.run2D().updateWorkspaceUi();
+        QApplication::processEvents();
+        QWidget *page = window.shell().workspaceTabs->currentWidget();
+        auto *side = page->findChild<QTabWidget *>(u"sideTabs"_s);
+        QVERIFY(side);
+        ScriptedPrompts &prompts = testPrompts(services);
+        QStringList russian;
+        QStringList opened;
+        const auto open = [&](const QString &where, const std::function<void()> &trigger) {
+            const qsizetype asked = prompts.requests().size();
+            russian += russianInDialogs(where, trigger);
+            russian += russianPrompts(prompts, asked, where);
+            opened << where;
+        };
+        const QStringList dialogButtons{u"addFieldRobot"_s, u"simulationGraphs"_s, u"openUno2DSchematic"_s,
+                                        u"fieldControllerButton"_s};
+        for (int tab = 0; tab < side->count(); ++tab) {
+            side->setCurrentIndex(tab);
+            QApplication::processEvents();
+            for (const QString &text : russianTexts(window))
+                russian << side->tabText(tab) + u" · "_s + text;
+            for (QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
+                if (!button->isVisibleTo(page) || !button->isEnabled())
+                    continue;
+                if (!button->text().endsWith(u'…') && !dialogButtons.contains(button->objectName()))
+                    continue;
+                const QString where = side->tabText(tab) + u" > "_s + button->text() + u" "_s + button->objectName();
+                if (opened.contains(where))
+                    continue;
+                open(where, [button] { button->click(); });
+                side->setCurrentIndex(tab);
+            }
+        }
+        auto *fields = window.findChild<QMenu *>(u"fieldMenu"_s);
+        QVERIFY(fields);
+        for (QAction *action : fields->actions())
+            if (action->isVisible() && action->isEnabled() && action->text().endsWith(u'…'))
+                open(u"Fields > "_s + action->text(), [action] { action->trigger(); });
+        QVERIFY2(opened.size() >= 6, qPrintable(opened.join(u", "_s)));
+        russian.removeDuplicates();
+        for (const QString &text : russian)
+            qWarning("%s", qPrintable(text));
+        QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
+    }
+
+    // The Arduino command tree in English keeps each category open or folded
+    // as it was when the tree is rebuilt: a category is known by its source
+    // path, not by its translated text.
+    void arduinoCategoriesKeepTheirStateInEnglish()
+    {
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.openArduinoWorkspace(QString(), 0);
+        auto *tree = window.findChild<QTreeWidget *>(u"arduinoCommandsTree"_s);
+        QVERIFY(tree);
+        const auto category = [tree](const QString &text) -> QTreeWidgetItem * {
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                if (tree->topLevelItem(i)->text(0) == text)
+                    return tree->topLevelItem(i);
+            return nullptr;
+        };
+        QVERIFY(category(u"Digital inputs and outputs"_s) && category(u"Time and signals"_s));
+        QVERIFY(category(u"Time and signals"_s)->isExpanded());
+        category(u"Digital inputs and outputs"_s)->setExpanded(false);
+        QObject *workspace = window.arduinoPage().circuitWorkspace();
+        QVERIFY(QMetaObject::invokeMethod(workspace, "commandCatalogChanged"));
+        QVERIFY(category(u"Digital inputs and outputs"_s) && category(u"Time and signals"_s));
+        QVERIFY(!category(u"Digital inputs and outputs"_s)->isExpanded());
+        QVERIFY(category(u"Time and signals"_s)->isExpanded());
     }
 };
 

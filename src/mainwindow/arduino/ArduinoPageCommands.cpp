@@ -64,7 +64,7 @@ static void buildArduinoCommandDock(QMainWindow *window, QDockWidget **dockOut, 
                                     QLineEdit **searchOut, QPushButton **scopeOut, QTabBar **tabsOut,
                                     QTimer **timerOut)
 {
-    QDockWidget *dock = CommandBrowser::createCommandDock(window, QStringLiteral("Команды Arduino"));
+    QDockWidget *dock = CommandBrowser::createCommandDock(window, Localization::tr("Команды Arduino"));
     dock->setObjectName(QStringLiteral("arduinoCommandsDock"));
     dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     auto *content = new QWidget(dock);
@@ -80,8 +80,8 @@ static void buildArduinoCommandDock(QMainWindow *window, QDockWidget **dockOut, 
     search->setPlaceholderText(Localization::tr("Найти команду или библиотеку…"));
     auto *tabs = new QTabBar(content);
     tabs->setObjectName(QStringLiteral("arduinoCommandTabs"));
-    tabs->addTab(QStringLiteral("Основное"));
-    tabs->addTab(QStringLiteral("Библиотеки"));
+    tabs->addTab(Localization::tr("Основное"));
+    tabs->addTab(Localization::tr("Библиотеки"));
     auto *tree = new QTreeWidget(content);
     tree->setObjectName(QStringLiteral("arduinoCommandsTree"));
     tree->setColumnCount(1);

@@ -147,34 +147,34 @@ void ArduinoPage::buildArduinoMenus()
     };
     const auto codePage = [page] { return page->isCodePageActive(); };
 
-    QMenu *project = addMenu(QStringLiteral("Проект"), QStringLiteral("arduinoProjectMenu"));
+    QMenu *project = addMenu(Localization::tr("Проект"), QStringLiteral("arduinoProjectMenu"));
     addMirror(project, Localization::tr("Создать проект"), QStringLiteral("circuitNew"), QKeySequence::New, false);
-    addMirror(project, QStringLiteral("Открыть…"), QStringLiteral("circuitOpen"), QKeySequence::Open, false);
+    addMirror(project, Localization::tr("Открыть…"), QStringLiteral("circuitOpen"), QKeySequence::Open, false);
     host->addRecentProjectsMenu(project, QStringLiteral("arduinoRecentProjectsMenu"));
     addShared(project, "mainSaveAction");
     addShared(project, "mainSaveAsAction");
     project->addSeparator();
-    addMirror(project, QStringLiteral("Добавить файл программы…"), QStringLiteral("arduinoAddSourceAction"), {}, false);
+    addMirror(project, Localization::tr("Добавить файл программы…"), QStringLiteral("arduinoAddSourceAction"), {}, false);
     project->addSeparator();
-    addEntry(project, QStringLiteral("На начальный экран"), QStringLiteral("arduinoHomeMenu"),
+    addEntry(project, Localization::tr("На начальный экран"), QStringLiteral("arduinoHomeMenu"),
              [page] { emit page->closeRequested(); }, {});
     addShared(project, "mainQuitAction");
 
-    QMenu *edit = addMenu(QStringLiteral("Правка"), QStringLiteral("arduinoEditMenu"));
-    addMirror(edit, QStringLiteral("Отменить"), QStringLiteral("circuitUndo"), QKeySequence::Undo, false);
-    addMirror(edit, QStringLiteral("Повторить"), QStringLiteral("circuitRedo"), QKeySequence::Redo, false);
+    QMenu *edit = addMenu(Localization::tr("Правка"), QStringLiteral("arduinoEditMenu"));
+    addMirror(edit, Localization::tr("Отменить"), QStringLiteral("circuitUndo"), QKeySequence::Undo, false);
+    addMirror(edit, Localization::tr("Повторить"), QStringLiteral("circuitRedo"), QKeySequence::Redo, false);
     edit->addSeparator();
-    addEntry(edit, QStringLiteral("Вырезать"), QStringLiteral("arduinoCutMenu"), [page] {
+    addEntry(edit, Localization::tr("Вырезать"), QStringLiteral("arduinoCutMenu"), [page] {
         if (QPlainTextEdit *editor = ArduinoCommandTree::currentSketchEditor(page))
             editor->cut();
     }, QKeySequence::Cut)->setProperty(CodeOnlyProperty, true);
-    addEntry(edit, QStringLiteral("Копировать"), QStringLiteral("arduinoCopyMenu"), [page, codePage] {
+    addEntry(edit, Localization::tr("Копировать"), QStringLiteral("arduinoCopyMenu"), [page, codePage] {
         if (!codePage())
             page->copySelection();
         else if (QPlainTextEdit *editor = ArduinoCommandTree::currentSketchEditor(page))
             editor->copy();
     }, QKeySequence::Copy);
-    addEntry(edit, QStringLiteral("Вставить"), QStringLiteral("arduinoPasteMenu"), [page, codePage] {
+    addEntry(edit, Localization::tr("Вставить"), QStringLiteral("arduinoPasteMenu"), [page, codePage] {
         if (!codePage())
             page->pasteSelection();
         else if (QPlainTextEdit *editor = ArduinoCommandTree::currentSketchEditor(page); editor && clipboardHasPasteData())
@@ -184,54 +184,54 @@ void ArduinoPage::buildArduinoMenus()
         if (auto *editor = qobject_cast<CodeEditor *>(ArduinoCommandTree::currentSketchEditor(page)))
             editor->showSearchPanel(mode);
     };
-    addEntry(edit, QStringLiteral("Найти…"), QStringLiteral("arduinoFindMenu"), [searchPanel] { searchPanel(0); },
+    addEntry(edit, Localization::tr("Найти…"), QStringLiteral("arduinoFindMenu"), [searchPanel] { searchPanel(0); },
              QKeySequence::Find)->setProperty(CodeOnlyProperty, true);
-    addEntry(edit, QStringLiteral("Заменить…"), QStringLiteral("arduinoReplaceMenu"), [searchPanel] { searchPanel(1); },
+    addEntry(edit, Localization::tr("Заменить…"), QStringLiteral("arduinoReplaceMenu"), [searchPanel] { searchPanel(1); },
              {})->setProperty(CodeOnlyProperty, true);
     edit->addSeparator();
-    addMirror(edit, QStringLiteral("Повернуть компонент"), QStringLiteral("circuitRotate"), {}, true);
-    addMirror(edit, QStringLiteral("Создать копию выделенного"), QStringLiteral("circuitCopy"),
+    addMirror(edit, Localization::tr("Повернуть компонент"), QStringLiteral("circuitRotate"), {}, true);
+    addMirror(edit, Localization::tr("Создать копию выделенного"), QStringLiteral("circuitCopy"),
               QKeySequence(QStringLiteral("Ctrl+D")), true);
-    addMirror(edit, QStringLiteral("Удалить выделенное"), QStringLiteral("circuitDelete"), QKeySequence::Delete, true);
+    addMirror(edit, Localization::tr("Удалить выделенное"), QStringLiteral("circuitDelete"), QKeySequence::Delete, true);
 
-    QMenu *program = addMenu(QStringLiteral("Программа"), QStringLiteral("arduinoProgramMenu"));
-    addMirror(program, QStringLiteral("Проверить код"), QStringLiteral("arduinoCompile"), QKeySequence(Qt::Key_F7), false);
-    addMirror(program, QStringLiteral("Запустить на виртуальной модели"), QStringLiteral("circuitSimulate"),
+    QMenu *program = addMenu(Localization::tr("Программа"), QStringLiteral("arduinoProgramMenu"));
+    addMirror(program, Localization::tr("Проверить код"), QStringLiteral("arduinoCompile"), QKeySequence(Qt::Key_F7), false);
+    addMirror(program, Localization::tr("Запустить на виртуальной модели"), QStringLiteral("circuitSimulate"),
               QKeySequence(Qt::Key_F5), false);
-    addMirror(program, QStringLiteral("Остановить модель"), QStringLiteral("circuitStop"),
+    addMirror(program, Localization::tr("Остановить модель"), QStringLiteral("circuitStop"),
               QKeySequence(Qt::SHIFT | Qt::Key_F5), false);
-    addEntry(program, QStringLiteral("Настроить порты…"), QStringLiteral("arduinoDevicesPortsMenu"),
+    addEntry(program, Localization::tr("Настроить порты…"), QStringLiteral("arduinoDevicesPortsMenu"),
              [this] { host->configureProgramPorts(); }, {})->setProperty(CodeOnlyProperty, true);
     program->addSeparator();
-    addMirror(program, QStringLiteral("Загрузить на плату"), QStringLiteral("arduinoUpload"), QKeySequence(Qt::Key_F6),
+    addMirror(program, Localization::tr("Загрузить на плату"), QStringLiteral("arduinoUpload"), QKeySequence(Qt::Key_F6),
               false);
-    addMirror(program, QStringLiteral("Подключить плату"), QStringLiteral("arduinoConnect"), {}, false);
-    addMirror(program, QStringLiteral("Сообщения платы"), QStringLiteral("arduinoOpenMessages"), {}, false);
+    addMirror(program, Localization::tr("Подключить плату"), QStringLiteral("arduinoConnect"), {}, false);
+    addMirror(program, Localization::tr("Сообщения платы"), QStringLiteral("arduinoOpenMessages"), {}, false);
     program->addSeparator();
-    addMirror(program, QStringLiteral("Библиотеки…"), QStringLiteral("arduinoAddLibrary"), {}, false);
+    addMirror(program, Localization::tr("Библиотеки…"), QStringLiteral("arduinoAddLibrary"), {}, false);
 
-    QMenu *view = addMenu(QStringLiteral("Вид"), QStringLiteral("arduinoViewMenu"));
-    addEntry(view, QStringLiteral("Код"), QStringLiteral("arduinoCodePageMenu"), [page] { showSection(page, 0); }, {});
-    addEntry(view, QStringLiteral("Сборка схемы"), QStringLiteral("arduinoAssemblyPageMenu"),
+    QMenu *view = addMenu(Localization::tr("Вид"), QStringLiteral("arduinoViewMenu"));
+    addEntry(view, Localization::tr("Код"), QStringLiteral("arduinoCodePageMenu"), [page] { showSection(page, 0); }, {});
+    addEntry(view, Localization::tr("Сборка схемы"), QStringLiteral("arduinoAssemblyPageMenu"),
              [page] { showSection(page, 1); }, {});
-    addMirror(view, QStringLiteral("Вписать схему"), QStringLiteral("circuitFit"), {}, true);
-    addMirror(view, QStringLiteral("Контактная вставка"), QStringLiteral("physicalBreadboardContacts"), {}, true);
+    addMirror(view, Localization::tr("Вписать схему"), QStringLiteral("circuitFit"), {}, true);
+    addMirror(view, Localization::tr("Контактная вставка"), QStringLiteral("physicalBreadboardContacts"), {}, true);
     view->addSeparator();
-    addMirror(view, QStringLiteral("Нижняя панель"), QStringLiteral("circuitToggleOutput"), {}, false);
-    addMirror(view, QStringLiteral("Сборка и ошибки"), QStringLiteral("circuitOutputLog"), {}, false);
-    addMirror(view, QStringLiteral("Показания схемы"), QStringLiteral("circuitOutputReadings"), {}, false);
-    addMirror(view, QStringLiteral("Осциллограф"), QStringLiteral("circuitOutputScope"), {}, false);
-    addMirror(view, QStringLiteral("Сообщения платы"), QStringLiteral("circuitOutputSerial"), {}, false);
+    addMirror(view, Localization::tr("Нижняя панель"), QStringLiteral("circuitToggleOutput"), {}, false);
+    addMirror(view, Localization::tr("Сборка и ошибки"), QStringLiteral("circuitOutputLog"), {}, false);
+    addMirror(view, Localization::tr("Показания схемы"), QStringLiteral("circuitOutputReadings"), {}, false);
+    addMirror(view, Localization::tr("Осциллограф"), QStringLiteral("circuitOutputScope"), {}, false);
+    addMirror(view, Localization::tr("Сообщения платы"), QStringLiteral("circuitOutputSerial"), {}, false);
     view->addSeparator();
     host->addInterfaceMenus(view, false);
 
-    QMenu *help = addMenu(QStringLiteral("Справка"), QStringLiteral("arduinoHelpMenu"));
-    addEntry(help, QStringLiteral("Команды Arduino и библиотек"), QStringLiteral("arduinoShowCommandsMenu"), [this, page] {
+    QMenu *help = addMenu(Localization::tr("Справка"), QStringLiteral("arduinoHelpMenu"));
+    addEntry(help, Localization::tr("Команды Arduino и библиотек"), QStringLiteral("arduinoShowCommandsMenu"), [this, page] {
         showSection(page, 0);
         if (arduinoCommandSearch)
             arduinoCommandSearch->setFocus();
     }, {});
-    addEntry(help, QStringLiteral("Информация о выбранной команде"), QStringLiteral("arduinoSelectedCommandHelpMenu"),
+    addEntry(help, Localization::tr("Информация о выбранной команде"), QStringLiteral("arduinoSelectedCommandHelpMenu"),
              [this, page] {
                  QTreeWidgetItem *item = arduinoCommandsTree ? arduinoCommandsTree->currentItem() : nullptr;
                  const QJsonObject record =
@@ -239,7 +239,7 @@ void ArduinoPage::buildArduinoMenus()
                  if (!record.isEmpty())
                      emit page->commandHelpRequested(record);
              }, {})->setProperty(RequiresCommandProperty, true);
-    addEntry(help, QStringLiteral("Справка Kelvaris"), QStringLiteral("arduinoKelvarisHelpMenu"), [this] { host->showHelp(); }, {});
+    addEntry(help, Localization::tr("Справка Kelvaris"), QStringLiteral("arduinoKelvarisHelpMenu"), [this] { host->showHelp(); }, {});
     addEntry(help, Localization::tr("Горячие клавиши"), QStringLiteral("arduinoKeyboardShortcutsAction"),
              [this] { KeyboardShortcuts::showDialog(widgets.frame); }, {});
     addEntry(help, presentationTitle(4), QStringLiteral("arduinoPresentationAction"),

@@ -23,9 +23,9 @@ bool saveUnoPinsHeader(QWidget *parent, Prompts &prompts, const QJsonObject &pin
         return false;
     Prompts::Request request;
     request.kind = Prompts::Kind::SaveFile;
-    request.title = QStringLiteral("Сохранить пины робота");
+    request.title = Localization::tr("Сохранить пины робота");
     request.directory = newFilePath(QStringLiteral("KelvarisPins.h"));
-    request.filter = QStringLiteral("Заголовок C++ (*.h)");
+    request.filter = Localization::tr("Заголовок C++ (*.h)");
     QString path = prompts.saveFileName(parent, request);
     if (path.isEmpty())
         return false;

@@ -109,8 +109,8 @@ bool RobotSketchDialog::maybeSave()
     Prompts::Request request;
     request.kind = Prompts::Kind::Choice;
     request.icon = Prompts::Icon::Question;
-    request.title = QStringLiteral("Скетч Arduino");
-    request.text = QStringLiteral("Сохранить изменения скетча?");
+    request.title = Localization::tr("Скетч Arduino");
+    request.text = Localization::tr("Сохранить изменения скетча?");
     request.choices = {Localization::tr("Сохранить"), Localization::tr("Без сохранения"), Localization::tr("Отмена")};
     switch (prompts->choose(this, request)) {
     case 0:
@@ -240,11 +240,11 @@ void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
         row->addWidget(b);
         return b;
     };
-    QPushButton *saveButton = button(QStringLiteral("Сохранить .ino"), QString());
-    QPushButton *portsButton = button(QStringLiteral("Устройства и порты…"), QStringLiteral("unoSketchDevicesPortsButton"));
-    sketch->to2DButton = button(QStringLiteral("В 2D-модель"), QString());
-    sketch->to3DButton = button(QStringLiteral("В 3D-модель"), QString());
-    QPushButton *headerButton = button(QStringLiteral("Скачать KelvarisPins.h…"), QString());
+    QPushButton *saveButton = button(Localization::tr("Сохранить .ino"), QString());
+    QPushButton *portsButton = button(Localization::tr("Устройства и порты…"), QStringLiteral("unoSketchDevicesPortsButton"));
+    sketch->to2DButton = button(Localization::tr("В 2D-модель"), QString());
+    sketch->to3DButton = button(Localization::tr("В 3D-модель"), QString());
+    QPushButton *headerButton = button(Localization::tr("Скачать KelvarisPins.h…"), QString());
     row->addStretch(1);
     layout->addLayout(row);
     layout->addWidget(sketch->editor, 1);

@@ -5,6 +5,7 @@
 #include "arduino/components/CircuitDocument.h"
 #include "arduino/sketch/SketchFolder.h"
 #include "arduino/workspace/CircuitWorkspace.h"
+#include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "mainwindow/RobotSketches.h"
 #include "world/World.h"
@@ -27,7 +28,7 @@ QString ArduinoPage::resolveRobotSketch(const QString &programPath, QString *err
         return info.absoluteFilePath();
     if (info.suffix().compare(QLatin1String("kvcircuit"), Qt::CaseInsensitive) != 0) {
         if (error)
-            *error = QStringLiteral("Выбери скетч .ino или проект Arduino .kvcircuit.");
+            *error = Localization::tr("Выбери скетч .ino или проект Arduino .kvcircuit.");
         return {};
     }
     // The open circuit project (or the window's draft of it) brings its unsaved edits.

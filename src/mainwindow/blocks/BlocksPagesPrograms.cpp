@@ -62,7 +62,7 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
     QString &error = errorOut ? *errorOut : scratch;
     error.clear();
     if (host->addedRobotPreparationRunning()) {
-        error = QStringLiteral("Подготовка программы уже выполняется.");
+        error = Localization::tr("Подготовка программы уже выполняется.");
         return false;
     }
     QScopedValueRollback<bool> hold(host->addedRobotPreparationRunning(), true);
@@ -104,7 +104,7 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
             return false;
         }
         if (visualProgramKind(document) != kind || controllerOf(document) != controllerOf(robot)) {
-            error = QStringLiteral("Программа «%1» предназначена для другого контроллера.").arg(QFileInfo(file).fileName());
+            error = Localization::tr("Программа «%1» предназначена для другого контроллера.").arg(QFileInfo(file).fileName());
             return false;
         }
         if (kind == QLatin1String("diagram")) {
@@ -145,7 +145,7 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
                 if (currentBlocks->flush(&flushError, 2500) && currentBlocks->document() == document
                     && currentBlocks->errors().isEmpty() && !currentBlocks->generatedCode().trimmed().isEmpty()) {
                     if (!prepareBlockProgram(id, currentBlocks->generatedCode())) {
-                        error = QStringLiteral("Не удалось подготовить программу из блоков.");
+                        error = Localization::tr("Не удалось подготовить программу из блоков.");
                         return false;
                     }
                     markDone(id, document);
@@ -179,7 +179,7 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
         if (!BlocksEditor::normalizeDocument(document, &failure)) {
             // failure holds the normaliser's message
         } else if (visualProgramKind(document) != kind || controllerOf(document) != controllerOf(robot)) {
-            failure = QStringLiteral("Программа предназначена для другого контроллера.");
+            failure = Localization::tr("Программа предназначена для другого контроллера.");
         } else {
             compiler->setRobotConfiguration(robot);
             compiler->setDocument(document);
@@ -205,7 +205,7 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
             if (!loadError.isEmpty()) {
                 failure = loadError;
             } else if (!compiler->isReady()) {
-                failure = QStringLiteral("Не удалось открыть блоки добавленного робота.");
+                failure = Localization::tr("Не удалось открыть блоки добавленного робота.");
             } else if (kind == QLatin1String("diagram") && project.blockFiles.contains(id)) {
                 prepareDiagramProgram(id, compiler.get(), robot, &failure);
             } else {
@@ -214,9 +214,9 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
                 if (!compiler->errors().isEmpty())
                     failure = compiler->errors().join(QLatin1Char('\n'));
                 else if (compiler->generatedCode().trimmed().isEmpty())
-                    failure = QStringLiteral("В программе добавленного робота нет исполняемых блоков.");
+                    failure = Localization::tr("В программе добавленного робота нет исполняемых блоков.");
                 else if (!prepareBlockProgram(id, compiler->generatedCode()))
-                    failure = QStringLiteral("Не удалось подготовить программу добавленного робота.");
+                    failure = Localization::tr("Не удалось подготовить программу добавленного робота.");
                 else if (!project.blockFiles.contains(id))
                     project.blockDocuments.insert(id, compiler->document());
             }

@@ -111,7 +111,7 @@ void BlocksPages::openBlocks(const QString &path, const QString &requiredControl
     const QString absolute = info.absoluteFilePath();
     const QString kind = visualProgramKindForPath(absolute);
     const bool diagram = kind == QLatin1String("diagram");
-    const QString title = diagram ? QStringLiteral("Блок-схема") : QStringLiteral("Программа из блоков");
+    const QString title = diagram ? Localization::tr("Блок-схема") : Localization::tr("Программа из блоков");
 
     QString error;
     const QJsonObject document = host->readProgramInfo(absolute, &error);
@@ -271,7 +271,7 @@ void BlocksPages::runBlocksFileAction(BlocksEditor *editor, bool diagram, const 
         if (diagram)
             createDiagram(BlocksEditor::defaultDiagram(document.value(QLatin1String("controller")).toString(),
                                                        document.value(QLatin1String("spikeProfile")).toString()),
-                          QStringLiteral("Новая блок-схема.kvdiagram"), QString());
+                          Localization::tr("Новая блок-схема.kvdiagram"), QString());
         else if (pageWide)
             host->newProject();
     } else if (action == QLatin1String("open")) {
@@ -310,7 +310,7 @@ void BlocksPages::exportTabProgram(BlocksEditor *tab, bool python)
         return;
     const QString language = python ? QStringLiteral("Python") : QStringLiteral("C++");
     const QString suffix = python ? QStringLiteral(".py") : QStringLiteral(".cpp");
-    const QString title = QStringLiteral("Экспорт ") + language;
+    const QString title = Localization::tr("Экспорт %1").arg(language);
     QString base = QFileInfo(tab->property("path").toString()).completeBaseName();
     if (base.isEmpty())
         base = QStringLiteral("program");
@@ -362,7 +362,7 @@ void BlocksPages::exportGeneratedProgram(BlocksEditor *tab)
     const QString suggested = plan.python && host->currentQueltaBlocksEditor() == tab ? host->pythonProgramFileName(programPath)
                                                                                 : QStringLiteral("program") + suffix;
     QString chosen =
-        shell.prompts->saveFile(frame, QStringLiteral("Экспорт программы ") + language, newFilePath(suggested), plan.filter);
+        shell.prompts->saveFile(frame, Localization::tr("Экспорт программы %1").arg(language), newFilePath(suggested), plan.filter);
     if (chosen.isEmpty())
         return;
     chosen = withSuffix(chosen, suffix);
@@ -402,11 +402,11 @@ void BlocksPages::createDiagram(const QJsonObject &document, const QString &sugg
         return;
     }
     // Title and filter shown as they stand.
-    const QString title = examplePath.isEmpty() ? QStringLiteral("Создать блок-схему")
-                                                : QStringLiteral("Сохранить копию примера");
+    const QString title = examplePath.isEmpty() ? Localization::tr("Создать блок-схему")
+                                                : Localization::tr("Сохранить копию примера");
     const QString initial =
         projectOpen ? QDir(project.projectFolder).filePath(suggestedName) : newFilePath(suggestedName);
-    QString chosen = shell.prompts->saveFile(frame, title, initial, QStringLiteral("Блок-схема (*.kvdiagram)"));
+    QString chosen = shell.prompts->saveFile(frame, title, initial, Localization::tr("Блок-схема (*.kvdiagram)"));
     if (chosen.isEmpty())
         return;
     if (visualProgramKindForPath(chosen) != QLatin1String("diagram"))

@@ -701,7 +701,7 @@ void CodeWorkspace::addProjectResources()
     request.kind = Prompts::Kind::OpenFiles;
     request.title = Localization::tr("Добавить ресурсы проекта");
     request.directory = folder;
-    request.filter = QStringLiteral("Все файлы (*);;Изображения (*.png *.bmp *.jpg);;Звук (*.wav *.rsf)");
+    request.filter = Localization::tr("Все файлы (*);;Изображения (*.png *.bmp *.jpg);;Звук (*.wav *.rsf)");
     const QStringList chosen = shell.prompts->openFileNames(frame, request);
     for (const QString &file : chosen) {
         const QFileInfo source(file);

@@ -109,10 +109,11 @@ void CodeWorkspace::showBrickToolchainSetup(const QString &reason, const QString
     reasonLabel->setObjectName(QStringLiteral("armToolchainReason"));
     reasonLabel->setWordWrap(true);
     layout->addWidget(reasonLabel);
-    auto *windows = new QLabel(Localization::translateHtml(QStringLiteral(
-        "На Windows используется Ubuntu в WSL. Если Ubuntu ещё не установлена, выполни в PowerShell от имени "
-        "администратора: <b>wsl --install -d Ubuntu</b>. После установки открой Ubuntu и создай пользователя Linux. "
-        "Windows может предложить перезагрузку. Затем запусти настройку компилятора кнопкой ниже.")));
+    auto *windows = new QLabel(
+        Localization::tr("На Windows используется Ubuntu в WSL. Если Ubuntu ещё не установлена, выполни в PowerShell от "
+                         "имени администратора: %1. После установки открой Ubuntu и создай пользователя Linux. "
+                         "Windows может предложить перезагрузку. Затем запусти настройку компилятора кнопкой ниже.")
+            .arg(QStringLiteral("<b>wsl --install -d Ubuntu</b>")));
     windows->setWordWrap(true);
     windows->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(windows);
@@ -184,7 +185,7 @@ void CodeWorkspace::showInstallationIncomplete(const QString &text)
         installationNotice->raise();
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Неполная установка Kelvaris"), text,
+    auto *box = new QMessageBox(QMessageBox::Warning, Localization::tr("Неполная установка Kelvaris"), text,
                                 QMessageBox::Close, frame);
     box->button(QMessageBox::Close)->setText(Localization::tr("Закрыть"));
     box->setObjectName(QStringLiteral("installationIncompleteDialog"));
@@ -298,12 +299,12 @@ void CodeWorkspace::showCompilerSettings()
     intro->setWordWrap(true);
     layout->addWidget(intro);
     QSettings settings;
-    auto *group = new QGroupBox(QStringLiteral("Использовать собственные средства сборки"));
+    auto *group = new QGroupBox(Localization::tr("Использовать собственные средства сборки"));
     group->setObjectName(QStringLiteral("compilerAdvancedCustom"));
     group->setCheckable(true);
     group->setChecked(settings.value(QStringLiteral("compiler/advancedCustom"), false).toBool());
     auto *inner = new QVBoxLayout(group);
-    auto *wsl = new QCheckBox(QStringLiteral("Собирать для EV3 через WSL (дополнительно)"));
+    auto *wsl = new QCheckBox(Localization::tr("Собирать для EV3 через WSL (дополнительно)"));
     wsl->setObjectName(QStringLiteral("compilerArmUseWsl"));
     wsl->setChecked(settings.value(QStringLiteral("compiler/armUseWsl"), false).toBool());
     inner->addWidget(wsl);
@@ -342,7 +343,7 @@ void CodeWorkspace::showCompilerSettings()
                     edit->setText(chosen);
             });
         }
-        form->addRow(QString::fromUtf8(label), rowWidget);
+        form->addRow(Localization::tr(label), rowWidget);
         edits.append({name, edit});
     }
     auto *note = new QLabel(Localization::tr(

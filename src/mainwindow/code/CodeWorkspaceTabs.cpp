@@ -174,7 +174,7 @@ bool CodeWorkspace::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChang
             folder = QDir::homePath();
         target = shell.prompts->saveFile(frame, Localization::tr("Сохранить копию программы"),
                                    QDir(folder).filePath(sourceInfo.fileName()),
-                                   QStringLiteral("Программа (*.%1)").arg(suffix));
+                                   Localization::tr("Программа (*.%1)").arg(suffix));
         if (target.isEmpty())
             return false;
         if (QFileInfo(target).suffix().isEmpty())
@@ -248,9 +248,9 @@ bool CodeWorkspace::confirmSaveModelProgram(QWidget *tab)
     } else if (!tab || tab->property("modified3D").toBool() != true) {
         return true;
     }
-    const QString text = QStringLiteral("Сохранить изменения в файле «")
-        + QFileInfo(tab->property("path").toString()).fileName() + QStringLiteral("»?");
-    switch (askSaveChanges(*shell.prompts, frame, QStringLiteral("Программа 3D-модели"), text)) {
+    const QString text =
+        Localization::tr("Сохранить изменения в файле «%1»?").arg(QFileInfo(tab->property("path").toString()).fileName());
+    switch (askSaveChanges(*shell.prompts, frame, Localization::tr("Программа 3D-модели"), text)) {
     case Prompts::Save:
         return saveProgramTab(tab, false, false, nullptr);
     case Prompts::Discard:

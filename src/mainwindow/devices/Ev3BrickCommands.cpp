@@ -25,7 +25,7 @@ Ev3OutputReport ev3OutputReport(bool readOk, const QByteArray &bytes, const QStr
 {
     if (!readOk)
         return {error.isEmpty() ? Localization::tr("Не удалось прочитать вывод EV3.") : error, QString()};
-    return {QString(), QStringLiteral("[Вывод EV3]\n") + QString::fromUtf8(bytes)};
+    return {QString(), Localization::tr("[Вывод EV3]") + QLatin1Char('\n') + QString::fromUtf8(bytes)};
 }
 
 QString ev3VoltageText(double volts)

@@ -85,7 +85,7 @@ void ProjectController::addProjectFile()
     }
     const QString path = QDir(folder).filePath(name);
     if (QFileInfo::exists(path)
-        && shell.prompts->question(frame, box, QStringLiteral("Заменить существующий файл «") + name + QStringLiteral("»?"),
+        && shell.prompts->question(frame, box, Localization::tr("Заменить существующий файл «%1»?").arg(name),
                              Prompts::Yes | Prompts::No, Prompts::No)
                != Prompts::Yes)
         return;

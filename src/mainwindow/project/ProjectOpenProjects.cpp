@@ -421,8 +421,8 @@ bool ProjectController::confirmSaveAllOnClose()
     Prompts::Request request;
     request.kind = Prompts::Kind::Choice;
     request.icon = Prompts::Icon::Question;
-    request.title = QStringLiteral("Несохранённая работа");
-    request.text = QStringLiteral("Сохранить изменения открытых проектов и программ перед выходом?");
+    request.title = Localization::tr("Несохранённая работа");
+    request.text = Localization::tr("Сохранить изменения открытых проектов и программ перед выходом?");
     request.choices = {Localization::tr("Сохранить все"), Localization::tr("Не сохранять"), Localization::tr("Отмена")};
     request.defaultIndex = 0;
     const int answer = shell.prompts->choose(frame, request);

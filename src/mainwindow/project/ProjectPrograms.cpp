@@ -313,9 +313,9 @@ QString ProjectController::addProgramToProject(const QString &path)
     Prompts::Request request;
     request.kind = Prompts::Kind::Choice;
     request.icon = Prompts::Icon::Question;
-    request.title = QStringLiteral("Добавить программу в проект");
-    request.text = QStringLiteral("Скопировать «") + source.fileName() + QStringLiteral("» в папку проекта?\n\n")
-                   + QDir::toNativeSeparators(target);
+    request.title = Localization::tr("Добавить программу в проект");
+    request.text = Localization::tr("Скопировать «%1» в папку проекта?\n\n%2")
+                       .arg(source.fileName(), QDir::toNativeSeparators(target));
     request.choices = {Localization::tr("Добавить в проект"), Localization::tr("Отмена")};
     request.defaultIndex = 0;
     if (shell.prompts->choose(frame, request) != 0)

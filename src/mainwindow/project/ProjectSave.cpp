@@ -170,7 +170,7 @@ QMap<QString, QString> carrySketchLinks(QJsonObject &manifest, const QString &so
 QString askProjectFilePath(Prompts &prompts, QWidget *parent, const QString &suggested, const QString &currentFolder)
 {
     QString path = prompts.saveFile(parent, Localization::tr("Сохранить проект Kelvaris"), suggested,
-                                    QStringLiteral("Проект Kelvaris (*.kelvaris)"));
+                                    Localization::tr("Проект Kelvaris (*.kelvaris)"));
     if (path.isEmpty())
         return {};
     if (!path.endsWith(QLatin1String(".kelvaris"), Qt::CaseInsensitive))
@@ -451,7 +451,7 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
             const QString key = foldedKey(name);
             if (unsafe || seen.contains(key) || QFileInfo::exists(QDir(target).filePath(name))) {
                 shell.prompts->warning(frame, title,
-                                 QStringLiteral("В папке нового проекта нельзя создать файл «") + name + QStringLiteral("»."));
+                                 Localization::tr("В папке нового проекта нельзя создать файл «%1».").arg(name));
                 return false;
             }
             seen.insert(key);
@@ -472,7 +472,7 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
                 if (!writeFileInside(target, to, QByteArray::fromBase64(edits->value(key).toString().toLatin1()), &error))
                     return fail(error);
             } else {
-                const QString refused = QStringLiteral("Не удалось перенести файл «") + list.at(i) + QStringLiteral("».");
+                const QString refused = Localization::tr("Не удалось перенести файл «%1».").arg(list.at(i));
                 if (!QFileInfo(from).isFile())
                     return fail(refused);
                 if (!copyFileInside(target, from, to, &error))
@@ -484,10 +484,10 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
         for (auto it = copies3D.cbegin(); it != copies3D.cend(); ++it) {
             QFile file(it.value());
             if (!file.open(QIODevice::ReadOnly))
-                return fail(QStringLiteral("Не удалось прочитать файл «") + it.key() + QStringLiteral("»."));
+                return fail(Localization::tr("Не удалось прочитать файл «%1».").arg(it.key()));
             const QByteArray bytes = file.readAll();
             if (file.error() != QFileDevice::NoError)
-                return fail(QStringLiteral("Не удалось прочитать файл «") + it.key() + QStringLiteral("»."));
+                return fail(Localization::tr("Не удалось прочитать файл «%1».").arg(it.key()));
             const QString to = QDir(target).filePath(it.key());
             const bool existed = QFileInfo::exists(to);
             QByteArray was;
@@ -507,7 +507,7 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
             QString error;
             noteFolders(to);
             if (!copyFileInside(target, it.value(), to, &error))
-                return fail(QStringLiteral("Не удалось перенести файл «") + it.key() + QStringLiteral("». ") + error);
+                return fail(Localization::tr("Не удалось перенести файл «%1».").arg(it.key()) + QLatin1Char(' ') + error);
             created << to;
         }
     }
@@ -820,7 +820,7 @@ bool ProjectController::saveProjectAs()
     const bool draft = isDraftProject(sourcePath);
     // The window's draft sketch ("Скетч") names no project either.
     const QString name = sourcePath.isEmpty() || draft || isRobotSketchLink(sourcePath)
-        ? QStringLiteral("Новый проект")
+        ? Localization::tr("Новый проект")
         : QFileInfo(sourcePath).completeBaseName();
     // Proposed in the projects folder, which exists: a dialog shown a folder
     // that does not opens the process's working folder instead. The chosen
@@ -929,7 +929,7 @@ bool ProjectController::relocateProject(bool mayAsk)
         if (!mayAsk)
             return false;
         const QString chosen = shell.prompts->openFile(frame, Localization::tr("Укажи новое расположение проекта"), parent,
-                                                 QStringLiteral("Проект Kelvaris (*.kelvaris)"));
+                                                 Localization::tr("Проект Kelvaris (*.kelvaris)"));
         if (chosen.isEmpty())
             return false;
         if (!fits(chosen)) {

@@ -46,11 +46,11 @@ void ProjectController::deleteRecentProject(const QString &path)
     Prompts::Request request;
     request.kind = Prompts::Kind::Choice;
     request.icon = Prompts::Icon::Question;
-    request.title = QStringLiteral("Удаление проекта");
+    request.title = Localization::tr("Удаление проекта");
     request.objectName = QStringLiteral("deleteRecentProjectConfirm");
     request.plainText = true;
-    request.text = (input.folder.isEmpty() ? QStringLiteral("Переместить файл проекта в корзину?\n\n%1")
-                                           : QStringLiteral("Переместить папку проекта со всеми её файлами в корзину?\n\n%1"))
+    request.text = (input.folder.isEmpty() ? Localization::tr("Переместить файл проекта в корзину?\n\n%1")
+                                           : Localization::tr("Переместить папку проекта со всеми её файлами в корзину?\n\n%1"))
                        .arg(QDir::toNativeSeparators(target));
     request.choices = QStringList{Localization::tr("В корзину"), Localization::tr("Отмена")};
     request.defaultIndex = 1;

@@ -134,7 +134,7 @@ void Run2DController::saveFieldToPersonal()
         }
     }
     if (fieldTitle.isEmpty())
-        fieldTitle = QStringLiteral("Новый полигон");
+        fieldTitle = Localization::tr("Новый полигон");
     const QString existing = isInFieldsFolder(project.fieldFilePath) ? project.fieldFilePath : QString();
     QString savedPath;
     QJsonObject saved;
@@ -181,7 +181,7 @@ void Run2DController::copyFieldToPersonal()
         return;
     }
     field = normalizeSceneRobots(applyRobotStarts(field, shell.world->scene().value(QLatin1String("robots")).toArray()));
-    const QString copyTitle = fieldPreset->currentText() + QStringLiteral(" — вариант ") + QString::number(project.fieldVariant);
+    const QString copyTitle = Localization::tr("%1 — вариант %2").arg(fieldPreset->currentText()).arg(project.fieldVariant);
     QString savedPath;
     QJsonObject saved;
     if (!saveFieldProfile(field, QString(), copyTitle, &savedPath, &saved, &error)) {

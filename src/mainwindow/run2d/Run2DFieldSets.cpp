@@ -91,8 +91,8 @@ void Run2DController::saveFieldAs()
     Prompts::Request request;
     request.kind = Prompts::Kind::SaveFile;
     request.title = Localization::tr("Сохранить полигон");
-    request.directory = QDir(start).filePath(QStringLiteral("Полигон"));
-    request.filter = QStringLiteral("Полигон EV3 (*.ev3field);;Полигон QUELTA (*.xml)");
+    request.directory = QDir(start).filePath(Localization::tr("Полигон"));
+    request.filter = Localization::tr("Полигон EV3 (*.ev3field);;Полигон QUELTA (*.xml)");
     const Prompts::SaveChoice choice = shell.prompts->saveFileChoice(frame, request);
     QString path = choice.fileName;
     if (path.isEmpty())
@@ -142,7 +142,8 @@ void Run2DController::openFieldFile()
         ensureFieldsFolder();
         start = fieldsFolder();
     }
-    const QString path = shell.prompts->openFile(frame, Localization::tr("Открыть полигон"), start, fieldFileFilter());
+    const QString path = shell.prompts->openFile(frame, Localization::tr("Открыть полигон"), start,
+                                                 Localization::translate(fieldFileFilter()));
     if (path.isEmpty())
         return;
     const QString suffix = QFileInfo(path).suffix().toLower();

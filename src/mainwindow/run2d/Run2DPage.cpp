@@ -239,7 +239,7 @@ QWidget *Run2DController::simulationPage()
     scrollLayout->addLayout(historyRow);
     pageButton(scrollLayout, "Фон…", QString(), [this] {
         const QString path = shell.prompts->openFile(frame, Localization::tr("Фон поля"), QString(),
-                                               QStringLiteral("Изображения (*.png *.jpg *.bmp)"));
+                                               Localization::tr("Изображения (*.png *.jpg *.bmp)"));
         if (!path.isEmpty())
             shell.canvas->setBackgroundImage(path);
     });

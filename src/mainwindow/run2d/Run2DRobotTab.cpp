@@ -295,7 +295,7 @@ void Run2DController::createOrOpenRobotProgram(int mode)
         Prompts::Request request;
         request.kind = Prompts::Kind::SaveFile;
         request.title = title;
-        request.directory = QDir(folder).filePath(QStringLiteral("Робот %1%2").arg(id + 1).arg(suffix));
+        request.directory = QDir(folder).filePath(Localization::tr("Робот %1%2").arg(id + 1).arg(suffix));
         request.filter = filter;
         file = shell.prompts->saveFileName(frame, request);
         if (file.isEmpty())

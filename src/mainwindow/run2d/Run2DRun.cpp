@@ -785,8 +785,8 @@ void Run2DController::refreshTaskPanel()
     const auto title = [&platform, &catalog](const QString &type) {
         for (const SensorKind &kind : catalog)
             if (kind.id == type)
-                return kind.title;
-        return findSensorKind(type, platform).title;
+                return Localization::translate(kind.title);
+        return Localization::translate(findSensorKind(type, platform).title);
     };
     const QList<ReadingRow> rows =
         readingRows(telemetry, result.value(QLatin1String("variables")).toObject(), title);

@@ -206,14 +206,28 @@ private slots:
                                       << QStringList{"WAIT 1"} << "";
         QTest::newRow("unknown method") << "import ev3\nx = ev3.SharedValue(0)\nx.Fly()\n" << QStringList{} << "Неизвестная команда: x.Fly|3";
         QTest::newRow("method of another object") << "import ev3\ny = 1\n\ny.Fly()\n" << QStringList{} << "Неизвестная команда: y.Fly|4";
-        QTest::newRow("handler of another error") << "try:\n    x = 1\nexcept ValueError:\n    x = 2\n" << QStringList{}
-                                                  << "Конструкция Python не поддерживается: except ValueError|3";
+        QTest::newRow("handler of another error") << "try:\n    x = 1\nexcept KeyError:\n    x = 2\n" << QStringList{}
+                                                  << "Конструкция Python не поддерживается: except KeyError|3";
         QTest::newRow("sensor declared by the program")
             << "import ev3\nev3.UseSensor(ev3.S1, \"touch\")\nif ev3.GetTouch(ev3.S1):\n    ev3.SetMotorPower(ev3.A, 50)\n"
             << QStringList{"POLARITY 1 1", "POWER 1 50", "START 1", "STOP 1 1"} << "";
         QTest::newRow("class") << "class A:\n    pass\n" << QStringList{} << "Конструкция Python не поддерживается: ClassDef|1";
         QTest::newRow("unknown command") << "import ev3\n\nev3.Fly(3)\n" << QStringList{} << "Неизвестная команда: Fly|3";
-        QTest::newRow("list") << "x = [1, 2]\n" << QStringList{} << "Конструкция Python не поддерживается: List|1";
+        QTest::newRow("native for a list") << "x = [1, 2]\nx.append(len(x))\n" << QStringList{} << "cpp";
+        QTest::newRow("native for print") << "print(\"a\", 2.5, [\"b\"], sep=\"\")\n" << QStringList{} << "cpp";
+        QTest::newRow("native for int of a text") << "n = int(\"42\") + 1\n" << QStringList{} << "cpp";
+        QTest::newRow("native for an integer beyond 32 bits") << "n = 6227020800\n" << QStringList{} << "cpp";
+        QTest::newRow("native for text methods and slices")
+            << "s = \"a b\".upper()\nw = s.split()\nt = \"-\".join(w)[1:]\nfor c in t:\n    n = t.find(c)\n"
+            << QStringList{} << "cpp";
+        QTest::newRow("list of values of two kinds") << "x = 1\ny = [x, \"a\"]\n" << QStringList{}
+                                                     << "Конструкция Python не поддерживается: список из значений разных типов|2";
+        QTest::newRow("unknown text method") << "s = \"a\"\n\nn = s.zfill(3)\n" << QStringList{}
+                                             << "Конструкция Python не поддерживается: str.zfill|3";
+        QTest::newRow("text and number added") << "n = 2\ns = \"a\" + n\n" << QStringList{}
+                                               << "Конструкция Python не поддерживается: str Add int|2";
+        QTest::newRow("call of a call") << "def f():\n    return 1\nx = f()()\n" << QStringList{}
+                                        << "Конструкция Python не поддерживается: вызов Call|3";
         QTest::newRow("or as a value") << "y = 0\nx = y or 5\n" << QStringList{} << "Конструкция Python не поддерживается: and/or|2";
         QTest::newRow("and in a condition") << "import ev3\ny = 2\nif y and y > 1:\n    ev3.SetMotorPower(ev3.A, 5)\n"
                                             << QStringList{"POLARITY 1 1", "POWER 1 5", "START 1", "STOP 1 1"} << "";

@@ -238,7 +238,7 @@ d = 0
 x = 5 // d
 ev3.ScreenText(0, 10, "after")
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "ZeroDivisionError: integer division or modulo by zero"},
+         {"before"}, {}, 1, unchecked, unchecked, "Строка 4: ZeroDivisionError: integer division or modulo by zero"},
         {"blocks as Python", BlocksPython, Bytecode | Desktop, R"(int count = 0;
 void bump() { count = count + 1; }
 int main() { bump(); bump(); SetMotorDegrees(B, 50, 90 * count); ScreenText(0, 0, "blocks"); }

@@ -725,11 +725,13 @@ static inline bool kvpy_isalpha(const std::string &text)
     });
 }
 
-// An uncaught error ends the program with its name, text and line.
+// An uncaught error ends the program as the runtime's other run-time errors
+// do: "Ошибка выполнения: <name>: <text> (строка <line>)" and exit status 1.
 static inline int kvpy_uncaught(const kvpy_python_error &error)
 {
     kvpy_flush_output();
-    std::fprintf(stderr, "Строка %d: %s: %s\n", error.line, error.kind, error.text.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "Ошибка выполнения: %s: %s (строка %d)\n", error.kind, error.text.c_str(), error.line);
     std::fflush(stderr);
     return 1;
 }

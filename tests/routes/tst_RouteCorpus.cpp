@@ -238,7 +238,7 @@ d = 0
 x = 5 // d
 ev3.ScreenText(0, 10, "after")
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "Строка 4: ZeroDivisionError: integer division or modulo by zero"},
+         {"before"}, {}, 1, unchecked, unchecked, "Ошибка выполнения: ZeroDivisionError: integer division or modulo by zero (строка 4)"},
         {"blocks as Python", BlocksPython, Bytecode | Desktop, R"(int count = 0;
 void bump() { count = count + 1; }
 int main() { bump(); bump(); SetMotorDegrees(B, 50, 90 * count); ScreenText(0, 0, "blocks"); }
@@ -247,6 +247,97 @@ int main() { bump(); bump(); SetMotorDegrees(B, 50, 90 * count); ScreenText(0, 0
         {"blocks as BASIC", BlocksBasic, Bytecode | Desktop, R"(int main() { SetMotorDegrees(C, 40, 120); Wait(100); }
 )",
          {}, {}, 0, 0, 120},
+        // EV3 Python beyond the bytecode subset: printed results as CPython gives them.
+        {"Python factorial in 64 bits", Python, Desktop | Brick, R"(def fact(n):
+    r = 1
+    for i in range(2, n + 1):
+        r = r * i
+    return r
+print(fact(13))
+print(fact(20))
+print(2 ** 62 + (2 ** 62 - 1))
+print(-7 // 2, -7 % 3, 7 // -2)
+)",
+         {}, {"6227020800", "2432902008176640000", "9223372036854775807", "-4 2 -4"}, 0, unchecked, unchecked},
+        {"Python integer beyond 64 bits ends", Python, Desktop | Brick, R"(n = 1
+for i in range(70):
+    n = n * 2
+    if i > 60:
+        print(i, n)
+print("never")
+)",
+         {}, {"61 4611686018427387904"}, 1, unchecked, unchecked, "Ошибка выполнения: OverflowError: integer does not fit in 64 bits (строка 3)"},
+        {"Python round", Python, Desktop | Brick, R"(print(round(2.5), round(-2.5), round(0.5), round(7.45, 1))
+print(round(1.5), round(-0.5), round(2.675, 2), round(1234.5, -2), round(17, -1))
+x = round(3.7) + 1
+print(x, round(-3.5))
+)",
+         {}, {"2 -2 0 7.5", "2 0 2.67 1200.0 20", "5 -4"}, 0, unchecked, unchecked},
+        {"Python lists", Python, Desktop | Brick, R"(marks = [5, 3, 4]
+marks.append(2)
+print(marks, len(marks), marks[0], marks[-1])
+total = 0
+for m in marks:
+    total += m
+print(total, sorted(marks), marks)
+marks[1] = 10
+marks[2] += 1
+print(marks[1:3], marks[::-1], marks[:-1], marks[5:])
+names = []
+names.append("Оля")
+names.append("Ян")
+print(names, sorted(names))
+grid = [[0] * 3, [1, 2]]
+print(grid, len(grid[0]) + len(grid[1]))
+same = marks
+same.append(7)
+print(marks == same, len(marks), marks + [1])
+)",
+         {}, {"[5, 3, 4, 2] 4 5 2", "14 [2, 3, 4, 5] [5, 3, 4, 2]", "[10, 5] [2, 5, 10, 5] [5, 10, 5] []", "['Оля', 'Ян'] ['Оля', 'Ян']", "[[0, 0, 0], [1, 2]] 5", "True 5 [5, 10, 5, 2, 7, 1]"}, 0, unchecked, unchecked},
+        {"Python text methods and slices", Python, Desktop | Brick, R"(s = "Привет, робот"
+print(s.upper(), s.lower(), len(s))
+print(s[0], s[-1], s[0:6], s[8:], s[::-1], s[::2])
+print(s.find("робот"), s.count("о"), s.replace("робот", "мир"))
+words = "  раз два  три ".split()
+print(words, "-".join(words), "a,b,,c".split(","))
+print("  x  ".strip(), "[" + "  x  ".lstrip() + "]", "xxhixx".strip("x"))
+print(s.startswith("При"), s.endswith("!"), "123".isdigit(), "12a".isdigit(), "шаг".isalpha())
+)",
+         {}, {"ПРИВЕТ, РОБОТ привет, робот 13", "П т Привет робот тобор ,тевирП Пие,рбт", "8 2 Привет, мир", "['раз', 'два', 'три'] раз-два-три ['a', 'b', '', 'c']", "x [x  ] hi", "True False True False True"}, 0, unchecked, unchecked},
+        {"Python int of a text", Python, Desktop | Brick, R"(n = int("42") + 1
+print(n, int(" -7 "), int(3.9), int(-3.9), float("2.5") * 2, int("1_000"))
+try:
+    k = int("4x")
+except ValueError:
+    print("не число")
+print(str(n) + "!", str(2.5), str(True), str([1, 2]))
+k = int("сорок")
+print("never")
+)",
+         {}, {"43 -7 3 -3 5.0 1000", "не число", "43! 2.5 True [1, 2]"}, 1, unchecked, unchecked, "Ошибка выполнения: ValueError: invalid literal for int() with base 10: 'сорок' (строка 8)"},
+        {"Python index out of range ends", Python, Desktop | Brick, R"(a = [1, 2, 3]
+print(a[2])
+i = 3
+print(a[i])
+)",
+         {}, {"3"}, 1, unchecked, unchecked, "Ошибка выполнения: IndexError: list index out of range (строка 4)"},
+        {"Python zero division in a function ends", Python, Desktop | Brick, R"(def share(total, parts):
+    return total // parts
+print(share(10, 3))
+try:
+    share(1, 0)
+except ZeroDivisionError:
+    print("caught")
+print(share(5, 0))
+)",
+         {}, {"3", "caught"}, 1, unchecked, unchecked, "Ошибка выполнения: ZeroDivisionError: integer division or modulo by zero (строка 2)"},
+        {"Python print options", Python, Desktop | Brick, R"(print("a", "b", 3, sep="-")
+print("no newline", end="")
+print(" then", 1.0, 0.1 + 0.2, 1e16, 2.5e-5)
+print()
+print(True, False, 3 > 2)
+)",
+         {}, {"a-b-3", "no newline then 1.0 0.30000000000000004 1e+16 2.5e-05", "", "True False True"}, 0, unchecked, unchecked},
     };
     return programs;
 }

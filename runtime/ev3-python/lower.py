@@ -750,6 +750,7 @@ class Lowering:
                 ann = a.annotation.id if isinstance(a.annotation, ast.Name) else None
                 if ann not in ("int", "float", "bool"):
                     kinds = {self.type_of(args[i], main_scope) for args in call_types.get(d.name, []) if i < len(args)}
+                    kinds -= {"void", "none"}  # calls of functions whose type is not known yet
                     others = kinds - {"int", "float", "bool"}
                     ann = others.pop() if len(others) == 1 and len(kinds) == 1 else "float" if "float" in kinds else "int"
                     if ann == "list[]":

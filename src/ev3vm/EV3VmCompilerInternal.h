@@ -161,6 +161,8 @@ Operand applyOperator(Compiler &c, const QString &op, const Operand &left, const
 Operand compare(Compiler &c, int base, const Operand &left, const Operand &right);
 Operand pythonDivide(Compiler &c, const QString &op, const Operand &left, const Operand &right);
 Operand pythonInt(Compiler &c, const Operand &operand);
+// + - * as applyOperator; in Python mode an Int32 result that overflows ends the program.
+Operand pythonArithmetic(Compiler &c, const QString &op, const Operand &left, const Operand &right, quint32 line);
 Operand mathFloat(Compiler &c, int sub, const Operand &operand);
 Operand clamp(Compiler &c, const Operand &operand, float low, float high);
 Operand lookupName(Compiler &c, const QString &name);

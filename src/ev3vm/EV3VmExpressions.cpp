@@ -139,7 +139,7 @@ Operand compileNode(Compiler &c, const EV3VmSyntax::Expression &node)
                 return floatConstant(-*v.floatConstant);
             if (v.intConstant && *v.intConstant != INT32_MIN)
                 return constant(-*v.intConstant, Int32);
-            return applyOperator(c, QStringLiteral("-"), constant(0, Int32), v);
+            return pythonArithmetic(c, QStringLiteral("-"), constant(0, Int32), v, node.line);
         }
         if (node.text == QLatin1String("~"))
             return applyOperator(c, QStringLiteral("^"), v, constant(-1, Int32));
@@ -159,7 +159,7 @@ Operand compileNode(Compiler &c, const EV3VmSyntax::Expression &node)
             return r;
         }
         const Operand right = compileExpression(c, node.children[1]);
-        return applyOperator(c, node.text, left, right);
+        return pythonArithmetic(c, node.text, left, right, node.line);
     }
     case CastExpression:
         if (node.children.size() != 1)
@@ -341,6 +341,70 @@ Operand pythonDivide(Compiler &c, const QString &op, const Operand &left, const 
         emit(c, 0x12, {result, b, result});
     placeLabel(c, exact);
     return result;
+}
+
+namespace {
+
+// Ends the program when the branch is taken, with the error and its line on the screen.
+void pythonTrap(Compiler &c, int opcode, const QList<Operand> &operands, const QString &error, quint32 line)
+{
+    const int ok = newLabel(c);
+    const int trap = newLabel(c);
+    emitBranch(c, opcode, trap, operands);
+    emitJump(c, ok);
+    placeLabel(c, trap);
+    const QString lines[2] = {error, QStringLiteral("line %1").arg(line)};
+    emit(c, 0x84, {constant(9), constant(0), constant(0), constant(104), constant(178), constant(24)});
+    for (int i = 0; i < 2; ++i) {
+        Operand text;
+        text.type = Text;
+        text.encoding = screenText(textConstant(lines[i]));
+        emit(c, 0x84, {constant(5), constant(1), constant(0), constant(104 + 12 * i), text});
+    }
+    emit(c, 0x84, {constant(0)});
+    emitJump(c, c.endLabel);
+    placeLabel(c, ok);
+}
+
+} // namespace
+
+Operand pythonArithmetic(Compiler &c, const QString &op, const Operand &left, const Operand &right, quint32 line)
+{
+    const bool sum = op == QLatin1String("+");
+    const bool difference = op == QLatin1String("-");
+    const bool product = op == QLatin1String("*");
+    if (c.mode != 1 || !(sum || difference || product) || !isNumeric(left.type) || !isNumeric(right.type)
+        || left.type == Float || right.type == Float)
+        return applyOperator(c, op, left, right);
+    // Python's integers do not wrap: a result beyond the brick's 32 bits is an error.
+    const Operand a = convert(c, left, Int32);
+    const Operand b = convert(c, right, Int32);
+    const Operand r = applyOperator(c, op, a, b);
+    const QString overflow = QStringLiteral("OverflowError");
+    if (sum || difference) {
+        // Signed overflow: the result's sign differs from both operands' (a sum)
+        // or from a's where a and b differ in sign (a difference).
+        const Operand x = allocateVariable(c, Int32);
+        const Operand y = allocateVariable(c, Int32);
+        emit(c, 0x2A, {a, r, x});
+        emit(c, 0x2A, {sum ? b : a, sum ? r : b, y});
+        emit(c, 0x26, {x, y, x});
+        pythonTrap(c, 0x66, {x, constant(0)}, overflow, line);
+        return r;
+    }
+    // A product: r / a must give b back; a = -1 overflows only for b = INT32_MIN.
+    const int done = newLabel(c);
+    const int minusOne = newLabel(c);
+    emitBranch(c, 0x6E, done, {a, constant(0)});
+    emitBranch(c, 0x6E, minusOne, {a, constant(-1)});
+    const Operand q = allocateVariable(c, Int32);
+    emit(c, 0x1E, {r, a, q});
+    pythonTrap(c, 0x72, {q, b}, overflow, line);
+    emitJump(c, done);
+    placeLabel(c, minusOne);
+    pythonTrap(c, 0x6E, {b, constant(INT32_MIN)}, overflow, line);
+    placeLabel(c, done);
+    return r;
 }
 
 Operand pythonInt(Compiler &c, const Operand &operand)

@@ -220,6 +220,19 @@ private slots:
         QTest::newRow("native for text methods and slices")
             << "s = \"a b\".upper()\nw = s.split()\nt = \"-\".join(w)[1:]\nfor c in t:\n    n = t.find(c)\n"
             << QStringList{} << "cpp";
+        // The bytecode's integers have 32 bits: a result beyond them ends the program with the error and its line.
+        QTest::newRow("product beyond 32 bits") << "import ev3\nn = 65536\nev3.Wait(1)\nn = n * n\nev3.Wait(2)\n"
+                                                << QStringList{"WAIT 1", "DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 4\"", "DRAW 0"} << "";
+        QTest::newRow("sum beyond 32 bits") << "import ev3\nn = 2147483642\nn += 10\nev3.Wait(2)\n"
+                                            << QStringList{"DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 3\"", "DRAW 0"} << "";
+        QTest::newRow("difference beyond 32 bits") << "import ev3\nn = -2147483647\nev3.Wait(1)\nev3.Wait(n - 2)\n"
+                                                   << QStringList{"WAIT 1", "DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 4\"", "DRAW 0"} << "";
+        QTest::newRow("negation beyond 32 bits") << "import ev3\nn = -2147483647 - 1\nm = -n\nev3.Wait(3)\n"
+                                                 << QStringList{"DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 3\"", "DRAW 0"} << "";
+        QTest::newRow("results at the 32-bit edges")
+            << "import ev3\nn = 46340 * 46340\nev3.Wait(n % 1000)\nm = -65536 * 32768\nev3.Wait(-(m // 65536))\n"
+               "k = -1 * -2147483647\nev3.Wait(k - 2147483600)\nj = 0 * n\nev3.Wait(j + (2147483647 + -2147483647) + 5)\n"
+            << QStringList{"WAIT 600", "WAIT 32768", "WAIT 47", "WAIT 5"} << "";
         QTest::newRow("list of values of two kinds") << "x = 1\ny = [x, \"a\"]\n" << QStringList{}
                                                      << "Конструкция Python не поддерживается: список из значений разных типов|2";
         QTest::newRow("unknown text method") << "s = \"a\"\n\nn = s.zfill(3)\n" << QStringList{}

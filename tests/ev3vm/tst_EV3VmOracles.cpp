@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -290,8 +291,18 @@ private slots:
         QVERIFY(run.waitForFinished(30000));
         QCOMPARE(QString::fromUtf8(run.readAllStandardOutput()), QString::fromUtf8(pythonOut));
         QCOMPARE(run.exitCode(), py.exitCode());
+        // An uncaught error: CPython's last line with the program's line of its innermost frame.
+        QString expected;
+        if (py.exitCode() != 0) {
+            static const QRegularExpression frame(QStringLiteral("File \"prog.py\", line (\\d+)"));
+            QString line;
+            for (const QString &l : pythonErrors)
+                if (const QRegularExpressionMatch m = frame.match(l); m.hasMatch())
+                    line = m.captured(1);
+            expected = QStringLiteral("Ошибка выполнения: %1 (строка %2)").arg(pythonErrors.last(), line);
+        }
         const QString nativeErrors = QString::fromUtf8(run.readAllStandardError()).trimmed();
-        QCOMPARE(nativeErrors, py.exitCode() == 0 ? QString() : pythonErrors.last());
+        QCOMPARE(nativeErrors, expected);
     }
 };
 

@@ -293,7 +293,9 @@ class Lowering:
         if isinstance(e, ast.Attribute):
             name = self.ev3_name(e)
             if name in CONSTANTS:
-                return node("name", name, line=line)
+                constant = node("name", name, line=line)
+                constant["constant"] = True
+                return constant
             self.refuse("attribute", e)
         if isinstance(e, ast.List):
             self.needs_native("список", e)
@@ -806,6 +808,15 @@ def cpp_string(text):
     return "".join(out)
 
 
+# The program's own names get a prefix in C++, so that no name of the
+# program meets one of C++ (new, int) or of its libraries (index, y1, time).
+USER_FUNCTIONS = set()
+
+
+def cpp_name(name):
+    return "py_" + name
+
+
 def cpp_type(t):
     if is_list(t):
         inner = element(t)
@@ -828,7 +839,9 @@ def cpp_expression(e):
     line = e.get("line", 0)
     if k == "number":
         return cpp_number(t)
-    if k == "name" or k == "boolean":
+    if k == "name":
+        return t if e.get("constant") else cpp_name(t)
+    if k == "boolean":
         return t
     if k == "string":
         return cpp_string(t)
@@ -866,6 +879,8 @@ def cpp_expression(e):
             if e.get("integer"):
                 return "kvpy_pow(%s, %s, %d)" % (args[0], args[1], line)
             return "kvpy_pow(double(%s), double(%s), %d)" % (args[0], args[1], line)
+        if t in USER_FUNCTIONS:
+            return "%s(%s)" % (cpp_name(t), ", ".join(args))
         return "%s(%s)" % (CPP_NAMES.get(t, t), ", ".join(args))
     if k == "unary":
         if t == "-":
@@ -904,7 +919,7 @@ def cpp_update(target, op, value, line):
 
 
 def cpp_assignment(s):
-    return cpp_update(s["name"], s["type"], cpp_expression(s["expression"]), s.get("line", 0))
+    return cpp_update(cpp_name(s["name"]), s["type"], cpp_expression(s["expression"]), s.get("line", 0))
 
 
 def cpp_statements(body, indent):
@@ -916,7 +931,7 @@ def cpp_statements(body, indent):
         if line:
             out.append('#line %d "KELVARIS_PYTHON_SOURCE"' % line)
         if k == "declare":
-            out.append("%s%s %s{};" % (pad, cpp_type(s["type"]), s["name"]))
+            out.append("%s%s %s{};" % (pad, cpp_type(s["type"]), cpp_name(s["name"])))
         elif k == "assign":
             out.append("%s%s;" % (pad, cpp_assignment(s)))
         elif k == "store":
@@ -948,7 +963,7 @@ def cpp_statements(body, indent):
         elif k == "foreach":
             item = "kvpy_each_%d_%d" % (line, indent)
             out.append("%sfor (const auto &%s : kvpy_items(%s)) {" % (pad, item, cpp_expression(s["expression"])))
-            out.append("%s    %s = %s;" % (pad, s["name"], item))
+            out.append("%s    %s = %s;" % (pad, cpp_name(s["name"]), item))
             out += cpp_statements(s.get("body", []), indent + 1)
             out.append(pad + "}")
         elif k in ("break", "continue"):
@@ -982,18 +997,20 @@ def cpp_statements(body, indent):
 
 def cpp_program(lowering, main):
     lines = [cpp_prelude()]
+    USER_FUNCTIONS.clear()
+    USER_FUNCTIONS.update(f["name"] for f in lowering.functions.values())
     # The program's own variables are file-level, so functions that declare them global see them.
     declared = [s for s in main if s.get("kind") == "declare"]
     main = [s for s in main if s.get("kind") != "declare"]
     lines += ["static " + line.strip() for line in cpp_statements(declared, 0)]
     for f in lowering.functions.values():
-        params = ", ".join("%s %s" % (cpp_type(p["type"]), p["name"]) for p in f["parameters"])
+        params = ", ".join("%s %s" % (cpp_type(p["type"]), cpp_name(p["name"])) for p in f["parameters"])
         ret = cpp_type(f["type"])
-        lines.append("static %s %s(%s);" % (ret, f["name"], params))
+        lines.append("static %s %s(%s);" % (ret, cpp_name(f["name"]), params))
     for f in lowering.functions.values():
-        params = ", ".join("%s %s" % (cpp_type(p["type"]), p["name"]) for p in f["parameters"])
+        params = ", ".join("%s %s" % (cpp_type(p["type"]), cpp_name(p["name"])) for p in f["parameters"])
         ret = cpp_type(f["type"])
-        lines.append("static %s %s(%s) {" % (ret, f["name"], params))
+        lines.append("static %s %s(%s) {" % (ret, cpp_name(f["name"]), params))
         lines += cpp_statements(f["body"], 1)
         lines.append("}")
     lines.append("int main() {")

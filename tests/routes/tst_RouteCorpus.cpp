@@ -338,6 +338,26 @@ print()
 print(True, False, 3 > 2)
 )",
          {}, {"a-b-3", "no newline then 1.0 0.30000000000000004 1e+16 2.5e-05", "", "True False True"}, 0, unchecked, unchecked},
+        {"Python names that C++ uses", Python, Desktop | Brick, R"(index = 2
+y1 = 3
+time = 4
+new = [index, y1, time]
+def round2(double):
+    return double * 2
+for int_ in new:
+    print(round2(int_), end=" ")
+print()
+)",
+         {}, {"4 6 8 "}, 0, unchecked, unchecked},
+        {"Python integer arithmetic on every route", Python, Bytecode | Desktop, R"(import ev3
+a = 7 // -2
+b = -7 % 3
+c = int(-3.7)
+ev3.SetMotorDegrees(ev3.B, 40, a * 30 + b * 100)
+ev3.SetMotorDegrees(ev3.C, 40, c * -50 + 2147483000 - 2147483000)
+ev3.ScreenText(0, 0, "done")
+)",
+         {"done"}, {}, 0, 80, 150},
     };
     return programs;
 }

@@ -159,7 +159,8 @@ Operand cast(Compiler &c, const QString &typeName, const Operand &operand);
 void store(Compiler &c, const Operand &value, const Operand &variable);
 Operand applyOperator(Compiler &c, const QString &op, const Operand &left, const Operand &right);
 Operand compare(Compiler &c, int base, const Operand &left, const Operand &right);
-Operand pythonDivide(Compiler &c, const QString &op, const Operand &left, const Operand &right);
+// Python's / // %; in Python mode a zero divisor at a known line ends the program with ZeroDivisionError.
+Operand pythonDivide(Compiler &c, const QString &op, const Operand &left, const Operand &right, quint32 line = 0);
 Operand pythonInt(Compiler &c, const Operand &operand);
 // + - * as applyOperator; in Python mode an Int32 result that overflows ends the program.
 Operand pythonArithmetic(Compiler &c, const QString &op, const Operand &left, const Operand &right, quint32 line);

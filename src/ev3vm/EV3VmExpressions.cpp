@@ -303,46 +303,6 @@ Operand applyOperator(Compiler &c, const QString &op, const Operand &left, const
     return result;
 }
 
-Operand pythonDivide(Compiler &c, const QString &op, const Operand &left, const Operand &right)
-{
-    if ((right.intConstant && *right.intConstant == 0) || (right.floatConstant && *right.floatConstant == 0))
-        fail(tr("Деление на ноль."));
-    if (op == QLatin1String("py/")) {
-        const Operand divisor = convert(c, right, Float);
-        emitBranch(c, 0x6F, c.endLabel, {divisor, floatConstant(0)});
-        const Operand dividend = convert(c, left, Float);
-        return applyOperator(c, QStringLiteral("/"), dividend, divisor);
-    }
-    const bool floor = op == QLatin1String("py//");
-    if (left.type == Float || right.type == Float) {
-        // Float operands: q = floor(a / b), r = a - b * q, as Python defines them.
-        const Operand b = convert(c, right, Float);
-        emitBranch(c, 0x6F, c.endLabel, {b, floatConstant(0)});
-        const Operand a = convert(c, left, Float);
-        const Operand q = mathFloat(c, 3, applyOperator(c, QStringLiteral("/"), a, b));
-        if (floor)
-            return q;
-        return applyOperator(c, QStringLiteral("-"), a, applyOperator(c, QStringLiteral("*"), b, q));
-    }
-    const Operand a = convert(c, left, Int32);
-    const Operand b = convert(c, right, Int32);
-    emitBranch(c, 0x6E, c.endLabel, {b, constant(0)});
-    const Operand rem = applyOperator(c, QStringLiteral("%"), a, b);
-    const Operand result = floor ? applyOperator(c, QStringLiteral("/"), a, b) : rem;
-    const int exact = newLabel(c);
-    emitBranch(c, 0x6E, exact, {rem, constant(0)});
-    const Operand d = compare(c, 0x44, b, constant(0));
-    const Operand s = compare(c, 0x44, rem, constant(0));
-    const Operand x = compare(c, 0x50, d, s);
-    emitBranch(c, 0x41, exact, {x});
-    if (floor)
-        emit(c, 0x16, {result, constant(1), result});
-    else
-        emit(c, 0x12, {result, b, result});
-    placeLabel(c, exact);
-    return result;
-}
-
 namespace {
 
 // Ends the program when the branch is taken, with the error and its line on the screen.
@@ -366,13 +326,73 @@ void pythonTrap(Compiler &c, int opcode, const QList<Operand> &operands, const Q
     placeLabel(c, ok);
 }
 
+// A zero divisor: ZeroDivisionError with its line for a Python program;
+// otherwise (and without a line) the program just ends.
+void zeroDivisorTrap(Compiler &c, int opcode, const QList<Operand> &operands, quint32 line)
+{
+    if (c.mode == 1 && line)
+        pythonTrap(c, opcode, operands, QStringLiteral("ZeroDivisionError"), line);
+    else
+        emitBranch(c, opcode, c.endLabel, operands);
+}
+
 } // namespace
+
+Operand pythonDivide(Compiler &c, const QString &op, const Operand &left, const Operand &right, quint32 line)
+{
+    if ((right.intConstant && *right.intConstant == 0) || (right.floatConstant && *right.floatConstant == 0))
+        fail(tr("Деление на ноль."));
+    if (op == QLatin1String("py/")) {
+        const Operand divisor = convert(c, right, Float);
+        zeroDivisorTrap(c, 0x6F, {divisor, floatConstant(0)}, line);
+        const Operand dividend = convert(c, left, Float);
+        return applyOperator(c, QStringLiteral("/"), dividend, divisor);
+    }
+    const bool floor = op == QLatin1String("py//");
+    if (left.type == Float || right.type == Float) {
+        // Float operands: q = floor(a / b), r = a - b * q, as Python defines them.
+        const Operand b = convert(c, right, Float);
+        zeroDivisorTrap(c, 0x6F, {b, floatConstant(0)}, line);
+        const Operand a = convert(c, left, Float);
+        const Operand q = mathFloat(c, 3, applyOperator(c, QStringLiteral("/"), a, b));
+        if (floor)
+            return q;
+        return applyOperator(c, QStringLiteral("-"), a, applyOperator(c, QStringLiteral("*"), b, q));
+    }
+    const Operand a = convert(c, left, Int32);
+    const Operand b = convert(c, right, Int32);
+    zeroDivisorTrap(c, 0x6E, {b, constant(0)}, line);
+    if (floor && c.mode == 1 && line && !(b.intConstant && *b.intConstant != -1)) {
+        // INT32_MIN // -1 is beyond 32 bits.
+        const int fits = newLabel(c);
+        emitBranch(c, 0x72, fits, {b, constant(-1)});
+        pythonTrap(c, 0x6E, {a, constant(INT32_MIN)}, QStringLiteral("OverflowError"), line);
+        placeLabel(c, fits);
+    }
+    const Operand rem = applyOperator(c, QStringLiteral("%"), a, b);
+    const Operand result = floor ? applyOperator(c, QStringLiteral("/"), a, b) : rem;
+    const int exact = newLabel(c);
+    emitBranch(c, 0x6E, exact, {rem, constant(0)});
+    const Operand d = compare(c, 0x44, b, constant(0));
+    const Operand s = compare(c, 0x44, rem, constant(0));
+    const Operand x = compare(c, 0x50, d, s);
+    emitBranch(c, 0x41, exact, {x});
+    if (floor)
+        emit(c, 0x16, {result, constant(1), result});
+    else
+        emit(c, 0x12, {result, b, result});
+    placeLabel(c, exact);
+    return result;
+}
+
 
 Operand pythonArithmetic(Compiler &c, const QString &op, const Operand &left, const Operand &right, quint32 line)
 {
     const bool sum = op == QLatin1String("+");
     const bool difference = op == QLatin1String("-");
     const bool product = op == QLatin1String("*");
+    if (c.mode == 1 && op.startsWith(QLatin1String("py")))
+        return pythonDivide(c, op, left, right, line);
     if (c.mode != 1 || !(sum || difference || product) || !isNumeric(left.type) || !isNumeric(right.type)
         || left.type == Float || right.type == Float)
         return applyOperator(c, op, left, right);

@@ -551,6 +551,15 @@ private slots:
                         turn[port] += degrees;
             }
         }
+        // A Python error the program does not catch shows on the brick's screen: its name and line.
+        if (*p.endMessage && (p.kind == Python || p.kind == BlocksPython)) {
+            static const QRegularExpression form(QStringLiteral("^Ошибка выполнения: (\\w+):.* \\(строка (\\d+)\\)$"));
+            const QRegularExpressionMatch m = form.match(QString::fromUtf8(p.endMessage));
+            QVERIFY2(m.hasMatch(), p.endMessage);
+            QVERIFY2(screen.size() >= 2, qPrintable(screen.join(QLatin1Char('|'))));
+            QCOMPARE(screen.mid(screen.size() - 2), (QStringList{m.captured(1), QStringLiteral("line ") + m.captured(2)}));
+            screen.resize(screen.size() - 2);
+        }
         QCOMPARE(screen, p.screen);
         QVERIFY2(closeTurn(turn[1], p.encoderB), qPrintable(QString::number(turn[1])));
         QVERIFY2(closeTurn(turn[2], p.encoderC), qPrintable(QString::number(turn[2])));

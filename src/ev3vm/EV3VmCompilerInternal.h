@@ -161,7 +161,7 @@ Operand applyOperator(Compiler &c, const QString &op, const Operand &left, const
 Operand compare(Compiler &c, int base, const Operand &left, const Operand &right);
 // Python's / // %; in Python mode a zero divisor at a known line ends the program with ZeroDivisionError.
 Operand pythonDivide(Compiler &c, const QString &op, const Operand &left, const Operand &right, quint32 line = 0);
-Operand pythonInt(Compiler &c, const Operand &operand);
+Operand pythonInt(Compiler &c, const Operand &operand, quint32 line = 0);
 // + - * as applyOperator; in Python mode an Int32 result that overflows ends the program.
 Operand pythonArithmetic(Compiler &c, const QString &op, const Operand &left, const Operand &right, quint32 line);
 Operand mathFloat(Compiler &c, int sub, const Operand &operand);

@@ -164,6 +164,8 @@ Operand compileNode(Compiler &c, const EV3VmSyntax::Expression &node)
     case CastExpression:
         if (node.children.size() != 1)
             fail(tr("выражение"));
+        if (node.text == QLatin1String("PythonInt"))
+            return pythonInt(c, compileExpression(c, node.children.first()), node.line);
         return cast(c, node.text, compileExpression(c, node.children.first()));
     case ConditionalExpression:
         if (node.children.size() != 3)
@@ -427,7 +429,7 @@ Operand pythonArithmetic(Compiler &c, const QString &op, const Operand &left, co
     return r;
 }
 
-Operand pythonInt(Compiler &c, const Operand &operand)
+Operand pythonInt(Compiler &c, const Operand &operand, quint32 line)
 {
     if (operand.type != Float)
         return convert(c, operand, Int32);
@@ -437,9 +439,16 @@ Operand pythonInt(Compiler &c, const Operand &operand)
             fail(tr("Число вне диапазона целого EV3."));
         return constant(qint32(std::trunc(x)), Int32);
     }
-    emitBranch(c, 0x43, c.endLabel, {operand});
-    emitBranch(c, 0x7B, c.endLabel, {operand, floatConstant(2147483648.0f)});
-    emitBranch(c, 0x7B, c.endLabel, {floatConstant(-2147483648.0f), operand});
+    // NaN is a ValueError, a value beyond 32 bits an OverflowError.
+    if (c.mode == 1 && line) {
+        pythonTrap(c, 0x43, {operand}, QStringLiteral("ValueError"), line);
+        pythonTrap(c, 0x7B, {operand, floatConstant(2147483648.0f)}, QStringLiteral("OverflowError"), line);
+        pythonTrap(c, 0x7B, {floatConstant(-2147483648.0f), operand}, QStringLiteral("OverflowError"), line);
+    } else {
+        emitBranch(c, 0x43, c.endLabel, {operand});
+        emitBranch(c, 0x7B, c.endLabel, {operand, floatConstant(2147483648.0f)});
+        emitBranch(c, 0x7B, c.endLabel, {floatConstant(-2147483648.0f), operand});
+    }
     const Operand t = allocateVariable(c, Float);
     emit(c, 0x8D, {constant(21), operand, constant(0), t});
     return convert(c, t, Int32);

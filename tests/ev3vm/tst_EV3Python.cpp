@@ -229,6 +229,8 @@ private slots:
                                                    << QStringList{"WAIT 1", "DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 4\"", "DRAW 0"} << "";
         QTest::newRow("negation beyond 32 bits") << "import ev3\nn = -2147483647 - 1\nm = -n\nev3.Wait(3)\n"
                                                  << QStringList{"DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 3\"", "DRAW 0"} << "";
+        QTest::newRow("int of a float beyond 32 bits") << "import ev3\nx = 3000000000.0\nev3.Wait(1)\nn = int(x)\nev3.Wait(2)\n"
+                                                       << QStringList{"WAIT 1", "DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 4\"", "DRAW 0"} << "";
         QTest::newRow("results at the 32-bit edges")
             << "import ev3\nn = 46340 * 46340\nev3.Wait(n % 1000)\nm = -65536 * 32768\nev3.Wait(-(m // 65536))\n"
                "k = -1 * -2147483647\nev3.Wait(k - 2147483600)\nj = 0 * n\nev3.Wait(j + (2147483647 + -2147483647) + 5)\n"

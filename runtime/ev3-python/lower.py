@@ -209,14 +209,22 @@ class Lowering:
                 return "int" if self.type_of(e.args[0], scope) in ("int", "bool") else "float"
             if name in ("int", "round", "len"):
                 return "int"
+            if name in ("std::floor", "std::ceil"):
+                return "int"
             if name == "float" or name in MATH.values():
                 return "float"
             if name == "bool" or name in BOOL_CALLS:
                 return "bool"
             if name in FLOAT_CALLS:
                 return "float"
-            if name in ("abs", "std::min", "std::max") and e.args:
-                return self.type_of(e.args[0], scope)
+            if name in ("std::min", "std::max") and e.args:
+                kinds = [self.type_of(a, scope) for a in e.args]
+                if len(kinds) == 1:
+                    return element(kinds[0]) if is_list(kinds[0]) else "int"
+                return "float" if "float" in kinds else kinds[0]
+            if name == "abs" and e.args:
+                t = self.type_of(e.args[0], scope)
+                return "int" if t == "bool" else t
             if name in self.signatures:
                 return self.signatures[name][0]
             return "int"
@@ -266,6 +274,12 @@ class Lowering:
     # -- expressions -----------------------------------------------------
     def expression(self, e, scope, test=False, want=None):
         line = getattr(e, "lineno", 0)
+        if test and not isinstance(e, (ast.BoolOp, ast.UnaryOp)):
+            t = self.type_of(e, scope)
+            if t == "str" or is_list(t):
+                # A text or a list is true when it is not empty.
+                self.needs_native("истинность " + ("текста" if t == "str" else "списка"), e)
+                return node("cast", "bool", [self.expression(e, scope)], line)
         if isinstance(e, ast.Constant):
             if isinstance(e.value, bool):
                 return node("boolean", "true" if e.value else "false", line=line)
@@ -359,11 +373,18 @@ class Lowering:
         if isinstance(e, ast.Compare):
             ops = {ast.Lt: "<", ast.LtE: "<=", ast.Gt: ">", ast.GtE: ">=", ast.Eq: "==", ast.NotEq: "!="}
             names = []
-            for op in e.ops:
+            operands = [e.left] + list(e.comparators)
+            for i, op in enumerate(e.ops):
                 if type(op) not in ops:
                     self.refuse(type(op).__name__, e)
                 names.append(ops[type(op)])
-            children = [self.expression(e.left, scope)] + [self.expression(c, scope) for c in e.comparators]
+                a, b = self.type_of(operands[i], scope), self.type_of(operands[i + 1], scope)
+                if not ((a in NUMERIC and b in NUMERIC) or a == b == "str" or (is_list(a) and merge_types(a, b))
+                        or a == b):
+                    self.refuse("сравнение %s и %s" % (a, b), e)
+            # An empty list literal takes the type of what it is compared with.
+            children = [self.expression(v, scope, want=self.type_of(operands[i + 1 if i == 0 else i - 1], scope))
+                        for i, v in enumerate(operands)]
             if len(names) == 1:
                 return node("binary", names[0], children, line)
             return node("comparison", " ".join(names), children, line)
@@ -427,9 +448,19 @@ class Lowering:
             if not 1 <= len(args) <= (2 if name == "round" else 1) or any(t not in NUMERIC for t in arg_types):
                 self.refuse(name, c)
             return node("call", name, args, line)
-        if name in ("std::min", "std::max") or (name or "").startswith("std::"):
+        if name in ("std::min", "std::max"):
+            if len(args) == 1 and is_list(arg_types[0]) and element(arg_types[0]) in NUMERIC + ("str",):
+                self.needs_native("функция %s от списка" % name[5:], c)
+            elif len(args) < 2 or any(t not in NUMERIC for t in arg_types):
+                self.refuse(name[5:], c)
+            return node("call", name, args, line)
+        if name.startswith("std::"):
+            if any(t not in NUMERIC for t in arg_types):
+                self.refuse(name[5:], c)
             return node("call", name, args, line)
         if name in self.signatures:
+            params = self.signatures[name][1]
+            args = [self.expression(a, scope, want=params[i][1] if i < len(params) else None) for i, a in enumerate(c.args)]
             return node("call", name, args, line)
         if name in self.commands:
             return node("call", name, args, line)
@@ -446,6 +477,8 @@ class Lowering:
         args = []
         for a in c.args:
             if isinstance(a, ast.Starred) or self.type_of(a, scope) == "none":
+                self.refuse("print", c)
+            if self.type_of(a, scope) == "void":
                 self.refuse("print", c)
             args.append(self.expression(a, scope))
         return node("print", "", [options["sep"], options["end"]] + args, line)
@@ -846,9 +879,9 @@ def cpp_expression(e):
     if k == "string":
         return cpp_string(t)
     if k == "list":
+        inner = cpp_type(t or "int")
         if not ch:
-            return "{}"
-        inner = cpp_type(t)
+            return "kvpy_list<%s>{}" % inner
         return "kvpy_list<%s>{%s}" % (inner, ", ".join("static_cast<%s>(%s)" % (inner, cpp_expression(c)) for c in ch))
     if k == "index":
         return "kvpy_index(%s, %s, %d)" % (cpp_expression(ch[0]), cpp_expression(ch[1]), line)
@@ -875,6 +908,10 @@ def cpp_expression(e):
             return "kvpy_round(%s, %d)" % (", ".join(args), line)
         if t == "abs":
             return "kvpy_abs(%s, %d)" % (args[0], line)
+        if t in ("std::min", "std::max"):
+            return "kvpy_%s(%d, %s)" % (t[5:], line, ", ".join(args))
+        if t in ("std::floor", "std::ceil"):
+            return "kvpy_int(%s(double(%s)), %d)" % (t, args[0], line)
         if t == "std::pow":
             if e.get("integer"):
                 return "kvpy_pow(%s, %s, %d)" % (args[0], args[1], line)

@@ -509,6 +509,38 @@ template <typename T, typename N> static inline auto kvpy_round(const T &value, 
     }
 }
 
+// min() and max() of numbers, or of a list's items.
+template <typename T> static inline T kvpy_extreme(const kvpy_list<T> &list, bool greatest, const char *name, int line)
+{
+    if (list.items->empty())
+        kvpy_raise("ValueError", std::string(name) + "() arg is an empty sequence", line);
+    T best = list.items->front();
+    for (const T &item : *list.items)
+        if (greatest ? best < item : item < best)
+            best = item;
+    return best;
+}
+template <typename T> static inline T kvpy_min(int line, const kvpy_list<T> &list) { return kvpy_extreme(list, false, "min", line); }
+template <typename T> static inline T kvpy_max(int line, const kvpy_list<T> &list) { return kvpy_extreme(list, true, "max", line); }
+template <typename A, typename B, typename... Rest> static inline auto kvpy_min(int line, const A &a, const B &b, const Rest &...rest)
+{
+    using T = std::common_type_t<A, B, Rest...>;
+    T best = b < a ? T(b) : T(a);
+    if constexpr (sizeof...(Rest) > 0)
+        return kvpy_min(line, best, rest...);
+    else
+        return best;
+}
+template <typename A, typename B, typename... Rest> static inline auto kvpy_max(int line, const A &a, const B &b, const Rest &...rest)
+{
+    using T = std::common_type_t<A, B, Rest...>;
+    T best = a < b ? T(b) : T(a);
+    if constexpr (sizeof...(Rest) > 0)
+        return kvpy_max(line, best, rest...);
+    else
+        return best;
+}
+
 // --- indexing and slicing -----------------------------------------------------
 static inline long long kvpy_position(long long index, long long size, const char *what, int line)
 {

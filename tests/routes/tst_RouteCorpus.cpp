@@ -349,6 +349,22 @@ for int_ in new:
 print()
 )",
          {}, {"4 6 8 "}, 0, unchecked, unchecked},
+        {"Python truth of texts and lists, min and max", Python, Desktop | Brick, R"(import math
+x = 5
+print(max(x, 2), min(3, x, 1), max([4, 9, 2]), min(["b", "a"]), math.floor(2.7), math.ceil(-2.5), math.floor(-0.5))
+s = ""
+if not s:
+    print("empty")
+items = [1]
+while items:
+    print("has", items)
+    items = []
+if s == "" and items == []:
+    print("both")
+print(abs(-3), abs(-2.5), math.sqrt(16))
+print(max(items[1:]))
+)",
+         {}, {"5 1 9 a 2 -2 -1", "empty", "has [1]", "both", "3 2.5 4.0"}, 1, unchecked, unchecked, "Ошибка выполнения: ValueError: max() arg is an empty sequence (строка 14)"},
         {"Python integer arithmetic on every route", Python, Bytecode | Desktop, R"(import ev3
 a = 7 // -2
 b = -7 % 3

@@ -801,6 +801,12 @@ class Lowering:
             globals_ |= self.shared - assigned
             for g in globals_:
                 scope[g] = main_scope.get(g, "int")
+            # Names the function only reads are the program's, with their types.
+            bound = assigned | {n.target.id for n in ast.walk(d) if isinstance(n, (ast.AugAssign, ast.For, ast.AnnAssign))
+                                and isinstance(n.target, ast.Name)}
+            for n, t in main_scope.items():
+                if n not in scope and n not in bound:
+                    scope[n] = t
             # The body's own variables first, so that returned values have their types.
             self.collect(d.body, scope, {p for p, _ in params}, [], globals_)
             if ret == "void":
@@ -894,7 +900,9 @@ def cpp_expression(e):
             parts.append(cpp_expression(c) if given else ("1" if i == 2 else "0"))
         return "kvpy_slice(%s, %d)" % (", ".join(parts), line)
     if k == "print":
-        return "kvpy_print(%s)" % ", ".join(cpp_expression(c) for c in ch)
+        return "kvpy_print(%s, %s, std::tuple<>{})" % (cpp_expression(ch[0]), cpp_expression(ch[1])) if len(ch) == 2 else \
+            "kvpy_print(%s, %s, std::tuple{%s})" % (cpp_expression(ch[0]), cpp_expression(ch[1]),
+                                                  ", ".join(cpp_expression(c) for c in ch[2:]))
     if k == "method":
         args = [cpp_expression(c) for c in ch]
         if t == "join":

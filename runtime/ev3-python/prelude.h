@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -363,10 +364,13 @@ static inline void kvpy_print_parts(std::string &out, const std::string &sep, co
         kvpy_print_parts(out, sep, rest...);
     }
 }
-template <typename... Values> static inline void kvpy_print(const std::string &sep, const std::string &end, const Values &...values)
+// The values come in a tuple made with braces, so that they are worked out
+// from left to right as Python does.
+template <typename... Values>
+static inline void kvpy_print(const std::string &sep, const std::string &end, const std::tuple<Values...> &values)
 {
     std::string out;
-    kvpy_print_parts(out, sep, values...);
+    std::apply([&](const Values &...v) { kvpy_print_parts(out, sep, v...); }, values);
     kvpy_write(out + end);
 }
 

@@ -365,6 +365,14 @@ print(abs(-3), abs(-2.5), math.sqrt(16))
 print(max(items[1:]))
 )",
          {}, {"5 1 9 a 2 -2 -1", "empty", "has [1]", "both", "3 2.5 4.0"}, 1, unchecked, unchecked, "Ошибка выполнения: ValueError: max() arg is an empty sequence (строка 14)"},
+        {"Python function that reads the program's list", Python, Desktop | Brick, R"(log = []
+name = "robot"
+def note(x):
+    log.append(x * 2)
+    return name.upper() + str(len(log))
+print(note(1), note(5), log)
+)",
+         {}, {"ROBOT1 ROBOT2 [2, 10]"}, 0, unchecked, unchecked},
         {"Python integer arithmetic on every route", Python, Bytecode | Desktop, R"(import ev3
 a = 7 // -2
 b = -7 % 3

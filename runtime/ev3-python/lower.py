@@ -787,6 +787,8 @@ class Lowering:
                     kinds = {self.type_of(args[i], main_scope) for args in call_types.get(d.name, []) if i < len(args)}
                     kinds -= {"void", "none"}  # calls of functions whose type is not known yet
                     others = kinds - {"int", "float", "bool"}
+                    if others and len(kinds) > 1:
+                        self.refuse("параметр %s функции %s со значениями разных типов" % (a.arg, d.name), d)
                     ann = others.pop() if len(others) == 1 and len(kinds) == 1 else "float" if "float" in kinds else "int"
                     if ann == "list[]":
                         ann = "list[int]"
@@ -814,6 +816,8 @@ class Lowering:
                 if values:
                     kinds = {self.type_of(v, scope) for v in values}
                     others = kinds - {"int", "float", "bool"}
+                    if others and len(kinds) > 1:
+                        self.refuse("функция %s возвращает значения разных типов" % d.name, d)
                     ret = others.pop() if len(others) == 1 and len(kinds) == 1 else "float" if "float" in kinds else "int"
                     self.signatures[d.name] = (ret, params)
             body = self.body_with_declarations(d.body, scope, [p for p, _ in params], globals_)

@@ -241,6 +241,11 @@ private slots:
                                              << "Конструкция Python не поддерживается: str.zfill|3";
         QTest::newRow("text and number added") << "n = 2\ns = \"a\" + n\n" << QStringList{}
                                                << "Конструкция Python не поддерживается: str Add int|2";
+        QTest::newRow("function returning two kinds") << "def f(x):\n    if x:\n        return \"a\"\n    return 0\nprint(f(1))\n"
+                                                     << QStringList{}
+                                                     << "Конструкция Python не поддерживается: функция f возвращает значения разных типов|1";
+        QTest::newRow("comparison of a text with a number") << "s = \"a\"\n\nif s == 1:\n    s = \"b\"\n" << QStringList{}
+                                                            << "Конструкция Python не поддерживается: сравнение str и int|3";
         QTest::newRow("call of a call") << "def f():\n    return 1\nx = f()()\n" << QStringList{}
                                         << "Конструкция Python не поддерживается: вызов Call|3";
         QTest::newRow("or as a value") << "y = 0\nx = y or 5\n" << QStringList{} << "Конструкция Python не поддерживается: and/or|2";

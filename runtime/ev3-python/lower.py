@@ -877,9 +877,27 @@ def cpp_number(text):
 CHECKED = {"+": "kvpy_add", "-": "kvpy_sub", "*": "kvpy_mul", "py/": "kvpy_div", "py//": "kvpy_floordiv", "py%": "kvpy_mod"}
 
 
+def has_effects(e):
+    """Whether working the expression out may change what another part sees."""
+    if e.get("kind") == "call" and e.get("text") in USER_FUNCTIONS:
+        return True
+    if e.get("kind") == "method" and e.get("text") == "append":
+        return True
+    return any(has_effects(c) for c in e.get("children", []))
+
+
 def cpp_expression(e):
     k, t, ch = e.get("kind"), e.get("text", ""), e.get("children", [])
     line = e.get("line", 0)
+    if k == "raw":
+        return t
+    if (k in ("binary", "comparison", "call", "index", "slice", "method") and t not in ("&&", "||")
+            and sum(map(has_effects, ch)) >= 2):
+        # C++ leaves the order of a call's arguments open; Python goes from
+        # left to right. A tuple made with braces keeps Python's order.
+        values = ", ".join(cpp_expression(c) for c in ch)
+        inner = dict(e, children=[{"kind": "raw", "text": "std::get<%d>(kvpy_t)" % i} for i in range(len(ch))])
+        return "[](const auto &kvpy_t) { return %s; }(std::tuple{%s})" % (cpp_expression(inner), values)
     if k == "number":
         return cpp_number(t)
     if k == "name":

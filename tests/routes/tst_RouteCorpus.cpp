@@ -373,6 +373,21 @@ def note(x):
 print(note(1), note(5), log)
 )",
          {}, {"ROBOT1 ROBOT2 [2, 10]"}, 0, unchecked, unchecked},
+        {"Python operands from left to right", Python, Desktop | Brick, R"(log = []
+def take(x):
+    log.append(x)
+    return x
+a = take(10) - take(3)
+b = [take(1), take(2)]
+c = max(take(5), take(6))
+if take(1) < take(2) < take(3):
+    print("chain")
+print(a, b, c, log)
+def two(p, q):
+    return p * 10 + q
+print(two(take(4), take(7)), log[-2:])
+)",
+         {}, {"chain", "7 [1, 2] 6 [10, 3, 1, 2, 5, 6, 1, 2, 3]", "47 [4, 7]"}, 0, unchecked, unchecked},
         {"Python integer arithmetic on every route", Python, Bytecode | Desktop, R"(import ev3
 a = 7 // -2
 b = -7 % 3

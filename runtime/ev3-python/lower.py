@@ -31,6 +31,42 @@ MATH = {"sqrt": "std::sqrt", "sin": "std::sin", "cos": "std::cos", "tan": "std::
         "acos": "std::acos", "atan": "std::atan", "exp": "std::exp", "log": "std::log", "log10": "std::log10",
         "floor": "std::floor", "ceil": "std::ceil", "fabs": "std::fabs", "pow": "std::pow", "fmod": "std::fmod"}
 MAX_SOURCE = 262144
+INT64_MAX = 9223372036854775807
+# Text methods the native runtime has: the value's type and the least and most arguments.
+STR_METHODS = {
+    "upper": ("str", 0, 0), "lower": ("str", 0, 0), "strip": ("str", 0, 1), "lstrip": ("str", 0, 1),
+    "rstrip": ("str", 0, 1), "find": ("int", 1, 1), "count": ("int", 1, 1), "replace": ("str", 2, 2),
+    "startswith": ("bool", 1, 1), "endswith": ("bool", 1, 1), "split": ("list[str]", 0, 1), "join": ("str", 1, 1),
+    "isdigit": ("bool", 0, 0), "isalpha": ("bool", 0, 0),
+}
+NUMERIC = ("int", "float", "bool")
+
+
+def is_list(t):
+    return t.startswith("list[")
+
+
+def element(t):
+    """The item type of a list type; str for a text."""
+    if t == "str":
+        return "str"
+    return t[5:-1] if is_list(t) else "int"
+
+
+def merge_types(old, new):
+    """The type of a variable that holds values of both types; None when they cannot share one."""
+    if old is None or old == new:
+        return new
+    if old in NUMERIC and new in NUMERIC:
+        return "float" if "float" in (old, new) else old
+    if old == "list[]" and is_list(new):
+        return new
+    if new == "list[]" and is_list(old):
+        return old
+    if is_list(old) and is_list(new):
+        inner = merge_types(element(old), element(new))
+        return None if inner is None else "list[%s]" % inner
+    return None
 
 
 class Refused(Exception):
@@ -114,14 +150,32 @@ class Lowering:
             if name in ("S1", "S2", "S3", "S4", "IN1", "IN2", "IN3", "IN4"):
                 return "SensorPort"
             return "int"
+        if isinstance(e, ast.List):
+            t = "list[]"
+            for item in e.elts:
+                inner = self.type_of(item, scope)
+                merged = merge_types(element(t) if t != "list[]" else None, inner)
+                if merged is None:
+                    return "list[?]"
+                t = "list[%s]" % merged
+            return t
+        if isinstance(e, ast.Subscript):
+            t = self.type_of(e.value, scope)
+            return t if isinstance(e.slice, ast.Slice) else element(t)
         if isinstance(e, ast.BinOp):
             if isinstance(e.op, ast.Div):
                 return "float"
             left, right = self.type_of(e.left, scope), self.type_of(e.right, scope)
             if isinstance(e.op, ast.Add) and "str" in (left, right):
                 return "str"
+            if isinstance(e.op, ast.Add) and is_list(left):
+                return merge_types(left, right) or left
+            if isinstance(e.op, ast.Mult) and (left == "str" or is_list(left)):
+                return left
+            if isinstance(e.op, ast.Mult) and (right == "str" or is_list(right)):
+                return right
             if isinstance(e.op, ast.Pow):
-                return "float"
+                return "int" if self.integer_power(e, scope) else "float"
             return "float" if "float" in (left, right) else "int"
         if isinstance(e, ast.UnaryOp):
             if isinstance(e.op, ast.Not):
@@ -135,12 +189,27 @@ class Lowering:
             if shared is not None:
                 target, method = shared
                 return scope.get(target, "int") if method == "Get" else "int"
+            method = self.method_call(e, scope)
+            if method is not None:
+                target_type, attr = method
+                # An unknown method is refused by name where it is lowered.
+                if target_type == "str":
+                    return STR_METHODS[attr][0] if attr in STR_METHODS else "int"
+                return "none" if attr == "append" else "int"
             name = self.call_name(e)
             if name == "SharedValue":
                 return self.type_of(e.args[0], scope) if e.args else "int"
             if name == "str":
                 return "str"
+            if name == "print":
+                return "none"
+            if name == "sorted" and e.args:
+                return self.type_of(e.args[0], scope)
+            if name == "round" and len(e.args) == 2:
+                return "int" if self.type_of(e.args[0], scope) in ("int", "bool") else "float"
             if name in ("int", "round", "len"):
+                return "int"
+            if name in ("std::floor", "std::ceil"):
                 return "int"
             if name == "float" or name in MATH.values():
                 return "float"
@@ -148,12 +217,36 @@ class Lowering:
                 return "bool"
             if name in FLOAT_CALLS:
                 return "float"
-            if name in ("abs", "std::min", "std::max") and e.args:
-                return self.type_of(e.args[0], scope)
+            if name in ("std::min", "std::max") and e.args:
+                kinds = [self.type_of(a, scope) for a in e.args]
+                if len(kinds) == 1:
+                    return element(kinds[0]) if is_list(kinds[0]) else "int"
+                return "float" if "float" in kinds else kinds[0]
+            if name == "abs" and e.args:
+                t = self.type_of(e.args[0], scope)
+                return "int" if t == "bool" else t
             if name in self.signatures:
                 return self.signatures[name][0]
             return "int"
         return "int"
+
+    def integer_power(self, e, scope):
+        """int ** a constant of 0 or more, whose value is an int in Python."""
+        exponent = e.right
+        return (self.type_of(e.left, scope) in ("int", "bool") and isinstance(exponent, ast.Constant)
+                and isinstance(exponent.value, int) and not isinstance(exponent.value, bool) and exponent.value >= 0)
+
+    def method_call(self, c, scope):
+        """(type of the object, method name) for a call of a text's or a list's method."""
+        f = c.func
+        if not isinstance(f, ast.Attribute) or self.ev3_name(f) is not None:
+            return None
+        if isinstance(f.value, ast.Name) and (f.value.id in ("ev3", "math") or f.value.id in self.shared):
+            return None
+        t = self.type_of(f.value, scope)
+        if t == "str" or is_list(t):
+            return ("str" if t == "str" else "list"), f.attr
+        return None
 
     def call_name(self, c):
         f = c.func
@@ -179,14 +272,23 @@ class Lowering:
         return None
 
     # -- expressions -----------------------------------------------------
-    def expression(self, e, scope, test=False):
+    def expression(self, e, scope, test=False, want=None):
         line = getattr(e, "lineno", 0)
+        if test and not isinstance(e, (ast.BoolOp, ast.UnaryOp)):
+            t = self.type_of(e, scope)
+            if t == "str" or is_list(t):
+                # A text or a list is true when it is not empty.
+                self.needs_native("истинность " + ("текста" if t == "str" else "списка"), e)
+                return node("cast", "bool", [self.expression(e, scope)], line)
         if isinstance(e, ast.Constant):
             if isinstance(e.value, bool):
                 return node("boolean", "true" if e.value else "false", line=line)
             if isinstance(e.value, int):
-                if e.value > 2147483647:
+                if e.value > INT64_MAX:
                     raise Refused("Число вне диапазона целого EV3: %1", [str(e.value)], line)
+                if e.value > 2147483647:
+                    # The bytecode's integers have 32 bits, the native ones 64.
+                    self.needs_native("целое число больше 32 бит", e)
                 return node("number", str(e.value), line=line)
             if isinstance(e.value, float):
                 text = repr(e.value)
@@ -205,13 +307,49 @@ class Lowering:
         if isinstance(e, ast.Attribute):
             name = self.ev3_name(e)
             if name in CONSTANTS:
-                return node("name", name, line=line)
+                constant = node("name", name, line=line)
+                constant["constant"] = True
+                return constant
             self.refuse("attribute", e)
+        if isinstance(e, ast.List):
+            self.needs_native("список", e)
+            t = want if want and is_list(want) else self.type_of(e, scope)
+            if t == "list[?]":
+                self.refuse("список из значений разных типов", e)
+            return node("list", element(t) if t != "list[]" else "", [self.expression(v, scope) for v in e.elts], line)
+        if isinstance(e, ast.Subscript):
+            t = self.type_of(e.value, scope)
+            if t != "str" and not is_list(t):
+                self.refuse("индекс значения " + t, e)
+            self.needs_native("индекс" if not isinstance(e.slice, ast.Slice) else "срез", e)
+            value = self.expression(e.value, scope)
+            if isinstance(e.slice, ast.Slice):
+                parts = [value]
+                for part in (e.slice.lower, e.slice.upper, e.slice.step):
+                    if part is not None and self.type_of(part, scope) not in ("int", "bool"):
+                        self.refuse("срез", e)
+                    parts.append(node("none", line=line) if part is None else self.expression(part, scope))
+                return node("slice", "", parts, line)
+            if self.type_of(e.slice, scope) not in ("int", "bool"):
+                self.refuse("индекс", e)
+            return node("index", "", [value, self.expression(e.slice, scope)], line)
         if isinstance(e, ast.BinOp):
+            left, right = self.type_of(e.left, scope), self.type_of(e.right, scope)
+            if "str" in (left, right) or is_list(left) or is_list(right):
+                texts = isinstance(e.op, ast.Add) and (left == right == "str" or merge_types(left, right) is not None)
+                repeat = isinstance(e.op, ast.Mult) and {left, right} & {"int", "bool"} and (
+                    "str" in (left, right) or is_list(left) or is_list(right))
+                if not (texts or repeat):
+                    self.refuse("%s %s %s" % (left, type(e.op).__name__, right), e)
+                if is_list(left) or is_list(right) or repeat:
+                    self.needs_native("список" if is_list(left) or is_list(right) else "повтор текста", e)
             ops = {ast.Add: "+", ast.Sub: "-", ast.Mult: "*", ast.Div: "py/", ast.FloorDiv: "py//", ast.Mod: "py%",
                    ast.BitAnd: "&", ast.BitOr: "|", ast.BitXor: "^"}
             if isinstance(e.op, ast.Pow):
-                return node("call", "std::pow", [self.expression(e.left, scope), self.expression(e.right, scope)], line)
+                power = node("call", "std::pow", [self.expression(e.left, scope), self.expression(e.right, scope)], line)
+                if self.integer_power(e, scope):
+                    power["integer"] = True
+                return power
             if isinstance(e.op, (ast.LShift, ast.RShift)):
                 self.needs_native("сдвиги битов", e)
                 op = "<<" if isinstance(e.op, ast.LShift) else ">>"
@@ -235,11 +373,18 @@ class Lowering:
         if isinstance(e, ast.Compare):
             ops = {ast.Lt: "<", ast.LtE: "<=", ast.Gt: ">", ast.GtE: ">=", ast.Eq: "==", ast.NotEq: "!="}
             names = []
-            for op in e.ops:
+            operands = [e.left] + list(e.comparators)
+            for i, op in enumerate(e.ops):
                 if type(op) not in ops:
                     self.refuse(type(op).__name__, e)
                 names.append(ops[type(op)])
-            children = [self.expression(e.left, scope)] + [self.expression(c, scope) for c in e.comparators]
+                a, b = self.type_of(operands[i], scope), self.type_of(operands[i + 1], scope)
+                if not ((a in NUMERIC and b in NUMERIC) or a == b == "str" or (is_list(a) and merge_types(a, b))
+                        or a == b):
+                    self.refuse("сравнение %s и %s" % (a, b), e)
+            # An empty list literal takes the type of what it is compared with.
+            children = [self.expression(v, scope, want=self.type_of(operands[i + 1 if i == 0 else i - 1], scope))
+                        for i, v in enumerate(operands)]
             if len(names) == 1:
                 return node("binary", names[0], children, line)
             return node("comparison", " ".join(names), children, line)
@@ -249,8 +394,13 @@ class Lowering:
 
     def call(self, c, scope):
         line = getattr(c, "lineno", 0)
+        if isinstance(c.func, ast.Name) and c.func.id == "print":
+            return self.print_call(c, scope)
         if c.keywords:
             self.refuse("keyword arguments", c)
+        method = self.method_call(c, scope)
+        if method is not None:
+            return self.method(c, method, scope)
         shared = self.shared_call(c)
         if shared is not None:
             target, method = shared
@@ -258,7 +408,10 @@ class Lowering:
                 self.refuse(target + "." + method, c)
             return node("name", target, line=line)
         name = self.call_name(c)
+        if name is None:
+            self.refuse("вызов " + type(c.func).__name__, c)
         args = [self.expression(a, scope) for a in c.args]
+        arg_types = [self.type_of(a, scope) for a in c.args]
         if name == "SharedValue":
             # One program without tasks: a shared value is its plain value.
             if len(args) > 1:
@@ -268,28 +421,88 @@ class Lowering:
             self.needs_native("функция str", c)
             if len(args) != 1:
                 self.refuse("str", c)
-            return node("call", "kv_str", args, line)
+            return node("call", "kvpy_str", args, line)
         if name == "len":
             self.needs_native("функция len", c)
-            if len(args) != 1 or self.type_of(c.args[0], scope) != "str":
+            if len(args) != 1 or (arg_types[0] != "str" and not is_list(arg_types[0])):
                 self.refuse("len", c)
-            return node("call", "kv_len", args, line)
-        if name == "int":
-            return node("cast", "PythonInt", args[:1], line)
-        if name == "float":
-            return node("cast", "float", args[:1], line)
-        if name == "bool":
-            return node("cast", "bool", args[:1], line)
+            return node("call", "kvpy_len", args, line)
+        if name == "sorted":
+            self.needs_native("функция sorted", c)
+            if len(args) != 1 or not is_list(arg_types[0]) or element(arg_types[0]) == "bool":
+                self.refuse("sorted", c)
+            return node("call", "kvpy_sorted", args, line)
+        if name in ("int", "float", "bool"):
+            if len(args) > 1:
+                self.refuse(name, c)
+            if not args:
+                return node("number", "0.0" if name == "float" else "0", line=line) if name != "bool" else node(
+                    "boolean", "false", line=line)
+            if arg_types[0] not in NUMERIC:
+                self.needs_native("функция %s от текста" % name, c)
+                if arg_types[0] != "str" and not (name == "bool" and is_list(arg_types[0])):
+                    self.refuse(name, c)
+            return node("cast", "PythonInt" if name == "int" else name, args, line)
         if name in ("abs", "round"):
             self.needs_native("функция " + name, c)
+            if not 1 <= len(args) <= (2 if name == "round" else 1) or any(t not in NUMERIC for t in arg_types):
+                self.refuse(name, c)
             return node("call", name, args, line)
-        if name in ("std::min", "std::max") or (name or "").startswith("std::"):
+        if name in ("std::min", "std::max"):
+            if len(args) == 1 and is_list(arg_types[0]) and element(arg_types[0]) in NUMERIC + ("str",):
+                self.needs_native("функция %s от списка" % name[5:], c)
+            elif len(args) < 2 or any(t not in NUMERIC for t in arg_types):
+                self.refuse(name[5:], c)
+            return node("call", name, args, line)
+        if name.startswith("std::"):
+            if any(t not in NUMERIC for t in arg_types):
+                self.refuse(name[5:], c)
             return node("call", name, args, line)
         if name in self.signatures:
+            params = self.signatures[name][1]
+            args = [self.expression(a, scope, want=params[i][1] if i < len(params) else None) for i, a in enumerate(c.args)]
             return node("call", name, args, line)
         if name in self.commands:
             return node("call", name, args, line)
-        raise Refused("Неизвестная команда: %1", [name or "?"], line)
+        raise Refused("Неизвестная команда: %1", [name], line)
+
+    def print_call(self, c, scope):
+        self.needs_native("функция print", c)
+        line = getattr(c, "lineno", 0)
+        options = {"sep": node("string", " ", line=line), "end": node("string", "\n", line=line)}
+        for k in c.keywords:
+            if k.arg not in options or self.type_of(k.value, scope) != "str":
+                self.refuse("print(%s=...)" % k.arg, c)
+            options[k.arg] = self.expression(k.value, scope)
+        args = []
+        for a in c.args:
+            if isinstance(a, ast.Starred) or self.type_of(a, scope) == "none":
+                self.refuse("print", c)
+            if self.type_of(a, scope) == "void":
+                self.refuse("print", c)
+            args.append(self.expression(a, scope))
+        return node("print", "", [options["sep"], options["end"]] + args, line)
+
+    def method(self, c, method, scope):
+        kind, attr = method
+        line = getattr(c, "lineno", 0)
+        target = c.func.value
+        args = [self.expression(a, scope) for a in c.args]
+        arg_types = [self.type_of(a, scope) for a in c.args]
+        if kind == "list":
+            if attr != "append" or len(args) != 1:
+                self.refuse("list." + attr, c)
+            if merge_types(element(self.type_of(target, scope)), arg_types[0]) is None:
+                self.refuse("list.append", c)
+        else:
+            if attr not in STR_METHODS:
+                self.refuse("str." + attr, c)
+            _, least, most = STR_METHODS[attr]
+            wanted = "list[str]" if attr == "join" else "str"
+            if not least <= len(args) <= most or any(t != wanted for t in arg_types):
+                self.refuse("str." + attr, c)
+        self.needs_native("метод " + attr, c)
+        return node("method", attr, [self.expression(target, scope)] + args, line)
 
     # -- statements ------------------------------------------------------
     def collect(self, body, scope, declared, order, globals_):
@@ -297,7 +510,20 @@ class Lowering:
         for s in body:
             targets = []
             value = None
-            if isinstance(s, ast.Assign):
+            if isinstance(s, ast.Assign) and len(s.targets) == 1 and isinstance(s.targets[0], ast.Subscript):
+                pass
+            elif isinstance(s, ast.AugAssign) and isinstance(s.target, ast.Subscript):
+                pass
+            elif isinstance(s, ast.Expr) and isinstance(s.value, ast.Call):
+                # list.append decides the item type of a list that starts empty.
+                f = s.value.func
+                if (isinstance(f, ast.Attribute) and f.attr == "append" and isinstance(f.value, ast.Name)
+                        and len(s.value.args) == 1 and is_list(scope.get(f.value.id, ""))):
+                    t = scope[f.value.id]
+                    merged = merge_types(t, "list[%s]" % self.type_of(s.value.args[0], scope))
+                    if merged is not None:
+                        scope[f.value.id] = merged
+            elif isinstance(s, ast.Assign):
                 if len(s.targets) != 1 or not isinstance(s.targets[0], ast.Name):
                     self.refuse("assignment", s)
                 targets, value = [s.targets[0].id], s.value
@@ -310,7 +536,15 @@ class Lowering:
                 targets, value = [s.target.id], s
             elif isinstance(s, ast.For) and isinstance(s.target, ast.Name):
                 targets, value = [s.target.id], None
-                if s.target.id not in scope:
+                over = None
+                if not (isinstance(s.iter, ast.Call) and isinstance(s.iter.func, ast.Name) and s.iter.func.id == "range"):
+                    over = self.type_of(s.iter, scope)
+                if over is not None and (over == "str" or is_list(over)):
+                    merged = merge_types(scope.get(s.target.id), element(over))
+                    if merged is None:
+                        self.refuse("переменная %s меняет тип" % s.target.id, s)
+                    scope[s.target.id] = merged
+                elif s.target.id not in scope:
                     scope[s.target.id] = "int"
             for t in targets:
                 if t in globals_:
@@ -326,7 +560,12 @@ class Lowering:
                         # The bytecode keeps ports as constants only; the native build has port variables.
                         self.needs_native("переменная порта", s)
                     old = scope.get(t)
-                    scope[t] = "float" if "float" in (old, vt) else (old or vt)
+                    merged = merge_types(old, vt)
+                    if vt == "list[?]":
+                        self.refuse("список из значений разных типов", s)
+                    if merged is None or vt in ("none", "void"):
+                        self.refuse("переменная %s меняет тип" % t if merged is None else "значение без типа", s)
+                    scope[t] = merged
                 if t not in declared:
                     declared.add(t)
                     order.append(t)
@@ -371,14 +610,23 @@ class Lowering:
             target = s.targets[0] if isinstance(s, ast.Assign) else s.target
             if s.value is None:
                 return []
+            if isinstance(target, ast.Subscript):
+                return [self.store(target, "=", s.value, scope, line)]
+            if not isinstance(target, ast.Name):
+                self.refuse("assignment", s)
             return [{"kind": "assign", "name": target.id, "type": "=",
-                     "expression": self.expression(s.value, scope), "line": line}]
+                     "expression": self.expression(s.value, scope, want=scope.get(target.id)), "line": line}]
         if isinstance(s, ast.AugAssign):
             ops = {ast.Add: "+=", ast.Sub: "-=", ast.Mult: "*=", ast.Div: "py/=", ast.FloorDiv: "py//=",
                    ast.Mod: "py%=", ast.BitAnd: "&=", ast.BitOr: "|=", ast.BitXor: "^="}
             op = ops.get(type(s.op))
             if op is None:
                 self.refuse(type(s.op).__name__, s)
+            if isinstance(s.target, ast.Subscript):
+                return [self.store(s.target, op, s.value, scope, line)]
+            if not isinstance(s.target, ast.Name):
+                self.refuse("assignment", s)
+            self.expression(ast.copy_location(ast.BinOp(s.target, s.op, s.value), s), scope)
             return [{"kind": "assign", "name": s.target.id, "type": op,
                      "expression": self.expression(s.value, scope), "line": line}]
         if isinstance(s, ast.If):
@@ -390,7 +638,9 @@ class Lowering:
             return [{"kind": "while", "expression": self.expression(s.test, scope, True), "line": line,
                      "body": self.statements(s.body, scope)}]
         if isinstance(s, ast.For):
-            return self.for_range(s, scope)
+            if isinstance(s.iter, ast.Call) and isinstance(s.iter.func, ast.Name) and s.iter.func.id == "range":
+                return self.for_range(s, scope)
+            return self.for_each(s, scope)
         if isinstance(s, ast.Break):
             return [{"kind": "break", "line": line}]
         if isinstance(s, ast.Continue):
@@ -404,9 +654,10 @@ class Lowering:
             return self.try_statement(s, scope)
         self.refuse(type(s).__name__, s)
 
-    # The only exception the runtime raises is ZeroDivisionError; a handler
-    # names it, one of its bases, or nothing.
-    CATCHES = {"ZeroDivisionError", "ArithmeticError", "Exception", "BaseException"}
+    # The exceptions the native runtime raises, with their bases; a handler
+    # names one of them or nothing.
+    CATCHES = {"ZeroDivisionError", "OverflowError", "IndexError", "ValueError", "ArithmeticError", "LookupError",
+               "Exception", "BaseException"}
 
     def try_statement(self, s, scope):
         self.needs_native("try/except", s)
@@ -418,11 +669,37 @@ class Lowering:
                 self.refuse("except ... as", h)
             if h.type is not None and not (isinstance(h.type, ast.Name) and h.type.id in self.CATCHES):
                 self.refuse("except " + (h.type.id if isinstance(h.type, ast.Name) else type(h.type).__name__), h)
-            handlers.append({"kind": "handler", "line": h.lineno, "body": self.statements(h.body, scope)})
+            handlers.append({"kind": "handler", "line": h.lineno, "name": h.type.id if h.type is not None else "BaseException",
+                             "body": self.statements(h.body, scope)})
         self.try_count += 1
         return [{"kind": "try", "name": "kv_try_%d" % self.try_count, "line": getattr(s, "lineno", 0),
                  "body": self.statements(s.body, scope), "handlers": handlers,
                  "otherwise": self.statements(s.orelse, scope)}]
+
+    def store(self, target, op, value, scope, line):
+        """a[i] = v and a[i] += v."""
+        t = self.type_of(target.value, scope)
+        if not is_list(t) or isinstance(target.slice, ast.Slice) or self.type_of(target.slice, scope) not in ("int", "bool"):
+            self.refuse("присваивание элементу " + t, target)
+        if merge_types(element(t), self.type_of(value, scope)) != element(t):
+            self.refuse("присваивание элементу " + t, target)
+        if op != "=":
+            self.expression(ast.copy_location(ast.BinOp(target, {"+=": ast.Add(), "-=": ast.Sub(), "*=": ast.Mult(),
+                                                                  "py/=": ast.Div(), "py//=": ast.FloorDiv(),
+                                                                  "py%=": ast.Mod(), "&=": ast.BitAnd(), "|=": ast.BitOr(),
+                                                                  "^=": ast.BitXor()}[op], value), target), scope)
+        self.needs_native("присваивание элементу списка", target)
+        return {"kind": "store", "type": op, "line": line, "target": self.expression(target, scope),
+                "expression": self.expression(value, scope, want=element(t))}
+
+    def for_each(self, s, scope):
+        """for x in a list or a text."""
+        over = self.type_of(s.iter, scope)
+        if s.orelse or not isinstance(s.target, ast.Name) or (over != "str" and not is_list(over)):
+            self.refuse("for", s)
+        self.needs_native("цикл по " + ("тексту" if over == "str" else "списку"), s)
+        return [{"kind": "foreach", "name": s.target.id, "line": s.lineno,
+                 "expression": self.expression(s.iter, scope), "body": self.statements(s.body, scope)}]
 
     def for_range(self, s, scope):
         line = s.lineno
@@ -508,7 +785,13 @@ class Lowering:
                 ann = a.annotation.id if isinstance(a.annotation, ast.Name) else None
                 if ann not in ("int", "float", "bool"):
                     kinds = {self.type_of(args[i], main_scope) for args in call_types.get(d.name, []) if i < len(args)}
-                    ann = "float" if "float" in kinds else "int"
+                    kinds -= {"void", "none"}  # calls of functions whose type is not known yet
+                    others = kinds - {"int", "float", "bool"}
+                    if others and len(kinds) > 1:
+                        self.refuse("параметр %s функции %s со значениями разных типов" % (a.arg, d.name), d)
+                    ann = others.pop() if len(others) == 1 and len(kinds) == 1 else "float" if "float" in kinds else "int"
+                    if ann == "list[]":
+                        ann = "list[int]"
                 params.append((a.arg, ann))
             ret = d.returns.id if isinstance(d.returns, ast.Name) else None
             self.signatures[d.name] = (ret or "void", params)
@@ -520,12 +803,22 @@ class Lowering:
             globals_ |= self.shared - assigned
             for g in globals_:
                 scope[g] = main_scope.get(g, "int")
+            # Names the function only reads are the program's, with their types.
+            bound = assigned | {n.target.id for n in ast.walk(d) if isinstance(n, (ast.AugAssign, ast.For, ast.AnnAssign))
+                                and isinstance(n.target, ast.Name)}
+            for n, t in main_scope.items():
+                if n not in scope and n not in bound:
+                    scope[n] = t
             # The body's own variables first, so that returned values have their types.
             self.collect(d.body, scope, {p for p, _ in params}, [], globals_)
             if ret == "void":
                 values = [r.value for r in ast.walk(d) if isinstance(r, ast.Return) and r.value is not None]
                 if values:
-                    ret = "float" if any(self.type_of(v, scope) == "float" for v in values) else "int"
+                    kinds = {self.type_of(v, scope) for v in values}
+                    others = kinds - {"int", "float", "bool"}
+                    if others and len(kinds) > 1:
+                        self.refuse("функция %s возвращает значения разных типов" % d.name, d)
+                    ret = others.pop() if len(others) == 1 and len(kinds) == 1 else "float" if "float" in kinds else "int"
                     self.signatures[d.name] = (ret, params)
             body = self.body_with_declarations(d.body, scope, [p for p, _ in params], globals_)
             self.functions[d.name] = {
@@ -537,112 +830,10 @@ class Lowering:
 
 
 # -- C++ for the native route ------------------------------------------------
-CPP_PRELUDE = """#include "ev3.h"
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <type_traits>
-// Python's errors as the native runtime raises them; an uncaught one ends the
-// program with CPython's last traceback line and exit code 1.
-struct kv_python_error
-{
-    const char *text;
-};
-[[noreturn]] static inline void kv_zero_division(const char *text) { throw kv_python_error{text}; }
-template <typename A, typename B> static inline double kv_div(A a, B b)
-{
-    if (b == 0)
-        kv_zero_division(std::is_integral_v<A> && std::is_integral_v<B> ? "ZeroDivisionError: division by zero"
-                                                                         : "ZeroDivisionError: float division by zero");
-    return double(a) / double(b);
-}
-template <typename A, typename B> static inline auto kv_floordiv(A a, B b)
-{
-    if constexpr (std::is_integral_v<A> && std::is_integral_v<B>) {
-        if (b == 0)
-            kv_zero_division("ZeroDivisionError: integer division or modulo by zero");
-        int q = int(a / b);
-        if (a % b != 0 && ((a < 0) != (b < 0)))
-            --q;
-        return q;
-    } else {
-        if (b == 0)
-            kv_zero_division("ZeroDivisionError: float floor division by zero");
-        return std::floor(double(a) / double(b));
-    }
-}
-template <typename A, typename B> static inline auto kv_mod(A a, B b)
-{
-    if constexpr (std::is_integral_v<A> && std::is_integral_v<B>) {
-        if (b == 0)
-            kv_zero_division("ZeroDivisionError: integer modulo by zero");
-        int r = int(a % b);
-        if (r != 0 && ((r < 0) != (b < 0)))
-            r += b;
-        return r;
-    } else {
-        if (b == 0)
-            kv_zero_division("ZeroDivisionError: float modulo");
-        return double(a) - double(b) * std::floor(double(a) / double(b));
-    }
-}
-// str() as CPython writes values: floats in their shortest round-trip form.
-static inline std::string kv_str(const std::string &text) { return text; }
-static inline std::string kv_str(const char *text) { return text; }
-static inline std::string kv_str(bool value) { return value ? "True" : "False"; }
-static inline std::string kv_str(int value) { return std::to_string(value); }
-static inline std::string kv_str(double value)
-{
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value < 0 ? "-inf" : "inf";
-    char digits[40];
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(digits, sizeof digits, "%.*e", precision - 1, value);
-        if (std::strtod(digits, nullptr) == value)
-            break;
-    }
-    // digits is [-]d[.ddd]e[+-]xx: the significant digits and the exponent.
-    std::string text = digits;
-    const std::size_t e = text.find('e');
-    const int exponent = std::atoi(text.c_str() + e + 1);
-    std::string mantissa = text.substr(0, e);
-    const bool negative = mantissa[0] == '-';
-    if (negative)
-        mantissa.erase(0, 1);
-    std::string significant;
-    for (char c : mantissa)
-        if (c != '.')
-            significant += c;
-    std::string out = negative ? "-" : "";
-    if (exponent >= -4 && exponent < 16) {
-        if (exponent < 0) {
-            out += "0." + std::string(std::size_t(-exponent - 1), '0') + significant;
-        } else if (std::size_t(exponent) + 1 >= significant.size()) {
-            out += significant + std::string(std::size_t(exponent) + 1 - significant.size(), '0') + ".0";
-        } else {
-            out += significant.substr(0, std::size_t(exponent) + 1) + "." + significant.substr(std::size_t(exponent) + 1);
-        }
-        return out;
-    }
-    out += significant.substr(0, 1);
-    if (significant.size() > 1)
-        out += "." + significant.substr(1);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-    return out + tail;
-}
-// len() of a text counts its characters, not its UTF-8 bytes.
-static inline int kv_len(const std::string &text)
-{
-    int n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
-"""
+def cpp_prelude():
+    """Python's values and errors in C++ (prelude.h beside this script)."""
+    with open(os.path.join(HERE, "prelude.h"), encoding="utf-8") as f:
+        return f.read()
 
 
 def cpp_string(text):
@@ -660,36 +851,122 @@ def cpp_string(text):
     return "".join(out)
 
 
+# The program's own names get a prefix in C++, so that no name of the
+# program meets one of C++ (new, int) or of its libraries (index, y1, time).
+USER_FUNCTIONS = set()
+
+
+def cpp_name(name):
+    return "py_" + name
+
+
 def cpp_type(t):
-    return {"float": "double", "str": "std::string"}.get(t, t)
+    if is_list(t):
+        inner = element(t)
+        return "kvpy_list<%s>" % cpp_type(inner if inner not in ("", "?") else "int")
+    return {"int": "long long", "float": "double", "str": "std::string", "none": "void"}.get(t, t)
+
+
+def cpp_number(text):
+    if "." in text or "e" in text or "inf" in text:
+        return text
+    return text + "LL" if abs(int(text)) > 2147483647 else text
+
+
+# Checked operators of the native runtime, by the tree's operator names.
+CHECKED = {"+": "kvpy_add", "-": "kvpy_sub", "*": "kvpy_mul", "py/": "kvpy_div", "py//": "kvpy_floordiv", "py%": "kvpy_mod"}
+
+
+def has_effects(e):
+    """Whether working the expression out may change what another part sees."""
+    if e.get("kind") == "call" and e.get("text") in USER_FUNCTIONS:
+        return True
+    if e.get("kind") == "method" and e.get("text") == "append":
+        return True
+    return any(has_effects(c) for c in e.get("children", []))
 
 
 def cpp_expression(e):
     k, t, ch = e.get("kind"), e.get("text", ""), e.get("children", [])
-    if k == "number" or k == "name":
+    line = e.get("line", 0)
+    if k == "raw":
         return t
+    if (k in ("binary", "comparison", "call", "index", "slice", "method") and t not in ("&&", "||")
+            and sum(map(has_effects, ch)) >= 2):
+        # C++ leaves the order of a call's arguments open; Python goes from
+        # left to right. A tuple made with braces keeps Python's order.
+        values = ", ".join(cpp_expression(c) for c in ch)
+        inner = dict(e, children=[{"kind": "raw", "text": "std::get<%d>(kvpy_t)" % i} for i in range(len(ch))])
+        return "[](const auto &kvpy_t) { return %s; }(std::tuple{%s})" % (cpp_expression(inner), values)
+    if k == "number":
+        return cpp_number(t)
+    if k == "name":
+        return t if e.get("constant") else cpp_name(t)
     if k == "boolean":
         return t
     if k == "string":
         return cpp_string(t)
+    if k == "list":
+        inner = cpp_type(t or "int")
+        if not ch:
+            return "kvpy_list<%s>{}" % inner
+        return "kvpy_list<%s>{%s}" % (inner, ", ".join("static_cast<%s>(%s)" % (inner, cpp_expression(c)) for c in ch))
+    if k == "index":
+        return "kvpy_index(%s, %s, %d)" % (cpp_expression(ch[0]), cpp_expression(ch[1]), line)
+    if k == "slice":
+        parts = [cpp_expression(ch[0])]
+        for i, c in enumerate(ch[1:]):
+            given = c.get("kind") != "none"
+            if i < 2:
+                parts.append("true" if given else "false")
+            parts.append(cpp_expression(c) if given else ("1" if i == 2 else "0"))
+        return "kvpy_slice(%s, %d)" % (", ".join(parts), line)
+    if k == "print":
+        return "kvpy_print(%s, %s, std::tuple<>{})" % (cpp_expression(ch[0]), cpp_expression(ch[1])) if len(ch) == 2 else \
+            "kvpy_print(%s, %s, std::tuple{%s})" % (cpp_expression(ch[0]), cpp_expression(ch[1]),
+                                                  ", ".join(cpp_expression(c) for c in ch[2:]))
+    if k == "method":
+        args = [cpp_expression(c) for c in ch]
+        if t == "join":
+            return "kvpy_join(%s, %s)" % (args[0], args[1])
+        if t == "split" and len(args) == 2:
+            return "kvpy_split(%s, %s, %d)" % (args[0], args[1], line)
+        return "kvpy_%s(%s)" % (t, ", ".join(args))
     if k == "call":
+        args = [cpp_expression(c) for c in ch]
         if t == "round":
-            return "(int)std::lround(%s)" % cpp_expression(ch[0])
+            return "kvpy_round(%s, %d)" % (", ".join(args), line)
         if t == "abs":
-            return "std::abs(%s)" % cpp_expression(ch[0])
-        return "%s(%s)" % (CPP_NAMES.get(t, t), ", ".join(cpp_expression(c) for c in ch))
+            return "kvpy_abs(%s, %d)" % (args[0], line)
+        if t in ("std::min", "std::max"):
+            return "kvpy_%s(%d, %s)" % (t[5:], line, ", ".join(args))
+        if t in ("std::floor", "std::ceil"):
+            return "kvpy_int(%s(double(%s)), %d)" % (t, args[0], line)
+        if t == "std::pow":
+            if e.get("integer"):
+                return "kvpy_pow(%s, %s, %d)" % (args[0], args[1], line)
+            return "kvpy_pow(double(%s), double(%s), %d)" % (args[0], args[1], line)
+        if t in USER_FUNCTIONS:
+            return "%s(%s)" % (cpp_name(t), ", ".join(args))
+        return "%s(%s)" % (CPP_NAMES.get(t, t), ", ".join(args))
     if k == "unary":
+        if t == "-":
+            return "kvpy_neg(%s, %d)" % (cpp_expression(ch[0]), line)
         return "(%s%s)" % (t, cpp_expression(ch[0]))
     if k == "cast":
-        return "((%s)(%s))" % ("int" if t == "PythonInt" else t, cpp_expression(ch[0]))
+        if t == "PythonInt":
+            return "kvpy_int(%s, %d)" % (cpp_expression(ch[0]), line)
+        if t == "float":
+            return "kvpy_float(%s, %d)" % (cpp_expression(ch[0]), line)
+        if t == "bool":
+            return "kvpy_bool(%s)" % cpp_expression(ch[0])
+        return "((%s)(%s))" % (t, cpp_expression(ch[0]))
     if k == "binary":
         a, b = cpp_expression(ch[0]), cpp_expression(ch[1])
-        if t == "py/":
-            return "kv_div(%s, %s)" % (a, b)
-        if t == "py//":
-            return "kv_floordiv(%s, %s)" % (a, b)
-        if t == "py%":
-            return "kv_mod(%s, %s)" % (a, b)
+        if t in CHECKED:
+            return "%s(%s, %s, %d)" % (CHECKED[t], a, b, line)
+        if t in ("<<", ">>"):
+            return "kvpy_shift(%s, %s, %s, %d)" % (a, b, "true" if t == "<<" else "false", line)
         return "(%s %s %s)" % (a, t, b)
     if k == "comparison":
         ops = t.split(" ")
@@ -698,12 +975,18 @@ def cpp_expression(e):
     return "0"
 
 
+def cpp_update(target, op, value, line):
+    """target = target op value, through the checked operators."""
+    if op == "=":
+        return "%s = %s" % (target, value)
+    name = op[:-1]
+    if name in CHECKED:
+        return "%s = %s(%s, %s, %d)" % (target, CHECKED[name], target, value, line)
+    return "%s %s %s" % (target, op, value)
+
+
 def cpp_assignment(s):
-    op = s["type"]
-    if op.startswith("py"):
-        return "%s = %s" % (s["name"], cpp_expression({"kind": "binary", "text": op[:-1], "children": [
-            {"kind": "name", "text": s["name"]}, s["expression"]]}))
-    return "%s %s %s" % (s["name"], op, cpp_expression(s["expression"]))
+    return cpp_update(cpp_name(s["name"]), s["type"], cpp_expression(s["expression"]), s.get("line", 0))
 
 
 def cpp_statements(body, indent):
@@ -715,9 +998,17 @@ def cpp_statements(body, indent):
         if line:
             out.append('#line %d "KELVARIS_PYTHON_SOURCE"' % line)
         if k == "declare":
-            out.append("%s%s %s{};" % (pad, cpp_type(s["type"]), s["name"]))
+            out.append("%s%s %s{};" % (pad, cpp_type(s["type"]), cpp_name(s["name"])))
         elif k == "assign":
             out.append("%s%s;" % (pad, cpp_assignment(s)))
+        elif k == "store":
+            target = s["target"]["children"]
+            place = "kvpy_at(%s, %s, %d)" % (cpp_expression(target[0]), cpp_expression(target[1]), line)
+            if s["type"] == "=":
+                out.append("%s%s = %s;" % (pad, place, cpp_expression(s["expression"])))
+            else:
+                out.append("%s{ auto &kvpy_item = %s; %s; }" % (
+                    pad, place, cpp_update("kvpy_item", s["type"], cpp_expression(s["expression"]), line)))
         elif k == "expression":
             out.append("%s%s;" % (pad, cpp_expression(s["expression"])))
         elif k == "if":
@@ -736,6 +1027,12 @@ def cpp_statements(body, indent):
             out.append("%sfor (; %s; %s) {" % (pad, cpp_expression(s["expression"]), update))
             out += cpp_statements(s.get("body", []), indent + 1)
             out.append(pad + "}")
+        elif k == "foreach":
+            item = "kvpy_each_%d_%d" % (line, indent)
+            out.append("%sfor (const auto &%s : kvpy_items(%s)) {" % (pad, item, cpp_expression(s["expression"])))
+            out.append("%s    %s = %s;" % (pad, cpp_name(s["name"]), item))
+            out += cpp_statements(s.get("body", []), indent + 1)
+            out.append(pad + "}")
         elif k in ("break", "continue"):
             out.append("%s%s;" % (pad, k))
         elif k == "try":
@@ -745,12 +1042,15 @@ def cpp_statements(body, indent):
                 out.append("%sbool %s = true;" % (pad, flag))
             out.append("%stry {" % pad)
             out += cpp_statements(s.get("body", []), indent + 1)
-            out.append("%s} catch (const kv_python_error &) {" % pad)
+            out.append("%s} catch (const kvpy_python_error &kvpy_error) {" % pad)
             if flag:
                 out.append("%s    %s = false;" % (pad, flag))
-            handlers = s.get("handlers", [])
-            if handlers:
-                out += cpp_statements(handlers[0].get("body", []), indent + 1)
+            for i, h in enumerate(s.get("handlers", [])):
+                out.append('%s    %sif (kvpy_catches(kvpy_error, "%s")) {' % (pad, "} else " if i else "", h.get("name", "")))
+                out += cpp_statements(h.get("body", []), indent + 2)
+            out.append("%s    } else {" % pad)
+            out.append("%s        throw;" % pad)
+            out.append("%s    }" % pad)
             out.append(pad + "}")
             if flag:
                 out.append("%sif (%s) {" % (pad, flag))
@@ -763,29 +1063,30 @@ def cpp_statements(body, indent):
 
 
 def cpp_program(lowering, main):
-    lines = [CPP_PRELUDE]
+    lines = [cpp_prelude()]
+    USER_FUNCTIONS.clear()
+    USER_FUNCTIONS.update(f["name"] for f in lowering.functions.values())
     # The program's own variables are file-level, so functions that declare them global see them.
     declared = [s for s in main if s.get("kind") == "declare"]
     main = [s for s in main if s.get("kind") != "declare"]
     lines += ["static " + line.strip() for line in cpp_statements(declared, 0)]
     for f in lowering.functions.values():
-        params = ", ".join("%s %s" % (cpp_type(p["type"]), p["name"]) for p in f["parameters"])
+        params = ", ".join("%s %s" % (cpp_type(p["type"]), cpp_name(p["name"])) for p in f["parameters"])
         ret = cpp_type(f["type"])
-        lines.append("static %s %s(%s);" % (ret, f["name"], params))
+        lines.append("static %s %s(%s);" % (ret, cpp_name(f["name"]), params))
     for f in lowering.functions.values():
-        params = ", ".join("%s %s" % (cpp_type(p["type"]), p["name"]) for p in f["parameters"])
+        params = ", ".join("%s %s" % (cpp_type(p["type"]), cpp_name(p["name"])) for p in f["parameters"])
         ret = cpp_type(f["type"])
-        lines.append("static %s %s(%s) {" % (ret, f["name"], params))
+        lines.append("static %s %s(%s) {" % (ret, cpp_name(f["name"]), params))
         lines += cpp_statements(f["body"], 1)
         lines.append("}")
     lines.append("int main() {")
     lines.append("    try {")
     lines += cpp_statements(main, 2)
-    lines.append("    } catch (const kv_python_error &error) {")
-    lines.append("        std::fflush(stdout);")
-    lines.append('        std::fprintf(stderr, "%s\\n", error.text);')
-    lines.append("        return 1;")
+    lines.append("    } catch (const kvpy_python_error &error) {")
+    lines.append("        return kvpy_uncaught(error);")
     lines.append("    }")
+    lines.append("    kvpy_flush_output();")
     lines.append("    return 0;")
     lines.append("}")
     return "\n".join(lines) + "\n"

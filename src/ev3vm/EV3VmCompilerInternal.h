@@ -159,8 +159,11 @@ Operand cast(Compiler &c, const QString &typeName, const Operand &operand);
 void store(Compiler &c, const Operand &value, const Operand &variable);
 Operand applyOperator(Compiler &c, const QString &op, const Operand &left, const Operand &right);
 Operand compare(Compiler &c, int base, const Operand &left, const Operand &right);
-Operand pythonDivide(Compiler &c, const QString &op, const Operand &left, const Operand &right);
-Operand pythonInt(Compiler &c, const Operand &operand);
+// Python's / // %; in Python mode a zero divisor at a known line ends the program with ZeroDivisionError.
+Operand pythonDivide(Compiler &c, const QString &op, const Operand &left, const Operand &right, quint32 line = 0);
+Operand pythonInt(Compiler &c, const Operand &operand, quint32 line = 0);
+// + - * as applyOperator; in Python mode an Int32 result that overflows ends the program.
+Operand pythonArithmetic(Compiler &c, const QString &op, const Operand &left, const Operand &right, quint32 line);
 Operand mathFloat(Compiler &c, int sub, const Operand &operand);
 Operand clamp(Compiler &c, const Operand &operand, float low, float high);
 Operand lookupName(Compiler &c, const QString &name);

@@ -139,7 +139,7 @@ Operand compileNode(Compiler &c, const EV3VmSyntax::Expression &node)
                 return floatConstant(-*v.floatConstant);
             if (v.intConstant && *v.intConstant != INT32_MIN)
                 return constant(-*v.intConstant, Int32);
-            return applyOperator(c, QStringLiteral("-"), constant(0, Int32), v);
+            return pythonArithmetic(c, QStringLiteral("-"), constant(0, Int32), v, node.line);
         }
         if (node.text == QLatin1String("~"))
             return applyOperator(c, QStringLiteral("^"), v, constant(-1, Int32));
@@ -159,11 +159,13 @@ Operand compileNode(Compiler &c, const EV3VmSyntax::Expression &node)
             return r;
         }
         const Operand right = compileExpression(c, node.children[1]);
-        return applyOperator(c, node.text, left, right);
+        return pythonArithmetic(c, node.text, left, right, node.line);
     }
     case CastExpression:
         if (node.children.size() != 1)
             fail(tr("выражение"));
+        if (node.text == QLatin1String("PythonInt"))
+            return pythonInt(c, compileExpression(c, node.children.first()), node.line);
         return cast(c, node.text, compileExpression(c, node.children.first()));
     case ConditionalExpression:
         if (node.children.size() != 3)
@@ -303,13 +305,48 @@ Operand applyOperator(Compiler &c, const QString &op, const Operand &left, const
     return result;
 }
 
-Operand pythonDivide(Compiler &c, const QString &op, const Operand &left, const Operand &right)
+namespace {
+
+// Ends the program when the branch is taken, with the error and its line on the screen.
+void pythonTrap(Compiler &c, int opcode, const QList<Operand> &operands, const QString &error, quint32 line)
+{
+    const int ok = newLabel(c);
+    const int trap = newLabel(c);
+    emitBranch(c, opcode, trap, operands);
+    emitJump(c, ok);
+    placeLabel(c, trap);
+    const QString lines[2] = {error, QStringLiteral("line %1").arg(line)};
+    emit(c, 0x84, {constant(9), constant(0), constant(0), constant(104), constant(178), constant(24)});
+    for (int i = 0; i < 2; ++i) {
+        Operand text;
+        text.type = Text;
+        text.encoding = screenText(textConstant(lines[i]));
+        emit(c, 0x84, {constant(5), constant(1), constant(0), constant(104 + 12 * i), text});
+    }
+    emit(c, 0x84, {constant(0)});
+    emitJump(c, c.endLabel);
+    placeLabel(c, ok);
+}
+
+// A zero divisor: ZeroDivisionError with its line for a Python program;
+// otherwise (and without a line) the program just ends.
+void zeroDivisorTrap(Compiler &c, int opcode, const QList<Operand> &operands, quint32 line)
+{
+    if (c.mode == 1 && line)
+        pythonTrap(c, opcode, operands, QStringLiteral("ZeroDivisionError"), line);
+    else
+        emitBranch(c, opcode, c.endLabel, operands);
+}
+
+} // namespace
+
+Operand pythonDivide(Compiler &c, const QString &op, const Operand &left, const Operand &right, quint32 line)
 {
     if ((right.intConstant && *right.intConstant == 0) || (right.floatConstant && *right.floatConstant == 0))
         fail(tr("Деление на ноль."));
     if (op == QLatin1String("py/")) {
         const Operand divisor = convert(c, right, Float);
-        emitBranch(c, 0x6F, c.endLabel, {divisor, floatConstant(0)});
+        zeroDivisorTrap(c, 0x6F, {divisor, floatConstant(0)}, line);
         const Operand dividend = convert(c, left, Float);
         return applyOperator(c, QStringLiteral("/"), dividend, divisor);
     }
@@ -317,7 +354,7 @@ Operand pythonDivide(Compiler &c, const QString &op, const Operand &left, const 
     if (left.type == Float || right.type == Float) {
         // Float operands: q = floor(a / b), r = a - b * q, as Python defines them.
         const Operand b = convert(c, right, Float);
-        emitBranch(c, 0x6F, c.endLabel, {b, floatConstant(0)});
+        zeroDivisorTrap(c, 0x6F, {b, floatConstant(0)}, line);
         const Operand a = convert(c, left, Float);
         const Operand q = mathFloat(c, 3, applyOperator(c, QStringLiteral("/"), a, b));
         if (floor)
@@ -326,7 +363,14 @@ Operand pythonDivide(Compiler &c, const QString &op, const Operand &left, const 
     }
     const Operand a = convert(c, left, Int32);
     const Operand b = convert(c, right, Int32);
-    emitBranch(c, 0x6E, c.endLabel, {b, constant(0)});
+    zeroDivisorTrap(c, 0x6E, {b, constant(0)}, line);
+    if (floor && c.mode == 1 && line && !(b.intConstant && *b.intConstant != -1)) {
+        // INT32_MIN // -1 is beyond 32 bits.
+        const int fits = newLabel(c);
+        emitBranch(c, 0x72, fits, {b, constant(-1)});
+        pythonTrap(c, 0x6E, {a, constant(INT32_MIN)}, QStringLiteral("OverflowError"), line);
+        placeLabel(c, fits);
+    }
     const Operand rem = applyOperator(c, QStringLiteral("%"), a, b);
     const Operand result = floor ? applyOperator(c, QStringLiteral("/"), a, b) : rem;
     const int exact = newLabel(c);
@@ -343,7 +387,49 @@ Operand pythonDivide(Compiler &c, const QString &op, const Operand &left, const 
     return result;
 }
 
-Operand pythonInt(Compiler &c, const Operand &operand)
+
+Operand pythonArithmetic(Compiler &c, const QString &op, const Operand &left, const Operand &right, quint32 line)
+{
+    const bool sum = op == QLatin1String("+");
+    const bool difference = op == QLatin1String("-");
+    const bool product = op == QLatin1String("*");
+    if (c.mode == 1 && op.startsWith(QLatin1String("py")))
+        return pythonDivide(c, op, left, right, line);
+    if (c.mode != 1 || !(sum || difference || product) || !isNumeric(left.type) || !isNumeric(right.type)
+        || left.type == Float || right.type == Float)
+        return applyOperator(c, op, left, right);
+    // Python's integers do not wrap: a result beyond the brick's 32 bits is an error.
+    const Operand a = convert(c, left, Int32);
+    const Operand b = convert(c, right, Int32);
+    const Operand r = applyOperator(c, op, a, b);
+    const QString overflow = QStringLiteral("OverflowError");
+    if (sum || difference) {
+        // Signed overflow: the result's sign differs from both operands' (a sum)
+        // or from a's where a and b differ in sign (a difference).
+        const Operand x = allocateVariable(c, Int32);
+        const Operand y = allocateVariable(c, Int32);
+        emit(c, 0x2A, {a, r, x});
+        emit(c, 0x2A, {sum ? b : a, sum ? r : b, y});
+        emit(c, 0x26, {x, y, x});
+        pythonTrap(c, 0x66, {x, constant(0)}, overflow, line);
+        return r;
+    }
+    // A product: r / a must give b back; a = -1 overflows only for b = INT32_MIN.
+    const int done = newLabel(c);
+    const int minusOne = newLabel(c);
+    emitBranch(c, 0x6E, done, {a, constant(0)});
+    emitBranch(c, 0x6E, minusOne, {a, constant(-1)});
+    const Operand q = allocateVariable(c, Int32);
+    emit(c, 0x1E, {r, a, q});
+    pythonTrap(c, 0x72, {q, b}, overflow, line);
+    emitJump(c, done);
+    placeLabel(c, minusOne);
+    pythonTrap(c, 0x6E, {b, constant(INT32_MIN)}, overflow, line);
+    placeLabel(c, done);
+    return r;
+}
+
+Operand pythonInt(Compiler &c, const Operand &operand, quint32 line)
 {
     if (operand.type != Float)
         return convert(c, operand, Int32);
@@ -353,9 +439,16 @@ Operand pythonInt(Compiler &c, const Operand &operand)
             fail(tr("Число вне диапазона целого EV3."));
         return constant(qint32(std::trunc(x)), Int32);
     }
-    emitBranch(c, 0x43, c.endLabel, {operand});
-    emitBranch(c, 0x7B, c.endLabel, {operand, floatConstant(2147483648.0f)});
-    emitBranch(c, 0x7B, c.endLabel, {floatConstant(-2147483648.0f), operand});
+    // NaN is a ValueError, a value beyond 32 bits an OverflowError.
+    if (c.mode == 1 && line) {
+        pythonTrap(c, 0x43, {operand}, QStringLiteral("ValueError"), line);
+        pythonTrap(c, 0x7B, {operand, floatConstant(2147483648.0f)}, QStringLiteral("OverflowError"), line);
+        pythonTrap(c, 0x7B, {floatConstant(-2147483648.0f), operand}, QStringLiteral("OverflowError"), line);
+    } else {
+        emitBranch(c, 0x43, c.endLabel, {operand});
+        emitBranch(c, 0x7B, c.endLabel, {operand, floatConstant(2147483648.0f)});
+        emitBranch(c, 0x7B, c.endLabel, {floatConstant(-2147483648.0f), operand});
+    }
     const Operand t = allocateVariable(c, Float);
     emit(c, 0x8D, {constant(21), operand, constant(0), t});
     return convert(c, t, Int32);

@@ -74,7 +74,7 @@ void compileStatementBody(Compiler &c, const EV3VmSyntax::Statement &s, bool glo
         const Operand target = lookupAssignable(c, s.name);
         Operand value = compileExpression(c, s.expression);
         if (s.type != QLatin1String("="))
-            value = applyOperator(c, s.type.chopped(s.type.isEmpty() ? 0 : 1), target, value);
+            value = pythonArithmetic(c, s.type.chopped(s.type.isEmpty() ? 0 : 1), target, value, s.line);
         store(c, value, target);
         return;
     }

@@ -206,14 +206,48 @@ private slots:
                                       << QStringList{"WAIT 1"} << "";
         QTest::newRow("unknown method") << "import ev3\nx = ev3.SharedValue(0)\nx.Fly()\n" << QStringList{} << "Неизвестная команда: x.Fly|3";
         QTest::newRow("method of another object") << "import ev3\ny = 1\n\ny.Fly()\n" << QStringList{} << "Неизвестная команда: y.Fly|4";
-        QTest::newRow("handler of another error") << "try:\n    x = 1\nexcept ValueError:\n    x = 2\n" << QStringList{}
-                                                  << "Конструкция Python не поддерживается: except ValueError|3";
+        QTest::newRow("handler of another error") << "try:\n    x = 1\nexcept KeyError:\n    x = 2\n" << QStringList{}
+                                                  << "Конструкция Python не поддерживается: except KeyError|3";
         QTest::newRow("sensor declared by the program")
             << "import ev3\nev3.UseSensor(ev3.S1, \"touch\")\nif ev3.GetTouch(ev3.S1):\n    ev3.SetMotorPower(ev3.A, 50)\n"
             << QStringList{"POLARITY 1 1", "POWER 1 50", "START 1", "STOP 1 1"} << "";
         QTest::newRow("class") << "class A:\n    pass\n" << QStringList{} << "Конструкция Python не поддерживается: ClassDef|1";
         QTest::newRow("unknown command") << "import ev3\n\nev3.Fly(3)\n" << QStringList{} << "Неизвестная команда: Fly|3";
-        QTest::newRow("list") << "x = [1, 2]\n" << QStringList{} << "Конструкция Python не поддерживается: List|1";
+        QTest::newRow("native for a list") << "x = [1, 2]\nx.append(len(x))\n" << QStringList{} << "cpp";
+        QTest::newRow("native for print") << "print(\"a\", 2.5, [\"b\"], sep=\"\")\n" << QStringList{} << "cpp";
+        QTest::newRow("native for int of a text") << "n = int(\"42\") + 1\n" << QStringList{} << "cpp";
+        QTest::newRow("native for an integer beyond 32 bits") << "n = 6227020800\n" << QStringList{} << "cpp";
+        QTest::newRow("native for text methods and slices")
+            << "s = \"a b\".upper()\nw = s.split()\nt = \"-\".join(w)[1:]\nfor c in t:\n    n = t.find(c)\n"
+            << QStringList{} << "cpp";
+        // The bytecode's integers have 32 bits: a result beyond them ends the program with the error and its line.
+        QTest::newRow("product beyond 32 bits") << "import ev3\nn = 65536\nev3.Wait(1)\nn = n * n\nev3.Wait(2)\n"
+                                                << QStringList{"WAIT 1", "DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 4\"", "DRAW 0"} << "";
+        QTest::newRow("sum beyond 32 bits") << "import ev3\nn = 2147483642\nn += 10\nev3.Wait(2)\n"
+                                            << QStringList{"DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 3\"", "DRAW 0"} << "";
+        QTest::newRow("difference beyond 32 bits") << "import ev3\nn = -2147483647\nev3.Wait(1)\nev3.Wait(n - 2)\n"
+                                                   << QStringList{"WAIT 1", "DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 4\"", "DRAW 0"} << "";
+        QTest::newRow("negation beyond 32 bits") << "import ev3\nn = -2147483647 - 1\nm = -n\nev3.Wait(3)\n"
+                                                 << QStringList{"DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 3\"", "DRAW 0"} << "";
+        QTest::newRow("int of a float beyond 32 bits") << "import ev3\nx = 3000000000.0\nev3.Wait(1)\nn = int(x)\nev3.Wait(2)\n"
+                                                       << QStringList{"WAIT 1", "DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 4\"", "DRAW 0"} << "";
+        QTest::newRow("results at the 32-bit edges")
+            << "import ev3\nn = 46340 * 46340\nev3.Wait(n % 1000)\nm = -65536 * 32768\nev3.Wait(-(m // 65536))\n"
+               "k = -1 * -2147483647\nev3.Wait(k - 2147483600)\nj = 0 * n\nev3.Wait(j + (2147483647 + -2147483647) + 5)\n"
+            << QStringList{"WAIT 600", "WAIT 32768", "WAIT 47", "WAIT 5"} << "";
+        QTest::newRow("list of values of two kinds") << "x = 1\ny = [x, \"a\"]\n" << QStringList{}
+                                                     << "Конструкция Python не поддерживается: список из значений разных типов|2";
+        QTest::newRow("unknown text method") << "s = \"a\"\n\nn = s.zfill(3)\n" << QStringList{}
+                                             << "Конструкция Python не поддерживается: str.zfill|3";
+        QTest::newRow("text and number added") << "n = 2\ns = \"a\" + n\n" << QStringList{}
+                                               << "Конструкция Python не поддерживается: str Add int|2";
+        QTest::newRow("function returning two kinds") << "def f(x):\n    if x:\n        return \"a\"\n    return 0\nprint(f(1))\n"
+                                                     << QStringList{}
+                                                     << "Конструкция Python не поддерживается: функция f возвращает значения разных типов|1";
+        QTest::newRow("comparison of a text with a number") << "s = \"a\"\n\nif s == 1:\n    s = \"b\"\n" << QStringList{}
+                                                            << "Конструкция Python не поддерживается: сравнение str и int|3";
+        QTest::newRow("call of a call") << "def f():\n    return 1\nx = f()()\n" << QStringList{}
+                                        << "Конструкция Python не поддерживается: вызов Call|3";
         QTest::newRow("or as a value") << "y = 0\nx = y or 5\n" << QStringList{} << "Конструкция Python не поддерживается: and/or|2";
         QTest::newRow("and in a condition") << "import ev3\ny = 2\nif y and y > 1:\n    ev3.SetMotorPower(ev3.A, 5)\n"
                                             << QStringList{"POLARITY 1 1", "POWER 1 5", "START 1", "STOP 1 1"} << "";

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -72,7 +73,8 @@ Outcome runGpp(const QString &source, const QStringList &names, QTemporaryDir &d
     return parseOutput(run.readAllStandardOutput(), int(names.size()));
 }
 
-Outcome runCPython(const QString &source, const QStringList &names, QTemporaryDir &dir)
+// brickScreen: an uncaught ZeroDivisionError shows on the screen as the bytecode's trap shows it.
+Outcome runCPython(const QString &source, const QStringList &names, QTemporaryDir &dir, bool brickScreen = false)
 {
     QFile file(dir.filePath(QStringLiteral("prog.py")));
     if (!file.open(QIODevice::WriteOnly))
@@ -80,12 +82,17 @@ Outcome runCPython(const QString &source, const QStringList &names, QTemporaryDi
     file.write(source.toUtf8());
     file.close();
     const QString runner = QStringLiteral(
-        "import sys\nsys.path.insert(0, sys.argv[1])\nimport ev3\nns = {'__name__': '__main__'}\n"
+        "import sys, traceback\nsys.path.insert(0, sys.argv[1])\nimport ev3\nns = {'__name__': '__main__'}\n"
         "try:\n    exec(compile(open(sys.argv[2], encoding='utf-8').read(), 'prog.py', 'exec'), ns)\n"
-        "except ZeroDivisionError:\n    pass\nev3.finish()\nfor t in ev3.traffic:\n    print(t)\n"
-        "for n in sys.argv[3:]:\n    print('VALUE %.9g' % float(ns.get(n, 0)))\n");
+        "except ZeroDivisionError as e:\n    if len(sys.argv) > 3 and sys.argv[3] == 'screen':\n"
+        "        line = [f.lineno for f in traceback.extract_tb(e.__traceback__) if f.filename == 'prog.py'][-1]\n"
+        "        ev3.traffic += ['DRAW 9 0 0 104 178 24', 'DRAW 5 1 0 104 \"ZeroDivisionError\"', "
+        "'DRAW 5 1 0 116 \"line %d\"' % line, 'DRAW 0']\n"
+        "ev3.finish()\nfor t in ev3.traffic:\n    print(t)\n"
+        "for n in sys.argv[4:]:\n    print('VALUE %.9g' % float(ns.get(n, 0)))\n");
     QProcess py;
-    QStringList arguments = {QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-c"), runner, oracleDir, file.fileName()};
+    QStringList arguments = {QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-c"), runner, oracleDir, file.fileName(),
+                             brickScreen ? QStringLiteral("screen") : QStringLiteral("plain")};
     arguments += names;
     py.start(QStandardPaths::findExecutable(QStringLiteral("python3")), arguments);
     py.waitForFinished(60000);
@@ -189,7 +196,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QStringList, names);
         QTemporaryDir dir;
-        const Outcome host = runCPython(source, names, dir);
+        const Outcome host = runCPython(source, names, dir, true);
         QVERIFY2(host.error.isEmpty(), qPrintable(host.error));
         EV3Python::setRuntimeFolderForTests(QStringLiteral(KV_SOURCE_DIR "/runtime/ev3-python"));
         const EV3Python::BuildResult r =
@@ -290,8 +297,18 @@ private slots:
         QVERIFY(run.waitForFinished(30000));
         QCOMPARE(QString::fromUtf8(run.readAllStandardOutput()), QString::fromUtf8(pythonOut));
         QCOMPARE(run.exitCode(), py.exitCode());
+        // An uncaught error: CPython's last line with the program's line of its innermost frame.
+        QString expected;
+        if (py.exitCode() != 0) {
+            static const QRegularExpression frame(QStringLiteral("File \"prog.py\", line (\\d+)"));
+            QString line;
+            for (const QString &l : pythonErrors)
+                if (const QRegularExpressionMatch m = frame.match(l); m.hasMatch())
+                    line = m.captured(1);
+            expected = QStringLiteral("Ошибка выполнения: %1 (строка %2)").arg(pythonErrors.last(), line);
+        }
         const QString nativeErrors = QString::fromUtf8(run.readAllStandardError()).trimmed();
-        QCOMPARE(nativeErrors, py.exitCode() == 0 ? QString() : pythonErrors.last());
+        QCOMPARE(nativeErrors, expected);
     }
 };
 

@@ -238,7 +238,7 @@ d = 0
 x = 5 // d
 ev3.ScreenText(0, 10, "after")
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "ZeroDivisionError: integer division or modulo by zero"},
+         {"before"}, {}, 1, unchecked, unchecked, "Ошибка выполнения: ZeroDivisionError: integer division or modulo by zero (строка 4)"},
         {"blocks as Python", BlocksPython, Bytecode | Desktop, R"(int count = 0;
 void bump() { count = count + 1; }
 int main() { bump(); bump(); SetMotorDegrees(B, 50, 90 * count); ScreenText(0, 0, "blocks"); }
@@ -299,6 +299,156 @@ big = 16777217
 LCD.Text(1, 0, 20, 0, big - 16777216)
 )",
          {"10", "0.9000001", "0"}, {}, 0, unchecked, unchecked},
+        // EV3 Python beyond the bytecode subset: printed results as CPython gives them.
+        {"Python factorial in 64 bits", Python, Desktop | Brick, R"(def fact(n):
+    r = 1
+    for i in range(2, n + 1):
+        r = r * i
+    return r
+print(fact(13))
+print(fact(20))
+print(2 ** 62 + (2 ** 62 - 1))
+print(-7 // 2, -7 % 3, 7 // -2)
+)",
+         {}, {"6227020800", "2432902008176640000", "9223372036854775807", "-4 2 -4"}, 0, unchecked, unchecked},
+        {"Python integer beyond 64 bits ends", Python, Desktop | Brick, R"(n = 1
+for i in range(70):
+    n = n * 2
+    if i > 60:
+        print(i, n)
+print("never")
+)",
+         {}, {"61 4611686018427387904"}, 1, unchecked, unchecked, "Ошибка выполнения: OverflowError: integer does not fit in 64 bits (строка 3)"},
+        {"Python round", Python, Desktop | Brick, R"(print(round(2.5), round(-2.5), round(0.5), round(7.45, 1))
+print(round(1.5), round(-0.5), round(2.675, 2), round(1234.5, -2), round(17, -1))
+x = round(3.7) + 1
+print(x, round(-3.5))
+)",
+         {}, {"2 -2 0 7.5", "2 0 2.67 1200.0 20", "5 -4"}, 0, unchecked, unchecked},
+        {"Python lists", Python, Desktop | Brick, R"(marks = [5, 3, 4]
+marks.append(2)
+print(marks, len(marks), marks[0], marks[-1])
+total = 0
+for m in marks:
+    total += m
+print(total, sorted(marks), marks)
+marks[1] = 10
+marks[2] += 1
+print(marks[1:3], marks[::-1], marks[:-1], marks[5:])
+names = []
+names.append("Оля")
+names.append("Ян")
+print(names, sorted(names))
+grid = [[0] * 3, [1, 2]]
+print(grid, len(grid[0]) + len(grid[1]))
+same = marks
+same.append(7)
+print(marks == same, len(marks), marks + [1])
+)",
+         {}, {"[5, 3, 4, 2] 4 5 2", "14 [2, 3, 4, 5] [5, 3, 4, 2]", "[10, 5] [2, 5, 10, 5] [5, 10, 5] []", "['Оля', 'Ян'] ['Оля', 'Ян']", "[[0, 0, 0], [1, 2]] 5", "True 5 [5, 10, 5, 2, 7, 1]"}, 0, unchecked, unchecked},
+        {"Python text methods and slices", Python, Desktop | Brick, R"(s = "Привет, робот"
+print(s.upper(), s.lower(), len(s))
+print(s[0], s[-1], s[0:6], s[8:], s[::-1], s[::2])
+print(s.find("робот"), s.count("о"), s.replace("робот", "мир"))
+words = "  раз два  три ".split()
+print(words, "-".join(words), "a,b,,c".split(","))
+print("  x  ".strip(), "[" + "  x  ".lstrip() + "]", "xxhixx".strip("x"))
+print(s.startswith("При"), s.endswith("!"), "123".isdigit(), "12a".isdigit(), "шаг".isalpha())
+)",
+         {}, {"ПРИВЕТ, РОБОТ привет, робот 13", "П т Привет робот тобор ,тевирП Пие,рбт", "8 2 Привет, мир", "['раз', 'два', 'три'] раз-два-три ['a', 'b', '', 'c']", "x [x  ] hi", "True False True False True"}, 0, unchecked, unchecked},
+        {"Python int of a text", Python, Desktop | Brick, R"(n = int("42") + 1
+print(n, int(" -7 "), int(3.9), int(-3.9), float("2.5") * 2, int("1_000"))
+try:
+    k = int("4x")
+except ValueError:
+    print("не число")
+print(str(n) + "!", str(2.5), str(True), str([1, 2]))
+k = int("сорок")
+print("never")
+)",
+         {}, {"43 -7 3 -3 5.0 1000", "не число", "43! 2.5 True [1, 2]"}, 1, unchecked, unchecked, "Ошибка выполнения: ValueError: invalid literal for int() with base 10: 'сорок' (строка 8)"},
+        {"Python index out of range ends", Python, Desktop | Brick, R"(a = [1, 2, 3]
+print(a[2])
+i = 3
+print(a[i])
+)",
+         {}, {"3"}, 1, unchecked, unchecked, "Ошибка выполнения: IndexError: list index out of range (строка 4)"},
+        {"Python zero division in a function ends", Python, Desktop | Brick, R"(def share(total, parts):
+    return total // parts
+print(share(10, 3))
+try:
+    share(1, 0)
+except ZeroDivisionError:
+    print("caught")
+print(share(5, 0))
+)",
+         {}, {"3", "caught"}, 1, unchecked, unchecked, "Ошибка выполнения: ZeroDivisionError: integer division or modulo by zero (строка 2)"},
+        {"Python print options", Python, Desktop | Brick, R"(print("a", "b", 3, sep="-")
+print("no newline", end="")
+print(" then", 1.0, 0.1 + 0.2, 1e16, 2.5e-5)
+print()
+print(True, False, 3 > 2)
+)",
+         {}, {"a-b-3", "no newline then 1.0 0.30000000000000004 1e+16 2.5e-05", "", "True False True"}, 0, unchecked, unchecked},
+        {"Python names that C++ uses", Python, Desktop | Brick, R"(index = 2
+y1 = 3
+time = 4
+new = [index, y1, time]
+def round2(double):
+    return double * 2
+for int_ in new:
+    print(round2(int_), end=" ")
+print()
+)",
+         {}, {"4 6 8 "}, 0, unchecked, unchecked},
+        {"Python truth of texts and lists, min and max", Python, Desktop | Brick, R"(import math
+x = 5
+print(max(x, 2), min(3, x, 1), max([4, 9, 2]), min(["b", "a"]), math.floor(2.7), math.ceil(-2.5), math.floor(-0.5))
+s = ""
+if not s:
+    print("empty")
+items = [1]
+while items:
+    print("has", items)
+    items = []
+if s == "" and items == []:
+    print("both")
+print(abs(-3), abs(-2.5), math.sqrt(16))
+print(max(items[1:]))
+)",
+         {}, {"5 1 9 a 2 -2 -1", "empty", "has [1]", "both", "3 2.5 4.0"}, 1, unchecked, unchecked, "Ошибка выполнения: ValueError: max() arg is an empty sequence (строка 14)"},
+        {"Python function that reads the program's list", Python, Desktop | Brick, R"(log = []
+name = "robot"
+def note(x):
+    log.append(x * 2)
+    return name.upper() + str(len(log))
+print(note(1), note(5), log)
+)",
+         {}, {"ROBOT1 ROBOT2 [2, 10]"}, 0, unchecked, unchecked},
+        {"Python operands from left to right", Python, Desktop | Brick, R"(log = []
+def take(x):
+    log.append(x)
+    return x
+a = take(10) - take(3)
+b = [take(1), take(2)]
+c = max(take(5), take(6))
+if take(1) < take(2) < take(3):
+    print("chain")
+print(a, b, c, log)
+def two(p, q):
+    return p * 10 + q
+print(two(take(4), take(7)), log[-2:])
+)",
+         {}, {"chain", "7 [1, 2] 6 [10, 3, 1, 2, 5, 6, 1, 2, 3]", "47 [4, 7]"}, 0, unchecked, unchecked},
+        {"Python integer arithmetic on every route", Python, Bytecode | Desktop, R"(import ev3
+a = 7 // -2
+b = -7 % 3
+c = int(-3.7)
+ev3.SetMotorDegrees(ev3.B, 40, a * 30 + b * 100)
+ev3.SetMotorDegrees(ev3.C, 40, c * -50 + 2147483000 - 2147483000)
+ev3.ScreenText(0, 0, "done")
+)",
+         {"done"}, {}, 0, 80, 150},
     };
     return programs;
 }
@@ -499,6 +649,15 @@ private slots:
                     if (mask & (1 << port))
                         turn[port] += degrees;
             }
+        }
+        // A Python error the program does not catch shows on the brick's screen: its name and line.
+        if (*p.endMessage && (p.kind == Python || p.kind == BlocksPython)) {
+            static const QRegularExpression form(QStringLiteral("^Ошибка выполнения: (\\w+):.* \\(строка (\\d+)\\)$"));
+            const QRegularExpressionMatch m = form.match(QString::fromUtf8(p.endMessage));
+            QVERIFY2(m.hasMatch(), p.endMessage);
+            QVERIFY2(screen.size() >= 2, qPrintable(screen.join(QLatin1Char('|'))));
+            QCOMPARE(screen.mid(screen.size() - 2), (QStringList{m.captured(1), QStringLiteral("line ") + m.captured(2)}));
+            screen.resize(screen.size() - 2);
         }
         QCOMPARE(screen, p.screen);
         QVERIFY2(closeTurn(turn[1], p.encoderB), qPrintable(QString::number(turn[1])));

@@ -48,6 +48,9 @@ inline void PlayTone(int frequency, int duration, int volume = -1)
 inline void SetLED(LEDColor c) { std::printf("LED %d\n", int(c)); }
 inline void ClearScreen() { std::printf("DRAW 19 0 0 0\nDRAW 0\n"); }
 inline void ScreenText(int x, int y, const std::string &text) { std::printf("TEXT %d %d %s\n", x, y, text.c_str()); }
+namespace pellamy::detail {
+inline void printLine(const std::string &line) { std::printf("%s\n", line.c_str()); }
+} // namespace pellamy::detail
 inline void kv_finish()
 {
     if (kv_record::used)

@@ -410,9 +410,11 @@ void checkCancelledNow();
 // (translated programs) calls runtimeError with the source line.
 // In the program's own code the build's checks report integer division and
 // remainder by zero and indexes past the end of a fixed-size array with the
-// line; exhausting the stack is reported without one.
+// line; exhausting the stack is reported with programLine, the line that a
+// translator that tracks its lines last stored (0, no line, for C++).
 namespace pellamy::detail {
 [[noreturn]] void runtimeError(const char *message, int line);
+inline thread_local int programLine = 0;
 // Gives the calling thread a stack of its own for the fault handler.
 void prepareFaultStack();
 } // namespace pellamy::detail

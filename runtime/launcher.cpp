@@ -77,7 +77,7 @@ void onSegmentationFault(int signal, siginfo_t *info, void *context)
     const std::uintptr_t sp = stackPointer(context);
     const std::uintptr_t distance = address > sp ? address - sp : sp - address;
     if (sp && distance <= (std::uintptr_t(1) << 20))
-        reportAndExit("Переполнение стека", 0);
+        reportAndExit("Переполнение стека", programLine);
     std::signal(signal, SIG_DFL);
 }
 

@@ -399,6 +399,26 @@ void printLine(const std::string &line);
 void checkCancelledNow();
 }
 
+// --- run-time errors --------------------------------------------------------
+// A run-time error ends the program with one line on standard error,
+//   "Ошибка выполнения: <message> (строка <line>)"
+// (without the part in brackets when line <= 0) and exit status 1; the
+// motors stop as at any end. <message> is a short Russian text naming the
+// error ("Деление на ноль", "Переполнение стека", "Индекс вне границ
+// массива" …); the studio's 2D run shows the line in its output and, with
+// the message translated, in its status bar. Code that checks its own errors
+// (translated programs) calls runtimeError with the source line.
+// In the program's own code the build's checks report integer division and
+// remainder by zero and indexes past the end of a fixed-size array with the
+// line; exhausting the stack is reported with programLine, the line that a
+// translator that tracks its lines last stored (0, no line, for C++).
+namespace pellamy::detail {
+[[noreturn]] void runtimeError(const char *message, int line);
+inline thread_local int programLine = 0;
+// Gives the calling thread a stack of its own for the fault handler.
+void prepareFaultStack();
+} // namespace pellamy::detail
+
 // Print("speed ", 42): one line on the program's output.
 template <typename... Parts>
 void Print(const Parts &...parts)

@@ -11,6 +11,7 @@
 #include "builds/ToolchainManifest.h"
 #include "builds/Ev3Executable.h"
 #include "builds/TrustedFolder.h"
+#include "ev3vm/EV3VmCompiler.h"
 #include "core/Localization.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,29 @@
 #include <QStandardPaths>
 
 namespace studio {
+
+namespace {
+
+// A C++ program that the EV3 build sends to the brick as bytecode (the fast
+// build takes it, as the EV3 C++ build tries first) computes with the
+// virtual machine's 32-bit floats; its desktop and ARM builds do the same.
+bool fastBuildTakes(const QString &sourcePath, const QJsonObject &configuration)
+{
+    constexpr qint64 limit = 1048576;
+    const QFileInfo info(sourcePath);
+    if (info.suffix().compare(QLatin1String("cpp"), Qt::CaseInsensitive) != 0 || info.size() > limit
+        || QSettings().value(QStringLiteral("compiler/advancedCustom"), false).toBool()
+        || info.dir().exists(QStringLiteral("ev3.h")) || info.dir().exists(QStringLiteral("blocks_runtime.h")))
+        return false;
+    QFile file(sourcePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.read(limit + 1);
+    return bytes.size() <= limit
+           && !EV3VmCompiler::compileCpp(QString::fromUtf8(bytes), configuration).image.isEmpty();
+}
+
+} // namespace
 
 namespace {
 
@@ -203,7 +227,8 @@ void BuildManager::build(const QString &sourcePath, const QString &folder, Targe
         failEarly(error + QLatin1Char('\n'));
         return;
     }
-    if (!writeProgramWrapper(sourcePath, wrapperPath, error, true, sourceTextOverride)) {
+    if (!writeProgramWrapper(sourcePath, wrapperPath, error, true, sourceTextOverride,
+                             !sourceTextOverride && fastBuildTakes(sourcePath, merged))) {
         failEarly(error);
         return;
     }

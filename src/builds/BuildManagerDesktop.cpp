@@ -292,6 +292,10 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
             }
             job.arguments += desktopMsvc ? QStringList {QStringLiteral("/I") + sourceFolder, QStringLiteral("/FI") + portsHeader}
                                          : QStringList {QStringLiteral("-I"), sourceFolder, QStringLiteral("-include"), portsHeader};
+            // The program's own code reports a zero divisor and an index past a
+            // fixed-size array through the runtime, with the line.
+            if (!desktopMsvc)
+                job.arguments += QStringLiteral("-fsanitize=integer-divide-by-zero,bounds");
         }
         job.arguments += userFlags;
         job.context = QJsonObject {{QStringLiteral("build"), desktopContext},

@@ -93,6 +93,19 @@ QString ensureMainReturnsZero(const QString &text)
     return text;
 }
 
+QString floatLiterals(const QString &text)
+{
+    static const QRegularExpression fraction(
+        QStringLiteral("(?<![\\w.])(?:(?:\\d+\\.\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?|\\d+[eE][+-]?\\d+)(?![\\w.'])"));
+    QString result = text;
+    QList<qsizetype> ends;
+    for (auto it = fraction.globalMatch(blankedCode(text)); it.hasNext();)
+        ends.append(it.next().capturedEnd());
+    for (auto end = ends.crbegin(); end != ends.crend(); ++end)
+        result.insert(*end, QLatin1Char('f'));
+    return result;
+}
+
 QString escapedLinePath(const QString &path)
 {
     QString p = QDir::fromNativeSeparators(path);
@@ -104,7 +117,7 @@ QString escapedLinePath(const QString &path)
 }
 
 bool writeProgramWrapper(const QString &sourcePath, const QString &wrapperPath, QString &error, bool mainMode,
-                         const std::optional<QString> &programText)
+                         const std::optional<QString> &programText, bool brickNumbers)
 {
     QString text;
     if (programText) {
@@ -119,6 +132,8 @@ bool writeProgramWrapper(const QString &sourcePath, const QString &wrapperPath, 
     }
     if (mainMode)
         text = ensureMainReturnsZero(text);
+    if (brickNumbers)
+        text = floatLiterals(text);
     const QString absolute = QFileInfo(sourcePath).absoluteFilePath();
     const QString rewritten = rewriteEv3Tasks(text, absolute, &error);
     if (rewritten.isNull()) {
@@ -131,9 +146,13 @@ bool writeProgramWrapper(const QString &sourcePath, const QString &wrapperPath, 
         wrapper = QStringLiteral("#include \"studio_ports.h\"\n#define main ev3_user_main\n");
     else
         wrapper = QStringLiteral("#include \"ev3.h\"\n");
+    if (brickNumbers)
+        wrapper += QStringLiteral("#define double float\n");
     wrapper += QStringLiteral("#line 1 \"") + escapedLinePath(absolute) + QStringLiteral("\"\n");
     wrapper += rewritten;
     wrapper += mainMode ? QStringLiteral("\n#undef main\n") : QStringLiteral("\n");
+    if (brickNumbers)
+        wrapper += QStringLiteral("#undef double\n");
     const QByteArray bytes = wrapper.toUtf8();
 
     {

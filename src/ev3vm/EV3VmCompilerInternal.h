@@ -64,6 +64,13 @@ struct LoopLabels {
     int continueLabel = -1;
 };
 
+// A run-time error's place: the code that shows it, placed after the program.
+struct RuntimeTrap {
+    int label = -1;
+    QString text;
+    qint32 line = 0;
+};
+
 struct FunctionFrame {
     int returnLabel = -1;
     Operand result;
@@ -124,6 +131,9 @@ public:
     std::array<QString, 4> motorTypes;
     // Functions being expanded, innermost last: a call back into one is refused.
     QStringList expanding;
+    // The source line of the statement or expression being compiled.
+    qint32 line = 0;
+    QList<RuntimeTrap> traps;
 };
 
 const QStringList &basicSensorKinds();
@@ -146,6 +156,12 @@ void placeLabel(Compiler &c, int label);
 void emitBranch(Compiler &c, int opcode, int label, const QList<Operand> &operands = {});
 void emitJump(Compiler &c, int label);
 void resolveJumps(Compiler &c);
+// A run-time error: when the branch (opcode over operands) is taken, the
+// brick shows text and "line N" (the line being compiled) and the program
+// ends as at its end, its motors stopped. The brick's fonts have no
+// Cyrillic letters, so text is English ("Division by zero").
+void emitRuntimeError(Compiler &c, int opcode, const QList<Operand> &operands, const QString &text);
+
 QByteArray writeImage(const QByteArray &code, qint32 localBytes);
 
 // State

@@ -182,9 +182,15 @@ Operand compileNode(Compiler &c, const EV3VmSyntax::Expression &node)
 
 Operand compileExpression(Compiler &c, const EV3VmSyntax::Expression &node)
 {
+    const qint32 outer = c.line;
+    if (node.line)
+        c.line = qint32(node.line);
     try {
-        return compileNode(c, node);
+        const Operand result = compileNode(c, node);
+        c.line = outer;
+        return result;
     } catch (Unsupported &error) {
+        c.line = outer;
         if (error.line == 0)
             error.line = qint32(node.line);
         throw;
@@ -292,11 +298,9 @@ Operand applyOperator(Compiler &c, const QString &op, const Operand &left, const
         fail(tr("операция %1").arg(op));
     const Operand l = convert(c, left, common);
     const Operand r = convert(c, right, common);
-    if (remainder) {
-        // A zero divisor ends the program, as the other run-time traps do.
-        if (!(r.intConstant && *r.intConstant != 0))
-            emitBranch(c, 0x6E, c.endLabel, {r, constant(0)});
-    }
+    // An integer zero divisor ends the program with its error.
+    if ((remainder || (op == QLatin1String("/") && common == Int32)) && !(r.intConstant && *r.intConstant != 0))
+        emitRuntimeError(c, 0x6E, {r, constant(0)}, QStringLiteral("Division by zero"));
     const Operand result = allocateVariable(c, common);
     if (remainder)
         emit(c, 0x8D, {constant(19), l, r, result});

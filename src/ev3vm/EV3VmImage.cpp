@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <cmath>
+#include <utility>
 
 namespace EV3VmCompiler {
 
@@ -180,12 +181,38 @@ QByteArray Compiler::generateImage(const EV3VmSyntax::Program &program)
     for (const EV3VmSyntax::Statement &s : program.globals)
         compileStatement(c, s, true);
     compileBlock(c, program.main, true);
+    if (!traps.isEmpty()) {
+        emitJump(c, endLabel);
+        for (const RuntimeTrap &trap : std::as_const(traps)) {
+            placeLabel(c, trap.label);
+            const QString lines[2] = {trap.text, QStringLiteral("line %1").arg(trap.line)};
+            emit(c, 0x84, {constant(9), constant(0), constant(0), constant(104), constant(178), constant(24)});
+            for (int i = 0; i < 2; ++i) {
+                Operand text;
+                text.type = Text;
+                text.encoding = screenText(textConstant(lines[i]));
+                emit(c, 0x84, {constant(5), constant(1), constant(0), constant(104 + 12 * i), text});
+            }
+            emit(c, 0x84, {constant(0)});
+            emitJump(c, endLabel);
+        }
+    }
     placeLabel(c, endLabel);
     if (motorsUsed)
         stopMotors(c, motorsUsed, constant(1, Bool));
     emit(c, 0x0A);
     resolveJumps(c);
     return writeImage(code, localBytes);
+}
+
+void emitRuntimeError(Compiler &c, int opcode, const QList<Operand> &operands, const QString &text)
+{
+    RuntimeTrap trap;
+    trap.label = newLabel(c);
+    trap.text = text;
+    trap.line = c.line;
+    c.traps.append(trap);
+    emitBranch(c, opcode, trap.label, operands);
 }
 
 namespace {

@@ -133,9 +133,14 @@ void compileStatementBody(Compiler &c, const EV3VmSyntax::Statement &s, bool glo
 
 void compileStatement(Compiler &c, const EV3VmSyntax::Statement &s, bool global)
 {
+    const qint32 outer = c.line;
+    if (s.line)
+        c.line = qint32(s.line);
     try {
         compileStatementBody(c, s, global);
+        c.line = outer;
     } catch (Unsupported &error) {
+        c.line = outer;
         if (error.line == 0)
             error.line = qint32(s.line);
         throw;

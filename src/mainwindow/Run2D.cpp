@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -454,6 +455,18 @@ QMap<QString, double> plotSamples(const QJsonArray &snapshotRobots)
         }
     }
     return samples;
+}
+
+QString runtimeErrorText(const QString &line)
+{
+    static const QRegularExpression form(QStringLiteral("^Ошибка выполнения: (.+?)(?: \\(строка (\\d+)\\))?$"));
+    const QRegularExpressionMatch m = form.match(line.trimmed());
+    if (!m.hasMatch())
+        return QString();
+    const QString message = Localization::translate(m.captured(1));
+    if (m.captured(2).isEmpty())
+        return message;
+    return Localization::tr("%1 (строка %2)").arg(message, m.captured(2));
 }
 
 QByteArray ProgramOutputCap::take(const QByteArray &chunk, bool *noteDue)

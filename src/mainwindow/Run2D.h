@@ -140,6 +140,11 @@ QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &t
 // sensors by port label and the numeric watched values.
 QMap<QString, double> plotSamples(const QJsonArray &snapshotRobots);
 
+// The run-time error that a program's last output line reports
+// ("Ошибка выполнения: Деление на ноль (строка 4)", runtime/ev3.h), as the
+// translated "Деление на ноль (строка 4)"; empty for any other line.
+QString runtimeErrorText(const QString &line);
+
 // The output of one program process, capped at a total per run; the rest is
 // dropped with one note.
 class ProgramOutputCap

@@ -514,6 +514,16 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
             }
         }
 
+        // NXC's numbers with a fraction are the NXT's 32-bit floats, its
+        // literals too, so that 2D computes as the brick does.
+        static const QRegularExpression fraction(
+            QStringLiteral("(?<![\\w.])(?:(?:\\d+\\.\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?|\\d+[eE][+-]?\\d+)(?![\\w.])"));
+        for (auto it = fraction.globalMatch(scan.code); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (!edits.covers(int(m.capturedStart())))
+                edits.add(int(m.capturedEnd()), 0, QStringLiteral("f"));
+        }
+
         const QString edited = edits.apply(source);
         if (!isMain) {
             *output = edited;

@@ -26,6 +26,8 @@ class BuildPartsTest : public QObject
 private slots:
     void mainReturnsZero_data();
     void mainReturnsZero();
+    void floatLiterals_data();
+    void floatLiterals();
     void wrapperEscapesTheLinePathAndKeepsItsTimeStamp();
     void wrapperRewritesTasks();
     void depfileOfRealCompilers_data();
@@ -68,6 +70,26 @@ void BuildPartsTest::mainReturnsZero()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(ensureMainReturnsZero(text), expected);
+}
+
+void BuildPartsTest::floatLiterals_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("fractions") << "x = 0.1 + 1. - .5;" << "x = 0.1f + 1.f - .5f;";
+    QTest::newRow("exponents") << "x = 2e3 * 1.5E-3;" << "x = 2e3f * 1.5E-3f;";
+    QTest::newRow("already float") << "x = 1.5f + 2.F;" << "x = 1.5f + 2.F;";
+    QTest::newRow("integers and hex") << "x = 10 + 0x1e5 + 7u;" << "x = 10 + 0x1e5 + 7u;";
+    QTest::newRow("names and members") << "x = v2.y + a1e5;" << "x = v2.y + a1e5;";
+    QTest::newRow("strings and comments") << "s(\"0.5\"); // 0.5\n/* 2.5 */ y = 3.5;"
+                                          << "s(\"0.5\"); // 0.5\n/* 2.5 */ y = 3.5f;";
+}
+
+void BuildPartsTest::floatLiterals()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(studio::floatLiterals(text), expected);
 }
 
 void BuildPartsTest::wrapperEscapesTheLinePathAndKeepsItsTimeStamp()

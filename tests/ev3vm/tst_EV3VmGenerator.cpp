@@ -311,6 +311,42 @@ private slots:
         QVERIFY(!vm.traffic.contains(QStringLiteral("POWER 2 10")));
     }
 
+    // An integer zero divisor shows its error and the line being run on the
+    // brick's screen, then ends the program as the other traps do.
+    void zeroDivisorShowsTheLine_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("line"); // 0: no error
+        QTest::newRow("division") << "int z = 0;\nr = 5 / z;" << 5;
+        QTest::newRow("remainder") << "int z = 0;\n\nr = 5 % z;" << 6;
+        QTest::newRow("compound division") << "int z = 0; r = 5; r /= z;" << 4;
+        // The line of the statement the division is in.
+        QTest::newRow("in a condition") << "int z = 0;\nif (r == 0 &&\n    10 / z > 1)\n  r = 1;" << 5;
+        QTest::newRow("divisor not zero") << "int z = 2;\nr = 5 / z;" << 0;
+    }
+    void zeroDivisorShowsTheLine()
+    {
+        QFETCH(QString, body);
+        QFETCH(int, line);
+        const QString source = QStringLiteral("int r = 0;\nint main() {\n"
+                                              "SetMotorPower(A, 40);\n%1\nScreenText(0, 0, \"after\");\n"
+                                              "SetMotorPower(B, 10);\n}\n")
+                                   .arg(body);
+        Vm vm;
+        KV_RUN(vm, compileCpp(source, QJsonObject()));
+        QStringList drawn;
+        for (const QString &t : std::as_const(vm.traffic))
+            if (t.startsWith(QLatin1String("DRAW 5 ")))
+                drawn.append(t.section(QLatin1Char('"'), 1, -2));
+        if (line == 0) {
+            QCOMPARE(drawn, QStringList {"after"});
+            return;
+        }
+        QCOMPARE(drawn, (QStringList {"Division by zero", QStringLiteral("line %1").arg(line)}));
+        QVERIFY(!vm.traffic.contains(QStringLiteral("POWER 2 10")));
+        QCOMPARE(vm.traffic.last(), QStringLiteral("STOP 3 1"));
+    }
+
     void pythonTraps_data()
     {
         QTest::addColumn<QString>("op");

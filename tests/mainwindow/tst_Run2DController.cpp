@@ -195,6 +195,15 @@ private slots:
                                 << QString("[EV3 1] Завершено, код 0") << false;
         QTest::newRow("code 3") << QByteArray("exit 3\n") << QString("Ошибка выполнения")
                                 << QString("[EV3 1] Завершено, код 3") << true;
+        QTest::newRow("run-time error") << QByteArray("print Ошибка выполнения: Деление на ноль (строка 4)\\n\nexit 1\n")
+                                        << QString("Ошибка выполнения: Деление на ноль (строка 4)")
+                                        << QString("[EV3 1] Завершено, код 1") << true;
+        QTest::newRow("error without a line") << QByteArray("print Ошибка выполнения: Переполнение стека\\n\nexit 1\n")
+                                              << QString("Ошибка выполнения: Переполнение стека")
+                                              << QString("[EV3 1] Завершено, код 1") << true;
+        // Such a line from a program that ends well is only output.
+        QTest::newRow("error text, code 0") << QByteArray("print Ошибка выполнения: Деление на ноль (строка 4)\\n\nexit 0\n")
+                                            << QString("Программа завершена") << QString("[EV3 1] Завершено, код 0") << false;
     }
 
     // The clock advances the field by the manual clock's time times the

@@ -53,7 +53,24 @@ struct Program
     double encoderB;
     double encoderC;
     const char *endMessage = ""; // the last line of the error output, for a program that fails
+    // A run-time error: its name as the runtime writes it ("Деление на ноль",
+    // the end message "Ошибка выполнения: <error> (строка <errorLine>)"), and
+    // the text the bytecode shows on the brick's screen with "line <errorLine>".
+    const char *error = "";
+    int errorLine = 0;
+    const char *brickError = "";
 };
+
+// The end message of a program that fails with a run-time error.
+QString expectedEnd(const Program &p)
+{
+    if (!*p.error)
+        return QString::fromUtf8(p.endMessage);
+    QString end = QStringLiteral("Ошибка выполнения: ") + QString::fromUtf8(p.error);
+    if (p.errorLine > 0)
+        end += QStringLiteral(" (строка %1)").arg(p.errorLine);
+    return end;
+}
 
 const QList<Program> &corpus()
 {
@@ -449,6 +466,117 @@ ev3.SetMotorDegrees(ev3.C, 40, c * -50 + 2147483000 - 2147483000)
 ev3.ScreenText(0, 0, "done")
 )",
          {"done"}, {}, 0, 80, 150},
+        // C++ and NXC: run-time errors and the brick's 32-bit floats on every route.
+        {"C++ zero divisor", Cpp, Bytecode | Desktop | Brick, R"(int main()
+{
+    ScreenText(0, 0, "before");
+    int d = 0;
+    int x = 10 / d;
+    ScreenText(0, 10, "after");
+    return 0;
+}
+)",
+         {"before"}, {}, 1, unchecked, unchecked, "", "Деление на ноль", 5, "Division by zero"},
+        {"C++ remainder by zero", Cpp, Bytecode | Desktop | Brick, R"(int main()
+{
+    int d = 0;
+    ScreenText(0, 0, "before");
+    d += 7 % d;
+    ScreenText(0, 10, "after");
+    return 0;
+}
+)",
+         {"before"}, {}, 1, unchecked, unchecked, "", "Деление на ноль", 5, "Division by zero"},
+        {"C++ deep recursion", Cpp, Desktop | Brick, R"(int depth(int n)
+{
+    return n <= 0 ? 0 : 1 + depth(n - 1);
+}
+
+int main()
+{
+    Print("deep");
+    Print(depth(100000000));
+    return 0;
+}
+)",
+         {}, {"deep"}, 1, unchecked, unchecked, "", "Переполнение стека"},
+        {"C++ index past the array", Cpp, Desktop | Brick, R"(int main()
+{
+    int marks[3] = {5, 4, 3};
+    int sum = 0;
+    for (int i = 0; i <= 3; ++i)
+        sum += marks[i];
+    Print("sum ", sum);
+    return 0;
+}
+)",
+         {}, {}, 1, unchecked, unchecked, "", "Индекс вне границ массива", 6},
+        {"C++ tenths in floats", Cpp, Bytecode | Desktop | Brick, R"(int main()
+{
+    int n = 0;
+    for (double x = 0; x <= 1; x += 0.1)
+        n++;
+    if (n == 10)
+        ScreenText(0, 0, "ten steps");
+    else
+        ScreenText(0, 0, "other");
+    return 0;
+}
+)",
+         {"ten steps"}, {}, 0, unchecked, unchecked},
+        {"C++ 24 bits of a float", Cpp, Bytecode | Desktop | Brick, R"(int main()
+{
+    double big = 16777216;
+    big = big + 1;
+    if (big == 16777216)
+        ScreenText(0, 0, "lost");
+    else
+        ScreenText(0, 0, "kept");
+    double tenth = 0.1;
+    if (tenth == 0.1)
+        ScreenText(0, 10, "same");
+    else
+        ScreenText(0, 10, "differs");
+    return 0;
+}
+)",
+         {"lost", "same"}, {}, 0, unchecked, unchecked},
+        {"NXC zero divisor", Nxc, Desktop | Nbc, R"(task main()
+{
+  int d = 0;
+  TextOut(0, LCD_LINE1, "before");
+  NumOut(0, LCD_LINE2, 7 / d);
+  TextOut(0, LCD_LINE3, "after");
+}
+)",
+         {"before"}, {}, 1, unchecked, unchecked, "", "Деление на ноль", 5},
+        {"NXC remainder by zero", Nxc, Desktop | Nbc, R"(int d;
+
+task main()
+{
+  TextOut(0, LCD_LINE1, "before");
+  d = 7 % d;
+  TextOut(0, LCD_LINE2, "after");
+}
+)",
+         {"before"}, {}, 1, unchecked, unchecked, "", "Деление на ноль", 6},
+        {"NXC tenths in floats", Nxc, Desktop | Nbc, R"(task main()
+{
+  int n = 0;
+  float x = 0;
+  while (x <= 1) {
+    n++;
+    x += 0.1;
+  }
+  NumOut(0, LCD_LINE1, n);
+  float tenth = 0.1;
+  if (tenth == 0.1)
+    TextOut(0, LCD_LINE2, "same");
+  else
+    TextOut(0, LCD_LINE2, "differs");
+}
+)",
+         {"10", "same"}, {}, 0, 0, 0},
     };
     return programs;
 }
@@ -660,6 +788,11 @@ private slots:
             screen.resize(screen.size() - 2);
         }
         QCOMPARE(screen, p.screen);
+        // A run-time error shows itself and its line on the brick's screen.
+        QStringList expectedScreen = p.screen;
+        if (*p.brickError)
+            expectedScreen << QString::fromUtf8(p.brickError) << QStringLiteral("line %1").arg(p.errorLine);
+        QCOMPARE(screen, expectedScreen);
         QVERIFY2(closeTurn(turn[1], p.encoderB), qPrintable(QString::number(turn[1])));
         QVERIFY2(closeTurn(turn[2], p.encoderC), qPrintable(QString::number(turn[2])));
     }
@@ -736,7 +869,7 @@ private slots:
         const QByteArray errors = program.readAllStandardError();
         QVERIFY2(ended && program.exitStatus() == QProcess::NormalExit, errors.constData());
         QCOMPARE(program.exitCode(), p.exitCode);
-        QCOMPARE(lastLine(errors), QString::fromUtf8(p.endMessage));
+        QCOMPARE(lastLine(errors), expectedEnd(p));
         QCOMPARE(lines(program.readAllStandardOutput()), p.printed);
         const RobotRuntime *r = world.findRobot(0);
         QStringList screen;
@@ -785,7 +918,7 @@ private slots:
         const QByteArray errors = run.readAllStandardError();
         QVERIFY2(run.exitStatus() == QProcess::NormalExit, errors.constData());
         QCOMPARE(run.exitCode(), p.exitCode);
-        QCOMPARE(lastLine(errors), QString::fromUtf8(p.endMessage));
+        QCOMPARE(lastLine(errors), expectedEnd(p));
         // The brick's output carries the screen's texts as "[x,y] text".
         static const QRegularExpression screenLine(QStringLiteral("^\\[-?\\d+,-?\\d+\\] (.*)$"));
         QStringList printed;

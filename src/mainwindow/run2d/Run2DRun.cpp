@@ -77,6 +77,28 @@ struct ProgramOutput
 {
     QStringDecoder decoder{QStringDecoder::Utf8};
     ProgramOutputCap cap;
+    // The text after the last line feed, and the last whole line before it:
+    // a failing program's run-time error.
+    QString partial;
+    QString lastLine;
+
+    void keepLastLine(const QString &text)
+    {
+        partial += text;
+        const int cut = partial.lastIndexOf(QLatin1Char('\n'));
+        if (cut >= 0) {
+            const QStringList done = partial.left(cut).split(QLatin1Char('\n'));
+            for (auto it = done.crbegin(); it != done.crend(); ++it)
+                if (!it->trimmed().isEmpty()) {
+                    lastLine = *it;
+                    break;
+                }
+            partial = partial.mid(cut + 1);
+        }
+        if (partial.size() > 4096)
+            partial = partial.right(4096);
+    }
+    QString finalLine() const { return partial.trimmed().isEmpty() ? lastLine : partial; }
 };
 
 void killProcessGroup(QProcess *process)
@@ -562,13 +584,16 @@ void Run2DController::startProgramProcess(int robotId, const QString &executable
         bool noteDue = false;
         const QByteArray bytes = output->cap.take(process->readAll(), &noteDue);
         const QString text = output->decoder.decode(bytes);
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
             appendProgramOutput(prefix + text);
+            output->keepLastLine(text);
+        }
         if (noteDue)
             appendRunOutput(prefix + Localization::tr("Вывод программы слишком велик; остальное не показано.")
                             + QLatin1Char('\n'));
     });
-    connect(process, &QProcess::finished, this, [this, process, robotId, title](int exitCode, QProcess::ExitStatus status) {
+    connect(process, &QProcess::finished, this, [this, process, robotId, title, output](int exitCode,
+                                                                                       QProcess::ExitStatus status) {
         if (programProcesses.value(robotId) != process)
             return;
         programProcesses.remove(robotId);
@@ -579,7 +604,12 @@ void Run2DController::startProgramProcess(int robotId, const QString &executable
         appendRunOutput(Localization::tr("[%1 %2] Завершено, код %3").arg(title).arg(robotId + 1).arg(exitCode)
                         + QLatin1Char('\n'));
         process->deleteLater();
-        if (status == QProcess::CrashExit || exitCode != 0)
+        // A run-time error names itself and its line (runtime/ev3.h).
+        const QString runtimeError =
+            status == QProcess::NormalExit && exitCode != 0 ? runtimeErrorText(output->finalLine()) : QString();
+        if (!runtimeError.isEmpty())
+            showSimulationError(Localization::tr("Программа завершилась с ошибкой: %1.").arg(runtimeError));
+        else if (status == QProcess::CrashExit || exitCode != 0)
             showSimulationError(Localization::tr("Программа завершилась с ошибкой (код %1).").arg(exitCode));
         if (!programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy())
             return;
@@ -592,7 +622,8 @@ void Run2DController::startProgramProcess(int robotId, const QString &executable
         if (shell.statusLabel)
             shell.statusLabel->setText(simulationError && simulationError->text().isEmpty()
                                      ? Localization::tr("Программа завершена")
-                                     : Localization::tr("Ошибка выполнения"));
+                                     : !runtimeError.isEmpty() ? Localization::tr("Ошибка выполнения: %1").arg(runtimeError)
+                                                               : Localization::tr("Ошибка выполнения"));
         host->updateCodeActions();
         updateSimulationButtons();
         refreshTaskPanel();

@@ -155,7 +155,7 @@ QList<SourceLiteral> sourceLiterals(const QString &text)
         } else if ((c == u'R' || c == u'u' || c == u'U' || c == u'L') && !identifierAt(i - 1)
                    && rawStart.match(text, i).hasMatch()) {
             const auto m = rawStart.match(text, i);
-            const QString close = u')'_s + m.captured(1) + u'"';
+            const QString close = QString(u')') + m.captured(1) + u'"';
             const qsizetype end = text.indexOf(close, m.capturedEnd());
             const qsizetype stop = end < 0 ? n : end + close.size();
             tokens.append({i, stop, text.mid(m.capturedEnd(), (end < 0 ? n : end) - m.capturedEnd())});
@@ -479,7 +479,7 @@ private slots:
     void everyRussianLiteralIsTranslatedOrListed()
     {
         QFETCH(QString, folder);
-        const AllowList allowed = readAllowList(QStringLiteral(KV_SOURCE_DIR "/tests/mainwindow/data/russian-literals.txt"));
+        const AllowList allowed = readAllowList(QStringLiteral(KV_TEST_DATA_DIR "/russian-literals.txt"));
         QVERIFY2(allowed.problems.isEmpty(), qPrintable(allowed.problems.join(u'\n')));
         const QDir root(QStringLiteral(KV_SOURCE_DIR));
         QStringList files;

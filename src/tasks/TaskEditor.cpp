@@ -85,7 +85,7 @@ QComboBox *setChoiceCell(QTableWidget *table, int row, int column, const Choices
     auto *box = new QComboBox;
     box->setEditable(editable);
     for (const Choice &choice : choices)
-        box->addItem(choice.second, choice.first);
+        box->addItem(Localization::translate(choice.second), choice.first);
     const int index = box->findData(value);
     if (index >= 0)
         box->setCurrentIndex(index);
@@ -140,7 +140,10 @@ Choices zoneChoices(const QTableWidget *zones)
 QTableWidget *makeTable(QWidget *parent, const QStringList &headers)
 {
     auto *table = new QTableWidget(0, int(headers.size()), parent);
-    table->setHorizontalHeaderLabels(headers);
+    QStringList shown;
+    for (const QString &header : headers)
+        shown << Localization::translate(header);
+    table->setHorizontalHeaderLabels(shown);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -287,8 +290,8 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
     limitBox->setObjectName(QStringLiteral("taskLimit"));
     limitBox->setRange(0, 86400);
     limitBox->setDecimals(1);
-    limitBox->setSuffix(QStringLiteral(" с"));
-    limitBox->setSpecialValueText(QStringLiteral("Без ограничения"));
+    limitBox->setSuffix(Localization::tr(" с"));
+    limitBox->setSpecialValueText(Localization::tr("Без ограничения"));
     limitBox->setValue(numberOr(builder, "limit", 0));
     formLayout->addRow(Localization::tr("Лимит времени"), limitBox);
     timeoutBox = addFormChoices({{"fail", "Не выполнено"}, {"finish", "Завершить и сохранить баллы"}},
@@ -320,7 +323,7 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
         {"Доехать до зоны", "reach"}, {"Маршрут", "visit"}, {"Доставка", "deliver"}, {"Кегельринг", "eject"},
         {"Остановка", "stop"}};
     for (const auto &[label, type] : quickAdds) {
-        auto *button = new QPushButton(QString::fromUtf8(label));
+        auto *button = new QPushButton(Localization::tr(label));
         button->setObjectName(QStringLiteral("quickAdd_") + QString::fromLatin1(type));
         quickLayout->addWidget(button);
         const QString typeKey = QString::fromLatin1(type);
@@ -339,7 +342,7 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
     // Tabs 1 to 3: zones, steps and violations.
     zonesTable = makeTable(this, {"ID", "Название", "Форма", "X, мм", "Y, мм", "Ширина, мм", "Высота, мм", "Цвет", "Видна"});
     zonesTable->setObjectName(QStringLiteral("zonesTable"));
-    addTablePage(tabs, QStringLiteral("Зоны"), zonesTable, [this] { addZoneRow(QJsonObject()); });
+    addTablePage(tabs, Localization::tr("Зоны"), zonesTable, [this] { addZoneRow(QJsonObject()); });
     for (const QJsonValue &item : scene.value(QLatin1String("items")).toArray()) {
         if (item.toObject().value(QLatin1String("type")).toString() == QLatin1String("zone"))
             addZoneRow(item.toObject());
@@ -348,10 +351,10 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
                                   "Баллы", "Остановка, с", "Количество", "Необязательный", "Одновременно", "Повтор",
                                   "Сообщение"});
     stepsTable->setObjectName(QStringLiteral("stepsTable"));
-    QWidget *stepsPage = addTablePage(tabs, QStringLiteral("Этапы"), stepsTable, [this] { addStepRow(QJsonObject()); });
+    QWidget *stepsPage = addTablePage(tabs, Localization::tr("Этапы"), stepsTable, [this] { addStepRow(QJsonObject()); });
     auto *moveRow = new QHBoxLayout;
-    auto *up = new QPushButton(QStringLiteral("↑ Переместить выше"));
-    auto *down = new QPushButton(QStringLiteral("↓ Переместить ниже"));
+    auto *up = new QPushButton(Localization::tr("↑ Переместить выше"));
+    auto *down = new QPushButton(Localization::tr("↓ Переместить ниже"));
     up->setObjectName(QStringLiteral("moveStepUp"));
     down->setObjectName(QStringLiteral("moveStepDown"));
     moveRow->addWidget(up);
@@ -364,7 +367,7 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
         addStepRow(step.toObject());
     violationsTable = makeTable(this, {"Робот", "Запрещённая зона", "Штраф, баллы", "Действие", "Повтор", "Сообщение"});
     violationsTable->setObjectName(QStringLiteral("violationsTable"));
-    addTablePage(tabs, QStringLiteral("Нарушения"), violationsTable, [this] { addViolationRow(QJsonObject()); });
+    addTablePage(tabs, Localization::tr("Нарушения"), violationsTable, [this] { addViolationRow(QJsonObject()); });
     for (const QJsonValue &violation : builder.value(QLatin1String("violations")).toArray())
         addViolationRow(violation.toObject());
 
@@ -422,8 +425,8 @@ void TaskEditor::addStepRow(const QJsonObject &record)
     setChoiceCell(stepsTable, row, 1, stepTypes(), type, false);
     Choices targets = robotChoices(inputScene);
     const bool noRobots = targets.isEmpty();
-    targets.append(Choice(QStringLiteral("can"), QStringLiteral("Все банки")));
-    targets.append(Choice(QStringLiteral("ball"), QStringLiteral("Все мячи")));
+    targets.append(Choice(QStringLiteral("can"), Localization::tr("Все банки")));
+    targets.append(Choice(QStringLiteral("ball"), Localization::tr("Все мячи")));
     QString target;
     if (isGroupType(type)) {
         target = stringOr(record, "group", QStringLiteral("can"));

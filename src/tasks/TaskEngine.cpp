@@ -1,5 +1,6 @@
 #include "tasks/TaskEngine.h"
 
+#include "core/Localization.h"
 #include "tasks/TaskEngineContext.h"
 
 #include <QHash>
@@ -115,7 +116,7 @@ QJsonObject resultFor(const TaskEngineContext &context)
     result.insert(QLatin1String("score"), score);
     result.insert(QLatin1String("status"), statusValue);
     result.insert(QLatin1String("time"), context.time);
-    result.insert(QLatin1String("timedOut"), failed && reason == QStringLiteral("Истекло время задания"));
+    result.insert(QLatin1String("timedOut"), failed && reason == Localization::tr("Истекло время задания"));
     result.insert(QLatin1String("title"), title);
     result.insert(QLatin1String("variables"), variablesValue);
     kept = ResultMemo{result, statusValue, reasonValue, title, limit, score, variablesValue, fired, messages, true};
@@ -685,7 +686,7 @@ QJsonObject stepTask(TaskEngineContext &context)
     if (taskengine::isRunning(context)) {
         const double limit = stateLimit(context);
         if (limit > 0 && context.time + 1e-9 >= limit)
-            failTask(context, QStringLiteral("Истекло время задания"));
+            failTask(context, Localization::tr("Истекло время задания"));
 
         if (taskengine::isRunning(context)) {
             context.currentEventIndex = -1;

@@ -1,5 +1,7 @@
 #include "connections/MemoryGrid.h"
 
+#include "core/Localization.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,11 +29,11 @@ MemoryGrid::MemoryGrid(std::function<void(const QJsonObject &)> onChanged, QWidg
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     previousButton = new QPushButton(QStringLiteral("←"), this);
-    previousButton->setToolTip(QStringLiteral("Предыдущие ячейки"));
+    previousButton->setToolTip(Localization::tr("Предыдущие ячейки"));
     rangeLabel = new QLabel(this);
     rangeLabel->setAlignment(Qt::AlignCenter);
     nextButton = new QPushButton(QStringLiteral("→"), this);
-    nextButton->setToolTip(QStringLiteral("Следующие ячейки"));
+    nextButton->setToolTip(Localization::tr("Следующие ячейки"));
     top->addWidget(previousButton, 0);
     top->addWidget(rangeLabel, 1);
     top->addWidget(nextButton, 0);
@@ -104,7 +106,7 @@ void MemoryGrid::showPage()
         labels[i]->setVisible(shown);
         editors[i]->setVisible(shown);
         labels[i]->setText(QString::number(n));
-        editors[i]->setAccessibleName(QStringLiteral("Ячейка %1").arg(n));
+        editors[i]->setAccessibleName(Localization::tr("Ячейка %1").arg(n));
         editors[i]->setText(cellText(valueOf(n)));
     }
 }

@@ -79,7 +79,7 @@ QJsonObject resultFor(const TaskEngineContext &context)
     else if (variables.value(QStringLiteral("score")).isDouble())
         score = variables.value(QStringLiteral("score")).toDouble();
 
-    QString title = QStringLiteral("Задание");
+    QString title = Localization::tr("Задание");
     const QJsonValue builderTitle = context.task.value(QStringLiteral("builder")).toObject().value(QStringLiteral("title"));
     const QJsonValue taskTitle = context.task.value(QStringLiteral("title"));
     if (builderTitle.isString())
@@ -607,7 +607,7 @@ const std::vector<Constraint> &constraintsOf(TaskEngineContext &context, const Q
         const QJsonObject attrs = node.value(kAttrs).toObject();
         const QJsonValue message = attrs.value(QStringLiteral("failMessage"));
         kept.list.push_back({n, node, TaskEngine::attrFlag(attrs, QStringLiteral("checkOnce"), false),
-                             message.isString() ? message.toString() : QStringLiteral("Нарушено условие задания")});
+                             message.isString() ? message.toString() : Localization::tr("Нарушено условие задания")});
     }
     return kept.list;
 }

@@ -218,10 +218,10 @@ void CircuitWorkspace::Impl::buildUi()
     addSource->setObjectName(QStringLiteral("arduinoAddSource"));
     header->addWidget(new QLabel(QStringLiteral("Arduino C/C++"), codePage));
     auto headerButton = [&](const char *text, const char *name, const char *tip, std::function<void()> handler) {
-        auto *button = new QPushButton(QString::fromUtf8(text), codePage);
+        auto *button = new QPushButton(Localization::tr(text), codePage);
         button->setObjectName(QLatin1String(name));
-        button->setToolTip(QString::fromUtf8(tip));
-        button->setAccessibleName(QString::fromUtf8(tip));
+        button->setToolTip(Localization::tr(tip));
+        button->setAccessibleName(Localization::tr(tip));
         header->addWidget(button);
         QObject::connect(button, &QPushButton::clicked, owner, std::move(handler));
     };

@@ -115,9 +115,9 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("project"),
                                  studio::Localization::tr("Проект .kelvaris или Arduino-схема .kvcircuit"));
     const QCommandLineOption arduinoOption(QStringLiteral("arduino"),
-                                           QStringLiteral("Открыть раздел Arduino — схемы"));
+                                           studio::Localization::tr("Открыть раздел Arduino — схемы"));
     const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
-                                              QStringLiteral("Сохранить снимок окна и закрыть"),
+                                              studio::Localization::tr("Сохранить снимок окна и закрыть"),
                                               QStringLiteral("file"));
     parser.addOption(arduinoOption);
     parser.addOption(screenshotOption);

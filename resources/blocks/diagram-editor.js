@@ -17,7 +17,7 @@
     wait: {title: 'Ждать', help: 'Ждёт заданное время в миллисекундах.', fields: {ms: 1000}},
     beep: {title: 'Звук', help: 'Играет тон заданной частоты.', fields: {freq: 440, ms: 200}},
     print: {title: 'Текст', help: 'Выводит текст на экран робота.', fields: {text: 'Привет'}},
-    repeat: {title: 'Повторить', help: 'Повторяет блоки внутри заданное число раз.', fields: {times: 4}},
+    repeat: {title: 'Цикл', help: 'Повторяет блоки внутри заданное число раз.', fields: {times: 4}},
     call: {title: 'Подпрограмма', help: 'Выполняет выбранную подпрограмму.', fields: {function: ''}},
   };
   const fieldLabels = {

@@ -1,6 +1,7 @@
 #include "builds/NXTSetupDialog.h"
 
 #include "core/Clock.h"
+#include "core/Localization.h"
 
 #include "translators/NbcCompiler.h"
 
@@ -30,7 +31,7 @@ namespace {
 
 const char *const kHint = "Проверь USB и драйвер Fantom.";
 
-QString text(const char *utf8) { return QString::fromUtf8(utf8); }
+QString text(const char *utf8) { return Localization::tr(utf8); }
 
 } // namespace
 

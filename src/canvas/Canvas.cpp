@@ -220,8 +220,8 @@ void Canvas::setTool(QString tool)
         setShowRegions(true);
     const bool select = m_tool == QLatin1String("select");
     setCursor(select ? Qt::ArrowCursor : Qt::CrossCursor);
-    emit statusMessage(select ? QStringLiteral("Выделение: перетащи объект. Стрелка — поворот; Ctrl — 45°, Shift — 90°.")
-                              : QStringLiteral("Нарисуй объект мышью. Escape — вернуться к выделению."));
+    emit statusMessage(select ? Localization::tr("Выделение: перетащи объект. Стрелка — поворот; Ctrl — 45°, Shift — 90°.")
+                              : Localization::tr("Нарисуй объект мышью. Escape — вернуться к выделению."));
     update();
     if (m_tool != previous)
         emit toolChanged(m_tool);
@@ -647,9 +647,9 @@ QMenu *Canvas::buildContextMenu(const QPoint &globalPosition)
         if (item.value(QLatin1String("type")).toString() == QLatin1String("ball")) {
             QMenu *balls = menu->addMenu(Localization::tr("Тип мяча"));
             balls->setEnabled(editable);
-            const std::pair<const char *, QString> types[] = {{"tennis", QStringLiteral("Теннисный · 67 мм")},
-                                                              {"plastic", QStringLiteral("Пластиковый · 50 мм")},
-                                                              {"pingpong", QStringLiteral("Пинг-понг · 40 мм")}};
+            const std::pair<const char *, QString> types[] = {{"tennis", Localization::tr("Теннисный · 67 мм")},
+                                                              {"plastic", Localization::tr("Пластиковый · 50 мм")},
+                                                              {"pingpong", Localization::tr("Пинг-понг · 40 мм")}};
             for (const auto &[key, text] : types) {
                 const QString k = QString::fromLatin1(key);
                 balls->addAction(text, this, [this, k] { setBallType(k); });
@@ -1209,13 +1209,13 @@ void Canvas::setBackgroundImage(QString fileName)
     const QFileInfo info(fileName);
     // Size and format are checked before anything is decoded.
     if (!info.isFile() || !QImageReader(fileName).canRead()) {
-        emit statusMessage(QStringLiteral("Не удалось прочитать изображение поля."));
+        emit statusMessage(Localization::tr("Не удалось прочитать изображение поля."));
         return;
     }
     if (!file.open(QIODevice::ReadOnly))
         return;
     if (file.size() > kMaxBackgroundBytes) {
-        emit statusMessage(QStringLiteral("Выбери изображение размером до 20 МБ."));
+        emit statusMessage(Localization::tr("Выбери изображение размером до 20 МБ."));
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -1233,7 +1233,7 @@ void Canvas::setBackgroundImage(QString fileName)
         || loadItemImage(QJsonObject{{QStringLiteral("type"), QStringLiteral("image")}, {QStringLiteral("data"), dataUrl}},
                          QString())
                .isNull()) {
-        emit statusMessage(QStringLiteral("Не удалось прочитать изображение поля."));
+        emit statusMessage(Localization::tr("Не удалось прочитать изображение поля."));
         return;
     }
     const QJsonObject before = m_world->scene();

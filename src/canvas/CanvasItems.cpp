@@ -281,7 +281,7 @@ QRectF itemPaintBounds(const QJsonObject &item, double zoom)
     if (type == QLatin1String("zone")) {
         const QString label = item.value(QLatin1String("name")).isString()   ? str(item, "name")
                               : item.value(QLatin1String("role")).isString() ? str(item, "role")
-                                                                             : QStringLiteral("Зона");
+                                                                             : Localization::tr("Зона");
         QFont font(QStringLiteral("Segoe UI"));
         font.setPointSizeF(9);
         const QRectF text = QFontMetricsF(font).boundingRect(label);
@@ -401,7 +401,7 @@ void paintItem(QPainter &painter, const QJsonObject &item, bool selected, bool s
         painter.drawPath(path);
         const QString label = item.value(QLatin1String("name")).isString()   ? str(item, "name")
                               : item.value(QLatin1String("role")).isString() ? str(item, "role")
-                                                                             : QStringLiteral("Зона");
+                                                                             : Localization::tr("Зона");
         painter.save();
         painter.translate(path.boundingRect().topLeft() + QPointF(8 / zoom, 8 / zoom));
         painter.scale(1 / zoom, 1 / zoom);

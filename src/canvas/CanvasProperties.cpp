@@ -126,7 +126,7 @@ void Canvas::showPropertyPopup(bool forTool, const QPoint &position)
         box->setRange(minimum, maximum);
         box->setDecimals(1);
         box->setSingleStep(1);
-        box->setSuffix(QStringLiteral(" мм"));
+        box->setSuffix(Localization::tr(" мм"));
         box->setKeyboardTracking(false);
         box->setValue(value);
         box->setEnabled(editable);
@@ -158,7 +158,7 @@ void Canvas::showPropertyPopup(bool forTool, const QPoint &position)
         connect(button, &QPushButton::clicked, this, [this, button, forTool, itemIndex] {
             Prompts::Request request;
             request.kind = Prompts::Kind::Color;
-            request.title = QStringLiteral("Цвет");
+            request.title = Localization::tr("Цвет");
             request.initial = button->property("selectedColor").value<QColor>().name(QColor::HexArgb);
             const std::optional<unsigned> chosen = m_world->services().prompts->color(this, request);
             if (!chosen)
@@ -174,7 +174,7 @@ void Canvas::showPropertyPopup(bool forTool, const QPoint &position)
     }
     if (strokedByWidth(type, item) || (type == QLatin1String("wall") && forTool)
         || item.contains(QLatin1String("strokeWidth")))
-        addNumberRow(QStringLiteral("Толщина"), QStringLiteral("strokeWidth"), forTool ? m_strokeWidth : itemStrokeWidth(item),
+        addNumberRow(Localization::tr("Толщина"), QStringLiteral("strokeWidth"), forTool ? m_strokeWidth : itemStrokeWidth(item),
                      1, 500);
     if (!forTool) {
         const bool points = hasPoints(item);
@@ -183,13 +183,13 @@ void Canvas::showPropertyPopup(bool forTool, const QPoint &position)
         addNumberRow(QStringLiteral("Y"), QStringLiteral("y"), points ? outline.top() : numberOr(item, "y", 0), -50000, 50000);
         const bool line = item.contains(QLatin1String("x2"));
         if (line) {
-            addNumberRow(QStringLiteral("X конца"), QStringLiteral("x2"), numberOr(item, "x2", 0), -50000, 50000);
-            addNumberRow(QStringLiteral("Y конца"), QStringLiteral("y2"), numberOr(item, "y2", 0), -50000, 50000);
+            addNumberRow(Localization::tr("X конца"), QStringLiteral("x2"), numberOr(item, "x2", 0), -50000, 50000);
+            addNumberRow(Localization::tr("Y конца"), QStringLiteral("y2"), numberOr(item, "y2", 0), -50000, 50000);
         } else if (item.contains(QLatin1String("radius"))) {
-            addNumberRow(QStringLiteral("Радиус"), QStringLiteral("radius"), numberOr(item, "radius", 0), 1, 5000);
+            addNumberRow(Localization::tr("Радиус"), QStringLiteral("radius"), numberOr(item, "radius", 0), 1, 5000);
         } else if (!points) {
-            addNumberRow(QStringLiteral("Ширина"), QStringLiteral("width"), numberOr(item, "width", 100), 1, 50000);
-            addNumberRow(QStringLiteral("Высота"), QStringLiteral("height"), numberOr(item, "height", 100), 1, 50000);
+            addNumberRow(Localization::tr("Ширина"), QStringLiteral("width"), numberOr(item, "width", 100), 1, 50000);
+            addNumberRow(Localization::tr("Высота"), QStringLiteral("height"), numberOr(item, "height", 100), 1, 50000);
         }
         if (type == QLatin1String("zone")) {
             auto *name = new QLineEdit(item.value(QLatin1String("name")).toString(), frame);

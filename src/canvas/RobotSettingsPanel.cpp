@@ -249,10 +249,10 @@ RobotSettingsPanel::RobotSettingsPanel(World *worldIn, Canvas *canvasIn, QWidget
 
     auto *sizes = new QGroupBox(L("Размеры"), construction);
     auto *sizesForm = newForm(sizes);
-    addNumberField(sizesForm, u"bodyLength"_s, u"Длина вдоль движения"_s, u" мм"_s, 30, 1000);
-    addNumberField(sizesForm, u"bodyWidth"_s, u"Ширина"_s, u" мм"_s, 30, 1000);
-    addNumberField(sizesForm, u"wheelDiameter"_s, u"Диаметр колёс"_s, u" мм"_s, 10, 300);
-    addNumberField(sizesForm, u"track"_s, u"Колея"_s, u" мм"_s, 20, 1000);
+    addNumberField(sizesForm, u"bodyLength"_s, L("Длина вдоль движения"), L(" мм"), 30, 1000);
+    addNumberField(sizesForm, u"bodyWidth"_s, L("Ширина"), L(" мм"), 30, 1000);
+    addNumberField(sizesForm, u"wheelDiameter"_s, L("Диаметр колёс"), L(" мм"), 10, 300);
+    addNumberField(sizesForm, u"track"_s, L("Колея"), L(" мм"), 20, 1000);
     constructionLayout->addWidget(sizes);
 
     steeringGroup = new QGroupBox(L("Рулевое управление"), construction);
@@ -263,13 +263,13 @@ RobotSettingsPanel::RobotSettingsPanel(World *worldIn, Canvas *canvasIn, QWidget
     steeringForm->addRow(L("Мотор руля"), carSteeringPort);
     connect(carTractionPort, &QComboBox::currentIndexChanged, this, &RobotSettingsPanel::apply);
     connect(carSteeringPort, &QComboBox::currentIndexChanged, this, &RobotSettingsPanel::apply);
-    addNumberField(steeringForm, u"wheelBase"_s, u"Колёсная база"_s, u" мм"_s, 30, 1000);
-    addNumberField(steeringForm, u"frontTrack"_s, u"Передняя колея"_s, u" мм"_s, 20, 1000);
-    addNumberField(steeringForm, u"rearTrack"_s, u"Задняя колея"_s, u" мм"_s, 20, 1000);
-    addNumberField(steeringForm, u"tractionRatio"_s, u"Передача привода"_s, QString(), 0.05, 100);
-    addNumberField(steeringForm, u"steeringRatio"_s, u"Передача руля"_s, QString(), 0.05, 100);
-    addNumberField(steeringForm, u"steeringLimit"_s, u"Предел поворота колёс"_s, u"°"_s, 1, 70);
-    addNumberField(steeringForm, u"initialSteeringAngle"_s, u"Начальный поворот"_s, u"°"_s, -70, 70);
+    addNumberField(steeringForm, u"wheelBase"_s, L("Колёсная база"), L(" мм"), 30, 1000);
+    addNumberField(steeringForm, u"frontTrack"_s, L("Передняя колея"), L(" мм"), 20, 1000);
+    addNumberField(steeringForm, u"rearTrack"_s, L("Задняя колея"), L(" мм"), 20, 1000);
+    addNumberField(steeringForm, u"tractionRatio"_s, L("Передача привода"), QString(), 0.05, 100);
+    addNumberField(steeringForm, u"steeringRatio"_s, L("Передача руля"), QString(), 0.05, 100);
+    addNumberField(steeringForm, u"steeringLimit"_s, L("Предел поворота колёс"), u"°"_s, 1, 70);
+    addNumberField(steeringForm, u"initialSteeringAngle"_s, L("Начальный поворот"), u"°"_s, -70, 70);
     steeringForm->addRow(mutedLabel(L("Передача и предел руля настраиваются под собранный механизм."), steeringGroup));
     carDifferential = new QCheckBox(L("Дифференциал"), steeringGroup);
     carDifferential->setObjectName(u"carDifferential"_s);
@@ -281,38 +281,38 @@ RobotSettingsPanel::RobotSettingsPanel(World *worldIn, Canvas *canvasIn, QWidget
     auto *mechanismForm = newForm(mechanisms);
     robotMechanismType = new QComboBox(mechanisms);
     robotMechanismType->setObjectName(u"robotMechanismType"_s);
-    robotMechanismType->addItem(u"Нет"_s, u"none"_s);
-    robotMechanismType->addItem(u"Неподвижные клешни"_s, u"fixed"_s);
-    robotMechanismType->addItem(u"Захват"_s, u"gripper"_s);
-    robotMechanismType->addItem(u"Пиналка"_s, u"kicker"_s);
+    robotMechanismType->addItem(L("Нет"), u"none"_s);
+    robotMechanismType->addItem(L("Неподвижные клешни"), u"fixed"_s);
+    robotMechanismType->addItem(L("Захват"), u"gripper"_s);
+    robotMechanismType->addItem(L("Пиналка"), u"kicker"_s);
     robotClawShape = new QComboBox(mechanisms);
     robotClawShape->setObjectName(u"robotClawShape"_s);
     robotClawShape->setIconSize(QSize(96, 54));
     const std::pair<const char *, const char *> shapes[] = {
         {"small", "Малая"}, {"large", "Большая"}, {"narrow", "Узкая"}, {"straight", "Прямая"}};
     for (const auto &[key, text] : shapes)
-        robotClawShape->addItem(QIcon(u":/images/ql_claw_"_s + QLatin1String(key) + u".png"_s), QString::fromUtf8(text),
+        robotClawShape->addItem(QIcon(u":/images/ql_claw_"_s + QLatin1String(key) + u".png"_s), L(text),
                                 QString::fromLatin1(key));
     robotMechanismPort = portCombo(mechanisms, u"robotMechanismPort"_s);
     robotKickerLength = new QComboBox(mechanisms);
     robotKickerLength->setObjectName(u"robotKickerLength"_s);
-    robotKickerLength->addItem(u"Короткая"_s, u"short"_s);
-    robotKickerLength->addItem(u"Средняя"_s, u"medium"_s);
-    robotKickerLength->addItem(u"Длинная"_s, u"long"_s);
-    robotKickerLength->addItem(u"Очень длинная"_s, u"extraLong"_s);
+    robotKickerLength->addItem(L("Короткая"), u"short"_s);
+    robotKickerLength->addItem(L("Средняя"), u"medium"_s);
+    robotKickerLength->addItem(L("Длинная"), u"long"_s);
+    robotKickerLength->addItem(L("Очень длинная"), u"extraLong"_s);
     mechanismForm->addRow(L("Механизм"), robotMechanismType);
     mechanismForm->addRow(L("Клешни"), robotClawShape);
     mechanismForm->addRow(L("Мотор механизма"), robotMechanismPort);
     mechanismForm->addRow(L("Длина пиналки"), robotKickerLength);
     for (QComboBox *box : {robotMechanismType, robotClawShape, robotMechanismPort, robotKickerLength})
         connect(box, &QComboBox::currentIndexChanged, this, &RobotSettingsPanel::apply);
-    addNumberField(mechanismForm, u"mechanismX"_s, u"Крепление вперёд"_s, u" мм"_s, -1000, 1000);
-    addNumberField(mechanismForm, u"mechanismY"_s, u"Крепление вправо"_s, u" мм"_s, -1000, 1000);
-    addNumberField(mechanismForm, u"mountAngle"_s, u"Поворот крепления"_s, u"°"_s, -180, 180);
-    addNumberField(mechanismForm, u"jawWidth"_s, u"Расстояние между осями"_s, u" мм"_s, 8, 500);
-    addNumberField(mechanismForm, u"maxOpening"_s, u"Раскрытие захвата"_s, u"°"_s, 0, 180);
-    addNumberField(mechanismForm, u"initialAngle"_s, u"Начальный угол механизма"_s, u"°"_s, -360, 360);
-    addNumberField(mechanismForm, u"ratio"_s, u"Передача механизма"_s, QString(), 0.05, 100);
+    addNumberField(mechanismForm, u"mechanismX"_s, L("Крепление вперёд"), L(" мм"), -1000, 1000);
+    addNumberField(mechanismForm, u"mechanismY"_s, L("Крепление вправо"), L(" мм"), -1000, 1000);
+    addNumberField(mechanismForm, u"mountAngle"_s, L("Поворот крепления"), u"°"_s, -180, 180);
+    addNumberField(mechanismForm, u"jawWidth"_s, L("Расстояние между осями"), L(" мм"), 8, 500);
+    addNumberField(mechanismForm, u"maxOpening"_s, L("Раскрытие захвата"), u"°"_s, 0, 180);
+    addNumberField(mechanismForm, u"initialAngle"_s, L("Начальный угол механизма"), u"°"_s, -360, 360);
+    addNumberField(mechanismForm, u"ratio"_s, L("Передача механизма"), QString(), 0.05, 100);
     QLabel *hint = mutedLabel(L("Перемещение — мышью на поле. Поворот — стрелкой у механизма."), mechanisms);
     hint->setObjectName(u"mechanismMountHint"_s);
     mechanismForm->addRow(hint);
@@ -445,15 +445,15 @@ void RobotSettingsPanel::reload()
         setComboEntries(robotChassis, {{L("Стандартный робот"), u"vex-sprint"_s}});
     } else if (quelta) {
         setComboEntries(robotController, {{u"T2-DXU"_s, u"T2"_s}, {u"W2-DXU"_s, u"W2"_s}, {u"T3-DXU"_s, u"T3"_s}});
-        setComboEntries(robotChassis, {{u"T2 — обычная"_s, u"t2-standard"_s},
-                                       {u"T2 — спортивная"_s, u"t2-sport"_s},
+        setComboEntries(robotChassis, {{L("T2 — обычная"), u"t2-standard"_s},
+                                       {L("T2 — спортивная"), u"t2-sport"_s},
                                        {u"W2"_s, u"w2"_s},
-                                       {u"Автомобиль"_s, u"car"_s}});
+                                       {L("Автомобиль"), u"car"_s}});
     } else {
         setComboEntries(robotController, {{u"EV3"_s, u"EV3"_s}, {u"NXT"_s, u"NXT"_s}, {u"SPIKE"_s, u"SPIKE"_s}});
-        QList<QPair<QString, QString>> models{{u"Двухколёсный"_s, u"standard"_s}};
+        QList<QPair<QString, QString>> models{{L("Двухколёсный"), u"standard"_s}};
         if (robot.value(u"drive"_s)[u"type"_s].toString() == u"car")
-            models.append({u"Автомобиль"_s, u"car"_s});
+            models.append({L("Автомобиль"), u"car"_s});
         setComboEntries(robotChassis, models);
     }
     const QJsonObject drive = robot.value(u"drive"_s).toObject();
@@ -720,7 +720,7 @@ void RobotSettingsPanel::apply()
     }
     if (car) {
         if (carSteeringPort->currentData() == carTractionPort->currentData()) {
-            emit errorOccurred(u"Для тяги и руля выбери разные моторы."_s);
+            emit errorOccurred(L("Для тяги и руля выбери разные моторы."));
             return;
         }
         const QString traction = carTractionPort->currentData().toString();
@@ -751,7 +751,7 @@ void RobotSettingsPanel::apply()
         const QString used2 = car ? drive.value(u"steeringPort"_s).toString() : robot.value(u"rightPort"_s).toString(u"C"_s);
         const QString port = robotMechanismPort->currentData().toString();
         if (kind != u"fixed" && (port == used1 || port == used2)) {
-            emit errorOccurred(u"Мотор механизма уже используется для движения. Выбери свободный порт."_s);
+            emit errorOccurred(L("Мотор механизма уже используется для движения. Выбери свободный порт."));
             return;
         }
         QJsonObject mech = robot.value(u"mechanism"_s).toObject();

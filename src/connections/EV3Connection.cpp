@@ -1,5 +1,7 @@
 #include "connections/EV3Connection.h"
 
+#include "core/Localization.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -118,7 +120,7 @@ bool EV3Connection::opened(Transport kind, const QString &path, const QString &l
     m_devicePath = path;
     m_label = label;
     emit connectionChanged(true);
-    emit log(QStringLiteral("Подключено: ") + m_label);
+    emit log(Localization::tr("Подключено: ") + m_label);
     return true;
 }
 
@@ -134,12 +136,12 @@ bool EV3Connection::connectUsb(const QString &devicePath)
     if (path.isEmpty()) {
         const QStringList found = findUsbDevices();
         if (found.isEmpty())
-            return setError(QStringLiteral("EV3 по USB не найден. Проверь кабель, питание и штатную прошивку LEGO."));
+            return setError(Localization::tr("EV3 по USB не найден. Проверь кабель, питание и штатную прошивку LEGO."));
         path = found.first();
     }
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return setError(QStringLiteral("Не удалось открыть USB EV3: ") + systemError(errno));
+        return setError(Localization::tr("Не удалось открыть USB EV3: ") + systemError(errno));
     *m_fd = fd;
     return opened(Transport::USB, path, QStringLiteral("EV3") + QString::fromUtf8(kMiddleDot) + QStringLiteral("USB"));
 }
@@ -149,7 +151,7 @@ bool EV3Connection::adoptUsbDescriptor(int fd, const QString &devicePath)
     close();
     m_lastError.clear();
     if (fd < 0)
-        return setError(QStringLiteral("Не удалось открыть USB EV3: ") + systemError(EBADF));
+        return setError(Localization::tr("Не удалось открыть USB EV3: ") + systemError(EBADF));
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -168,10 +170,10 @@ bool EV3Connection::connectBluetooth(const QString &port)
     close();
     m_lastError.clear();
     if (trimmed.isEmpty())
-        return setError(QStringLiteral("Выбери исходящий Bluetooth COM-порт сопряжённого EV3."));
+        return setError(Localization::tr("Выбери исходящий Bluetooth COM-порт сопряжённого EV3."));
     const int fd = ::open(trimmed.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return setError(QStringLiteral("Не удалось открыть Bluetooth-порт: ") + systemError(errno));
+        return setError(Localization::tr("Не удалось открыть Bluetooth-порт: ") + systemError(errno));
     termios settings;
     std::memset(&settings, 0, sizeof settings);
     if (::tcgetattr(fd, &settings) == 0) {
@@ -223,7 +225,7 @@ void EV3Connection::takeConnection(EV3Connection *other)
     m_lastError.clear();
     emit other->connectionChanged(false);
     emit connectionChanged(true);
-    emit log(QStringLiteral("Подключено: ") + m_label);
+    emit log(Localization::tr("Подключено: ") + m_label);
 }
 
 void EV3Connection::setTimeout(int ms)
@@ -261,7 +263,7 @@ QByteArray EV3Connection::buildFrame(quint16 counter, const QByteArray &payload,
 bool EV3Connection::sendFrame(const QByteArray &frame)
 {
     if (!isConnected())
-        return setError(QStringLiteral("EV3 не подключён."));
+        return setError(Localization::tr("EV3 не подключён."));
     QByteArray bytes = frame;
     if (m_transport == Transport::USB)
         bytes.prepend('\0');
@@ -278,10 +280,10 @@ bool EV3Connection::sendFrame(const QByteArray &frame)
             const int error = errno;
             if (deviceGoneError(error))
                 close();
-            return setError(QStringLiteral("Ошибка отправки: ") + systemError(error));
+            return setError(Localization::tr("Ошибка отправки: ") + systemError(error));
         }
         if (elapsed.elapsed() > m_timeoutMs)
-            return setError(QStringLiteral("Истекло время отправки на EV3."));
+            return setError(Localization::tr("Истекло время отправки на EV3."));
         QThread::msleep(1);
     }
     return true;
@@ -313,8 +315,8 @@ QByteArray EV3Connection::readReply(const QDeadlineTimer &deadline)
             // A part of a reply left in the stream would be read as the
             // front of the next one.
             dropUnread();
-            setError(damagedReport ? QStringLiteral("Повреждён заголовок ответа EV3.")
-                                   : QStringLiteral("EV3 не ответил за %1 мс. Проверь соединение и выбранный COM-порт.")
+            setError(damagedReport ? Localization::tr("Повреждён заголовок ответа EV3.")
+                                   : Localization::tr("EV3 не ответил за %1 мс. Проверь соединение и выбранный COM-порт.")
                                          .arg(m_timeoutMs));
             return {};
         }
@@ -322,7 +324,7 @@ QByteArray EV3Connection::readReply(const QDeadlineTimer &deadline)
             const int total = (quint8(m_receiveBuffer[0]) | (quint8(m_receiveBuffer[1]) << 8)) + 2;
             if (total <= 4) {
                 dropUnread();
-                setError(QStringLiteral("Повреждён заголовок ответа EV3."));
+                setError(Localization::tr("Повреждён заголовок ответа EV3."));
                 return {};
             }
             if (m_receiveBuffer.size() >= total) {
@@ -332,7 +334,7 @@ QByteArray EV3Connection::readReply(const QDeadlineTimer &deadline)
             }
         }
         if (!isConnected()) {
-            setError(QStringLiteral("EV3 не подключён."));
+            setError(Localization::tr("EV3 не подключён."));
             return {};
         }
         pollfd p {*m_fd, POLLIN, 0};
@@ -341,7 +343,7 @@ QByteArray EV3Connection::readReply(const QDeadlineTimer &deadline)
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
-            setError(QStringLiteral("Ошибка ожидания EV3: ") + systemError(errno));
+            setError(Localization::tr("Ошибка ожидания EV3: ") + systemError(errno));
             return {};
         }
         if (ready == 0)
@@ -354,7 +356,7 @@ QByteArray EV3Connection::readReply(const QDeadlineTimer &deadline)
                 // front, zero padding behind. Nothing carries over to the next.
                 const qsizetype total = n >= 2 ? (quint8(chunk[0]) | (quint8(chunk[1]) << 8)) + 2 : 0;
                 if (n >= 2 && total <= 4) {
-                    setError(QStringLiteral("Повреждён заголовок ответа EV3."));
+                    setError(Localization::tr("Повреждён заголовок ответа EV3."));
                     return {};
                 }
                 if (total > n || n < 2) {
@@ -372,12 +374,12 @@ QByteArray EV3Connection::readReply(const QDeadlineTimer &deadline)
                 continue;
             if (deviceGoneError(error))
                 close();
-            setError(QStringLiteral("Ошибка чтения EV3: ") + systemError(error));
+            setError(Localization::tr("Ошибка чтения EV3: ") + systemError(error));
             return {};
         }
         if (m_transport == Transport::USB) {
             close();
-            setError(QStringLiteral("Соединение USB с EV3 разорвано."));
+            setError(Localization::tr("Соединение USB с EV3 разорвано."));
             return {};
         }
         // A serial port at end of data: wait again, without spinning.
@@ -395,31 +397,31 @@ QByteArray EV3Connection::transact(const QByteArray &payload, bool system, int g
 {
     m_lastError.clear();
     const quint16 counter = ++m_counter;
-    const QString description = QStringLiteral("%1 0x%2, счётчик %3")
+    const QString description = Localization::tr("%1 0x%2, счётчик %3")
                                     .arg(system ? QStringLiteral("SYSTEM") : QStringLiteral("DIRECT"),
                                          payload.isEmpty() ? QStringLiteral("--") : hex2(quint8(payload[0])))
                                     .arg(counter);
     const QByteArray frame = buildFrame(counter, payload, system, globals, locals);
     if (frame.isEmpty()) {
-        setError(description + QStringLiteral(": недопустимый размер команды EV3."));
+        setError(description + Localization::tr(": недопустимый размер команды EV3."));
         return {};
     }
     // Whatever is still unread belongs to earlier exchanges.
     dropUnread();
     if (!sendFrame(frame)) {
-        setError(description + QStringLiteral("; отправка: ") + m_lastError);
+        setError(description + Localization::tr("; отправка: ") + m_lastError);
         return {};
     }
     const QDeadlineTimer deadline(m_timeoutMs);
     for (;;) {
         if (deadline.hasExpired()) {
             dropUnread();
-            setError(description + QStringLiteral(": не удалось сопоставить счётчик ответа EV3."));
+            setError(description + Localization::tr(": не удалось сопоставить счётчик ответа EV3."));
             return {};
         }
         const QByteArray reply = readReply(deadline);
         if (reply.isEmpty()) {
-            setError(description + QStringLiteral("; чтение ответа: ") + m_lastError);
+            setError(description + Localization::tr("; чтение ответа: ") + m_lastError);
             return {};
         }
         const quint16 replyCounter = quint16(quint8(reply[2]) | (quint8(reply[3]) << 8));
@@ -433,16 +435,16 @@ QByteArray EV3Connection::transact(const QByteArray &payload, bool system, int g
             if (reply.size() - 5 == globals)
                 return reply.mid(5);
             dropUnread();
-            setError(description + QStringLiteral(": длина ответа EV3 не совпадает с запросом: %1 байт вместо %2.")
+            setError(description + Localization::tr(": длина ответа EV3 не совпадает с запросом: %1 байт вместо %2.")
                                        .arg(reply.size() - 5)
                                        .arg(globals));
             return {};
         }
         if (type == 0x04) {
-            setError(description + QStringLiteral(": EV3 отклонил прямую команду."));
+            setError(description + Localization::tr(": EV3 отклонил прямую команду."));
             return {};
         }
-        setError(description + QStringLiteral(": неожиданный тип ответа EV3: %1.").arg(type));
+        setError(description + Localization::tr(": неожиданный тип ответа EV3: %1.").arg(type));
         return {};
     }
 }
@@ -450,39 +452,39 @@ QByteArray EV3Connection::transact(const QByteArray &payload, bool system, int g
 bool EV3Connection::checkSystemReply(const QByteArray &reply, quint8 commandByte, bool endOfFileIsSuccess,
                                      const QString &context)
 {
-    const QString prefix = QStringLiteral("Команда 0x") + hex2(commandByte)
+    const QString prefix = Localization::tr("Команда 0x") + hex2(commandByte)
                            + (context.isEmpty() ? QString() : QStringLiteral("; ") + context);
     if (reply.size() <= 1) {
         return setError(prefix + QStringLiteral(": ")
-                        + (m_lastError.isEmpty() ? QStringLiteral("Неполный системный ответ EV3.") : m_lastError));
+                        + (m_lastError.isEmpty() ? Localization::tr("Неполный системный ответ EV3.") : m_lastError));
     }
     if (quint8(reply[0]) != commandByte)
-        return setError(prefix + QStringLiteral(": ответ EV3 относится к другой команде."));
+        return setError(prefix + Localization::tr(": ответ EV3 относится к другой команде."));
     const quint8 status = quint8(reply[1]);
     if (status == 0 || (status == 8 && endOfFileIsSuccess)) {
         m_lastError.clear();
         return true;
     }
-    return setError(prefix + QStringLiteral("; статус 0x%1: %2").arg(hex2(status), ev3SystemStatusText(status)));
+    return setError(prefix + Localization::tr("; статус 0x%1: %2").arg(hex2(status), ev3SystemStatusText(status)));
 }
 
 QString ev3SystemStatusText(quint8 status)
 {
     switch (status) {
     case 0x00: return QString();
-    case 0x01: return QStringLiteral("Неизвестный дескриптор файла или путь не существует");
-    case 0x02: return QStringLiteral("Файл ещё не готов");
-    case 0x03: return QStringLiteral("Повреждённый файл");
-    case 0x04: return QStringLiteral("Нет свободных дескрипторов");
-    case 0x05: return QStringLiteral("Нет доступа к файлу");
-    case 0x06: return QStringLiteral("Недопустимый путь");
-    case 0x07: return QStringLiteral("Имя файла уже используется");
-    case 0x08: return QStringLiteral("Конец файла");
-    case 0x09: return QStringLiteral("EV3 отклонил размер файла (SIZE_ERROR)");
-    case 0x0A: return QStringLiteral("Неизвестная ошибка EV3");
-    case 0x0B: return QStringLiteral("Недопустимое имя файла");
-    case 0x0C: return QStringLiteral("Недопустимое соединение");
-    default: return QStringLiteral("Код ошибки EV3: %1").arg(status);
+    case 0x01: return Localization::tr("Неизвестный дескриптор файла или путь не существует");
+    case 0x02: return Localization::tr("Файл ещё не готов");
+    case 0x03: return Localization::tr("Повреждённый файл");
+    case 0x04: return Localization::tr("Нет свободных дескрипторов");
+    case 0x05: return Localization::tr("Нет доступа к файлу");
+    case 0x06: return Localization::tr("Недопустимый путь");
+    case 0x07: return Localization::tr("Имя файла уже используется");
+    case 0x08: return Localization::tr("Конец файла");
+    case 0x09: return Localization::tr("EV3 отклонил размер файла (SIZE_ERROR)");
+    case 0x0A: return Localization::tr("Неизвестная ошибка EV3");
+    case 0x0B: return Localization::tr("Недопустимое имя файла");
+    case 0x0C: return Localization::tr("Недопустимое соединение");
+    default: return Localization::tr("Код ошибки EV3: %1").arg(status);
     }
 }
 

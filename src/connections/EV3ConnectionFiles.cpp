@@ -54,7 +54,7 @@ bool badPath(const QString &path)
 
 QString transferContext(const char *name, const QString &path, qint64 total, qint64 confirmed)
 {
-    return QStringLiteral("%1, файл «%2», размер %3 байт, подтверждено %4 байт")
+    return Localization::tr("%1, файл «%2», размер %3 байт, подтверждено %4 байт")
         .arg(QString::fromLatin1(name), path)
         .arg(total)
         .arg(confirmed);
@@ -65,9 +65,9 @@ QString transferContext(const char *name, const QString &path, qint64 total, qin
 bool EV3Connection::writeFile(const QByteArray &data, const QString &brickPath)
 {
     if (brickPath.isEmpty() || badPath(brickPath))
-        return setError(QStringLiteral("Недопустимый путь файла EV3."));
+        return setError(Localization::tr("Недопустимый путь файла EV3."));
     const qint64 total = data.size();
-    emit transferDetail(QStringLiteral("Передача на EV3: %1 (%2 байт)").arg(brickPath).arg(total));
+    emit transferDetail(Localization::tr("Передача на EV3: %1 (%2 байт)").arg(brickPath).arg(total));
     emit uploadProgress(0, total);
 
     QByteArray begin(1, char(BeginDownload));
@@ -79,18 +79,18 @@ bool EV3Connection::writeFile(const QByteArray &data, const QString &brickPath)
         if (reply.size() >= 2 && quint8(reply[0]) == BeginDownload && quint8(reply[1]) == 0x09) {
             return setError(
                 m_lastError
-                + QStringLiteral(". Штатная прошивка LEGO проверяет свободную внутреннюю память до открытия файла: "
-                                 "для этого файла требуется не менее %1 КиБ, включая резерв 300 КиБ.")
+                + Localization::tr(". Штатная прошивка LEGO проверяет свободную внутреннюю память до открытия файла: "
+                                   "для этого файла требуется не менее %1 КиБ, включая резерв 300 КиБ.")
                       .arg((total + 1023) / 1024 + 300));
         }
         return false;
     }
     if (data.isEmpty() && quint8(reply[1]) == EndOfFile) {
-        emit transferDetail(QStringLiteral("Загружено: %1 (0 байт)").arg(brickPath));
+        emit transferDetail(Localization::tr("Загружено: %1 (0 байт)").arg(brickPath));
         return true;
     }
     if (reply.size() < 3 || quint8(reply[2]) == NoHandle)
-        return setError(beginContext + QStringLiteral(": EV3 не вернул допустимый дескриптор файла."));
+        return setError(beginContext + Localization::tr(": EV3 не вернул допустимый дескриптор файла."));
     const quint8 handle = quint8(reply[2]);
 
     qint64 sent = 0;
@@ -107,13 +107,13 @@ bool EV3Connection::writeFile(const QByteArray &data, const QString &brickPath)
         }
         const bool endOfFile = quint8(answer[1]) == EndOfFile;
         if (endOfFile && sent + block.size() != total)
-            return setError(context + QStringLiteral(": EV3 сообщил конец файла до передачи всех данных."));
+            return setError(context + Localization::tr(": EV3 сообщил конец файла до передачи всех данных."));
         sent += block.size();
         emit uploadProgress(sent, total);
         if (sent >= total) {
             if (!endOfFile)
                 closeHandle(handle);
-            emit transferDetail(QStringLiteral("Загружено: %1 (%2 байт)").arg(brickPath).arg(total));
+            emit transferDetail(Localization::tr("Загружено: %1 (%2 байт)").arg(brickPath).arg(total));
             return true;
         }
     }
@@ -123,13 +123,13 @@ bool EV3Connection::uploadFile(const QString &localPath, const QString &brickPat
 {
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
-        return setError(QStringLiteral("Не удалось открыть файл: ") + file.errorString());
+        return setError(Localization::tr("Не удалось открыть файл: ") + file.errorString());
     if (file.size() > qint64(0xFFFFFFFFu))
-        return setError(QStringLiteral("Файл больше допустимого размера EV3."));
+        return setError(Localization::tr("Файл больше допустимого размера EV3."));
     const qint64 size = file.size();
     const QByteArray bytes = file.readAll();
     if (bytes.size() != size || file.error() != QFileDevice::NoError)
-        return setError(QStringLiteral("Не удалось полностью прочитать файл «%1»: %2").arg(localPath, file.errorString()));
+        return setError(Localization::tr("Не удалось полностью прочитать файл «%1»: %2").arg(localPath, file.errorString()));
     return writeFile(bytes, brickPath);
 }
 
@@ -163,7 +163,7 @@ bool EV3Connection::createDirectory(const QString &path, bool *created)
             }
         }
     }
-    return checkSystemReply(reply, CreateDir, false, QStringLiteral("CREATE_DIR, каталог «%1»").arg(path));
+    return checkSystemReply(reply, CreateDir, false, Localization::tr("CREATE_DIR, каталог «%1»").arg(path));
 }
 
 void EV3Connection::closeHandle(quint8 handle)
@@ -182,7 +182,7 @@ void EV3Connection::closeHandle(quint8 handle)
 QStringList EV3Connection::listFiles(const QString &folder)
 {
     if (badPath(folder)) {
-        setError(QStringLiteral("Недопустимый каталог EV3."));
+        setError(Localization::tr("Недопустимый каталог EV3."));
         return {};
     }
     QByteArray request(1, char(ListFiles));
@@ -194,7 +194,7 @@ QStringList EV3Connection::listFiles(const QString &folder)
     if (reply.size() <= 6) {
         // Status 0 without size and handle is a cut reply, not an empty folder.
         if (quint8(reply[1]) == 0)
-            setError(QStringLiteral("Команда 0x99: Неполный системный ответ EV3."));
+            setError(Localization::tr("Команда 0x99: Неполный системный ответ EV3."));
         return {};
     }
     const QByteArray text = reply.mid(7);
@@ -211,7 +211,7 @@ QStringList EV3Connection::listFiles(const QString &folder)
 QByteArray EV3Connection::readFile(const QString &brickPath, qint64 maxBytes)
 {
     if (badPath(brickPath) || maxBytes < 0) {
-        setError(QStringLiteral("Недопустимые параметры чтения файла EV3."));
+        setError(Localization::tr("Недопустимые параметры чтения файла EV3."));
         return {};
     }
     QByteArray request(1, char(BeginUpload));
@@ -223,7 +223,7 @@ QByteArray EV3Connection::readFile(const QString &brickPath, qint64 maxBytes)
     if (reply.size() <= 6) {
         // Status 0 without size and handle is a cut reply, not an empty file.
         if (quint8(reply[1]) == 0)
-            setError(QStringLiteral("Команда 0x94: Неполный системный ответ EV3."));
+            setError(Localization::tr("Команда 0x94: Неполный системный ответ EV3."));
         return {};
     }
     const qint64 size = readU32(reply, 2);
@@ -232,7 +232,7 @@ QByteArray EV3Connection::readFile(const QString &brickPath, qint64 maxBytes)
         QByteArray close(1, char(CloseFileHandle));
         close.append(char(handle));
         command(close, true, 0, 0);
-        setError(QStringLiteral("Файл EV3 превышает установленный предел чтения."));
+        setError(Localization::tr("Файл EV3 превышает установленный предел чтения."));
         return {};
     }
     QByteArray data = reply.mid(7);
@@ -245,11 +245,11 @@ QByteArray EV3Connection::readFile(const QString &brickPath, qint64 maxBytes)
             return {};
         if (answer.size() <= 2) {
             if (quint8(answer[1]) == 0)
-                setError(QStringLiteral("Команда 0x95: Неполный системный ответ EV3."));
+                setError(Localization::tr("Команда 0x95: Неполный системный ответ EV3."));
             return {};
         }
         if (answer.size() == 3) {
-            setError(QStringLiteral("EV3 вернул пустой блок файла до конца данных."));
+            setError(Localization::tr("EV3 вернул пустой блок файла до конца данных."));
             return {};
         }
         data.append(answer.mid(3));

@@ -4,6 +4,8 @@
 
 #include "connections/EV3Connection.h"
 
+#include "core/Localization.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -247,10 +249,10 @@ bool EV3Connection::prepareProjectFolder(const QString &projectName, ProjectFold
         }
         if (!m_lastError.isEmpty())
             return false;
-        emit log(QStringLiteral("Каталог «%1» занят другим проектом; подбираем отдельное имя KLVR.").arg(candidate.name));
+        emit log(Localization::tr("Каталог «%1» занят другим проектом; подбираем отдельное имя KLVR.").arg(candidate.name));
     }
     return setError(
-        QStringLiteral("Не удалось выделить отдельный каталог KLVR для этого проекта. Выбери другое имя проекта."));
+        Localization::tr("Не удалось выделить отдельный каталог KLVR для этого проекта. Выбери другое имя проекта."));
 }
 
 void EV3Connection::rememberProgram(const ProjectFolder &folder, bool native)
@@ -263,7 +265,7 @@ void EV3Connection::rememberProgram(const ProjectFolder &folder, bool native)
 bool EV3Connection::uploadRbf(const QByteArray &image, const QString &projectName)
 {
     if (!isValidRbfImage(image))
-        return setError(QStringLiteral("Некорректная программа EV3: повреждён заголовок RBF."));
+        return setError(Localization::tr("Некорректная программа EV3: повреждён заголовок RBF."));
     ProjectFolder folder;
     if (!prepareProjectFolder(projectName, folder))
         return false;
@@ -287,12 +289,12 @@ bool EV3Connection::uploadNative(const QString &elfPath, const QString &projectN
     {
         QFile elf(elfPath);
         if (!elf.open(QIODevice::ReadOnly))
-            return setError(QStringLiteral("Не удалось открыть программу EV3: ") + elf.errorString());
+            return setError(Localization::tr("Не удалось открыть программу EV3: ") + elf.errorString());
         const QByteArray head = elf.read(20);
         if (head.size() != 20 || !head.startsWith("\x7F" "ELF") || head[4] != 1 || head[5] != 1
             || (quint8(head[18]) | (quint8(head[19]) << 8)) != 40) {
-            return setError(QStringLiteral("Для EV3 нужен 32-битный ARM/Linux ELF-файл. Выбранный файл собран для "
-                                           "другой платформы."));
+            return setError(Localization::tr("Для EV3 нужен 32-битный ARM/Linux ELF-файл. Выбранный файл собран для "
+                                             "другой платформы."));
         }
     }
     ProjectFolder folder;
@@ -300,7 +302,7 @@ bool EV3Connection::uploadNative(const QString &elfPath, const QString &projectN
         return false;
     const bool wasPrepared = m_preparedFolders.remove(folder.relativePath);
     if (!folder.created && !wasPrepared) {
-        emit log(QStringLiteral("Останавливаем предыдущую программу этого проекта перед заменой файлов."));
+        emit log(Localization::tr("Останавливаем предыдущую программу этого проекта перед заменой файлов."));
         if (!stopNativeProcess(folder.absolutePath))
             return false;
     }
@@ -314,7 +316,7 @@ bool EV3Connection::uploadNative(const QString &elfPath, const QString &projectN
             || path.contains(QChar(0)) || path != clean || clean == QStringLiteral("..")
             || clean.startsWith(QStringLiteral("../")) || reserved.contains(clean)
             || clean == folder.name + QStringLiteral(".rbf")) {
-            return setError(QStringLiteral("Недопустимый путь ресурса: ") + path);
+            return setError(Localization::tr("Недопустимый путь ресурса: ") + path);
         }
         const QStringList parts = path.split(QLatin1Char('/'));
         QString dir = folder.relativePath;
@@ -344,7 +346,7 @@ bool EV3Connection::runShell(const QString &line)
 {
     const QByteArray bytes = line.toUtf8();
     if (bytes.size() > 900)
-        return setError(QStringLiteral("Системная команда слишком длинная."));
+        return setError(Localization::tr("Системная команда слишком длинная."));
     QByteArray payload("\x60\x84", 2);
     payload.append(bytes);
     payload.append('\0');
@@ -354,7 +356,7 @@ bool EV3Connection::runShell(const QString &line)
         return false;
     const quint32 status = readU32(reply, 0);
     if (status != 0)
-        return setError(QStringLiteral("Системная команда EV3 завершилась с кодом %1.").arg(status));
+        return setError(Localization::tr("Системная команда EV3 завершилась с кодом %1.").arg(status));
     return true;
 }
 
@@ -369,7 +371,7 @@ bool EV3Connection::runProgram(const QString &brickPath)
 {
     const QByteArray path = brickPath.toUtf8();
     if (brickPath.contains(QChar(0)) || path.size() > MaxPathBytes)
-        return setError(QStringLiteral("Недопустимый путь программы."));
+        return setError(Localization::tr("Недопустимый путь программы."));
     QByteArray payload("\xC0\x08\x82\x01\x00\x84", 6);
     payload.append(path);
     payload.append('\0');
@@ -378,25 +380,25 @@ bool EV3Connection::runProgram(const QString &brickPath)
     command(payload, false, 8, 0);
     if (!m_lastError.isEmpty())
         return false;
-    emit transferDetail(QStringLiteral("Команда запуска отправлена: ") + brickPath);
+    emit transferDetail(Localization::tr("Команда запуска отправлена: ") + brickPath);
     return true;
 }
 
 bool EV3Connection::stopProgram()
 {
     if (!isConnected())
-        return setError(QStringLiteral("EV3 не подключён."));
+        return setError(Localization::tr("EV3 не подключён."));
     const bool nativeStopped = stopNativeProcess(m_nativeProgramFolder);
     const QString savedError = m_lastError;
     command(QByteArray("\x02\x01\xA3\x00\x0F\x01", 6), false, 0, 0);
     if (!m_lastError.isEmpty())
         return false;
     if (nativeStopped) {
-        emit log(QStringLiteral("Остановлены программа и моторы EV3."));
+        emit log(Localization::tr("Остановлены программа и моторы EV3."));
         return true;
     }
     m_lastError = savedError;
-    emit log(QStringLiteral("Моторы заторможены, но завершение native-процесса не подтверждено."));
+    emit log(Localization::tr("Моторы заторможены, но завершение native-процесса не подтверждено."));
     return false;
 }
 
@@ -410,7 +412,7 @@ double EV3Connection::batteryVoltage()
     std::memcpy(&value, &bits, sizeof value);
     if (value > 0 && value < 20)
         return double(value);
-    setError(QStringLiteral("Некорректное напряжение батареи EV3."));
+    setError(Localization::tr("Некорректное напряжение батареи EV3."));
     return -1;
 }
 

@@ -106,7 +106,7 @@ void MemoryGrid::showPage()
         labels[i]->setVisible(shown);
         editors[i]->setVisible(shown);
         labels[i]->setText(QString::number(n));
-        editors[i]->setAccessibleName(QStringLiteral("Ячейка %1").arg(n));
+        editors[i]->setAccessibleName(Localization::tr("Ячейка %1").arg(n));
         editors[i]->setText(cellText(valueOf(n)));
     }
 }

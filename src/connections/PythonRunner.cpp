@@ -1,6 +1,7 @@
 #include "connections/PythonRunner.h"
 
 #include "connections/QueltaConnection.h"
+#include "core/Localization.h"
 #include "core/PythonInterpreter.h"
 #include "world/World.h"
 
@@ -62,7 +63,7 @@ bool PythonRunner::checkProgram(const QString &filename, const QString &source, 
                   QIODevice::ReadWrite);
     if (!process.waitForStarted(scaled(5000))) {
         if (error)
-            *error = QStringLiteral("Python не запустился: ") + process.errorString();
+            *error = Localization::tr("Python не запустился: ") + process.errorString();
         return false;
     }
     const QJsonObject request {{QStringLiteral("filename"), filename}, {QStringLiteral("source"), source}};
@@ -72,7 +73,7 @@ bool PythonRunner::checkProgram(const QString &filename, const QString &source, 
         process.kill();
         process.waitForFinished(1000);
         if (error)
-            *error = QStringLiteral("Проверка Python не завершилась за 5 секунд.");
+            *error = Localization::tr("Проверка Python не завершилась за 5 секунд.");
         return false;
     }
     const QJsonObject answer = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
@@ -83,14 +84,14 @@ bool PythonRunner::checkProgram(const QString &filename, const QString &source, 
         QString message = details.value(QStringLiteral("message")).toString();
         const int line = details.value(QStringLiteral("line")).toInt(0);
         if (line > 0)
-            message += QStringLiteral(" Строка %1.").arg(line);
+            message += Localization::tr(" Строка %1.").arg(line);
         const QString hint = details.value(QStringLiteral("hint")).toString();
         if (!hint.isEmpty())
             message += QLatin1Char('\n') + hint;
         if (message.isEmpty())
             message = QString::fromUtf8(process.readAllStandardError()).trimmed();
         if (message.isEmpty())
-            message = QStringLiteral("Python вернул некорректный ответ проверки.");
+            message = Localization::tr("Python вернул некорректный ответ проверки.");
         *error = message;
     }
     return false;

@@ -4,6 +4,7 @@
 #include "connections/PythonRunner.h"
 
 #include "connections/QueltaConnection.h"
+#include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "world/World.h"
 
@@ -42,9 +43,9 @@ bool PythonRunner::start(int robotId, const QString &filename, const QString &so
     const bool isSpike = robot.value(QStringLiteral("controller")).toString() == QLatin1String("SPIKE");
     const bool isVex = isVexRobot(robot);
     if (!isSpike && !isVex && robot.value(QStringLiteral("platform")).toString() != QLatin1String("quelta"))
-        return fail(QStringLiteral("Python-программа должна быть назначена роботу QUELTA или SPIKE."));
+        return fail(Localization::tr("Python-программа должна быть назначена роботу QUELTA или SPIKE."));
     if (source.toUtf8().size() > MaxSource)
-        return fail(QStringLiteral("Python-программа превышает 2 МиБ."));
+        return fail(Localization::tr("Python-программа превышает 2 МиБ."));
     QString text;
     const QString python = pythonProgram(&text);
     if (python.isEmpty())
@@ -54,7 +55,7 @@ bool PythonRunner::start(int robotId, const QString &filename, const QString &so
     if (isVex)
         script = applicationFolder() + QStringLiteral("/runtime/vex/robot_worker.py");
     if (!QFileInfo(script).isFile())
-        return fail(QStringLiteral("В комплекте отсутствует Python-клиент 2D: ") + script);
+        return fail(Localization::tr("В комплекте отсутствует Python-клиент 2D: ") + script);
 
     stopSession(robotId);
     auto *session = new RobotSession;
@@ -168,7 +169,7 @@ QJsonValue PythonRunner::callCommand(const RobotSession &session, int robotId, c
         session.isSpike ? commandApi.spike : (session.isVex ? commandApi.vex : commandApi.quelta);
     Q_ASSERT_X(call, "PythonRunner", "the 2D command vocabulary of this robot family is not set");
     if (!call) {
-        *error = QStringLiteral("Команды этой платформы недоступны в 2D.");
+        *error = Localization::tr("Команды этой платформы недоступны в 2D.");
         return {};
     }
     return call(robotId, op, args, error);
@@ -181,7 +182,7 @@ void PythonRunner::readWorkerOutput(int robotId)
         return;
     s->pendingOutput.append(s->process->readAllStandardOutput());
     if (s->pendingOutput.size() > MaxWorkerOutput) {
-        emit errorOccurred(robotId, QStringLiteral("Python передал слишком большой ответ."));
+        emit errorOccurred(robotId, Localization::tr("Python передал слишком большой ответ."));
         finishSession(robotId, false);
         return;
     }
@@ -197,7 +198,7 @@ void PythonRunner::readWorkerOutput(int robotId)
         --budget;
         const QJsonDocument doc = QJsonDocument::fromJson(line);
         if (!doc.isObject()) {
-            emit errorOccurred(robotId, QStringLiteral("Некорректный ответ Python-клиента 2D."));
+            emit errorOccurred(robotId, Localization::tr("Некорректный ответ Python-клиента 2D."));
             finishSession(robotId, false);
             return;
         }
@@ -226,7 +227,7 @@ void PythonRunner::handleMessage(int robotId, RobotSession &session, const QJson
         if (op == QLatin1String("advance")) {
             const double d = !args.isEmpty() && args.at(0).isDouble() ? args.at(0).toDouble() : -1.0;
             if (!std::isfinite(d) || d < 0 || d > 3600) {
-                sendToRobot(robotId, {{QStringLiteral("error"), QStringLiteral("Некорректная длительность ожидания.")}});
+                sendToRobot(robotId, {{QStringLiteral("error"), Localization::tr("Некорректная длительность ожидания.")}});
                 return;
             }
             session.waiting = true;

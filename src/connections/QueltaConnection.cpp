@@ -152,7 +152,7 @@ int QueltaConnection::scaled(int ms) const
 bool QueltaConnection::send(const QString &action, QJsonObject request)
 {
     if (pendingId != 0) {
-        emit errorOccurred(kBusyText);
+        emit errorOccurred(Localization::translate(kBusyText));
         return false;
     }
     const int id = nextId++;
@@ -186,7 +186,7 @@ bool QueltaConnection::startBridge()
     const QString python = findPythonInterpreter(&error);
     const QString script = queltaRuntimeDirectory() + QStringLiteral("/transport/bridge_launcher.py");
     if (python.isEmpty() || !QFileInfo::exists(script)) {
-        failPending(python.isEmpty() ? error : QStringLiteral("В комплекте отсутствует клиент подключения QUELTA."));
+        failPending(python.isEmpty() ? error : Localization::tr("В комплекте отсутствует клиент подключения QUELTA."));
         return false;
     }
     bridgeReady = false;
@@ -205,7 +205,7 @@ void QueltaConnection::readOutput()
 {
     outputBuffer.append(bridge.readAllStandardOutput());
     if (outputBuffer.size() > MaxOutputBytes) {
-        failPending(QStringLiteral("Некорректный ответ клиента QUELTA."));
+        failPending(Localization::tr("Некорректный ответ клиента QUELTA."));
         stopBridge();
         return;
     }
@@ -239,7 +239,7 @@ void QueltaConnection::readOutput()
             } else if (isSupportedModel(message)) {
                 setDeviceState(message);
             } else {
-                failPending(kLDxuText);
+                failPending(Localization::translate(kLDxuText));
                 stopBridge();
                 return;
             }
@@ -292,7 +292,7 @@ void QueltaConnection::handleResult(const QJsonObject &message, bool &endReading
     if (!message.value(QStringLiteral("ok")).toBool(false)) {
         pendingAction = action;
         const QJsonValue error = message.value(QStringLiteral("error"));
-        failPending(error.isString() ? error.toString() : QStringLiteral("Ошибка команды QUELTA."));
+        failPending(error.isString() ? error.toString() : Localization::tr("Ошибка команды QUELTA."));
         return;
     }
     const QJsonValue result = message.value(QStringLiteral("result"));
@@ -318,7 +318,7 @@ void QueltaConnection::handleResult(const QJsonObject &message, bool &endReading
         const QJsonObject state = result.toObject();
         if (!isSupportedModel(state)) {
             pendingAction = action;
-            failPending(kLDxuText);
+            failPending(Localization::translate(kLDxuText));
             stopBridge();
             endReading = true;
             return;
@@ -338,7 +338,7 @@ void QueltaConnection::handleResult(const QJsonObject &message, bool &endReading
         || action == QLatin1String("upload_gyro_program")) {
         const QJsonObject r = result.toObject();
         if (r.value(QStringLiteral("translated")).toBool(false)) {
-            emit output(QStringLiteral("Имя программы на контроллере: %1")
+            emit output(Localization::tr("Имя программы на контроллере: %1")
                             .arg(r.value(QStringLiteral("fileName")).toString()));
         }
         emit uploadFinished(true);
@@ -421,7 +421,7 @@ void QueltaConnection::appendLog(const QString &text)
 
 void QueltaConnection::onReplyTimeout()
 {
-    failPending(QStringLiteral("Истекло время команды QUELTA «%1». Проверь подключение и журнал.").arg(pendingAction));
+    failPending(Localization::tr("Истекло время команды QUELTA «%1». Проверь подключение и журнал.").arg(pendingAction));
     stopBridge();
 }
 
@@ -429,7 +429,7 @@ void QueltaConnection::onBridgeError(QProcess::ProcessError error)
 {
     if (stopping || error != QProcess::FailedToStart)
         return;
-    failPending(QStringLiteral("Не удалось запустить клиент подключения: ") + bridge.errorString());
+    failPending(Localization::tr("Не удалось запустить клиент подключения: ") + bridge.errorString());
     stopBridge();
 }
 
@@ -439,7 +439,7 @@ void QueltaConnection::onBridgeFinished(int exitCode, QProcess::ExitStatus)
         return;
     readOutput();
     if (isBusy() || isConnected())
-        failPending(QStringLiteral("Клиент подключения завершён, код %1.").arg(exitCode));
+        failPending(Localization::tr("Клиент подключения завершён, код %1.").arg(exitCode));
     bridgeReady = false;
     setDeviceState(QJsonObject());
 }

@@ -3,6 +3,8 @@
 
 #include "connections/QueltaConnection.h"
 
+#include "core/Localization.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,7 +55,7 @@ QJsonArray QueltaConnection::storageDevices(const QList<Volume> &volumes)
         result.append(QJsonObject {
             {QStringLiteral("address"), v.rootPath},
             {QStringLiteral("mountpoint"), v.rootPath},
-            {QStringLiteral("name"), v.displayName.isEmpty() ? QStringLiteral("USB-диск контроллера") : v.displayName},
+            {QStringLiteral("name"), v.displayName.isEmpty() ? Localization::tr("USB-диск контроллера") : v.displayName},
             {QStringLiteral("volumeId"), QString::fromLatin1(v.device)},
         });
     }
@@ -82,7 +84,7 @@ void QueltaConnection::scan(Transport transport, bool refresh)
         return;
     }
     if (isBusy()) {
-        emit errorOccurred(kBusyText);
+        emit errorOccurred(Localization::translate(kBusyText));
         return;
     }
     if (transport != currentTransport) {
@@ -110,19 +112,19 @@ void QueltaConnection::connectStorage(Transport transport, const QString &addres
                              {QStringLiteral("mountpoint"), mountPoint},
                              {QStringLiteral("name"), label}};
     if (!isSupportedModel(probe) || refusedIds.value(transport).contains(address))
-        return refuse(kLDxuText);
+        return refuse(Localization::translate(kLDxuText));
     if (isBusy())
-        return refuse(kBusyText);
+        return refuse(Localization::translate(kBusyText));
     QString root;
     if (transport == USBStorage) {
         const QString trimmed = address.trimmed();
         if (trimmed.isEmpty() || QFileInfo(trimmed).isRelative())
-            return refuse(QStringLiteral("Выбери USB-диск контроллера из найденных устройств."));
+            return refuse(Localization::tr("Выбери USB-диск контроллера из найденных устройств."));
         const QFileInfo folder(trimmed);
         if (!folder.isDir() || !folder.isWritable() || !volume || !volume->valid || !volume->ready || volume->readOnly)
-            return refuse(QStringLiteral("USB-диск контроллера недоступен для записи."));
+            return refuse(Localization::tr("USB-диск контроллера недоступен для записи."));
         if (!deviceIdentity.isEmpty() && deviceIdentity != QString::fromLatin1(volume->device))
-            return refuse(QStringLiteral("USB-диск контроллера изменился. Обнови список и выбери его снова."));
+            return refuse(Localization::tr("USB-диск контроллера изменился. Обнови список и выбери его снова."));
         root = folder.absoluteFilePath();
     }
     if (transport != currentTransport)
@@ -132,7 +134,7 @@ void QueltaConnection::connectStorage(Transport transport, const QString &addres
     storageRootPath = mountPoint;
     if (transport == USBStorage) {
         storageRootPath = root;
-        setDeviceState({{QStringLiteral("address"), root}, {QStringLiteral("name"), QStringLiteral("USB-диск QUELTA")}});
+        setDeviceState({{QStringLiteral("address"), root}, {QStringLiteral("name"), Localization::tr("USB-диск QUELTA")}});
         emit operationFinished(QStringLiteral("connect_storage"), true);
         return;
     }
@@ -159,7 +161,7 @@ void QueltaConnection::cancelConnect()
 void QueltaConnection::disconnectDevice()
 {
     if (isBusy()) {
-        emit errorOccurred(kBusyText);
+        emit errorOccurred(Localization::translate(kBusyText));
         return;
     }
     reconnectAllowed = false;
@@ -182,7 +184,7 @@ bool QueltaConnection::reconnect(const QString &model)
 void QueltaConnection::stopProgram()
 {
     if (!isConnected() || currentTransport == USBStorage) {
-        emit errorOccurred(QStringLiteral("Для остановки подключись по Bluetooth или USB COM."));
+        emit errorOccurred(Localization::tr("Для остановки подключись по Bluetooth или USB COM."));
         return;
     }
     send(QStringLiteral("stop"), {});
@@ -191,7 +193,7 @@ void QueltaConnection::stopProgram()
 void QueltaConnection::checkFirmware()
 {
     if (!isConnected() || currentTransport != USBSerial) {
-        emit errorOccurred(QStringLiteral("Связь с контроллером по USB прервана. Подключись и повтори проверку."));
+        emit errorOccurred(Localization::tr("Связь с контроллером по USB прервана. Подключись и повтори проверку."));
         return;
     }
     send(QStringLiteral("check_firmware"), {});
@@ -201,7 +203,7 @@ void QueltaConnection::installFirmware()
 {
     if (!isConnected() || currentTransport != USBSerial) {
         emit errorOccurred(
-            QStringLiteral("USB-подключение к контроллеру потеряно. Подключись и проверь обновление снова."));
+            Localization::tr("USB-подключение к контроллеру потеряно. Подключись и проверь обновление снова."));
         return;
     }
     send(QStringLiteral("install_firmware"), {});
@@ -225,8 +227,8 @@ bool QueltaConnection::writeMemory(const QJsonObject &cells)
 
 QString QueltaConnection::checkProgramName(const QString &fileName, bool image)
 {
-    const QString error = image ? QStringLiteral("Укажи корректное имя файла .bin без пути и запрещённых символов.")
-                                : QStringLiteral("Укажи корректное имя Python-файла без пути и запрещённых символов.");
+    const QString error = image ? Localization::tr("Укажи корректное имя файла .bin без пути и запрещённых символов.")
+                                : Localization::tr("Укажи корректное имя Python-файла без пути и запрещённых символов.");
     static const QRegularExpression forbidden(QStringLiteral("[\\\\/:*?\"<>|\\x{0000}-\\x{001F}]"));
     static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(?:\\.|$)"),
                                              QRegularExpression::CaseInsensitiveOption);
@@ -279,13 +281,13 @@ void QueltaConnection::uploadFailed(const QString &text)
 void QueltaConnection::uploadBinary(const QString &fileName, const QByteArray &image, const QString &controller)
 {
     if (isBusy() || !isConnected())
-        return uploadFailed(QStringLiteral("Подключись к QUELTA и дождись завершения текущей команды."));
+        return uploadFailed(Localization::tr("Подключись к QUELTA и дождись завершения текущей команды."));
     // Over the USB disk the connection knows no model: the request's holds.
     const QString model = currentTransport == USBStorage ? (isKnownModel(controller) ? controller : QString())
                                                          : controllerModel();
     const QString nameError = checkProgramName(fileName, true);
     if (!nameError.isEmpty() || !isAcceptableImage(image, model))
-        return uploadFailed(nameError.isEmpty() ? QStringLiteral("Проверь модель контроллера и файл программы C/C++.")
+        return uploadFailed(nameError.isEmpty() ? Localization::tr("Проверь модель контроллера и файл программы C/C++.")
                                                 : nameError);
     if (currentTransport == USBStorage) {
         QString error;
@@ -301,18 +303,18 @@ void QueltaConnection::uploadBinary(const QString &fileName, const QByteArray &i
             emit uploadFinished(false);
         return;
     }
-    uploadFailed(QStringLiteral("Для C/C++ выбери USB-диск QUELTA или Bluetooth."));
+    uploadFailed(Localization::tr("Для C/C++ выбери USB-диск QUELTA или Bluetooth."));
 }
 
 void QueltaConnection::uploadPythonFile(const QString &fileName, const QString &source)
 {
     if (isBusy()) {
-        emit errorOccurred(kBusyText);
+        emit errorOccurred(Localization::translate(kBusyText));
         return;
     }
     const QString nameError = checkProgramName(fileName, false);
     if (!isConnected())
-        return uploadFailed(QStringLiteral("Подключись к контроллеру QUELTA."));
+        return uploadFailed(Localization::tr("Подключись к контроллеру QUELTA."));
     if (!nameError.isEmpty())
         return uploadFailed(nameError);
     uploadPython(fileName, source, false);
@@ -321,11 +323,11 @@ void QueltaConnection::uploadPythonFile(const QString &fileName, const QString &
 void QueltaConnection::runPythonProgram(const QString &fileName, const QString &source)
 {
     if (isBusy()) {
-        emit errorOccurred(kBusyText);
+        emit errorOccurred(Localization::translate(kBusyText));
         return;
     }
     if (!isConnected() || currentTransport == USBStorage) {
-        emit errorOccurred(QStringLiteral("Для запуска подключись по Bluetooth или USB COM."));
+        emit errorOccurred(Localization::tr("Для запуска подключись по Bluetooth или USB COM."));
         return;
     }
     const QString nameError = checkProgramName(fileName, false);
@@ -351,10 +353,10 @@ void QueltaConnection::uploadPython(const QString &fileName, const QString &sour
     QByteArray library;
     if (gyro) {
         if (fileName.compare(QLatin1String("gyro_lib.py"), Qt::CaseInsensitive) == 0)
-            return fail(QStringLiteral("Выбери другое имя программы. gyro_lib.py используется для библиотеки гироскопа."));
+            return fail(Localization::tr("Выбери другое имя программы. gyro_lib.py используется для библиотеки гироскопа."));
         QFile file(queltaRuntimeDirectory() + QStringLiteral("/simulator/gyro_lib.py"));
         if (!file.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("В комплекте отсутствует gyro_lib.py."));
+            return fail(Localization::tr("В комплекте отсутствует gyro_lib.py."));
         library = file.readAll();
     }
     if (currentTransport != Bluetooth) {
@@ -363,7 +365,7 @@ void QueltaConnection::uploadPython(const QString &fileName, const QString &sour
             return fail(error);
         if (!writeBinaryToDisk(fileName, source.toUtf8(), error))
             return fail(error);
-        appendLog(QStringLiteral("На USB-диск загружен %1").arg(fileName));
+        appendLog(Localization::tr("На USB-диск загружен %1").arg(fileName));
         if (play) {
             send(QStringLiteral("play"), {{QStringLiteral("source"), source}});
         } else {
@@ -388,22 +390,22 @@ bool QueltaConnection::writeBinaryToDisk(const QString &fileName, const QByteArr
     if (!error.isEmpty())
         return false;
     if (storageRootPath.isEmpty() || !QFileInfo(storageRootPath).isDir()) {
-        error = QStringLiteral("Не найден USB-диск выбранного контроллера. Подключи его и повтори поиск устройств.");
+        error = Localization::tr("Не найден USB-диск выбранного контроллера. Подключи его и повтори поиск устройств.");
         return false;
     }
     const QString target = QDir(storageRootPath).filePath(fileName);
     if (QFileInfo(target).isSymLink()) {
-        error = QStringLiteral("Файл назначения является ссылкой. Выбери другое имя.");
+        error = Localization::tr("Файл назначения является ссылкой. Выбери другое имя.");
         return false;
     }
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        error = QStringLiteral("Не удалось записать файл на USB-диск: ") + file.errorString();
+        error = Localization::tr("Не удалось записать файл на USB-диск: ") + file.errorString();
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        error = QStringLiteral("Не удалось записать файл на USB-диск: ") + file.errorString();
+        error = Localization::tr("Не удалось записать файл на USB-диск: ") + file.errorString();
         return false;
     }
     return true;

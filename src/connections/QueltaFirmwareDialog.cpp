@@ -38,14 +38,14 @@ QueltaFirmwareDialog::QueltaFirmwareDialog(QueltaConnection *connection, QWidget
     installButton->setAutoDefault(false);
     installButton->setEnabled(false);
     layout->addWidget(buttons);
-    showStatus(QStringLiteral("Проверяем версию подключённого контроллера…"));
+    showStatus(Localization::tr("Проверяем версию подключённого контроллера…"));
 
     connect(buttons, &QDialogButtonBox::rejected, this, &QueltaFirmwareDialog::reject);
     connect(installButton, &QPushButton::clicked, this, [this] {
         installing = true;
         closeButton->setEnabled(false);
         installButton->setEnabled(false);
-        showStatus(QStringLiteral("Скачиваем и записываем прошивку. Оставь кабель подключённым."));
+        showStatus(Localization::tr("Скачиваем и записываем прошивку. Оставь кабель подключённым."));
         setProgress(-1);
         this->connection->installFirmware();
     });
@@ -54,16 +54,16 @@ QueltaFirmwareDialog::QueltaFirmwareDialog(QueltaConnection *connection, QWidget
         if (!update.isEmpty())
             firmwareInfo = update;
         static const QHash<QString, QString> stages {
-            {QStringLiteral("server"), QStringLiteral("Проверяем версию на сервере QUELTA…")},
-            {QStringLiteral("disk"), QStringLiteral("Проверяем выбранный USB-диск…")},
-            {QStringLiteral("download"), QStringLiteral("Скачиваем прошивку…")},
-            {QStringLiteral("verifyDisk"), QStringLiteral("Проверяем USB-диск перед записью…")},
-            {QStringLiteral("write"), QStringLiteral("Записываем прошивку на USB-диск…")},
-            {QStringLiteral("commit"), QStringLiteral("Проверяем USB-диск и завершаем запись…")}};
+            {QStringLiteral("server"), Localization::tr("Проверяем версию на сервере QUELTA…")},
+            {QStringLiteral("disk"), Localization::tr("Проверяем выбранный USB-диск…")},
+            {QStringLiteral("download"), Localization::tr("Скачиваем прошивку…")},
+            {QStringLiteral("verifyDisk"), Localization::tr("Проверяем USB-диск перед записью…")},
+            {QStringLiteral("write"), Localization::tr("Записываем прошивку на USB-диск…")},
+            {QStringLiteral("commit"), Localization::tr("Проверяем USB-диск и завершаем запись…")}};
         const QString stage = event.value(QStringLiteral("stage")).toString();
         if (!stages.contains(stage))
             return;
-        showStatus(stages.value(stage) + (installing ? QStringLiteral("\nОставь кабель подключённым.") : QString()));
+        showStatus(stages.value(stage) + (installing ? Localization::tr("\nОставь кабель подключённым.") : QString()));
         setProgress(event.value(QStringLiteral("percent")).toInt(-1));
     });
     connect(connection, &QueltaConnection::firmwareChecked, this, [this](const QJsonObject &update) {
@@ -71,14 +71,14 @@ QueltaFirmwareDialog::QueltaFirmwareDialog(QueltaConnection *connection, QWidget
         stopBusy();
         const QString mount = update.value(QStringLiteral("mountpoint")).toString();
         if (!update.value(QStringLiteral("updateAvailable")).toBool(false)) {
-            showStatus(QStringLiteral("Обновление не требуется."));
+            showStatus(Localization::tr("Обновление не требуется."));
         } else if (mount.isEmpty()) {
             showStatus(update.value(QStringLiteral("installError")).toString());
         } else if (!update.value(QStringLiteral("verified")).toBool(false)) {
             // Only an update whose signed description was checked is offered.
-            showStatus(QStringLiteral("Обновление не прошло проверку подписи и не будет установлено."));
+            showStatus(Localization::tr("Обновление не прошло проверку подписи и не будет установлено."));
         } else {
-            showStatus(QStringLiteral("Файл будет записан на USB-диск %1. Оставь кабель подключённым до окончания записи.")
+            showStatus(Localization::tr("Файл будет записан на USB-диск %1. Оставь кабель подключённым до окончания записи.")
                            .arg(QDir::toNativeSeparators(mount)));
             installButton->setEnabled(usbOpen());
         }
@@ -99,7 +99,7 @@ QueltaFirmwareDialog::QueltaFirmwareDialog(QueltaConnection *connection, QWidget
     connect(connection, &QueltaConnection::connectedChanged, this, [this](bool connected, const QString &) {
         if (!connected && !installing && (checking || installButton->isEnabled())) {
             stopBusy();
-            showStatus(QStringLiteral("USB-подключение потеряно. Повтори проверку после подключения."));
+            showStatus(Localization::tr("USB-подключение потеряно. Повтори проверку после подключения."));
         }
     });
     QTimer::singleShot(0, this, &QueltaFirmwareDialog::startCheck);
@@ -122,7 +122,7 @@ void QueltaFirmwareDialog::startCheck()
     if (checking || installing || !usbOpen())
         return;
     firmwareInfo = QJsonObject();
-    showStatus(QStringLiteral("Проверяем версию подключённого контроллера…"));
+    showStatus(Localization::tr("Проверяем версию подключённого контроллера…"));
     checking = true;
     installButton->setEnabled(false);
     setProgress(-1);

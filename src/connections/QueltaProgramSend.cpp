@@ -79,7 +79,7 @@ std::optional<QueltaSendRequest> prepareQueltaPythonRun(const QueltaSendChecks &
 {
     QFile file(path);
     if (file.size() > PythonRunner::MaxSource) {
-        output(checks, QStringLiteral("Python-программа превышает 2 МиБ."));
+        output(checks, Localization::tr("Python-программа превышает 2 МиБ."));
         return std::nullopt;
     }
     if (!file.open(QIODevice::ReadOnly)) {

@@ -14,7 +14,7 @@ SpikeConnection::SpikeConnection(QObject *parent) : QObject(parent)
     replyTimer.setSingleShot(true);
     connect(&replyTimer, &QTimer::timeout, this, [this] {
         stopBridge();
-        finishRequest(QStringLiteral("Хаб SPIKE не ответил вовремя. Подключи его снова."), false, {});
+        finishRequest(Localization::tr("Хаб SPIKE не ответил вовремя. Подключи его снова."), false, {});
     });
     connect(&bridge, &QProcess::readyReadStandardOutput, this, &SpikeConnection::readOutput);
     connect(&bridge, &QProcess::readyReadStandardError, this, &SpikeConnection::onStderr);
@@ -48,7 +48,7 @@ void SpikeConnection::send(const QString &action, const QJsonObject &payload)
         const QString python = findPythonInterpreter(&error);
         const QString script = spikeRuntimeDirectory() + QStringLiteral("/ble_bridge.py");
         if (python.isEmpty() || !QFileInfo::exists(script)) {
-            finishRequest(python.isEmpty() ? error : QStringLiteral("В комплекте отсутствует клиент подключения SPIKE."),
+            finishRequest(python.isEmpty() ? error : Localization::tr("В комплекте отсутствует клиент подключения SPIKE."),
                           false, {});
             return;
         }
@@ -118,7 +118,7 @@ void SpikeConnection::readOutput()
     if (outputBuffer.size() > MaxOutputBytes) {
         // A bridge that floods without line ends is stopped, as the Quelta one is.
         stopBridge();
-        finishRequest(QStringLiteral("Некорректный ответ клиента SPIKE."), false, {});
+        finishRequest(Localization::tr("Некорректный ответ клиента SPIKE."), false, {});
         return;
     }
     for (;;) {
@@ -146,7 +146,7 @@ void SpikeConnection::readOutput()
             const QString error = message.value(QStringLiteral("ok")).toBool(false)
                                       ? QString()
                                       : (errorValue.isString() ? errorValue.toString()
-                                                               : QStringLiteral("Ошибка команды SPIKE."));
+                                                               : Localization::tr("Ошибка команды SPIKE."));
             if (error.isEmpty() && pendingAction == QLatin1String("scan"))
                 emit devicesFound(message.value(QStringLiteral("result")).toArray());
             finishRequest(error, message.value(QStringLiteral("logged")).toBool(false),
@@ -169,7 +169,7 @@ void SpikeConnection::onError(QProcess::ProcessError error)
     if (stopping || error != QProcess::FailedToStart)
         return;
     bridgeReady = false;
-    finishRequest(QStringLiteral("Не удалось запустить подключение SPIKE: ") + bridge.errorString(), false, {});
+    finishRequest(Localization::tr("Не удалось запустить подключение SPIKE: ") + bridge.errorString(), false, {});
 }
 
 void SpikeConnection::onFinished()
@@ -180,7 +180,7 @@ void SpikeConnection::onFinished()
     bridgeReady = false;
     hubState = QJsonObject();
     if (isBusy())
-        finishRequest(QStringLiteral("Подключение SPIKE завершилось раньше команды."), false, {});
+        finishRequest(Localization::tr("Подключение SPIKE завершилось раньше команды."), false, {});
     else
         emit changed();
 }

@@ -1,5 +1,7 @@
 #include "core/DefaultFolders.h"
 
+#include "core/Localization.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -134,7 +136,7 @@ bool ensureFieldsFolder(QString *errorText)
     if (QDir().mkpath(folder))
         return true;
     if (errorText)
-        *errorText = QStringLiteral("Не удалось создать папку полигонов: ") + folder;
+        *errorText = Localization::tr("Не удалось создать папку полигонов: %1").arg(folder);
     return false;
 }
 

@@ -1,5 +1,7 @@
 #include "core/PythonInterpreter.h"
 
+#include "core/Localization.h"
+
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -15,7 +17,7 @@ QString findPythonInterpreter(QString *error)
         if (!candidate.isEmpty() && QFileInfo(candidate).isFile())
             return candidate;
         if (error)
-            *error = QStringLiteral("Не найден выбранный Python: ") + configured;
+            *error = Localization::tr("Не найден выбранный Python: %1").arg(configured);
         return {};
     }
     for (const char *name : {"python3", "python"}) {
@@ -24,8 +26,8 @@ QString findPythonInterpreter(QString *error)
             return found;
     }
     if (error) {
-        *error = QStringLiteral("Не найден Python. Восстанови папку runtime/quelta/python из комплекта Kelvaris или "
-                                "укажи Python в настройках.");
+        *error = Localization::tr("Не найден Python. Восстанови папку runtime/quelta/python из комплекта Kelvaris или "
+                                  "укажи Python в настройках.");
     }
     return {};
 }

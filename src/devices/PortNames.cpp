@@ -1,5 +1,6 @@
 #include "devices/PortNames.h"
 
+#include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "devices/QueltaPresets.h"
 
@@ -109,12 +110,13 @@ QString validatePortNames(const QStringList &names)
         if (name.isEmpty())
             continue;
         if (!isValidPortIdentifier(name))
-            return u"Имя «"_s + name
-                + u"» должно начинаться с латинской буквы и содержать только латинские буквы, цифры и одиночные подчёркивания."_s;
+            return Localization::tr("Имя «%1» должно начинаться с латинской буквы и содержать только латинские буквы, цифры и "
+                                    "одиночные подчёркивания.")
+                .arg(name);
         if (reservedPortNames().contains(name))
-            return u"Имя «"_s + name + u"» зарезервировано языком или командами среды."_s;
+            return Localization::tr("Имя «%1» зарезервировано языком или командами среды.").arg(name);
         if (seen.contains(name))
-            return u"Имя «"_s + name + u"» используется для нескольких портов."_s;
+            return Localization::tr("Имя «%1» используется для нескольких портов.").arg(name);
         seen.insert(name);
     }
     return QString();
@@ -171,11 +173,11 @@ QString validateNamedPorts(const QJsonObject &robot)
     // are checked here, over the whole list, before the list rules.
     for (int i = 4; i < motors; ++i) {
         if (names.contains(motorLetter(i)))
-            return u"Имя совпадает с обозначением моторного порта."_s;
+            return Localization::tr("Имя совпадает с обозначением моторного порта.");
     }
     for (int j = 5; j <= sensors; ++j) {
         if (names.contains(sensorDesignation(j)))
-            return u"Имя совпадает с обозначением сенсорного порта."_s;
+            return Localization::tr("Имя совпадает с обозначением сенсорного порта.");
     }
     return validatePortNames(names);
 }

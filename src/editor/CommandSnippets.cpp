@@ -94,7 +94,7 @@ QJsonArray controlSnippets(const QString &language)
         const QString title = QString::fromUtf8(row.title);
         result.append(QJsonObject{{"id", QString::fromLatin1(row.id)},
                                   {"name", title},
-                                  {"title", title},
+                                  {"title", Localization::translate(title)},
                                   {"category", QStringLiteral("Циклы и условия")},
                                   {"basic", true},
                                   {"controlTemplate", true},
@@ -221,12 +221,12 @@ QString commandHelpHtml(const QJsonObject &entry)
     const QString title = titleValue.isString() ? titleValue.toString() : commandSyntax(entry);
     QString page = QStringLiteral("<h2>") + title.toHtmlEscaped() + QStringLiteral("</h2><p>")
                    + htmlText(entry.value(QLatin1String("description")).toString())
-                   + QStringLiteral("</p><h3>Синтаксис</h3><pre>") + syntax + QStringLiteral("</pre>");
+                   + QStringLiteral("</p><h3>") + Localization::tr("Синтаксис") + QStringLiteral("</h3><pre>") + syntax + QStringLiteral("</pre>");
     QJsonArray parameters = entry.value(QLatin1String("parameters")).toArray();
     if (parameters.isEmpty())
         parameters = entry.value(QLatin1String("args")).toArray();
     if (!parameters.isEmpty()) {
-        page += QStringLiteral("<h3>Параметры</h3><ul>");
+        page += QStringLiteral("<h3>") + Localization::tr("Параметры") + QStringLiteral("</h3><ul>");
         for (const QJsonValue &value : std::as_const(parameters)) {
             const QJsonObject parameter = value.toObject();
             QString description = parameter.value(QLatin1String("description")).toString();
@@ -235,9 +235,11 @@ QString commandHelpHtml(const QJsonObject &entry)
             page += QStringLiteral("<li><code>") + parameter.value(QLatin1String("name")).toString().toHtmlEscaped()
                     + QStringLiteral("</code> — ") + htmlText(description);
             if (parameter.contains(QLatin1String("default")))
-                page += QStringLiteral(" (значение в шаблоне <code>")
-                        + parameter.value(QLatin1String("default")).toVariant().toString().toHtmlEscaped()
-                        + QStringLiteral("</code>)");
+                page += QStringLiteral(" (") + Localization::tr("значение в шаблоне %1")
+                        .arg(QStringLiteral("<code>")
+                             + parameter.value(QLatin1String("default")).toVariant().toString().toHtmlEscaped()
+                             + QStringLiteral("</code>"))
+                        + QStringLiteral(")");
             page += QStringLiteral("</li>");
         }
         page += QStringLiteral("</ul>");
@@ -246,17 +248,17 @@ QString commandHelpHtml(const QJsonObject &entry)
     if (returns.isEmpty()) {
         const QString type = entry.value(QLatin1String("returnType")).toString();
         if (type == QLatin1String("Number"))
-            returns = QStringLiteral("Число.");
+            returns = Localization::tr("Число.");
         else if (type == QLatin1String("Boolean"))
-            returns = QStringLiteral("Логическое значение.");
+            returns = Localization::tr("Логическое значение.");
         else if (type == QLatin1String("String"))
-            returns = QStringLiteral("Строка.");
+            returns = Localization::tr("Строка.");
     }
     if (!returns.isEmpty())
-        page += QStringLiteral("<h3>Результат</h3><p>") + htmlText(returns) + QStringLiteral("</p>");
+        page += QStringLiteral("<h3>") + Localization::tr("Результат") + QStringLiteral("</h3><p>") + htmlText(returns) + QStringLiteral("</p>");
     const QString example = commandExample(entry);
     if (!example.isEmpty())
-        page += QStringLiteral("<h3>Пример</h3><pre>") + highlightCodeHtml(example) + QStringLiteral("</pre>");
+        page += QStringLiteral("<h3>") + Localization::tr("Пример") + QStringLiteral("</h3><pre>") + highlightCodeHtml(example) + QStringLiteral("</pre>");
     QStringList notes;
     const QJsonValue notesValue = entry.value(QLatin1String("notes"));
     if (notesValue.isString())
@@ -265,10 +267,10 @@ QString commandHelpHtml(const QJsonObject &entry)
         notes.append(note.toString());
     const QJsonValue sim = entry.value(QLatin1String("sim"));
     if (sim.isBool() && !sim.toBool())
-        notes.append(QStringLiteral("Для этого действия нужен физический робот."));
+        notes.append(Localization::tr("Для этого действия нужен физический робот."));
     notes.removeAll(QString());
     if (!notes.isEmpty())
-        page += QStringLiteral("<h3>Особенности</h3><p>") + htmlText(notes.join(QLatin1Char('\n'))) + QStringLiteral("</p>");
+        page += QStringLiteral("<h3>") + Localization::tr("Особенности") + QStringLiteral("</h3><p>") + htmlText(notes.join(QLatin1Char('\n'))) + QStringLiteral("</p>");
     return page;
 }
 

@@ -2,6 +2,8 @@
 
 #include "ev3vm/EV3VmSyntax.h"
 
+#include "core/Localization.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -21,7 +23,7 @@ struct SyntaxError {
 
 [[noreturn]] void throwSyntaxError(quint32 line, const QString &text)
 {
-    throw SyntaxError{QStringLiteral("Строка %1. %2").arg(line).arg(text), line};
+    throw SyntaxError{studio::Localization::tr("Строка %1. %2").arg(line).arg(text), line};
 }
 
 const QSet<QString> &cppKeywords()
@@ -139,7 +141,7 @@ void skipComment(Lexer &lx)
             lx.position += 2;
             while (true) {
                 if (lx.position >= lx.source.size())
-                    throwSyntaxError(opened, QStringLiteral("Незакрытый комментарий."));
+                    throwSyntaxError(opened, studio::Localization::tr("Незакрытый комментарий."));
                 const QChar d = lx.peek();
                 if (d == u'*' && lx.peek(1) == u'/') {
                     lx.position += 2;
@@ -160,14 +162,14 @@ void skipComment(Lexer &lx)
 void readPortDeclarations(Lexer &lx, quint32 blockLine)
 {
     if (!lx.tokens.isEmpty() || lx.portBlockSeen)
-        throwSyntaxError(blockLine, QStringLiteral("Нестандартный блок объявлений портов."));
+        throwSyntaxError(blockLine, studio::Localization::tr("Нестандартный блок объявлений портов."));
     bool ended = false;
     if (lx.position >= lx.source.size() || !pattern(4).match(readLine(lx, &ended)).hasMatch())
-        throwSyntaxError(blockLine, QStringLiteral("Нестандартный блок объявлений портов."));
+        throwSyntaxError(blockLine, studio::Localization::tr("Нестандартный блок объявлений портов."));
     lx.portBlockSeen = true;
     while (true) {
         if (ended || lx.position >= lx.source.size())
-            throwSyntaxError(blockLine, QStringLiteral("Незакрытый блок объявлений портов."));
+            throwSyntaxError(blockLine, studio::Localization::tr("Незакрытый блок объявлений портов."));
         const quint32 here = lx.line;
         const QString text = readLine(lx, &ended);
         if (pattern(5).match(text).hasMatch())
@@ -175,7 +177,7 @@ void readPortDeclarations(Lexer &lx, quint32 blockLine)
         if (text.isEmpty() || text.startsWith(QLatin1String("//")))
             continue;
         if (!pattern(6).match(text).hasMatch())
-            throwSyntaxError(here, QStringLiteral("Нестандартное объявление порта."));
+            throwSyntaxError(here, studio::Localization::tr("Нестандартное объявление порта."));
     }
 }
 
@@ -196,7 +198,7 @@ void readDirective(Lexer &lx)
     }
     if (pattern(3).match(text).hasMatch())
         return;
-    throwSyntaxError(here, QStringLiteral("Директива препроцессора требует ARM C++."));
+    throwSyntaxError(here, studio::Localization::tr("Директива препроцессора требует ARM C++."));
 }
 
 Token readNumber(Lexer &lx)
@@ -230,7 +232,7 @@ Token readNumber(Lexer &lx)
             while (isAsciiDigit(at(p)))
                 ++p;
         } else {
-            throwSyntaxError(lx.line, QStringLiteral("Не удалось прочитать число."));
+            throwSyntaxError(lx.line, studio::Localization::tr("Не удалось прочитать число."));
         }
         if (at(p) == u'e' || at(p) == u'E') {
             qint64 q = p + 1;
@@ -250,7 +252,7 @@ Token readNumber(Lexer &lx)
     const QChar next = at(p);
     if (isWordChar(next) || next == u'.' || next == u'\''
         || ((next == u'+' || next == u'-') && (text.endsWith(u'e') || text.endsWith(u'E'))))
-        throwSyntaxError(lx.line, QStringLiteral("Формат числа требует ARM C++."));
+        throwSyntaxError(lx.line, studio::Localization::tr("Формат числа требует ARM C++."));
     const bool isFloat = !radix && (text.contains(u'.') || text.contains(u'e') || text.contains(u'E'));
     Token token{3, text, lx.line};
     if (isFloat) {
@@ -260,7 +262,7 @@ Token readNumber(Lexer &lx)
         double value = 0;
         const auto [ptr, ec] = std::from_chars(digits.constData(), digits.constData() + digits.size(), value);
         if (ec != std::errc() || ptr != digits.constData() + digits.size() || !std::isfinite(value))
-            throwSyntaxError(lx.line, QStringLiteral("Число выходит за пределы быстрой сборки EV3."));
+            throwSyntaxError(lx.line, studio::Localization::tr("Число выходит за пределы быстрой сборки EV3."));
         return token;
     }
     int base = 10;
@@ -275,7 +277,7 @@ Token readNumber(Lexer &lx)
     bool ok = false;
     const qulonglong value = digits.toULongLong(&ok, base);
     if (!ok || value > 2147483647ULL)
-        throwSyntaxError(lx.line, QStringLiteral("Формат целого числа требует ARM C++."));
+        throwSyntaxError(lx.line, studio::Localization::tr("Формат целого числа требует ARM C++."));
     token.text = QString::number(value);
     return token;
 }
@@ -286,14 +288,14 @@ Token readString(Lexer &lx)
     QString text;
     while (true) {
         if (lx.position >= lx.source.size())
-            throwSyntaxError(lx.line, QStringLiteral("Незакрытая строка."));
+            throwSyntaxError(lx.line, studio::Localization::tr("Незакрытая строка."));
         const QChar c = lx.peek();
         if (c == u'"') {
             ++lx.position;
             return Token{4, text, lx.line};
         }
         if (c.isNull() || c == u'\r' || c == u'\n')
-            throwSyntaxError(lx.line, QStringLiteral("Незакрытая строка."));
+            throwSyntaxError(lx.line, studio::Localization::tr("Незакрытая строка."));
         if (c == u'\\') {
             const QChar e = lx.peek(1);
             if (e == u'"' || e == u'\\')
@@ -305,9 +307,9 @@ Token readString(Lexer &lx)
             else if (e == u't')
                 text += u'\t';
             else if (e.isNull() && lx.position + 1 >= lx.source.size())
-                throwSyntaxError(lx.line, QStringLiteral("Незакрытая строка."));
+                throwSyntaxError(lx.line, studio::Localization::tr("Незакрытая строка."));
             else
-                throwSyntaxError(lx.line, QStringLiteral("Экранирование строки требует ARM C++."));
+                throwSyntaxError(lx.line, studio::Localization::tr("Экранирование строки требует ARM C++."));
             lx.position += 2;
             continue;
         }
@@ -346,7 +348,7 @@ Token readToken(Lexer &lx)
         ++lx.position;
         return Token{1, QString(c), lx.line};
     }
-    throwSyntaxError(lx.line, QStringLiteral("Конструкция требует ARM C++."));
+    throwSyntaxError(lx.line, studio::Localization::tr("Конструкция требует ARM C++."));
 }
 
 } // namespace
@@ -364,7 +366,7 @@ QList<Token> tokenize(Lexer &lx)
             continue;
         }
         if (lx.tokens.size() > 23999)
-            throwSyntaxError(lx.line, QStringLiteral("Программа слишком велика для быстрой сборки EV3."));
+            throwSyntaxError(lx.line, studio::Localization::tr("Программа слишком велика для быстрой сборки EV3."));
         lx.atLineStart = false;
         lx.tokens.append(readToken(lx));
     }
@@ -425,7 +427,7 @@ struct Parser {
         explicit Nest(Parser &parser) : p(parser)
         {
             if (++p.nesting > 96)
-                p.fail(QStringLiteral("Слишком большая вложенность программы."));
+                p.fail(studio::Localization::tr("Слишком большая вложенность программы."));
         }
         ~Nest() { --p.nesting; }
     };
@@ -450,7 +452,7 @@ struct Parser {
     void expect(const QString &text)
     {
         if (!accept(text))
-            fail(QStringLiteral("Ожидалось «%1».").arg(text));
+            fail(studio::Localization::tr("Ожидалось «%1».").arg(text));
     }
     [[noreturn]] void fail(const QString &text) const { throwSyntaxError(peek().line, text); }
 
@@ -458,7 +460,7 @@ struct Parser {
     {
         const Token &t = peek();
         if (t.kind != 2 || cppKeywords().contains(t.text))
-            fail(QStringLiteral("Ожидалось имя переменной или команды."));
+            fail(studio::Localization::tr("Ожидалось имя переменной или команды."));
         ++index;
         return t.text;
     }
@@ -488,7 +490,7 @@ struct Parser {
     {
         const int n = typeLengthAt();
         if (n == 0)
-            fail(QStringLiteral("Тип переменной требует ARM C++."));
+            fail(studio::Localization::tr("Тип переменной требует ARM C++."));
         QString text = peek().text;
         if (n == 3)
             text += QLatin1String("::") + peek(2).text;
@@ -504,7 +506,7 @@ struct Parser {
     Expression makeExpression(quint32 kind, const QString &text, QList<Expression> children = {})
     {
         if (++nodeCount > 256)
-            fail(QStringLiteral("Слишком сложное выражение."));
+            fail(studio::Localization::tr("Слишком сложное выражение."));
         Expression e;
         e.kind = kind;
         e.text = text;
@@ -535,7 +537,7 @@ struct Parser {
             }
             if (check(QStringLiteral("int")) && check(QStringLiteral("main"), 1) && check(QStringLiteral("("), 2)) {
                 if (mainSeen)
-                    fail(QStringLiteral("Повторное определение main()."));
+                    fail(studio::Localization::tr("Повторное определение main()."));
                 index += 3;
                 accept(QStringLiteral("void"));
                 expect(QStringLiteral(")"));
@@ -567,7 +569,7 @@ struct Parser {
                 }
             }
             if (mainSeen || !isDeclarationStart())
-                fail(QStringLiteral("Конструкция вне main() требует ARM C++."));
+                fail(studio::Localization::tr("Конструкция вне main() требует ARM C++."));
             const quint32 line = peek().line;
             QList<Statement> declarations = parseDeclaration();
             for (Statement &statement : declarations)
@@ -576,7 +578,7 @@ struct Parser {
             expect(QStringLiteral(";"));
         }
         if (!mainSeen)
-            fail(QStringLiteral("Не найдена функция int main()."));
+            fail(studio::Localization::tr("Не найдена функция int main()."));
     }
 
     QList<Statement> parseBlock()
@@ -666,7 +668,7 @@ struct Parser {
             const Expression e = parseExpression();
             expect(QStringLiteral(";"));
             if (e.kind != CallExpression || e.text != QLatin1String("std::invalid_argument"))
-                fail(QStringLiteral("Обработка исключений требует C++."));
+                fail(studio::Localization::tr("Обработка исключений требует C++."));
             return {zeroReturn()};
         }
         if (check(QStringLiteral("break")) || check(QStringLiteral("continue"))) {
@@ -701,7 +703,7 @@ struct Parser {
         const bool isConstexpr = accept(QStringLiteral("constexpr"));
         bool isConst = !isConstexpr && accept(QStringLiteral("const"));
         if (isInline && (!isConstexpr || nesting != 0))
-            fail(QStringLiteral("Объявление inline требует ARM C++."));
+            fail(studio::Localization::tr("Объявление inline требует ARM C++."));
         const QString type = readType();
         if (!isConst && !isConstexpr && accept(QStringLiteral("const")))
             isConst = true;
@@ -723,21 +725,21 @@ struct Parser {
                 } else {
                     expect(QStringLiteral("}"));
                     if (type == QLatin1String("auto"))
-                        fail(QStringLiteral("Для auto нужно начальное значение."));
+                        fail(studio::Localization::tr("Для auto нужно начальное значение."));
                     if (type != QLatin1String("int") && type != QLatin1String("double") && type != QLatin1String("float")
                         && type != QLatin1String("bool"))
-                        fail(QStringLiteral("Инициализация перечисления требует ARM C++."));
+                        fail(studio::Localization::tr("Инициализация перечисления требует ARM C++."));
                     s.expression.kind = NumberExpression;
                     s.expression.text = QStringLiteral("0");
                 }
             } else {
                 if (s.isConstant || type == QLatin1String("auto"))
-                    fail(QStringLiteral("Для объявления нужно начальное значение."));
+                    fail(studio::Localization::tr("Для объявления нужно начальное значение."));
                 if (check(QStringLiteral("(")))
-                    fail(QStringLiteral("Объявление функции или прямая инициализация требует ARM C++."));
+                    fail(studio::Localization::tr("Объявление функции или прямая инициализация требует ARM C++."));
             }
             if (checkConstexpr && !isConstantExpression(s.expression))
-                fail(QStringLiteral("Константа constexpr требует ARM C++."));
+                fail(studio::Localization::tr("Константа constexpr требует ARM C++."));
             list.append(s);
         } while (accept(QStringLiteral(",")));
         return list;
@@ -771,7 +773,7 @@ struct Parser {
             return s;
         }
         if (target.kind != NameExpression)
-            fail(QStringLiteral("Ожидалась переменная слева от присваивания."));
+            fail(studio::Localization::tr("Ожидалась переменная слева от присваивания."));
         s.kind = AssignStatement;
         s.name = target.text;
         if (op == QLatin1String("++") || op == QLatin1String("--")) {
@@ -822,7 +824,7 @@ struct Parser {
                                 && body.first().body.first().expression.children.size() == 1
                                 && body.first().body.first().expression.children.first().text == range;
             if (!shaped)
-                fail(QStringLiteral("Границы цикла требуют C++."));
+                fail(studio::Localization::tr("Границы цикла требуют C++."));
             QList<Statement> inner = body.first().body;
             s.type = QStringLiteral("Visual::range");
             s.name = inner.first().name;
@@ -853,19 +855,19 @@ struct Parser {
     {
         const Expression subject = parseCondition();
         if (subject.kind != NameExpression)
-            fail(QStringLiteral("Выражение switch требует C++."));
+            fail(studio::Localization::tr("Выражение switch требует C++."));
         expect(QStringLiteral("{"));
         QList<Statement> cases;
         while (accept(QStringLiteral("case"))) {
             const Expression label = parseExpression();
             if (!isConstantExpression(label))
-                fail(QStringLiteral("Метка switch требует C++."));
+                fail(studio::Localization::tr("Метка switch требует C++."));
             expect(QStringLiteral(":"));
             QList<Statement> block = parseBlock();
             if (!block.isEmpty() && block.last().kind == BreakStatement)
                 block.removeLast();
             else if (block.isEmpty() || block.last().kind != ReturnStatement)
-                fail(QStringLiteral("Переход между ветвями switch требует C++."));
+                fail(studio::Localization::tr("Переход между ветвями switch требует C++."));
             Statement s;
             s.kind = IfStatement;
             s.expression.kind = BinaryExpression;
@@ -881,7 +883,7 @@ struct Parser {
         expect(QStringLiteral(";"));
         expect(QStringLiteral("}"));
         if (cases.isEmpty() || thrown.text != QLatin1String("std::logic_error"))
-            fail(QStringLiteral("Ветка default требует C++."));
+            fail(studio::Localization::tr("Ветка default требует C++."));
         Statement chain = cases.takeLast();
         chain.otherwise = {zeroReturn()};
         while (!cases.isEmpty()) {
@@ -940,7 +942,7 @@ struct Parser {
         if (accept(QStringLiteral("static_cast"))) {
             expect(QStringLiteral("<"));
             if (typeLengthAt() != 1 || check(QStringLiteral("auto")))
-                fail(QStringLiteral("Тип преобразования требует ARM C++."));
+                fail(studio::Localization::tr("Тип преобразования требует ARM C++."));
             const QString type = readType();
             expect(QStringLiteral(">"));
             expect(QStringLiteral("("));
@@ -1005,7 +1007,7 @@ struct Parser {
             children.append(makeExpression(NameExpression, name));
             name = QLatin1String("Visual::") + readName();
             if (!check(QStringLiteral("(")))
-                fail(QStringLiteral("Поле C++ требует C++."));
+                fail(studio::Localization::tr("Поле C++ требует C++."));
         }
         if (accept(QStringLiteral("("))) {
             if (!check(QStringLiteral(")"))) {
@@ -1024,12 +1026,12 @@ bool runParse(const QString &source, Program &program, QString *error, bool gene
 {
     try {
         if (source.size() > 0x40000)
-            throwSyntaxError(1, generated ? QStringLiteral("Сгенерированная программа слишком велика.")
-                                          : QStringLiteral("Исходный текст слишком велик для быстрой сборки EV3."));
+            throwSyntaxError(1, generated ? studio::Localization::tr("Сгенерированная программа слишком велика.")
+                                          : studio::Localization::tr("Исходный текст слишком велик для быстрой сборки EV3."));
         if (!generated) {
             static const QRegularExpression continuation(QStringLiteral("\\\\[ \\t\\f\\v]*\\r?\\n"));
             if (source.contains(continuation))
-                throwSyntaxError(1, QStringLiteral("Продолжение строки обратной косой чертой требует ARM C++."));
+                throwSyntaxError(1, studio::Localization::tr("Продолжение строки обратной косой чертой требует ARM C++."));
         }
         Lexer lexer(source);
         lexer.generated = generated;

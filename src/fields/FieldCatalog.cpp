@@ -1,5 +1,6 @@
 #include "fields/FieldCatalog.h"
 
+#include "core/Localization.h"
 #include "world/model/JsonRead.h"
 
 #include "devices/CarGeometry.h"
@@ -184,7 +185,7 @@ QString fieldCatalogFolder()
 
 QString fieldFileFilter()
 {
-    return QStringLiteral("Полигоны EV3 / Quelta / TRIK (*.ev3field *.json *.xml)");
+    return Localization::tr("Полигоны EV3 / Quelta / TRIK (*.ev3field *.json *.xml)");
 }
 
 QList<FieldCatalogEntry> loadFieldCatalog(const QString &mode)
@@ -295,7 +296,7 @@ QJsonObject createCatalogField(const QString &id, int variant, const QString &mo
         const QString path = catalogFilePath(fileName);
         if (path.isEmpty()) {
             if (error)
-                *error = QStringLiteral("Неизвестный полигон: ") + key;
+                *error = Localization::tr("Неизвестный полигон: ") + key;
             return {};
         }
         field = readFieldJsonFile(path, error);

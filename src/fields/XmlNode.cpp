@@ -1,5 +1,7 @@
 #include "fields/XmlNode.h"
 
+#include "core/Localization.h"
+
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -14,7 +16,7 @@ XmlNode readXmlElement(QXmlStreamReader &reader, int depth)
     for (const QXmlStreamAttribute &attribute : attributes)
         node.attrs.insert(attribute.name().toString(), attribute.value().toString());
     if (depth > 40) {
-        reader.raiseError(QStringLiteral("XML слишком глубоко вложен."));
+        reader.raiseError(Localization::tr("XML слишком глубоко вложен."));
         return node;
     }
     while (!reader.atEnd()) {

@@ -48,7 +48,7 @@ bool writeFileIfChanged(const QString &path, const QByteArray &bytes, QString *e
 bool ensureAssetFolder(const QString &buildFolder, const QString &relativePath, QString *error)
 {
     if (!QDir().mkpath(buildFolder)) {
-        setError(error, QStringLiteral("Не удалось создать папку сборки."));
+        setError(error, Localization::tr("Не удалось создать папку сборки."));
         return false;
     }
     const QString root = QDir::fromNativeSeparators(QFileInfo(buildFolder).canonicalFilePath());
@@ -57,17 +57,17 @@ bool ensureAssetFolder(const QString &buildFolder, const QString &relativePath, 
     for (int i = 0; i + 1 < parts.size(); ++i) {
         folder += QLatin1Char('/') + parts.at(i);
         if (!QDir().mkpath(folder)) {
-            setError(error, QStringLiteral("Не удалось создать папку ресурсов."));
+            setError(error, Localization::tr("Не удалось создать папку ресурсов."));
             return false;
         }
         const QString canonical = QDir::fromNativeSeparators(QFileInfo(folder).canonicalFilePath());
         if (canonical != root && !canonical.startsWith(root + QLatin1Char('/'))) {
-            setError(error, QStringLiteral("Папка ресурсов ведёт за пределы сборки."));
+            setError(error, Localization::tr("Папка ресурсов ведёт за пределы сборки."));
             return false;
         }
     }
     if (QFileInfo(QDir(buildFolder).filePath(relativePath)).isSymLink()) {
-        setError(error, QStringLiteral("Ресурс сборки не может быть символической ссылкой."));
+        setError(error, Localization::tr("Ресурс сборки не может быть символической ссылкой."));
         return false;
     }
     return true;
@@ -204,7 +204,7 @@ QByteArray convertSoundToEv3Wav(const QByteArray &input, QString *error, const S
     QByteArray bytes = input;
     if (!bytes.startsWith("RIFF")) {
         if (!decoder) {
-            setError(error, QStringLiteral("Неизвестный формат звука."));
+            setError(error, Localization::tr("Неизвестный формат звука."));
             return {};
         }
         bytes = decoder(input, error);
@@ -212,7 +212,7 @@ QByteArray convertSoundToEv3Wav(const QByteArray &input, QString *error, const S
             return {};
     }
     if (bytes.size() < 12 || bytes.mid(8, 4) != "WAVE") {
-        setError(error, QStringLiteral("Неизвестный формат звука."));
+        setError(error, Localization::tr("Неизвестный формат звука."));
         return {};
     }
     int format = 0, channels = 0, block = 0, bits = 0;
@@ -225,7 +225,7 @@ QByteArray convertSoundToEv3Wav(const QByteArray &input, QString *error, const S
         const QByteArray name = bytes.mid(at, 4);
         const quint32 size = u32(at + 4);
         if (quint64(size) > quint64(bytes.size() - at - 8)) {
-            setError(error, QStringLiteral("Повреждён WAV-файл."));
+            setError(error, Localization::tr("Повреждён WAV-файл."));
             return {};
         }
         const qsizetype body = at + 8;
@@ -244,13 +244,13 @@ QByteArray convertSoundToEv3Wav(const QByteArray &input, QString *error, const S
     const bool flt = format == 3 && bits == 32;
     if ((!pcm && !flt) || channels < 1 || channels > 8 || rate < 1000 || rate > 384000 || block != bits / 8 * channels
         || data.isEmpty() || data.size() % block != 0) {
-        setError(error, QStringLiteral("Нужен WAV PCM 8/16/24/32-bit или float32."));
+        setError(error, Localization::tr("Нужен WAV PCM 8/16/24/32-bit или float32."));
         return {};
     }
     const qint64 frames = data.size() / block;
     const qint64 n = std::max<qint64>(1, std::llround(8000.0 * double(frames) / double(rate)));
     if (n > kMaxSoundSamples) {
-        setError(error, QStringLiteral("Звук после преобразования больше 32 МБ."));
+        setError(error, Localization::tr("Звук после преобразования больше 32 МБ."));
         return {};
     }
     const int bytesPer = bits / 8;
@@ -310,22 +310,22 @@ bool prepareBuildAssets(const QString &projectFolder, const QStringList &assets,
                                          "student_wrapper.cpp", "program", "program.elf", "program.exe"};
     for (const QString &asset : assets) {
         if (!isSafeRelativePath(asset)) {
-            setError(error, QStringLiteral("Недопустимый путь ресурса: ") + asset);
+            setError(error, Localization::tr("Недопустимый путь ресурса: ") + asset);
             return false;
         }
         if (assets.contains(asset + QStringLiteral(".ev3img")) || assets.contains(asset + QStringLiteral(".ev3.wav"))) {
-            setError(error, QStringLiteral("Ресурс совпадает с именем преобразованного файла: ") + asset);
+            setError(error, Localization::tr("Ресурс совпадает с именем преобразованного файла: ") + asset);
             return false;
         }
         if (!asset.contains(QLatin1Char('/')) && reserved.contains(asset)) {
-            setError(error, QStringLiteral("Это служебное имя файла: ") + asset);
+            setError(error, Localization::tr("Это служебное имя файла: ") + asset);
             return false;
         }
     }
     QStringList listed;
     for (const QString &asset : assets) {
         if (!isSafeRelativePath(asset)) {
-            setError(error, QStringLiteral("Недопустимый путь ресурса: ") + asset);
+            setError(error, Localization::tr("Недопустимый путь ресурса: ") + asset);
             return false;
         }
         const QString source = QDir(projectFolder).absoluteFilePath(asset);
@@ -334,7 +334,7 @@ bool prepareBuildAssets(const QString &projectFolder, const QStringList &assets,
         const QString canonicalProject = QDir::fromNativeSeparators(QFileInfo(projectFolder).canonicalFilePath());
         if (canonicalSource.isEmpty() || canonicalProject.isEmpty()
             || !canonicalSource.startsWith(canonicalProject + QLatin1Char('/'))) {
-            setError(error, QStringLiteral("Ресурс должен находиться внутри проекта: ") + asset);
+            setError(error, Localization::tr("Ресурс должен находиться внутри проекта: ") + asset);
             return false;
         }
         QFile file(source);
@@ -343,7 +343,7 @@ bool prepareBuildAssets(const QString &projectFolder, const QStringList &assets,
             return false;
         }
         if (file.size() > kMaxAssetBytes) {
-            setError(error, QStringLiteral("Ресурс больше 32 МБ: ") + asset);
+            setError(error, Localization::tr("Ресурс больше 32 МБ: ") + asset);
             return false;
         }
         const QByteArray bytes = file.readAll();
@@ -355,7 +355,7 @@ bool prepareBuildAssets(const QString &projectFolder, const QStringList &assets,
         if (reader.canRead()) {
             const QSize size = reader.size();
             if (size.width() < 1 || size.height() < 1 || size.width() > 4096 || size.height() > 4096) {
-                setError(error, QStringLiteral("Размер изображения должен быть от 1 до 4096 пикселей: ") + asset);
+                setError(error, Localization::tr("Размер изображения должен быть от 1 до 4096 пикселей: ") + asset);
                 return false;
             }
             const QImage image = reader.read();

@@ -36,7 +36,7 @@ QString linkRefusal(const QString &path)
 
 QString folderErrorText(const QString &folder, int osError)
 {
-    return QStringLiteral("Не удалось создать папку «") + native(folder) + QStringLiteral("». ")
+    return Localization::tr("Не удалось создать папку «%1».").arg(native(folder)) + QLatin1Char(' ')
         + reasonText(osError);
 }
 

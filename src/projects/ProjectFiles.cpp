@@ -108,13 +108,13 @@ bool readJsonObjectFile(const QString &path, QJsonObject *object, QString *error
     }
     const QString name = QFileInfo(path).fileName();
     if (file.size() > maxBytes) {
-        setError(error, QStringLiteral("Не удалось прочитать «") + name + QStringLiteral("». ")
+        setError(error, Localization::tr("Не удалось прочитать «%1».").arg(name) + QLatin1Char(' ')
                             + Localization::tr("Файл слишком большой."));
         return false;
     }
     const QByteArray bytes = file.read(maxBytes + 1);
     if (bytes.size() > maxBytes) {
-        setError(error, QStringLiteral("Не удалось прочитать «") + name + QStringLiteral("». ")
+        setError(error, Localization::tr("Не удалось прочитать «%1».").arg(name) + QLatin1Char(' ')
                             + Localization::tr("Файл слишком большой."));
         return false;
     }
@@ -123,7 +123,7 @@ bool readJsonObjectFile(const QString &path, QJsonObject *object, QString *error
     if (parse.error != QJsonParseError::NoError || !document.isObject()) {
         const QString reason = parse.error != QJsonParseError::NoError ? parse.errorString()
                                                                         : QStringLiteral("not an object");
-        setError(error, QStringLiteral("Не удалось прочитать «") + name + QStringLiteral("». ") + reason);
+        setError(error, Localization::tr("Не удалось прочитать «%1».").arg(name) + QLatin1Char(' ') + reason);
         return false;
     }
     if (object)

@@ -655,11 +655,11 @@ void SensorPropertiesEditor::rebuildSettings()
                 if (count > 0 && values.size() != count)
                     return editorTr("В поле «%1» нужно %2 значений.").arg(key).arg(count);
                 if (values.size() > 32)
-                    return u"Не больше 32 значений в ответе."_s;
+                    return L("Не больше 32 значений в ответе.");
                 QJsonArray array;
                 for (double v : values) {
                     if (bytes && (v < 0 || v > 255 || v != std::floor(v)))
-                        return u"Байты ответа должны быть целыми числами 0–255."_s;
+                        return L("Байты ответа должны быть целыми числами 0–255.");
                     array.append(v);
                 }
                 s.insert(key, array);
@@ -749,11 +749,11 @@ void SensorPropertiesEditor::rebuildSettings()
                 const QByteArray json = (u"["_s + edit->text() + u"]"_s).toUtf8();
                 // The answer is the user's own JSON: its size is bounded first.
                 if (json.size() > kMaxAiAnswerBytes + 2)
-                    return u"Ответ камеры не должен быть больше 64 КиБ."_s;
+                    return L("Ответ камеры не должен быть больше 64 КиБ.");
                 QJsonParseError error;
                 const QJsonDocument document = QJsonDocument::fromJson(json, &error);
                 if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
-                    return u"В ответе камеры нужен корректный JSON."_s;
+                    return L("В ответе камеры нужен корректный JSON.");
                 s.insert(u"simulationValue"_s, document.array().at(0));
                 return QString();
             });
@@ -786,9 +786,9 @@ void SensorPropertiesEditor::rebuildSettings()
                 s.insert(u"i2cFormat"_s, chosen);
                 const int length = intOf(s.value(u"i2cReadLength"_s), 0);
                 if (chosen.contains(u"16"_s) && length <= 1)
-                    return u"Для 16-битного числа нужны как минимум два байта ответа."_s;
+                    return L("Для 16-битного числа нужны как минимум два байта ответа.");
                 if (chosen.contains(u"32"_s) && length <= 3)
-                    return u"Для 32-битного числа нужны как минимум четыре байта ответа."_s;
+                    return L("Для 32-битного числа нужны как минимум четыре байта ответа.");
                 return QString();
             });
             break;
@@ -803,9 +803,9 @@ void SensorPropertiesEditor::rebuildSettings()
                 static const QRegularExpression hex(u"^[0-9A-Fa-f]*$"_s);
                 const QString digits = edit->text().trimmed().remove(space);
                 if (digits.size() % 2 != 0 || !hex.match(digits).hasMatch())
-                    return u"Команда HEX должна содержать полные пары шестнадцатеричных цифр."_s;
+                    return L("Команда HEX должна содержать полные пары шестнадцатеричных цифр.");
                 if (digits.size() > 64)
-                    return u"Команда I²C не должна превышать 32 байта."_s;
+                    return L("Команда I²C не должна превышать 32 байта.");
                 s.insert(u"i2cWrite"_s, digits.toUpper());
                 return QString();
             });

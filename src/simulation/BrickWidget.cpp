@@ -45,14 +45,14 @@ QPainterPath roundedPath(const QRectF &rect, double radius)
 QString buttonTooltip(int bit)
 {
     switch (bit) {
-    case 1: return QStringLiteral("Вверх · ↑");
-    case 2: return QStringLiteral("Ввод · Enter");
-    case 4: return QStringLiteral("Вниз · ↓");
-    case 8: return QStringLiteral("Вправо · →");
-    case 16: return QStringLiteral("Влево · ←");
-    case 32: return QStringLiteral("Назад · Esc");
+    case 1: return Localization::tr("Вверх · ↑");
+    case 2: return Localization::tr("Ввод · Enter");
+    case 4: return Localization::tr("Вниз · ↓");
+    case 8: return Localization::tr("Вправо · →");
+    case 16: return Localization::tr("Влево · ←");
+    case 32: return Localization::tr("Назад · Esc");
     default:
-        return QStringLiteral("Кнопки EV3 — мышь или клавиатура. Двойной щелчок по экрану — увеличить экран.");
+        return Localization::tr("Кнопки EV3 — мышь или клавиатура. Двойной щелчок по экрану — увеличить экран.");
     }
 }
 
@@ -236,7 +236,7 @@ void BrickWidget::paintEvent(QPaintEvent *)
     if (m_picture.isNull()) {
         p.setPen(palette().color(QPalette::Text));
         p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap,
-                   QStringLiteral("Не найден resources/images/ev3_brick.png"));
+                   Localization::tr("Не найден resources/images/ev3_brick.png"));
         return;
     }
     const QRectF b = brickRect();

@@ -247,10 +247,10 @@ int ControllerConsole::buttonForKey(int key) const
 QString ControllerConsole::buttonHint(int bit)
 {
     switch (bit) {
-    case 16: return QStringLiteral("Влево · ←");
-    case 8: return QStringLiteral("Вправо · →");
-    case 2: return QStringLiteral("Ввод · Enter");
-    case 32: return QStringLiteral("Назад · Esc");
+    case 16: return Localization::tr("Влево · ←");
+    case 8: return Localization::tr("Вправо · →");
+    case 2: return Localization::tr("Ввод · Enter");
+    case 32: return Localization::tr("Назад · Esc");
     default: return {};
     }
 }
@@ -439,7 +439,7 @@ void ControllerConsole::paintEvent(QPaintEvent *)
         }
     } else if (m_picture.isNull()) {
         p.setPen(palette().color(QPalette::Text));
-        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Изображение контроллера недоступно"));
+        p.drawText(rect(), Qt::AlignCenter, Localization::tr("Изображение контроллера недоступно"));
     } else {
         // scaled once per size, not on every repaint
         const QSize scaledSize = pr.size().toSize() * devicePixelRatio();

@@ -1,5 +1,7 @@
 #include "simulation/DesktopSound.h"
 
+#include "core/Localization.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -119,11 +121,11 @@ QByteArray DesktopSound::decodeRiffWave(const QByteArray &bytes, int volume, QSt
 {
     const qint64 size = bytes.size();
     if (size < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
-        return failWith(error, QStringLiteral("Файл не содержит WAV RIFF."));
+        return failWith(error, Localization::tr("Файл не содержит WAV RIFF."));
     const qint64 riff = le32(bytes, 4);
     const qint64 end = riff + 8;
     if (riff < 4 || size < end)
-        return failWith(error, QStringLiteral("Обрезанный WAV RIFF."));
+        return failWith(error, Localization::tr("Обрезанный WAV RIFF."));
     bool haveFormat = false, haveData = false;
     int channels = 0, bits = 0, rate = 0, block = 0;
     QByteArray samples;
@@ -132,11 +134,11 @@ QByteArray DesktopSound::decodeRiffWave(const QByteArray &bytes, int volume, QSt
         const qint64 chunk = le32(bytes, pos + 4);
         const qint64 chunkEnd = pos + 8 + chunk;
         if (chunkEnd > end)
-            return failWith(error, QStringLiteral("Обрезанный блок WAV."));
+            return failWith(error, Localization::tr("Обрезанный блок WAV."));
         const QByteArray id = bytes.mid(pos, 4);
         if (id == "fmt ") {
             if (chunk < 16 || le16(bytes, pos + 8) != 1)
-                return failWith(error, QStringLiteral("Поддерживается несжатый PCM WAV."));
+                return failWith(error, Localization::tr("Поддерживается несжатый PCM WAV."));
             const int c = int(le16(bytes, pos + 10));
             const qint64 r = le32(bytes, pos + 12);
             const qint64 byteRate = le32(bytes, pos + 16);
@@ -144,7 +146,7 @@ QByteArray DesktopSound::decodeRiffWave(const QByteArray &bytes, int volume, QSt
             const int b = int(le16(bytes, pos + 22));
             if ((c != 1 && c != 2) || (b != 8 && b != 16) || r < 1000 || r > 192000 || c * b / 8 != align
                 || byteRate != qint64(align) * r)
-                return failWith(error, QStringLiteral("WAV должен содержать PCM 8/16 бит, моно или стерео."));
+                return failWith(error, Localization::tr("WAV должен содержать PCM 8/16 бит, моно или стерео."));
             channels = c;
             bits = b;
             rate = int(r);
@@ -157,7 +159,7 @@ QByteArray DesktopSound::decodeRiffWave(const QByteArray &bytes, int volume, QSt
         pos = chunkEnd + chunk % 2;
     }
     if (!haveFormat || !haveData || samples.isEmpty() || samples.size() % block != 0)
-        return failWith(error, QStringLiteral("В WAV нет полных звуковых отсчётов."));
+        return failWith(error, Localization::tr("В WAV нет полных звуковых отсчётов."));
     applyVolume(samples, bits, volume);
     return wavFromPcm(samples, rate, channels, bits);
 }
@@ -165,14 +167,14 @@ QByteArray DesktopSound::decodeRiffWave(const QByteArray &bytes, int volume, QSt
 QByteArray DesktopSound::decodeRsf(const QByteArray &bytes, int volume, QString *error)
 {
     if (bytes.size() < 8)
-        return failWith(error, QStringLiteral("Файл звука короче заголовка RSF."));
+        return failWith(error, Localization::tr("Файл звука короче заголовка RSF."));
     const quint32 format = be16(bytes, 0);
     if (format != 0x0100 && format != 0x0101)
-        return failWith(error, QStringLiteral("Поддерживаются WAV и EV3 RSF/RSO (PCM или ADPCM)."));
+        return failWith(error, Localization::tr("Поддерживаются WAV и EV3 RSF/RSO (PCM или ADPCM)."));
     const qint64 length = be16(bytes, 2);
     const int rate = int(be16(bytes, 4));
     if (length == 0 || length > bytes.size() - 8 || rate < 1000 || rate > 48000)
-        return failWith(error, QStringLiteral("Неверная длина или частота RSF."));
+        return failWith(error, Localization::tr("Неверная длина или частота RSF."));
     QByteArray samples;
     if (format == 0x0100) {
         samples = bytes.mid(8, qsizetype(length));
@@ -207,7 +209,7 @@ QByteArray DesktopSound::decodeToWav(const QByteArray &sound, int volume, QStrin
     if (error)
         error->clear();
     if (sound.size() > kFileLimit)
-        return failWith(error, QStringLiteral("Файл звука больше 32 МБ."));
+        return failWith(error, Localization::tr("Файл звука больше 32 МБ."));
     if (sound.startsWith("RIFF"))
         return decodeRiffWave(sound, volume, error);
     return decodeRsf(sound, volume, error);
@@ -257,7 +259,7 @@ bool DesktopSound::playFile(const QString &path, int volume)
         return false;
     }
     if (file.size() > kFileLimit) {
-        m_lastError = QStringLiteral("Файл звука больше 32 МБ.");
+        m_lastError = Localization::tr("Файл звука больше 32 МБ.");
         stop();
         return false;
     }
@@ -285,14 +287,14 @@ bool DesktopSound::playWav(const QByteArray &wav)
     m_lastError.clear();
     m_duration = wavDurationMs(wav);
     if (m_duration < 1) {
-        m_lastError = QStringLiteral("Пустой звуковой файл.");
+        m_lastError = Localization::tr("Пустой звуковой файл.");
         return false;
     }
     m_pending = wav;
     const QString program = QStandardPaths::findExecutable(QStringLiteral("aplay"));
     if (program.isEmpty()) {
         m_pending.clear();
-        m_lastError = QStringLiteral("Для звука в Linux установи ALSA aplay.");
+        m_lastError = Localization::tr("Для звука в Linux установи ALSA aplay.");
         return false;
     }
     auto *player = new QProcess(this);
@@ -312,7 +314,7 @@ bool DesktopSound::playWav(const QByteArray &wav)
             m_stopTimer->stop();
             m_pending.clear();
             if (code != 0 || status == QProcess::CrashExit)
-                m_lastError = QStringLiteral("ALSA не удалось воспроизвести звук.");
+                m_lastError = Localization::tr("ALSA не удалось воспроизвести звук.");
         }
         player->deleteLater();
     });

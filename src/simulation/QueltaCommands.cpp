@@ -3,6 +3,7 @@
 // own files. Also the robot description handed to the Quelta worker.
 
 #include "simulation/RobotCommands.h"
+#include "core/Localization.h"
 #include "simulation/QueltaArguments.h"
 
 #include "core/PlatformCatalog.h"
@@ -26,7 +27,7 @@ QJsonValue memoryCommand(RobotRuntime &r, const QString &name, QueltaArguments &
     const QString area = a.text(0);
     const bool cells = area == QLatin1String("cells");
     if (!cells && area != QLatin1String("targets") && area != QLatin1String("encoders")) {
-        a.error = QStringLiteral("Неизвестная память робота.");
+        a.error = Localization::tr("Неизвестная память робота.");
         return QJsonValue::Null;
     }
     const int index = a.port(1, cells ? 156 : qlMotorPortCount(r.robot));
@@ -50,7 +51,7 @@ QJsonValue memoryCommand(RobotRuntime &r, const QString &name, QueltaArguments &
         return present;
     if (name == QLatin1String("get")) {
         if (!present)
-            a.error = QStringLiteral("Ячейка не содержит значения.");
+            a.error = Localization::tr("Ячейка не содержит значения.");
         return present ? value : QJsonValue(QJsonValue::Null);
     }
     if (name == QLatin1String("get_default"))
@@ -91,7 +92,7 @@ QJsonValue motorCommand(RobotRuntime &r, QueltaArguments &a)
     MotorState &m = r.motors[size_t(port - 1)];
     if (!World::isMotorConnected(r.robot, port - 1)) {
         if (speed != 0) {
-            a.error = QStringLiteral("Этот порт занят датчиком или мотор отключён.");
+            a.error = Localization::tr("Этот порт занят датчиком или мотор отключён.");
             return QJsonValue::Null;
         }
         m.speed = m.commandedSpeed = m.power = 0;
@@ -136,19 +137,19 @@ QJsonValue lampsAndLeds(const World &world, RobotRuntime &r, const QString &name
     const QString key = QString::number(port);
     if (name == QLatin1String("set_lamp")) {
         if (type != QLatin1String("led")) {
-            a.error = QStringLiteral("На этом порту не установлен светодиод.");
+            a.error = Localization::tr("На этом порту не установлен светодиод.");
             return QJsonValue::Null;
         }
         const double colour = a.number(1, 0, 7);
         if (!a.error.isEmpty() || colour != std::floor(colour)) {
-            a.error = QStringLiteral("Цвет светодиода должен быть целым 0–7.");
+            a.error = Localization::tr("Цвет светодиода должен быть целым 0–7.");
             return QJsonValue::Null;
         }
         setProgramStateEntry(r, QStringLiteral("lamps"), key, int(colour));
         return QJsonValue::Null;
     }
     if (type != QLatin1String("light") && type != QLatin1String("color") && type != QLatin1String("line")) {
-        a.error = QStringLiteral("На порту нужен датчик света, цвета или линии.");
+        a.error = Localization::tr("На порту нужен датчик света, цвета или линии.");
         return QJsonValue::Null;
     }
     if (name == QLatin1String("set_light_led")) {
@@ -165,7 +166,7 @@ double QueltaArguments::number(int i, double min, double max)
     const QJsonValue v = at(i);
     const double d = v.toDouble();
     if (!v.isDouble() || !std::isfinite(d) || d < min || d > max) {
-        error = kRange;
+        error = Localization::translate(kRange);
         return min;
     }
     return d;
@@ -175,7 +176,7 @@ int QueltaArguments::integer(int i, double min, double max)
 {
     const double d = number(i, min, max);
     if (d != std::floor(d))
-        error = QStringLiteral("Ожидается целое число.");
+        error = Localization::tr("Ожидается целое число.");
     return int(std::trunc(d));
 }
 
@@ -183,7 +184,7 @@ int QueltaArguments::port(int i, int count)
 {
     const double d = number(i, 1, count);
     if (d != std::floor(d))
-        error = QStringLiteral("Ожидается целый номер порта.");
+        error = Localization::tr("Ожидается целый номер порта.");
     return int(std::trunc(d));
 }
 
@@ -221,7 +222,7 @@ QJsonValue RobotCommands::callQueltaCommand(int robotId, const QString &name, co
     error.clear();
     RobotRuntime *found = m_world.mutableRobot(robotId);
     if (!found || !m_world.descOf(*found).quelta) {
-        error = QStringLiteral("Команда QUELTA требует робота QUELTA.");
+        error = Localization::tr("Команда QUELTA требует робота QUELTA.");
         return QJsonValue::Null;
     }
     RobotRuntime &r = *found;
@@ -242,7 +243,7 @@ QJsonValue RobotCommands::callQueltaCommand(int robotId, const QString &name, co
             answer = m_world.queltaSensorValue(r, port, a.text(1), a.at(2), &error);
     } else if (name == QLatin1String("device")) {
         if (args.isEmpty())
-            error = QStringLiteral("Не задана команда устройства.");
+            error = Localization::tr("Не задана команда устройства.");
         else
         {
             QJsonArray rest = args;
@@ -257,7 +258,7 @@ QJsonValue RobotCommands::callQueltaCommand(int robotId, const QString &name, co
                || name == QLatin1String("light_threshold")) {
         answer = lampsAndLeds(m_world, r, name, a);
     } else {
-        error = QStringLiteral("Неизвестная команда QUELTA: ") + name;
+        error = Localization::tr("Неизвестная команда QUELTA: ") + name;
     }
     return error.isEmpty() ? answer : QJsonValue(QJsonValue::Null);
 }

@@ -2,6 +2,7 @@
 // eye, controller buttons, voltage and description, sound and volume.
 
 #include "simulation/RobotCommands.h"
+#include "core/Localization.h"
 #include "simulation/PlatformSensorModels.h"
 #include "simulation/QueltaArguments.h"
 
@@ -59,14 +60,14 @@ QJsonValue colourList(const World &world, RobotRuntime &r, int port, bool line, 
         return QJsonValue::Null;
     const QJsonArray colours = a.at(1).toArray();
     if (colours.size() != (line ? 7 : 8)) {
-        a.error = line ? QStringLiteral("Нужно семь цветов.") : QStringLiteral("Нужно восемь цветов.");
+        a.error = line ? Localization::tr("Нужно семь цветов.") : Localization::tr("Нужно восемь цветов.");
         return QJsonValue::Null;
     }
     const double top = line ? 7 : 16777215;
     for (const QJsonValue &v : colours) {
         const double d = v.toDouble(-1);
         if (!v.isDouble() || d != std::floor(d) || d < 0 || d > top) {
-            a.error = QStringLiteral("Некорректный цвет.");
+            a.error = Localization::tr("Некорректный цвет.");
             return QJsonValue::Null;
         }
     }
@@ -86,11 +87,11 @@ QJsonValue lineAuto(const World &world, RobotRuntime &r, int port, QueltaArgumen
         return QJsonValue::Null;
     const QString colour = a.text(2);
     if (colour != QLatin1String("black") && colour != QLatin1String("white")) {
-        a.error = QStringLiteral("Цвет линии: black или white.");
+        a.error = Localization::tr("Цвет линии: black или white.");
         return QJsonValue::Null;
     }
     if (portIndex(r.robot.value(QLatin1String("leftPort"))) < 0 || portIndex(r.robot.value(QLatin1String("rightPort"))) < 0) {
-        a.error = QStringLiteral("Назначь левое и правое колесо для движения по линии.");
+        a.error = Localization::tr("Назначь левое и правое колесо для движения по линии.");
         return QJsonValue::Null;
     }
     r.devices.insert(QStringLiteral("lineFollow"), QJsonObject{{QStringLiteral("port"), port},
@@ -105,7 +106,7 @@ QJsonValue sound(World &world, RobotRuntime &r, QueltaArguments &a)
     static const QSet<QString> sources = {QStringLiteral("beep"), QStringLiteral("mp3"), QStringLiteral("tone"),
                                           QStringLiteral("preset")};
     if (!sources.contains(source)) {
-        a.error = QStringLiteral("Неизвестный источник звука.");
+        a.error = Localization::tr("Неизвестный источник звука.");
         return QJsonValue::Null;
     }
     const int id = r.robot.value(QLatin1String("id")).toInt(0);
@@ -150,7 +151,7 @@ QJsonValue RobotCommands::callQueltaSensorCommand(RobotRuntime &r, const QString
         const QJsonValue first = a.at(0);
         const double d = first.toDouble();
         if (!first.isDouble() || d != std::floor(d) || d < 1 || d > qlSensorPortCount(r.robot)) {
-            error = QStringLiteral("Некорректный номер порта устройства.");
+            error = Localization::tr("Некорректный номер порта устройства.");
             return QJsonValue::Null;
         }
         port = int(d);
@@ -229,7 +230,7 @@ QJsonValue RobotCommands::callQueltaSensorCommand(RobotRuntime &r, const QString
         if (error.isEmpty())
             r.devices.insert(QStringLiteral("volume"), level);
     } else {
-        error = QStringLiteral("Неизвестная команда устройства: ") + name;
+        error = Localization::tr("Неизвестная команда устройства: ") + name;
     }
     return error.isEmpty() ? answer : QJsonValue(QJsonValue::Null);
 }

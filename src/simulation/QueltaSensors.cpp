@@ -3,6 +3,7 @@
 // the world; the noise is the world's deterministic jitter.
 
 #include "simulation/PlatformSensorModels.h"
+#include "core/Localization.h"
 #include "simulation/PlatformColours.h"
 #include "simulation/QueltaArguments.h"
 
@@ -90,7 +91,7 @@ QJsonValue rangeReading(const Reading &c, bool laser, const QJsonValue &mode, QS
         const double m = mode.isDouble() ? mode.toDouble() : 0;
         laserMode = std::abs(m) < 3 ? int(m) : 0;
         if (laserMode != 1 && laserMode != 2) {
-            setError(error, QStringLiteral("Режим лазера должен быть 1 или 2."));
+            setError(error, Localization::tr("Режим лазера должен быть 1 или 2."));
             return QJsonValue::Null;
         }
     }
@@ -222,7 +223,7 @@ QJsonValue lightReading(const Reading &c, bool light, const QJsonValue &mode, QS
     case 16: return std::round(saturation * 100);
     case 17: return std::round(lightness * 100);
     default:
-        setError(error, QStringLiteral("Неизвестный режим датчика цвета."));
+        setError(error, Localization::tr("Неизвестный режим датчика цвета."));
         return QJsonValue::Null;
     }
 }
@@ -260,7 +261,7 @@ QJsonValue queltaReading(const World &world, const RobotRuntime &runtime, int po
     }
     const SensorDesc &sensor = *found;
     if (sensor.type != kind) {
-        setError(error, QStringLiteral("На S%1 нужен датчик %2.").arg(port).arg(kind));
+        setError(error, Localization::tr("На S%1 нужен датчик %2.").arg(port).arg(kind));
         return QJsonValue::Null;
     }
     const Reading c{world,
@@ -299,7 +300,7 @@ QJsonValue queltaReading(const World &world, const RobotRuntime &runtime, int po
             return settings.value(QLatin1String("simulationValue"));
         return sensor.source.value(QLatin1String("value")).toDouble(0);
     }
-    setError(error, QStringLiteral("Неизвестный тип датчика QUELTA."));
+    setError(error, Localization::tr("Неизвестный тип датчика QUELTA."));
     return QJsonValue::Null;
 }
 

@@ -1,4 +1,5 @@
 #include "simulation/RobotCommands.h"
+#include "core/Localization.h"
 #include "simulation/WorldAccess.h"
 
 #include "devices/QueltaPresets.h"
@@ -109,7 +110,7 @@ double CommandCall::number(int i, double fallback)
     bool ok = false;
     const double v = args.at(i).toDouble(&ok);
     if (!ok || !std::isfinite(v)) {
-        error = QStringLiteral("Ожидается конечное число: ") + args.at(i);
+        error = Localization::tr("Ожидается конечное число: ") + args.at(i);
         return fallback;
     }
     return v;
@@ -206,7 +207,7 @@ QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStr
     QString localError;
     QString &error = errorOut ? *errorOut : localError;
     error.clear();
-    const auto unsupported = [&name] { return QStringLiteral("Команда не поддерживается моделью: ") + name; };
+    const auto unsupported = [&name] { return Localization::tr("Команда не поддерживается моделью: ") + name; };
 
     if (hasPrefix(name, u"vex_")) {
         QJsonArray json;
@@ -229,7 +230,7 @@ QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStr
     if (hasPrefix(name, u"quelta.")) {
         const QJsonDocument doc = QJsonDocument::fromJson(arguments.value(0).toUtf8());
         if (!doc.isArray()) {
-            error = QStringLiteral("Некорректные аргументы QUELTA.");
+            error = Localization::tr("Некорректные аргументы QUELTA.");
             return {};
         }
         if (!m_quelta) {
@@ -241,7 +242,7 @@ QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStr
 
     RobotRuntime *runtime = m_world.mutableRobot(robotId);
     if (!runtime) {
-        error = QStringLiteral("Робот с таким номером не найден.");
+        error = Localization::tr("Робот с таким номером не найден.");
         return {};
     }
     if (worldaccess::isQueltaRuntime(*runtime)) {
@@ -250,7 +251,7 @@ QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStr
             QStringLiteral("screen_text"), QStringLiteral("screen_frame"), QStringLiteral("mail_connect"),
             QStringLiteral("mail_available"), QStringLiteral("mail_send"), QStringLiteral("mail_read")};
         if (!allowed.contains(name)) {
-            error = QStringLiteral("Команда LEGO Mindstorms неприменима к роботу QUELTA.");
+            error = Localization::tr("Команда LEGO Mindstorms неприменима к роботу QUELTA.");
             return {};
         }
     }

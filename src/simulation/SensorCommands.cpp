@@ -3,6 +3,7 @@
 // Their messages stay untranslated: programs compare them as they are.
 
 #include "simulation/RobotCommands.h"
+#include "core/Localization.h"
 #include "simulation/WorldAccess.h"
 
 #include "devices/SensorCatalog.h"
@@ -169,7 +170,7 @@ QString currentMode(const CommandCall &c, const Target &t)
 QVariant remoteAdvanced(CommandCall &c, const Target &t)
 {
     if (t.code() != Ir || (!c.text(1).isEmpty() && std::trunc(c.number(1, 0)) != 1))
-        return c.fail(QStringLiteral("ИК Advanced работает только на первом канале."));
+        return c.fail(Localization::tr("ИК Advanced работает только на первом канале."));
     c.runtime.sensorModes[t.port] = QStringLiteral("remoteAdvanced");
     QJsonArray values = t.settings().value(QStringLiteral("simulationRemoteAdvanced")).toArray();
     if (values.isEmpty())
@@ -263,7 +264,7 @@ QVariant sensorValues(CommandCall &c)
     if (kind == Energy) {
         const QJsonArray values = s.value(QStringLiteral("simulationValues")).toArray();
         if (values.size() != 7)
-            return c.fail(QStringLiteral("Задай семь тестовых значений измерителя энергии в настройках датчика."));
+            return c.fail(Localization::tr("Задай семь тестовых значений измерителя энергии в настройках датчика."));
         static const QStringList names = {QStringLiteral("voltageIn"), QStringLiteral("currentIn"),
                                           QStringLiteral("voltageOut"), QStringLiteral("currentOut"),
                                           QStringLiteral("joule"), QStringLiteral("wattsIn"), QStringLiteral("wattsOut")};
@@ -277,7 +278,7 @@ QVariant sensorValues(CommandCall &c)
             return c.fail(error);
         return numberListText(bytes);
     }
-    return c.fail(QStringLiteral("Неизвестный тип датчика: ") + t.kind());
+    return c.fail(Localization::tr("Неизвестный тип датчика: ") + t.kind());
 }
 
 QVariant sensorMode(CommandCall &c)
@@ -300,7 +301,7 @@ QVariant sensorModeSet(CommandCall &c)
     for (const SensorMode &m : customSensorKind(t.sensor->type).modes)
         known = known || m.id == name;
     if (!known)
-        return c.fail(QStringLiteral("Режим не соответствует выбранному датчику."));
+        return c.fail(Localization::tr("Режим не соответствует выбранному датчику."));
     c.runtime.sensorModes[t.port] = name;
     if (t.code() == Color && t.port <= kSensorSlots)
         c.runtime.colorModes[t.port - 1] = int(colorModeNames().indexOf(name));
@@ -314,7 +315,7 @@ QVariant touchBumps(CommandCall &c)
     if (!t.ok)
         return {};
     if (t.code() != Touch)
-        return c.fail(QStringLiteral("Счётчик касаний требует датчик касания."));
+        return c.fail(Localization::tr("Счётчик касаний требует датчик касания."));
     c.runtime.sensorModes[t.port] = QStringLiteral("bump");
     updateTouchDebounce(c.world, c.runtime);
     if (c.name == QLatin1String("touch_bumps_reset")) {
@@ -408,7 +409,7 @@ QVariant dedicated(CommandCall &c)
     if (n == QLatin1String("color_mode_set")) {
         const int m = int(std::trunc(c.number(1, 0)));
         if (m < 0 || m > 4)
-            return c.fail(QStringLiteral("Режим датчика цвета должен быть от 0 до 4."));
+            return c.fail(Localization::tr("Режим датчика цвета должен быть от 0 до 4."));
         if (!c.error.isEmpty())
             return {};   // a mode that is not a number stores nothing
         r.colorModes[port - 1] = m;
@@ -458,7 +459,7 @@ QVariant dedicated(CommandCall &c)
     if (n == QLatin1String("ir_remote") || n == QLatin1String("ir_beacon")) {
         const int channel = c.text(1).isEmpty() ? 1 : int(std::trunc(c.number(1, 0)));
         if (channel < 1 || channel > 4)
-            return c.fail(QStringLiteral("Канал ИК должен быть от 1 до 4."));
+            return c.fail(Localization::tr("Канал ИК должен быть от 1 до 4."));
         const QJsonArray channels = sensor.value(QStringLiteral("channels")).toArray();
         QJsonObject object;
         if (channels.size() >= channel)

@@ -3,6 +3,7 @@
 // motor commands; the robot description handed to the worker.
 
 #include "simulation/RobotCommands.h"
+#include "core/Localization.h"
 #include "simulation/PlatformSensorModels.h"
 #include "simulation/SpikeArguments.h"
 #include "simulation/SpikeHub.h"
@@ -125,12 +126,12 @@ QJsonValue runMotor(World &world, RobotRuntime &r, int port, const QString &name
                 d = d > 0 ? d - 360 : d + 360;
             target = m.encoder + d;
         } else {
-            a.error = QStringLiteral("Неизвестный режим позиции SPIKE.");
+            a.error = Localization::tr("Неизвестный режим позиции SPIKE.");
             return QJsonValue::Null;
         }
         const double toGo = target - m.encoder;
         if (std::abs(toGo) > 1e-9 && v == 0) {
-            a.error = QStringLiteral("Для движения SPIKE задай ненулевую скорость.");
+            a.error = Localization::tr("Для движения SPIKE задай ненулевую скорость.");
             return QJsonValue::Null;
         }
         v = toGo == 0 ? 0 : std::copysign(std::abs(v), toGo);
@@ -173,7 +174,7 @@ QJsonValue motorCommand(World &world, RobotRuntime &r, int port, const QString &
         return connected;
     if (!connected) {
         if (name != QLatin1String("motor.stop"))
-            a.error = QStringLiteral("Порт SPIKE занят датчиком или мотор отключён.");
+            a.error = Localization::tr("Порт SPIKE занят датчиком или мотор отключён.");
         return QJsonValue::Null;
     }
     MotorState &m = r.motors[size_t(port)];
@@ -214,7 +215,7 @@ QJsonValue motorCommand(World &world, RobotRuntime &r, int port, const QString &
     if (name == QLatin1String("motor.run") || name == QLatin1String("motor.run_for_time")
         || name == QLatin1String("motor.target") || name == QLatin1String("motor.duty_cycle_set"))
         return runMotor(world, r, port, name, a);
-    a.error = QStringLiteral("Неизвестная команда мотора SPIKE: ") + name;
+    a.error = Localization::tr("Неизвестная команда мотора SPIKE: ") + name;
     return QJsonValue::Null;
 }
 
@@ -229,18 +230,18 @@ QJsonValue sensorOutput(World &world, RobotRuntime &r, int port, SpikeArguments 
     const QString type = sensor->type;
     if (a.text(1) != QLatin1String("distance")
         || (type != QLatin1String("ultrasonic") && type != QLatin1String("sonar"))) {
-        a.error = QStringLiteral("Светодиоды доступны у датчика расстояния SPIKE.");
+        a.error = Localization::tr("Светодиоды доступны у датчика расстояния SPIKE.");
         return QJsonValue::Null;
     }
     const QJsonArray lights = a.at(2).toArray();
     if (!a.at(2).isArray() || lights.size() != 4) {
-        a.error = QStringLiteral("Нужны четыре яркости светодиодов SPIKE.");
+        a.error = Localization::tr("Нужны четыре яркости светодиодов SPIKE.");
         return QJsonValue::Null;
     }
     for (const QJsonValue &v : lights) {
         const double d = v.toDouble(-1);
         if (!v.isDouble() || d != std::floor(d) || d < 0 || d > 100) {
-            a.error = QStringLiteral("Яркость SPIKE: целое число 0–100.");
+            a.error = Localization::tr("Яркость SPIKE: целое число 0–100.");
             return QJsonValue::Null;
         }
     }
@@ -276,7 +277,7 @@ double SpikeArguments::number(int i, double min, double max, std::optional<doubl
         if (std::isfinite(d) && d >= min && d <= max)
             return d;
     }
-    error = kRange;
+    error = Localization::translate(kRange);
     return min;
 }
 
@@ -286,7 +287,7 @@ int SpikeArguments::integer(int i, double min, double max, std::optional<double>
     error.clear();
     const double d = number(i, min, max, fallback);
     if (error.isEmpty() && d != std::floor(d))
-        error = QStringLiteral("Ожидается целое число SPIKE.");
+        error = Localization::tr("Ожидается целое число SPIKE.");
     if (error.isEmpty())
         error = before;
     return int(std::trunc(d));
@@ -300,7 +301,7 @@ QString SpikeArguments::stopAction(int i)
                                       QStringLiteral("continue"), QStringLiteral("smart_coast"),
                                       QStringLiteral("smart_brake")};
     if (!known.contains(action))
-        error = QStringLiteral("Неизвестный режим остановки SPIKE.");
+        error = Localization::tr("Неизвестный режим остановки SPIKE.");
     return action;
 }
 
@@ -311,7 +312,7 @@ QJsonValue RobotCommands::callSpikeCommand(int robotId, const QString &name, con
     error.clear();
     RobotRuntime *found = m_world.mutableRobot(robotId);
     if (!found || m_world.descOf(*found).platform != RobotPlatform::Spike || !isSpikeRobot(found->robot)) {
-        error = QStringLiteral("Команда SPIKE требует контроллер SPIKE.");
+        error = Localization::tr("Команда SPIKE требует контроллер SPIKE.");
         return QJsonValue::Null;
     }
     RobotRuntime &r = *found;
@@ -354,7 +355,7 @@ QJsonValue RobotCommands::callSpikeCommand(int robotId, const QString &name, con
     else if (name == QLatin1String("hub.sound"))
         answer = spikeHubSound(m_world, robotId, r, a);
     else
-        error = QStringLiteral("Неизвестная команда SPIKE: ") + name;
+        error = Localization::tr("Неизвестная команда SPIKE: ") + name;
     return error.isEmpty() ? answer : QJsonValue(QJsonValue::Null);
 }
 

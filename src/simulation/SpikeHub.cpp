@@ -1,5 +1,6 @@
 #include "simulation/SpikeHub.h"
 
+#include "core/Localization.h"
 #include "world/World.h"
 #include "world/WorldHelpers.h"
 
@@ -127,7 +128,7 @@ QJsonValue spikeHubMotion(RobotRuntime &r, SpikeArguments &a)
         return pointLength(r.velocity) < 0.1 && std::abs(r.angularRate) < 0.1;
     if (sub == QLatin1String("up_face") || sub == QLatin1String("gesture"))
         return 0;
-    a.error = QStringLiteral("Неизвестная команда гироскопа SPIKE.");
+    a.error = Localization::tr("Неизвестная команда гироскопа SPIKE.");
     return QJsonValue::Null;
 }
 
@@ -144,13 +145,13 @@ QJsonValue spikeHubDisplay(RobotRuntime &r, SpikeArguments &a)
     if (sub == QLatin1String("matrix")) {
         const QJsonArray pixels = a.at(1).toArray();
         if (pixels.size() != 25) {
-            a.error = QStringLiteral("Матрица SPIKE должна содержать 25 яркостей.");
+            a.error = Localization::tr("Матрица SPIKE должна содержать 25 яркостей.");
             return QJsonValue::Null;
         }
         for (const QJsonValue &v : pixels) {
             const double d = v.toDouble(-1);
             if (!v.isDouble() || !std::isfinite(d) || d != std::floor(d) || d < 0 || d > 100) {
-                a.error = QStringLiteral("Яркость пикселя SPIKE: целое число 0–100.");
+                a.error = Localization::tr("Яркость пикселя SPIKE: целое число 0–100.");
                 return QJsonValue::Null;
             }
         }
@@ -197,7 +198,7 @@ QJsonValue spikeHubDisplay(RobotRuntime &r, SpikeArguments &a)
                 r.display[k * 5 + l] = glyph.at(k * 6 + l) == QLatin1Char('1') ? brightness : 0;
         return QJsonValue::Null;
     }
-    a.error = QStringLiteral("Неизвестная команда матрицы SPIKE.");
+    a.error = Localization::tr("Неизвестная команда матрицы SPIKE.");
     return QJsonValue::Null;
 }
 
@@ -232,7 +233,7 @@ QJsonValue spikeHubSound(World &world, int robotId, RobotRuntime &r, SpikeArgume
             emit world.soundStopped(robotId);
         return QJsonValue::Null;
     }
-    a.error = QStringLiteral("Неизвестная команда звука SPIKE.");
+    a.error = Localization::tr("Неизвестная команда звука SPIKE.");
     return QJsonValue::Null;
 }
 

@@ -2,6 +2,7 @@
 // the telemetry of SPIKE hubs).
 
 #include "simulation/PlatformSensorModels.h"
+#include "core/Localization.h"
 #include "simulation/PlatformColours.h"
 
 #include "world/World.h"
@@ -75,7 +76,7 @@ QJsonValue readSpikeSensorValue(const World &world, const RobotRuntime &runtime,
         }
         if (mode == QLatin1String("color") || mode.isEmpty())
             return spikeColourNumber(seen);
-        setError(error, QStringLiteral("Неизвестный режим датчика цвета SPIKE."));
+        setError(error, Localization::tr("Неизвестный режим датчика цвета SPIKE."));
         return QJsonValue::Null;
     }
     if (kind == QLatin1String("distance") && (type == QLatin1String("ultrasonic") || type == QLatin1String("sonar"))) {
@@ -94,7 +95,7 @@ QJsonValue readSpikeSensorValue(const World &world, const RobotRuntime &runtime,
             return force > 0;
         return nearest(force);
     }
-    setError(error, QStringLiteral("На выбранном порту SPIKE нужен датчик ") + kind + QLatin1Char('.'));
+    setError(error, Localization::tr("На выбранном порту SPIKE нужен датчик %1.").arg(kind));
     return QJsonValue::Null;
 }
 

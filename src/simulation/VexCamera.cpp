@@ -1,5 +1,6 @@
 #include "simulation/VexCamera.h"
 
+#include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "world/SensorGeometry.h"
 #include "world/model/RobotRecord.h"
@@ -75,7 +76,7 @@ QJsonValue vexCameraSnapshot(const World &world, RobotRuntime &r, int port, cons
     const SensorDesc &sensor = *found;
     const QString kind = vexDeviceType(sensor.source);
     if (kind != QLatin1String("vision") && kind != QLatin1String("aivision")) {
-        error = QStringLiteral("На этом Smart Port нужна камера VEX IQ.");
+        error = Localization::tr("На этом Smart Port нужна камера VEX IQ.");
         return QJsonValue::Null;
     }
     const QPointF camera = world.sensorPosition(r, sensor);

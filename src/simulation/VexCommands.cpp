@@ -4,6 +4,7 @@
 // platform shares one motor model.
 
 #include "simulation/RobotCommands.h"
+#include "core/Localization.h"
 #include "simulation/VexCamera.h"
 #include "simulation/PlatformColours.h"
 
@@ -241,7 +242,7 @@ QJsonValue RobotCommands::callVexCommand(int robotId, const QString &name, const
     World &world = m_world;
     RobotRuntime *found = world.mutableRobot(robotId);
     if (!found || !isVexRobot(found->robot))
-        return fail(error, QStringLiteral("Выбери робота VEX IQ."));
+        return fail(error, Localization::tr("Выбери робота VEX IQ."));
     RobotRuntime &r = *found;
 
     if (name == QLatin1String("vex_time"))
@@ -278,7 +279,7 @@ QJsonValue RobotCommands::callVexCommand(int robotId, const QString &name, const
 
     const int port = args.isEmpty() ? -1 : vexWholeArgument(args, 0, -1);
     if (port < 1 || port > 12)
-        return fail(error, QStringLiteral("Укажи порт VEX IQ от 1 до 12."));
+        return fail(error, Localization::tr("Укажи порт VEX IQ от 1 до 12."));
 
     if (name == QLatin1String("vex_motor_installed"))
         return World::isMotorConnected(r.robot, port - 1);
@@ -298,11 +299,11 @@ QJsonValue RobotCommands::callVexCommand(int robotId, const QString &name, const
         const QJsonValue value = argumentAt(args, 2);
         QJsonObject settings = r.deviceStates.value(port);
         if (!settings.contains(key) && settings.size() >= kMaxDeviceKeys)
-            return fail(error, QStringLiteral("На этом Smart Port уже 64 настроек устройства."));
+            return fail(error, Localization::tr("На этом Smart Port уже 64 настроек устройства."));
         const qsizetype size = value.isString() ? value.toString().toUtf8().size()
                                                 : QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).size() - 2;
         if (size > kMaxDeviceValueBytes)
-            return fail(error, QStringLiteral("Значение настройки устройства больше 64 КиБ."));
+            return fail(error, Localization::tr("Значение настройки устройства больше 64 КиБ."));
         settings.insert(key, value);
         r.deviceStates.insert(port, settings);
         return true;
@@ -321,7 +322,7 @@ QJsonValue RobotCommands::callVexCommand(int robotId, const QString &name, const
     }
     if (name == QLatin1String("vex_motor_measurement")) {
         if (!World::isMotorConnected(r.robot, port - 1))
-            return fail(error, QStringLiteral("На этом Smart Port нужен мотор."));
+            return fail(error, Localization::tr("На этом Smart Port нужен мотор."));
         const double load = clampValue(std::abs(r.motors[size_t(port - 1)].power) / 100, 0, 1);
         const bool blocked = r.blocked;
         const QString quantity = vexTextArgument(args, 1);
@@ -336,7 +337,7 @@ QJsonValue RobotCommands::callVexCommand(int robotId, const QString &name, const
             return 25 + 12 * load;
         if (quantity == QLatin1String("efficiency"))
             return !blocked && load > 0 ? 65 : 0;
-        return fail(error, QStringLiteral("Команда симуляции VEX IQ недоступна."));
+        return fail(error, Localization::tr("Команда симуляции VEX IQ недоступна."));
     }
 
     const double torque = r.deviceStates.value(port).value(QLatin1String("torque")).toDouble(100);
@@ -360,7 +361,7 @@ QJsonValue RobotCommands::callVexCommand(int robotId, const QString &name, const
     } else if (name == QLatin1String("vex_encoder")) {
         generic = QStringLiteral("encoder");
     } else {
-        return fail(error, QStringLiteral("Команда симуляции VEX IQ недоступна."));
+        return fail(error, Localization::tr("Команда симуляции VEX IQ недоступна."));
     }
     const QVariant answer = callCommand(robotId, generic, forwarded, &error);
     if (!error.isEmpty())
@@ -414,7 +415,7 @@ QJsonValue RobotCommands::vexSensor(int robotId, RobotRuntime &r, int port, cons
         return r.angle;
     if (mode == QLatin1String("gyroRate"))
         return r.angularRate;
-    return fail(error, QStringLiteral("Режим датчика VEX IQ недоступен."));
+    return fail(error, Localization::tr("Режим датчика VEX IQ недоступен."));
 }
 
 } // namespace studio

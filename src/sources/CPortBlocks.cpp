@@ -228,7 +228,7 @@ PortEdit writeNxcPortBlock(const QString &source, const QJsonObject &robot, bool
     int blockEnd = -1;
     if (!markers.isEmpty()) {
         if (markers.size() != 2 || !markers[0].second || markers[1].second)
-            return fail(u"Неверные или повторяющиеся границы блока портов NXC."_s);
+            return fail(Localization::tr("Неверные или повторяющиеся границы блока портов NXC."));
         blockStart = int(source.lastIndexOf(u'\n', markers[0].first == 0 ? 0 : markers[0].first - 1)) + 1;
         if (markers[0].first == 0)
             blockStart = 0;
@@ -242,7 +242,7 @@ PortEdit writeNxcPortBlock(const QString &source, const QJsonObject &robot, bool
             if (line == nxcProgramPortsMarker)
                 ownBlock = true;
             if (!line.isEmpty() && !line.startsWith(u"//"_s) && !portDefine.match(line).hasMatch())
-                return fail(u"В блоке портов NXC есть пользовательский код. Перенеси его за границы блока."_s);
+                return fail(Localization::tr("В блоке портов NXC есть пользовательский код. Перенеси его за границы блока."));
         }
         if (!programPorts && ownBlock)
             return edit;
@@ -262,14 +262,14 @@ PortEdit writeNxcPortBlock(const QString &source, const QJsonObject &robot, bool
                                              + u"\\b)"_s,
                                          QRegularExpression::MultilineOption);
         if (defined.match(restScan.code).hasMatch())
-            return fail(u"Имя порта NXC уже определено вручную: "_s + it.key());
+            return fail(Localization::tr("Имя порта NXC уже определено вручную: ") + it.key());
         for (qsizetype k = 0; k < restScan.tokens.size(); ++k) {
             if (restScan.tokens[k].text != it.key())
                 continue;
             const bool declared = k > 0 && declarators.contains(restScan.tokens[k - 1].text);
             const bool assigned = k + 1 < restScan.tokens.size() && restScan.tokens[k + 1].text == u"=";
             if (declared || assigned)
-                return fail(u"Имя порта NXC уже используется переменной: "_s + it.key());
+                return fail(Localization::tr("Имя порта NXC уже используется переменной: ") + it.key());
         }
     }
     const QString end = source.contains(u"\r\n"_s) ? u"\r\n"_s : u"\n"_s;

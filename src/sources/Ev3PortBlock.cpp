@@ -1,5 +1,6 @@
 #include "sources/Ev3PortBlock.h"
 
+#include "core/Localization.h"
 #include "devices/PortNames.h"
 
 #include <QRegularExpression>
@@ -197,8 +198,9 @@ QString checkPortNameCollisions(QString text, const QSet<QString> &names)
                 const QString word = m.captured(1);
                 const QString name = m.captured(2);
                 if (name == kGuard || (word == u"define"_s && names.contains(name)))
-                    return u"Имя "_s + name + u" уже используется директивой #"_s + word
-                           + u" вне блока портов. Измени имя или директиву вручную."_s;
+                    return Localization::tr("Имя %1 уже используется директивой #%2 вне блока портов. Измени имя или директиву "
+                                            "вручную.")
+                        .arg(name, word);
             }
             blankSourceRange(text, pos, end);
             lineEnd = end;
@@ -297,7 +299,7 @@ QString checkPortNameCollisions(QString text, const QSet<QString> &names)
             }
             if (declaration) {
                 const int line = int(QStringView(text).left(tokens.at(i).start).count(u'\n')) + 1;
-                return u"Имя %1 уже объявлено вручную вне блока портов (строка %2). Измени имя в настройках портов или ручное объявление."_s
+                return Localization::tr("Имя %1 уже объявлено вручную вне блока портов (строка %2). Измени имя в настройках портов или ручное объявление.")
                     .arg(t.toString())
                     .arg(line);
             }
@@ -415,7 +417,7 @@ PortEdit writeEv3PortBlock(const QString &source, const QJsonObject &robot, bool
     int end = -1;
     if (!scan.markers.isEmpty()) {
         if (scan.markers.size() != 2 || !scan.markers.at(0).opening || scan.markers.at(1).opening) {
-            edit.error = u"Блок именованных портов повреждён или повторяется. Проверь парные комментарии <PELLAMY-PORTS> и </PELLAMY-PORTS>."_s;
+            edit.error = Localization::tr("Блок именованных портов повреждён или повторяется. Проверь парные комментарии <PELLAMY-PORTS> и </PELLAMY-PORTS>.");
             return edit;
         }
         begin = scan.markers.at(0).lineStart;

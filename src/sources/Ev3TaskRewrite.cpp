@@ -1,5 +1,7 @@
 #include "sources/Ev3TaskRewrite.h"
 
+#include "core/Localization.h"
+
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -131,7 +133,7 @@ public:
             } else if (c == u'/' && next == u'*') {
                 const int close = int(s_.indexOf(u"*/"_s, pos_ + 2));
                 if (close < 0)
-                    return fail(u"Не закрыт комментарий."_s, line_);
+                    return fail(Localization::tr("Не закрыт комментарий."), line_);
                 const bool wasAtStart = atLineStart_;
                 const bool spansLine = QStringView(s_).mid(pos_, close - pos_).contains(u'\n');
                 advance(close + 2);
@@ -201,7 +203,7 @@ private:
             pos_ = end;
         atLineStart_ = false;
         if (counted && scan_.tokens.size() > kMaxTokens && scan_.error.isEmpty())
-            fail(u"Программа слишком большая для обработки задач."_s, line_);
+            fail(Localization::tr("Программа слишком большая для обработки задач."), line_);
     }
 
     bool literal()
@@ -226,13 +228,13 @@ private:
                     if (d.isSpace() || d == u'\\' || d == u')' || d == u'(')
                         bad = true;
                 if (bad) {
-                    fail(u"Некорректный разделитель сырой строки C++."_s, startLine);
+                    fail(Localization::tr("Некорректный разделитель сырой строки C++."), startLine);
                     return true;
                 }
                 const QString close = u')' + delimiter + u'"';
                 const int end = int(s_.indexOf(close, paren + 1));
                 if (end < 0) {
-                    fail(u"Не закрыта сырая строка C++."_s, startLine);
+                    fail(Localization::tr("Не закрыта сырая строка C++."), startLine);
                     return true;
                 }
                 add(QStringView(), 0, end + int(close.size()), false, false);
@@ -244,7 +246,7 @@ private:
                 while (i < n && s_.at(i) != quote)
                     i += s_.at(i) == u'\\' ? 2 : 1;
                 if (i >= n) {
-                    fail(u"Не закрыта строка или символьная константа C++."_s, line_);
+                    fail(Localization::tr("Не закрыта строка или символьная константа C++."), line_);
                     return true;
                 }
                 add(QStringView(), 0, i + 1, false, false);
@@ -446,18 +448,18 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
             continue;
         usesTasks = true;
         if (braces != 0)
-            return failAt(token.line, u"Объявляй task имя() на уровне файла, вне функций, классов и пространств имён."_s);
+            return failAt(token.line, Localization::tr("Объявляй task имя() на уровне файла, вне функций, классов и пространств имён."));
         const int close = index.partner(i + 2);
         if (close < 0)
-            return failAt(token.line, u"Не закрыты скобки объявления task имя()."_s);
+            return failAt(token.line, Localization::tr("Не закрыты скобки объявления task имя()."));
         if (close != i + 3)
-            return failAt(token.line, u"Задачи объявляются без параметров: task имя()."_s);
+            return failAt(token.line, Localization::tr("Задачи объявляются без параметров: task имя()."));
         if (codeAt(close + 1) != u'{')
             return failAt(token.line,
-                          u"После task имя() нужно тело { ... }; прототипы и модификаторы задач не поддерживаются."_s);
+                          Localization::tr("После task имя() нужно тело { ... }; прототипы и модификаторы задач не поддерживаются."));
         const int bodyEnd = index.partner(close + 1);
         if (bodyEnd < 0)
-            return failAt(token.line, u"Не закрыто тело задачи."_s);
+            return failAt(token.line, Localization::tr("Не закрыто тело задачи."));
         const QString name = tokens.at(i + 1).text.toString();
         const bool isMain = name == u"main"_s;
         edits.append({token.start, token.length, isMain ? u"int"_s : u"void"_s});
@@ -489,7 +491,7 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
             body = index.after(i + 1);
         }
         if (body < 0 || body >= tokens.size())
-            return failAt(token.line, u"Не удалось разобрать тело цикла для безопасной остановки задачи."_s);
+            return failAt(token.line, Localization::tr("Не удалось разобрать тело цикла для безопасной остановки задачи."));
         if (tokens.at(body).code == u'{') {
             edits.append({tokens.at(body).start + tokens.at(body).length, 0, kCheck});
             continue;
@@ -497,7 +499,7 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
         const int end = index.statementEnd(body, 0);
         if (end <= body)
             return failAt(token.line,
-                          u"Не удалось разобрать цикл для остановки задачи. Используй обычный цикл C++ с телом { ... }."_s);
+                          Localization::tr("Не удалось разобрать цикл для остановки задачи. Используй обычный цикл C++ с телом { ... }."));
         edits.append({tokens.at(body).start, 0, u"{"_s + kCheck});
         edits.append({tokens.at(end - 1).start + tokens.at(end - 1).length, 0, u"}"_s});
     }

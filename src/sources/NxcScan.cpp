@@ -1,5 +1,7 @@
 #include "sources/NxcScan.h"
 
+#include "core/Localization.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -67,7 +69,7 @@ NxcScan scanNxc(const QString &source)
         if (ch == QLatin1Char('/') && next == QLatin1Char('*')) {
             const int close = int(source.indexOf(QStringLiteral("*/"), i + 2));
             if (close < 0) {
-                scan.error = QStringLiteral("Незакрытый комментарий, строка %1.").arg(line);
+                scan.error = Localization::tr("Незакрытый комментарий, строка %1.").arg(line);
                 return scan;
             }
             line += int(QStringView(source).mid(i, close + 2 - i).count(QLatin1Char('\n')));
@@ -96,7 +98,7 @@ NxcScan scanNxc(const QString &source)
                 ++k;
             }
             if (!closed) {
-                scan.error = QStringLiteral("Незакрытая строка, строка %1.").arg(startLine);
+                scan.error = Localization::tr("Незакрытая строка, строка %1.").arg(startLine);
                 return scan;
             }
             blank(i, k + 1);
@@ -114,7 +116,7 @@ NxcScan scanNxc(const QString &source)
         scan.tokens.append({QString(ch), i, 1, line, false});
         ++i;
         if (scan.tokens.size() > nxcMaxElements) {
-            scan.error = QStringLiteral("Слишком много элементов в программе NXC.");
+            scan.error = Localization::tr("Слишком много элементов в программе NXC.");
             return scan;
         }
     }
@@ -198,11 +200,11 @@ bool addPortName(QMap<QString, QString> &map, const QString &name, const QString
         "break continue switch case default struct typedef const true false");
     if (!identifier.match(name).hasMatch() || name.startsWith(QLatin1String("kv_nxc_")) || nxcApiNames().contains(name)
         || nxcConstants().contains(name) || reserved.contains(name)) {
-        *error = QStringLiteral("Недопустимое или зарезервированное имя порта NXC: ") + name;
+        *error = Localization::tr("Недопустимое или зарезервированное имя порта NXC: ") + name;
         return false;
     }
     if (map.contains(name)) {
-        *error = QStringLiteral("Повторяется имя устройства: ") + name;
+        *error = Localization::tr("Повторяется имя устройства: ") + name;
         return false;
     }
     map.insert(name, port);
@@ -226,14 +228,14 @@ QMap<QString, QString> nxcPortNames(const QJsonObject &robot, QString *error)
                 }
             }
         } else if (!it.value().toString().trimmed().isEmpty()) {
-            message = QStringLiteral("У NXT моторные порты только A, B и C.");
+            message = Localization::tr("У NXT моторные порты только A, B и C.");
         }
     }
     for (const QJsonValue &value : robot.value(QLatin1String("sensors")).toArray()) {
         const QJsonObject sensor = value.toObject();
         const int port = sensor.value(QLatin1String("port")).toInt();
         if (port < 1 || port > 4) {
-            *error = QStringLiteral("У NXT четыре входа датчиков.");
+            *error = Localization::tr("У NXT четыре входа датчиков.");
             return {};
         }
         for (const QString &name : splitPortNames(sensor.value(QLatin1String("name")))) {

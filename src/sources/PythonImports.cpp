@@ -1,5 +1,6 @@
 #include "sources/PythonImports.h"
 
+#include "core/Localization.h"
 #include "projects/ProgramKinds.h"
 #include "sources/PythonSource.h"
 
@@ -151,7 +152,7 @@ QString findPythonDeclaration(const QString &text, const QStringList &names)
             continue;
         const int at = int(text.indexOf(name, m.capturedStart()));
         const int line = int(QStringView(text).left(at).count(u'\n')) + 1;
-        return u"Имя %1 уже объявлено вручную вне блока портов (строка %2). Измени имя или объявление."_s.arg(name).arg(line);
+        return Localization::tr("Имя %1 уже объявлено вручную вне блока портов (строка %2). Измени имя или объявление.").arg(name).arg(line);
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "sources/PythonPortBlock.h"
 
+#include "core/Localization.h"
 #include "projects/ProgramKinds.h"
 #include "sources/PythonImports.h"
 #include "sources/PythonSource.h"
@@ -144,7 +145,7 @@ PortEdit writePythonPortBlock(const QString &source, const QJsonObject &robot, b
     const QString portWord = usesPybricks(robot) ? u"Port"_s : u"port"_s;
     if (spike && !ports.isEmpty() && !pythonImportedNames(first.masked).contains(portWord)
         && isDeclaredByHand(blankPythonImports(first.masked), portWord)) {
-        edit.error = u"Имя %1 уже объявлено вручную. Освободи это имя для настройки портов SPIKE."_s.arg(portWord);
+        edit.error = Localization::tr("Имя %1 уже объявлено вручную. Освободи это имя для настройки портов SPIKE.").arg(portWord);
         return edit;
     }
     QString text = addDeviceImports(source, robot, !ports.isEmpty());
@@ -153,7 +154,7 @@ PortEdit writePythonPortBlock(const QString &source, const QJsonObject &robot, b
     int end = -1;
     if (!scan.markers.isEmpty()) {
         if (!validPair(scan)) {
-            edit.error = u"В файле повреждён или повторён блок настроек портов Python. Восстанови пару разделителей."_s;
+            edit.error = Localization::tr("В файле повреждён или повторён блок настроек портов Python. Восстанови пару разделителей.");
             return edit;
         }
         begin = scan.markers.at(0).lineStart;
@@ -204,7 +205,7 @@ PortEdit writePythonPortBlock(const QString &source, const QJsonObject &robot, b
     const QSet<QString> imported = pythonImportedNames(masked);
     for (const NamedPort &port : ports) {
         if (imported.contains(port.name)) {
-            edit.error = u"Имя «"_s + port.name + u"» уже импортировано вне блока портов."_s;
+            edit.error = Localization::tr("Имя «%1» уже импортировано вне блока портов.").arg(port.name);
             return edit;
         }
     }

@@ -1,5 +1,6 @@
 #include "sources/PythonSource.h"
 
+#include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "projects/ProgramKinds.h"
 
@@ -58,12 +59,13 @@ void checkPythonPortName(PortNameCheck &context, const QString &names, const QSt
         const QString key = name.normalized(QString::NormalizationForm_KC);
         const bool hubReserved = spike && (spikeReserved().contains(key) || (pybricks && key == u"Port"));
         if (!identifier.match(name).hasMatch() || context.reserved.contains(key) || hubReserved) {
-            *context.error = u"Недопустимое имя порта Python: «"_s + name
-                             + u"». Используй имя переменной, не занятое языком или библиотекой."_s;
+            *context.error = Localization::tr("Недопустимое имя порта Python: «%1». Используй имя переменной, не занятое "
+                                              "языком или библиотекой.")
+                                 .arg(name);
             return;
         }
         if (context.used.contains(key)) {
-            *context.error = u"Имя «"_s + name + u"» используется для нескольких портов."_s;
+            *context.error = Localization::tr("Имя «%1» используется для нескольких портов.").arg(name);
             return;
         }
         context.used.insert(key);
@@ -75,7 +77,7 @@ QList<NamedPort> checkPortNames(const QJsonObject &robot, QString &error)
 {
     const QString controller = robot.value(u"controller"_s).toString();
     if (controller == u"L1") {
-        error = u"Контроллер L-DXU больше не поддерживается в Kelvaris."_s;
+        error = Localization::tr("Контроллер L-DXU больше не поддерживается в Kelvaris.");
         return {};
     }
     QString found;

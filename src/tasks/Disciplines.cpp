@@ -1,5 +1,6 @@
 #include "tasks/CompetitionRules.h"
 
+#include "core/Localization.h"
 #include "tasks/TaskEngineContext.h"
 #include "world/model/JsonRead.h"
 
@@ -111,7 +112,7 @@ void judgeMaze(JudgeContext &c, TaskJudgeView &view)
         m.judgeMemory.insert(QStringLiteral("mazeCellSince"), t);
     }
     if (index >= 0 && t - m.judgeMemory.value(QStringLiteral("mazeCellSince")).toDouble() > 30)
-        c.reason = QStringLiteral("Робот находится в одной ячейке лабиринта более 30 секунд.");
+        c.reason = Localization::tr("Робот находится в одной ячейке лабиринта более 30 секунд.");
 
     // 3. Registering.
     const bool returning = m.judgeMemory.value(QStringLiteral("returning")).toBool();
@@ -139,7 +140,7 @@ void judgeMaze(JudgeContext &c, TaskJudgeView &view)
 
     if (c.kind == QLatin1String("mazeBeginner")) {
         c.finished = c.finish;
-        c.phase = QStringLiteral("Поиск зелёной ячейки");
+        c.phase = Localization::tr("Поиск зелёной ячейки");
         return;
     }
     if (!returning && c.finish)
@@ -150,10 +151,10 @@ void judgeMaze(JudgeContext &c, TaskJudgeView &view)
         if (binding.isString())
             home = binding.toString();
         c.finished = TaskJudge::robotInZone(c, view, home, 0);
-        c.phase = QStringLiteral("Обратный путь");
+        c.phase = Localization::tr("Обратный путь");
     } else {
         c.finished = false;
-        c.phase = QStringLiteral("Путь к зелёной ячейке");
+        c.phase = Localization::tr("Путь к зелёной ячейке");
     }
 }
 
@@ -172,20 +173,20 @@ void judgeRing(JudgeContext &c, TaskJudgeView &view)
         if (!m.outsideSince.contains(id))
             m.outsideSince.insert(id, t);
         if (macro || t - m.outsideSince.value(id) > 5)
-            c.reason = QStringLiteral("Робот полностью покинул ринг.");
+            c.reason = Localization::tr("Робот полностью покинул ринг.");
     } else {
         m.outsideSince.remove(id);
     }
 
     const QJsonObject mechanism = robot.description.value(QStringLiteral("mechanism")).toObject();
     if (!mechanism.isEmpty() && mechanism.value(QStringLiteral("type")).toString() != QLatin1String("fixed"))
-        c.reason = QStringLiteral("В этом кегельринге разрешены только неподвижные клешни.");
+        c.reason = Localization::tr("В этом кегельринге разрешены только неподвижные клешни.");
 
     const int total = view.propCount();
     if (!macro) {
         c.finished = c.objectsOutside == total && total > 0 && c.allStopped && inside;
         c.score = c.objectsOutside;
-        c.phase = QStringLiteral("Вытолкнуто банок: %1 / %2").arg(plain(c.objectsOutside), plain(total));
+        c.phase = Localization::tr("Вытолкнуто банок: %1 / %2").arg(plain(c.objectsOutside), plain(total));
         return;
     }
     const int whites = int(c.whiteIds.size());
@@ -194,7 +195,7 @@ void judgeRing(JudgeContext &c, TaskJudgeView &view)
     c.penalties = c.blackOutside * 15;
     c.adjustedTime = t + c.blackOutside * 15;
     c.holdSeconds = 0;
-    c.phase = QStringLiteral("Белые: %1 / %2; чёрные вне ринга: %3")
+    c.phase = Localization::tr("Белые: %1 / %2; чёрные вне ринга: %3")
                   .arg(plain(c.whiteOutside), plain(whites), plain(c.blackOutside));
 }
 
@@ -209,7 +210,7 @@ void ringMacroLimit(JudgeContext &c, TaskJudgeView &view)
         c.finished = true;
         c.holdSeconds = 0;
     } else {
-        c.reason = QStringLiteral("К лимиту нужно вытолкнуть хотя бы одну белую банку и остановиться.");
+        c.reason = Localization::tr("К лимиту нужно вытолкнуть хотя бы одну белую банку и остановиться.");
     }
 }
 
@@ -234,8 +235,8 @@ void judgeLineRoute(JudgeContext &c, TaskJudgeView &view)
     c.finished = c.finish && idx >= count - 1 && idx > 0;
     c.holdSeconds = 0;
     c.score = idx;
-    c.phase = QStringLiteral("Маршрут: %1 / %2").arg(plain(idx), plain(count));
-    lineDeparture(c, view, 5, QStringLiteral("Робот полностью потерял линию более чем на 5 секунд."));
+    c.phase = Localization::tr("Маршрут: %1 / %2").arg(plain(idx), plain(count));
+    lineDeparture(c, view, 5, Localization::tr("Робот полностью потерял линию более чем на 5 секунд."));
 }
 
 void judgeSlalom(JudgeContext &c, TaskJudgeView &view)
@@ -293,16 +294,16 @@ void judgeSlalom(JudgeContext &c, TaskJudgeView &view)
     c.finished = c.finish;
     c.holdSeconds = 0;
     c.score = int(m.slalomPassed.size());
-    c.phase = QStringLiteral("Банки: %1 / %2; штраф: %3")
+    c.phase = Localization::tr("Банки: %1 / %2; штраф: %3")
                   .arg(plain(int(m.slalomPassed.size())), plain(int(cans.size())), plain(c.penalties));
-    lineDeparture(c, view, 10, QStringLiteral("Робот полностью потерял линию более чем на 10 секунд."));
+    lineDeparture(c, view, 10, Localization::tr("Робот полностью потерял линию более чем на 10 секунд."));
 }
 
 void judgeTwins(JudgeContext &c, TaskJudgeView &view)
 {
     if (view.robotCount() < 2) {
         c.finished = false;
-        c.phase = QStringLiteral("Для задания нужны два робота");
+        c.phase = Localization::tr("Для задания нужны два робота");
         return;
     }
     JudgeMembers &m = view.members();
@@ -318,7 +319,7 @@ void judgeTwins(JudgeContext &c, TaskJudgeView &view)
         if (r < firsts.size() && TaskJudge::robotInZone(c, view, firsts.at(r).toString(), r))
             m.judgeMemory.insert(key, true);
         if (r < wrongs.size() && TaskJudge::robotInZone(c, view, wrongs.at(r).toString(), r))
-            c.reason = QStringLiteral("Робот %1 выбрал неверный финиш.").arg(r + 1);
+            c.reason = Localization::tr("Робот %1 выбрал неверный финиш.").arg(r + 1);
         if (done)
             done = m.judgeMemory.value(key).toBool() && r < finishes.size()
                    && TaskJudge::robotInZone(c, view, finishes.at(r).toString(), r)
@@ -347,7 +348,7 @@ void judgeTwins(JudgeContext &c, TaskJudgeView &view)
     c.score = correct;
     c.penalties = wrong;
     c.finished = done && correct == pairs.size() && wrong == 0;
-    c.phase = QStringLiteral("Правильные банки: %1 / %2; неверные: %3")
+    c.phase = Localization::tr("Правильные банки: %1 / %2; неверные: %3")
                   .arg(plain(correct), plain(int(pairs.size())), plain(wrong));
 }
 

@@ -2,6 +2,8 @@
 
 #include "tasks/TaskEngineContext.h"
 
+#include "core/Localization.h"
+
 #include <cmath>
 
 namespace studio {
@@ -54,7 +56,7 @@ struct Builder
     void requireZone(const QString &zoneId, const QString &label)
     {
         if (taskengine::findZone(field, zoneId).isEmpty())
-            errors.append(label + QStringLiteral(": выберите существующую зону."));
+            errors.append(Localization::tr("%1: выберите существующую зону.").arg(label));
     }
 
     void requireRobot(const QString &robotId, const QString &label)
@@ -69,7 +71,7 @@ struct Builder
                 || QString::number(whole ? qint64(d) : 0) == robotId)
                 return;
         }
-        errors.append(label + QStringLiteral(": выберите существующего робота."));
+        errors.append(Localization::tr("%1: выберите существующего робота.").arg(label));
     }
 
     void addEvent(const QString &id, const QJsonObject &condition, const QJsonArray &triggers,
@@ -117,11 +119,11 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
 
     // 1. Record checks.
     if (stringOr(record, QStringLiteral("title")).trimmed().isEmpty())
-        b.errors.append(QStringLiteral("Введите название задания."));
+        b.errors.append(Localization::tr("Введите название задания."));
     if (steps.isEmpty())
-        b.errors.append(QStringLiteral("Добавьте хотя бы один этап."));
+        b.errors.append(Localization::tr("Добавьте хотя бы один этап."));
     if (steps.size() > kMaxSteps)
-        b.errors.append(QStringLiteral("Допускается до 60 этапов."));
+        b.errors.append(Localization::tr("Допускается до 60 этапов."));
 
     // 2. Score start.
     b.nodes.append(makeNode(QStringLiteral("init"), {},
@@ -135,7 +137,7 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
     const QString timeout = stringOr(record, QStringLiteral("timeout"));
     const double limit = recordNumber(record, QStringLiteral("limit"), 0);
     if (limit < 0)
-        b.errors.append(QStringLiteral("Лимит времени не может быть отрицательным."));
+        b.errors.append(Localization::tr("Лимит времени не может быть отрицательным."));
     if (limit > 0 && mode != QLatin1String("time") && timeout != QLatin1String("finish"))
         b.nodes.append(makeNode(QStringLiteral("timelimit"), QJsonObject{{QStringLiteral("value"), 1000.0 * limit}}));
 
@@ -191,7 +193,7 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
         const double points = recordNumber(step, QStringLiteral("points"), 0);
         const bool optional = boolOr(step, QStringLiteral("optional"), false);
         if (points < 0)
-            b.errors.append(label + QStringLiteral(": баллы должны быть неотрицательными."));
+            b.errors.append(Localization::tr("%1: баллы должны быть неотрицательными.").arg(label));
 
         const QJsonObject prerequisites = allOfNode(sequence ? mandatory : QJsonArray());
         const QString message = stringOr(step, QStringLiteral("message"));
@@ -205,7 +207,7 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
             if (type == QLatin1String("stop")) {
                 const double seconds = recordNumber(step, QStringLiteral("seconds"), 1);
                 if (seconds < 0.1)
-                    b.errors.append(label + QStringLiteral(": остановка должна быть не менее 0,1 с."));
+                    b.errors.append(Localization::tr("%1: остановка должна быть не менее 0,1 с.").arg(label));
                 condition = makeNode(QStringLiteral("stationary"),
                                      QJsonObject{{QStringLiteral("objectId"), robot},
                                                  {QStringLiteral("regionId"), region},
@@ -217,7 +219,7 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
             b.requireRobot(robot, label);
             const QJsonArray route = step.value(QStringLiteral("regions")).toArray();
             if (route.isEmpty())
-                b.errors.append(label + QStringLiteral(": добавьте зоны маршрута."));
+                b.errors.append(Localization::tr("%1: добавьте зоны маршрута.").arg(label));
             const bool anyOrder = stringOr(step, QStringLiteral("routeOrder")) == QLatin1String("any");
             QJsonArray routeList;
             QString previous;
@@ -237,13 +239,13 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
             b.requireZone(region, label);
             const QStringList items = taskengine::stepObjects(field, step);
             if (items.isEmpty())
-                b.errors.append(label + QStringLiteral(": на поле нет выбранных предметов."));
+                b.errors.append(Localization::tr("%1: на поле нет выбранных предметов.").arg(label));
             const QJsonValue countValue = step.value(QStringLiteral("count"));
             const double count = countValue.isDouble() && countValue.toDouble() == std::trunc(countValue.toDouble())
                                      ? countValue.toDouble() : 0;
             const double n = count != 0 ? count : double(items.size());
             if (n < 1 || n > items.size())
-                b.errors.append(label + QStringLiteral(": некорректное число предметов."));
+                b.errors.append(Localization::tr("%1: некорректное число предметов.").arg(label));
             QJsonArray doneList;
             QJsonArray conditionList;
             for (int k = 0; k < items.size(); ++k) {
@@ -270,7 +272,7 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
             }
             condition = allOfNode(parts);
         } else {
-            b.errors.append(label + QStringLiteral(": неизвестный тип этапа."));
+            b.errors.append(Localization::tr("%1: неизвестный тип этапа.").arg(label));
         }
 
         b.addEvent(label, allOfNode(QJsonArray{prerequisites, condition}), triggers);
@@ -290,7 +292,7 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
 
     // 7. Finish by time.
     if (mode == QLatin1String("time") && limit <= 0)
-        b.errors.append(QStringLiteral("Для завершения по времени задайте лимит."));
+        b.errors.append(Localization::tr("Для завершения по времени задайте лимит."));
     if (mode == QLatin1String("time") || (limit > 0 && timeout == QLatin1String("finish")))
         b.addEvent(QStringLiteral("Время истекло"),
                    makeNode(QStringLiteral("timer"), QJsonObject{{QStringLiteral("timeout"), 1000.0 * limit}}),
@@ -311,7 +313,7 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
             all.append(insideNode(robot, region));
         }
         if (mandatory.isEmpty())
-            b.errors.append(QStringLiteral("Для завершения нужен обязательный этап."));
+            b.errors.append(Localization::tr("Для завершения нужен обязательный этап."));
         b.addEvent(QStringLiteral("Завершение задания"), allOfNode(all),
                    QJsonArray{messageNode(QStringLiteral("Задание полностью выполнено!")),
                               makeNode(QStringLiteral("success"))});

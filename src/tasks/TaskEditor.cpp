@@ -87,7 +87,7 @@ QComboBox *setChoiceCell(QTableWidget *table, int row, int column, const Choices
     auto *box = new QComboBox;
     box->setEditable(editable);
     for (const Choice &choice : choices)
-        box->addItem(choice.second, choice.first);
+        box->addItem(Localization::translate(choice.second), choice.first);
     const int index = box->findData(value);
     if (index >= 0)
         box->setCurrentIndex(index);
@@ -142,7 +142,10 @@ Choices zoneChoices(const QTableWidget *zones)
 QTableWidget *makeTable(QWidget *parent, const QStringList &headers)
 {
     auto *table = new QTableWidget(0, int(headers.size()), parent);
-    table->setHorizontalHeaderLabels(headers);
+    QStringList shown;
+    for (const QString &header : headers)
+        shown << Localization::translate(header);
+    table->setHorizontalHeaderLabels(shown);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -346,8 +349,8 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
     stepsTable->setObjectName(QStringLiteral("stepsTable"));
     QWidget *stepsPage = addTablePage(tabs, Localization::tr("Этапы"), stepsTable, [this] { addStepRow(QJsonObject()); });
     auto *moveRow = new QHBoxLayout;
-    auto *up = new QPushButton(QStringLiteral("↑ Переместить выше"));
-    auto *down = new QPushButton(QStringLiteral("↓ Переместить ниже"));
+    auto *up = new QPushButton(Localization::tr("↑ Переместить выше"));
+    auto *down = new QPushButton(Localization::tr("↓ Переместить ниже"));
     up->setObjectName(QStringLiteral("moveStepUp"));
     down->setObjectName(QStringLiteral("moveStepDown"));
     moveRow->addWidget(up);
@@ -418,8 +421,8 @@ void TaskEditor::addStepRow(const QJsonObject &record)
     setChoiceCell(stepsTable, row, 1, stepTypes(), type, false);
     Choices targets = robotChoices(inputScene);
     const bool noRobots = targets.isEmpty();
-    targets.append(Choice(QStringLiteral("can"), QStringLiteral("Все банки")));
-    targets.append(Choice(QStringLiteral("ball"), QStringLiteral("Все мячи")));
+    targets.append(Choice(QStringLiteral("can"), Localization::tr("Все банки")));
+    targets.append(Choice(QStringLiteral("ball"), Localization::tr("Все мячи")));
     QString target;
     if (isGroupType(type)) {
         target = stringOr(record, "group", QStringLiteral("can"));

@@ -1,5 +1,6 @@
 #include "tasks/TaskEngine.h"
 
+#include "core/Localization.h"
 #include "tasks/TaskEngineContext.h"
 
 #include <QHash>
@@ -78,7 +79,7 @@ QJsonObject resultFor(const TaskEngineContext &context)
     else if (variables.value(QStringLiteral("score")).isDouble())
         score = variables.value(QStringLiteral("score")).toDouble();
 
-    QString title = QStringLiteral("Задание");
+    QString title = Localization::tr("Задание");
     const QJsonValue builderTitle = context.task.value(QStringLiteral("builder")).toObject().value(QStringLiteral("title"));
     const QJsonValue taskTitle = context.task.value(QStringLiteral("title"));
     if (builderTitle.isString())
@@ -115,7 +116,7 @@ QJsonObject resultFor(const TaskEngineContext &context)
     result.insert(QLatin1String("score"), score);
     result.insert(QLatin1String("status"), statusValue);
     result.insert(QLatin1String("time"), context.time);
-    result.insert(QLatin1String("timedOut"), failed && reason == QStringLiteral("Истекло время задания"));
+    result.insert(QLatin1String("timedOut"), failed && reason == Localization::tr("Истекло время задания"));
     result.insert(QLatin1String("title"), title);
     result.insert(QLatin1String("variables"), variablesValue);
     kept = ResultMemo{result, statusValue, reasonValue, title, limit, score, variablesValue, fired, messages, true};
@@ -606,7 +607,7 @@ const std::vector<Constraint> &constraintsOf(TaskEngineContext &context, const Q
         const QJsonObject attrs = node.value(kAttrs).toObject();
         const QJsonValue message = attrs.value(QStringLiteral("failMessage"));
         kept.list.push_back({n, node, TaskEngine::attrFlag(attrs, QStringLiteral("checkOnce"), false),
-                             message.isString() ? message.toString() : QStringLiteral("Нарушено условие задания")});
+                             message.isString() ? message.toString() : Localization::tr("Нарушено условие задания")});
     }
     return kept.list;
 }
@@ -685,7 +686,7 @@ QJsonObject stepTask(TaskEngineContext &context)
     if (taskengine::isRunning(context)) {
         const double limit = stateLimit(context);
         if (limit > 0 && context.time + 1e-9 >= limit)
-            failTask(context, QStringLiteral("Истекло время задания"));
+            failTask(context, Localization::tr("Истекло время задания"));
 
         if (taskengine::isRunning(context)) {
             context.currentEventIndex = -1;

@@ -1,5 +1,6 @@
 #include "tasks/TaskEngineContext.h"
 
+#include "core/Localization.h"
 #include "world/model/JsonRead.h"
 
 #include "devices/CarGeometry.h"
@@ -708,13 +709,13 @@ void indexZones(TaskEngineContext &context)
 bool isInside(TaskEngineContext &context, const QString &objectId, const QString &zoneId)
 {
     if (!findObject(context, objectId)) {
-        failTask(context, QStringLiteral("Не найден объект задания: ") + objectId);
+        failTask(context, Localization::tr("Не найден объект задания: ") + objectId);
         return false;
     }
     indexZones(context);
     const auto zone = context.zoneCache.constFind(zoneId);
     if (zone == context.zoneCache.constEnd()) {
-        failTask(context, QStringLiteral("Не найдена зона: ") + zoneId);
+        failTask(context, Localization::tr("Не найдена зона: ") + zoneId);
         return false;
     }
     const QString key = objectId + QLatin1Char('\n') + zoneId;

@@ -2,6 +2,8 @@
 
 #include "tasks/TaskEngineContext.h"
 
+#include "core/Localization.h"
+
 #include <QHash>
 #include <QVarLengthArray>
 
@@ -122,7 +124,7 @@ QJsonValue objectStateValue(TaskEngineContext &context, const QJsonObject &attrs
     const QString id = parts.first();
     const ObjectRecord *object = findObject(context, id);
     if (!object) {
-        failTask(context, QStringLiteral("Не найден объект: ") + id);
+        failTask(context, Localization::tr("Не найден объект: ") + id);
         return 0;
     }
     const bool centimetres = context.task.value(QStringLiteral("coordinateUnit")).toString() == QLatin1String("cm");

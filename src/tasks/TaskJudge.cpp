@@ -1,5 +1,6 @@
 #include "tasks/TaskJudge.h"
 
+#include "core/Localization.h"
 #include "tasks/TaskEngineContext.h"
 
 #include <cmath>
@@ -140,7 +141,7 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
 
     // 1. Training.
     if (scene.value(QStringLiteral("training")).toBool()) {
-        m.taskResult = QJsonObject{{QStringLiteral("status"), QStringLiteral("Тренировка без ограничений")},
+        m.taskResult = QJsonObject{{QStringLiteral("status"), Localization::tr("Тренировка без ограничений")},
                                    {QStringLiteral("score"), 0},
                                    {QStringLiteral("automaticSupported"), false},
                                    {QStringLiteral("kind"), QStringLiteral("training")}};
@@ -302,7 +303,7 @@ void TaskJudge::builtIn(TaskJudgeView &view) const
 
     // 3. Defaults of the outcome.
     c.reason = m.judgeMemory.value(QStringLiteral("reason")).toString();
-    c.phase = QStringLiteral("Выполняется");
+    c.phase = Localization::tr("Выполняется");
     c.penalties = taskengine::clampToInt(m.judgeMemory.value(QStringLiteral("penalties")).toDouble());
     c.score = 0;
     c.adjustedTime = now;
@@ -318,7 +319,7 @@ void TaskJudge::builtIn(TaskJudgeView &view) const
                 for (const QJsonValue &sensor : robots.at(i).description.value(QStringLiteral("sensors")).toArray())
                     bounds = bounds.united(view.mountedSensorShape(sensor.toObject()).boundingRect());
                 if (bounds.width() > maxSize + 0.1 || bounds.height() > maxSize + 0.1)
-                    c.reason = QStringLiteral("Превышен габарит: не более %1 × %1 см.")
+                    c.reason = Localization::tr("Превышен габарит: не более %1 × %1 см.")
                                    .arg(QString::number(maxSize / 10, 'g', 6));
             }
         }
@@ -360,25 +361,25 @@ void TaskJudge::builtIn(TaskJudgeView &view) const
     // 9. Status and note.
     QString status;
     if (success)
-        status = QStringLiteral("Задание выполнено");
+        status = Localization::tr("Задание выполнено");
     else if (failed)
-        status = QStringLiteral("Попытка завершена");
+        status = Localization::tr("Попытка завершена");
     else if (c.timedOut)
-        status = QStringLiteral("Время истекло");
+        status = Localization::tr("Время истекло");
     else if (now != 0)
-        status = c.supported ? c.phase : QStringLiteral("Тренировочный заезд");
+        status = c.supported ? c.phase : Localization::tr("Тренировочный заезд");
     else
-        status = QStringLiteral("Готов к запуску");
+        status = Localization::tr("Готов к запуску");
 
     QString note;
     if (c.kind == QLatin1String("twins"))
-        note = QStringLiteral("Частичная проверка: первые контрольные точки, банки и финиши обоих роботов. "
-                              "Непрерывное следование по коридорам пока не оценивается.");
+        note = Localization::tr("Частичная проверка: первые контрольные точки, банки и финиши обоих роботов. "
+                                "Непрерывное следование по коридорам пока не оценивается.");
     else if (!c.supported && !c.kind.isEmpty())
-        note = QStringLiteral("Геометрия перенесена из Quelta. Полный судейский регламент этой дисциплины "
-                              "в первой версии не реализован.");
+        note = Localization::tr("Геометрия перенесена из Quelta. Полный судейский регламент этой дисциплины "
+                                "в первой версии не реализован.");
     else if (c.supported)
-        note = QStringLiteral("Плоская геометрическая проверка: высота, масса и допуск команды проверяются вне модели.");
+        note = Localization::tr("Плоская геометрическая проверка: высота, масса и допуск команды проверяются вне модели.");
 
     QString title;
     if (task.value(QStringLiteral("title")).isString())

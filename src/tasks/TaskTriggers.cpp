@@ -2,6 +2,8 @@
 
 #include "tasks/TaskEngineContext.h"
 
+#include "core/Localization.h"
+
 namespace studio {
 namespace taskengine {
 
@@ -144,8 +146,8 @@ void runTriggers(TaskEngineContext &context, const QJsonArray &triggers)
             const QJsonValue message = attrs.value(QStringLiteral("message"));
             setStatus(context, success ? QStringLiteral("success") : QStringLiteral("failed"),
                       message.isString() ? message.toString()
-                      : success         ? QStringLiteral("Задание выполнено")
-                                        : QStringLiteral("Задание не выполнено"));
+                      : success         ? Localization::tr("Задание выполнено")
+                                        : Localization::tr("Задание не выполнено"));
         }
     }
 }

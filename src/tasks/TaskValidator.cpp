@@ -2,6 +2,8 @@
 
 #include "tasks/TaskEngineContext.h"
 
+#include "core/Localization.h"
+
 #include <QSet>
 
 #include <cmath>
@@ -100,14 +102,14 @@ struct Pass
         }
         double value = 0;
         if (!readNumber(attrs.value(key), fallback, &value) || !std::isfinite(value) || value < minimum)
-            add(QStringLiteral("Некорректное число в правиле: ") + tag);
+            add(Localization::tr("Некорректное число в правиле: ") + tag);
     }
 
     void checkNode(const QJsonObject &node, int depth)
     {
         ++nodes;
         if (nodes > TaskEngine::kMaxNodes || depth > TaskEngine::kMaxDepth) {
-            add(QStringLiteral("Правила задания слишком сложные."));
+            add(Localization::tr("Правила задания слишком сложные."));
             return;
         }
         const QString tag = node.value(QStringLiteral("tag")).toString();
@@ -115,17 +117,17 @@ struct Pass
         const QJsonValue childrenValue = node.value(QStringLiteral("children"));
         if ((!attrsValue.isUndefined() && !attrsValue.isObject())
             || (!childrenValue.isUndefined() && !childrenValue.isArray()))
-            add(QStringLiteral("Некорректные параметры правила: ") + tag);
+            add(Localization::tr("Некорректные параметры правила: ") + tag);
         const QJsonObject attrs = attrsValue.toObject();
         const QJsonArray children = childrenValue.toArray();
 
         for (auto it = attrs.begin(); it != attrs.end(); ++it) {
             const QJsonValue v = it.value();
             if (!v.isString() && !v.isDouble() && !v.isBool())
-                add(QStringLiteral("Параметры правила должны быть строками, числами или bool."));
+                add(Localization::tr("Параметры правила должны быть строками, числами или bool."));
         }
         if (!keywords.contains(tag))
-            add(QStringLiteral("Неизвестное правило: ") + tag);
+            add(Localization::tr("Неизвестное правило: ") + tag);
 
         int fixed = -1;
         if (tag == QLatin1String("not") || tag == QLatin1String("condition") || tag == QLatin1String("setter")
@@ -135,13 +137,13 @@ struct Pass
                  || tag == QLatin1String("less"))
             fixed = 2;
         if (fixed >= 0 && children.size() != fixed)
-            add(QStringLiteral("Некорректное число аргументов: ") + tag);
+            add(Localization::tr("Некорректное число аргументов: ") + tag);
 
         if (tag == QLatin1String("conditions")) {
             const QJsonValue glue = attrs.value(QStringLiteral("glue"));
             const QString text = glue.isString() ? glue.toString() : QStringLiteral("and");
             if (text != QLatin1String("and") && text != QLatin1String("or"))
-                add(QStringLiteral("Условия соединяются через and или or."));
+                add(Localization::tr("Условия соединяются через and или or."));
         }
         checkNumber(tag, attrs);
 
@@ -151,12 +153,12 @@ struct Pass
         else
             objectId = attrs.value(QStringLiteral("objectId")).toString();
         if (!objectId.isEmpty() && objectId != QLatin1String("$object") && !objects.contains(objectId))
-            add(QStringLiteral("Не найден объект задания: ") + objectId);
+            add(Localization::tr("Не найден объект задания: ") + objectId);
 
         if (tag == QLatin1String("event")) {
             const QString id = attrs.value(QStringLiteral("id")).toString();
             if (id.isEmpty() || declared.contains(id))
-                add(QStringLiteral("У событий должны быть уникальные ID."));
+                add(Localization::tr("У событий должны быть уникальные ID."));
             declared.insert(id);
         }
         if (tag == QLatin1String("setUp") || tag == QLatin1String("drop") || tag == QLatin1String("settedUp")
@@ -166,7 +168,7 @@ struct Pass
         if (tag == QLatin1String("inside") || tag == QLatin1String("stationary") || tag == QLatin1String("count")) {
             const QString regionId = attrs.value(QStringLiteral("regionId")).toString();
             if (!regionId.isEmpty() && !zones.contains(regionId))
-                add(QStringLiteral("Не найдена зона: ") + regionId);
+                add(Localization::tr("Не найдена зона: ") + regionId);
         }
 
         for (const QJsonValue &child : children)
@@ -205,13 +207,13 @@ QStringList TaskEngine::validate(const QJsonObject &task, const QJsonObject &sce
     const QJsonObject aliases = task.value(QStringLiteral("aliases")).toObject();
     for (auto it = aliases.begin(); it != aliases.end(); ++it) {
         if (!it.value().isString() || !pass.objects.contains(it.value().toString()))
-            pass.add(QStringLiteral("Не найден объект псевдонима: ") + it.key());
+            pass.add(Localization::tr("Не найден объект псевдонима: ") + it.key());
         pass.objects.insert(it.key());
     }
 
     const QJsonValue nodes = task.value(QStringLiteral("nodes"));
     if (!nodes.isArray()) {
-        pass.add(QStringLiteral("У задания должен быть список nodes."));
+        pass.add(Localization::tr("У задания должен быть список nodes."));
     } else {
         const QJsonArray array = nodes.toArray();
         for (const QJsonValue &value : array) {
@@ -219,14 +221,14 @@ QStringList TaskEngine::validate(const QJsonObject &task, const QJsonObject &sce
             const QString tag = node.value(QStringLiteral("tag")).toString();
             if (tag != QLatin1String("init") && tag != QLatin1String("event") && tag != QLatin1String("constraint")
                 && tag != QLatin1String("timelimit"))
-                pass.add(QStringLiteral("Недопустимое правило верхнего уровня."));
+                pass.add(Localization::tr("Недопустимое правило верхнего уровня."));
             pass.checkNode(node, 0);
         }
     }
     // Missing events in the order they are first referenced.
     for (const QString &id : std::as_const(pass.referenced))
         if (!pass.declared.contains(id))
-            pass.add(QStringLiteral("Не найдено событие: ") + id);
+            pass.add(Localization::tr("Не найдено событие: ") + id);
     return pass.texts;
 }
 

@@ -187,7 +187,7 @@ QString renderRangeBound(RenderContext &c, const Expression &bound)
 void renderForRange(RenderContext &c, const Statement &loop, int indent, bool inMain)
 {
     if (loop.expression.children.size() != 3)
-        refuse(QStringLiteral("структура программы C++"));
+        refuse(Localization::tr("структура программы C++"));
     const QString n = QString::number(++c.rangeCounter);
     const QString S = QStringLiteral("kv_range_start_") + n;
     const QString L = QStringLiteral("kv_range_limit_") + n;
@@ -228,19 +228,19 @@ void renderReturn(RenderContext &c, const Statement &s, int indent, bool inMain,
     const bool hasValue = s.expression.kind != EV3VmSyntax::NoExpression;
     if (inMain) {
         if (!hasValue || s.expression.kind != EV3VmSyntax::NumberExpression || s.expression.text != QLatin1String("0"))
-            refuse(QStringLiteral("return из main"));
+            refuse(Localization::tr("return из main"));
         if (!c.python) {
             emitLine(c, QStringLiteral("Program.End()"), indent);
         } else if (indent > 0) {
             emitLine(c, QStringLiteral("return"), indent);
         } else if (!last) {
-            refuse(QStringLiteral("return из main"));
+            refuse(Localization::tr("return из main"));
         }
         return;
     }
     if (hasValue) {
         if (!c.python)
-            refuse(QStringLiteral("return со значением"));
+            refuse(Localization::tr("return со значением"));
         emitLine(c, QStringLiteral("return ") + renderExpression(c, s.expression), indent);
         return;
     }
@@ -353,7 +353,7 @@ QString renderStatement(RenderContext &c, const QList<Statement> &statements, in
                 break;
             }
             if (containsContinue(s.body))
-                refuse(QStringLiteral("continue внутри сгенерированного for"));
+                refuse(Localization::tr("continue внутри сгенерированного for"));
             renderStatement(c, s.setup, indent, false);
             const QString condition
                 = s.expression.kind == EV3VmSyntax::NoExpression ? QStringLiteral("True") : renderExpression(c, s.expression);
@@ -375,7 +375,7 @@ QString renderStatement(RenderContext &c, const QList<Statement> &statements, in
             renderReturn(c, s, indent, inMain, i + 1 == statements.size());
             break;
         default:
-            refuse(QStringLiteral("структура программы C++"));
+            refuse(Localization::tr("структура программы C++"));
         }
     }
     return QString();
@@ -427,7 +427,7 @@ QString quoteString(const RenderContext &c, const QString &text)
         return QString::fromUtf8(array.mid(1, array.size() - 2));
     }
     if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) || text.contains(QChar(0)))
-        refuse(QStringLiteral("текст с переносом строки"));
+        refuse(Localization::tr("текст с переносом строки"));
     QString doubled = text;
     doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + doubled + QLatin1Char('"');

@@ -195,7 +195,7 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
         };
         if (depth > nxcMaxIncludeDepth || ++translateCount > nxcMaxTranslations
             || source.toUtf8().size() > nxcMaxSourceBytes)
-            throw Failure{QStringLiteral("Программа NXC или цепочка заголовков слишком большая.")};
+            throw Failure{Localization::tr("Программа NXC или цепочка заголовков слишком большая.")};
         const NxcScan scan = scanNxc(source);
         if (!scan.error.isEmpty())
             throw Failure{fileName + QStringLiteral(": ") + scan.error};
@@ -245,17 +245,18 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
             }
             if (m.captured(1) == QLatin1String("<"))
                 throw located(1 + int(QStringView(source).left(start).count(QLatin1Char('\n'))),
-                              QStringLiteral("В 2D доступны NXCDefs.h и локальные заголовки NXC; библиотека ") + name
-                                  + QStringLiteral(" не поддерживается."));
+                              Localization::tr("В 2D доступны NXCDefs.h и локальные заголовки NXC; библиотека %1 не "
+                                                   "поддерживается.")
+                                  .arg(name));
             const QString path = QFileInfo(QFileInfo(fileName).absoluteDir(), name).canonicalFilePath();
             if (path.isEmpty())
-                throw Failure{QStringLiteral("Не найден заголовок NXC: ") + name};
+                throw Failure{Localization::tr("Не найден заголовок NXC: ") + name};
             if (headersInProgress.contains(path))
-                throw Failure{QStringLiteral("Циклическое включение заголовка NXC: ") + path};
+                throw Failure{Localization::tr("Циклическое включение заголовка NXC: ") + path};
             if (!generatedHeaders.contains(path)) {
                 QFile header(path);
                 if (header.size() > nxcMaxSourceBytes || !header.open(QIODevice::ReadOnly))
-                    throw Failure{QStringLiteral("Не удалось прочитать заголовок NXC: ") + path};
+                    throw Failure{Localization::tr("Не удалось прочитать заголовок NXC: ") + path};
                 const QString digest = QString::fromLatin1(
                     QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
                 const QString generated = QDir(outputFolder).filePath(QStringLiteral("include-") + digest + QStringLiteral(".hpp"));
@@ -283,27 +284,27 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
                 continue;
             const QString &w = t[i].text;
             if (nxcUnsupportedWords().contains(w))
-                throw located(t[i].line, QStringLiteral("Конструкция ") + w
-                                             + QStringLiteral(" пока не поддерживается адаптером NXC для 2D. Для сборки "
-                                                              "программы NXT используй NBC."));
+                throw located(t[i].line, Localization::tr("Конструкция %1 пока не поддерживается адаптером NXC для 2D. Для "
+                                                              "сборки программы NXT используй NBC.")
+                                             .arg(w));
             if (w == QLatin1String("task") && t[i].isWord) {
                 if (!(i + 3 < count && t[i + 1].isWord && t[i + 2].text == QLatin1String("(")
                       && t[i + 3].text == QLatin1String(")")))
-                    throw located(t[i].line, QStringLiteral("Задача NXC объявляется как task имя()."));
+                    throw located(t[i].line, Localization::tr("Задача NXC объявляется как task имя()."));
                 const QString name = t[i + 1].text;
                 if (fileTasks.contains(name))
-                    throw located(t[i].line, QStringLiteral("Задача объявлена дважды: ") + name);
+                    throw located(t[i].line, Localization::tr("Задача объявлена дважды: ") + name);
                 if (tasks.contains(name))
-                    throw located(t[i].line, QStringLiteral("Задача объявлена в нескольких файлах: ") + name);
+                    throw located(t[i].line, Localization::tr("Задача объявлена в нескольких файлах: ") + name);
                 fileTasks.insert(name, QStringLiteral("kv_nxc_task_") + name);
                 tasks.insert(name, QStringLiteral("kv_nxc_task_") + name);
                 edits.add(t[i].position, t[i].length, QStringLiteral("void"));
             } else if (w == QLatin1String(":") && i + 1 < count && t[i + 1].text == QLatin1String(":")) {
-                throw located(t[i].line, QStringLiteral("Пространства имён C++ не являются синтаксисом NXC."));
+                throw located(t[i].line, Localization::tr("Пространства имён C++ не являются синтаксисом NXC."));
             }
         }
         if (isMain && !fileTasks.contains(QStringLiteral("main")))
-            throw located(1, QStringLiteral("В программе NXC нужна задача task main()."));
+            throw located(1, Localization::tr("В программе NXC нужна задача task main()."));
         for (auto it = tasks.begin(); it != tasks.end(); ++it)
             fileTasks.insert(it.key(), it.value());
 
@@ -330,12 +331,12 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
             const QString &w = t[k].text;
             if (fileTasks.contains(w)) {
                 if (k == 0 || t[k - 1].text != QLatin1String("task"))
-                    throw located(t[k].line, QStringLiteral("Задача NXC запускается через StartTask, а не вызовом функции."));
+                    throw located(t[k].line, Localization::tr("Задача NXC запускается через StartTask, а не вызовом функции."));
                 continue;
             }
             if (!nxcApiNames().contains(w) && !fileFunctions.contains(w) && !fileMacros.contains(w)
                 && !typeNames().contains(w) && !callKeywords().contains(w))
-                throw located(t[k].line, QStringLiteral("Функция ") + w + QStringLiteral(" не входит в поддерживаемый API NXC для 2D."));
+                throw located(t[k].line, Localization::tr("Функция %1 не входит в поддерживаемый API NXC для 2D.").arg(w));
         }
 
         // Constant names: NXC's own ones the runtime lacks are refused here.
@@ -392,7 +393,7 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
             };
             for (auto it = callGraph.begin(); it != callGraph.end(); ++it)
                 if (cycle(it.key()))
-                    throw located(1, QStringLiteral("Рекурсивные вызовы функций не поддерживаются NXC."));
+                    throw located(1, Localization::tr("Рекурсивные вызовы функций не поддерживаются NXC."));
         }
 
         // Pointers and casts.
@@ -401,15 +402,15 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
                 continue;
             if (typeNames().contains(t[m].text)) {
                 if (t[m + 1].text == QLatin1String("*"))
-                    throw located(t[m].line, QStringLiteral("Указатели C/C++ не входят в синтаксис NXC."));
+                    throw located(t[m].line, Localization::tr("Указатели C/C++ не входят в синтаксис NXC."));
                 if (t[m + 1].text == QLatin1String("("))
-                    throw located(t[m].line, QStringLiteral("Приведение типа как в C++ не поддерживается NXC; присвой "
-                                                            "значение переменной нужного типа."));
+                    throw located(t[m].line, Localization::tr("Приведение типа как в C++ не поддерживается NXC; присвой "
+                                                              "значение переменной нужного типа."));
             }
             if (t[m].text == QLatin1String("(") && m + 2 < count && typeNames().contains(t[m + 1].text)
                 && t[m + 2].text == QLatin1String(")"))
-                throw located(t[m].line, QStringLiteral("Приведение (тип) не поддерживается NXC; присвой значение "
-                                                        "переменной нужного типа."));
+                throw located(t[m].line, Localization::tr("Приведение (тип) не поддерживается NXC; присвой значение "
+                                                          "переменной нужного типа."));
         }
 
         // Arrays.
@@ -425,11 +426,11 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
                 }
             }
             if (close < 0)
-                throw located(t[n].line, QStringLiteral("Не закрыта размерность массива NXC."));
+                throw located(t[n].line, Localization::tr("Не закрыта размерность массива NXC."));
             if (close + 1 < count && t[close + 1].text == QLatin1String("["))
-                throw located(t[n].line, QStringLiteral("Многомерные массивы NXC пока не поддерживаются в 2D."));
+                throw located(t[n].line, Localization::tr("Многомерные массивы NXC пока не поддерживаются в 2D."));
             if (n > 0 && (t[n - 1].text == QLatin1String("unsigned") || t[n - 1].text == QLatin1String("signed")))
-                throw located(t[n].line, QStringLiteral("Массивы с составным типом signed/unsigned пока не поддерживаются в 2D."));
+                throw located(t[n].line, Localization::tr("Массивы с составным типом signed/unsigned пока не поддерживаются в 2D."));
             const QString &word = t[n].text;
             const QString element = (word == QLatin1String("byte") || word == QLatin1String("string")) ? ns + word
                                     : integerTypes().contains(word)                                       ? ns + word + QStringLiteral("_t")
@@ -438,7 +439,7 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
             const QString size = source.mid(open + 1, t[close].position - open - 1).trimmed();
             const QString follower = close + 1 < count ? t[close + 1].text : QString();
             if (follower == QLatin1String(")") || follower == QLatin1String(","))
-                throw located(t[n].line, QStringLiteral("Параметры-массивы NXC пока требуют отдельного текстового проекта NBC."));
+                throw located(t[n].line, Localization::tr("Параметры-массивы NXC пока требуют отдельного текстового проекта NBC."));
             edits.add(t[n].position, t[n].length, ns + QStringLiteral("Array<") + element + QLatin1Char('>'));
             if (!size.isEmpty() && follower != QLatin1String("=")) {
                 edits.add(open, 1, QStringLiteral("("));
@@ -468,7 +469,7 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
                 edits.add(t[i].position, t[i].length, ns + w);
             } else if (w == QLatin1String("start") || w == QLatin1String("stop")) {
                 if (!(i + 2 < count && fileTasks.contains(t[i + 1].text) && t[i + 2].text == QLatin1String(";")))
-                    throw located(t[i].line, QStringLiteral("Ожидается start имя_задачи; или stop имя_задачи;"));
+                    throw located(t[i].line, Localization::tr("Ожидается start имя_задачи; или stop имя_задачи;"));
                 edits.add(t[i].position, t[i].length,
                           ns + (w == QLatin1String("start") ? QStringLiteral("StartTask(") : QStringLiteral("StopTask(")));
                 edits.add(t[i + 2].position, 0, QStringLiteral(")"));
@@ -476,7 +477,7 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
                        && i + 1 < count && t[i + 1].text == QLatin1String("(")) {
                 const int close = matchingParenthesis(t, i + 2);
                 if (close < 0)
-                    throw located(t[i].line, QStringLiteral("Не закрыто условие цикла."));
+                    throw located(t[i].line, Localization::tr("Не закрыто условие цикла."));
                 const int afterOpen = t[i + 1].position + 1;
                 if (w == QLatin1String("repeat")) {
                     const QString v = QStringLiteral("kv_nxc_repeat_") + QString::number(t[i].position);
@@ -505,7 +506,7 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
                         semicolons.append(k);
                 }
                 if (k >= count || semicolons.size() != 2)
-                    throw located(t[i].line, QStringLiteral("Ожидается цикл for с тремя частями."));
+                    throw located(t[i].line, Localization::tr("Ожидается цикл for с тремя частями."));
                 const int first = t[semicolons[0]].position;
                 const int second = t[semicolons[1]].position;
                 const bool empty = QStringView(source).mid(first + 1, second - first - 1).trimmed().isEmpty();
@@ -550,7 +551,7 @@ QString translateNxcProgram(const QString &source, const QString &fileName, cons
                             const QJsonObject &robot, QString *error)
 {
     if (robot.value(QLatin1String("controller")).toString() != QLatin1String("NXT")) {
-        *error = QStringLiteral("Программу NXC можно назначить только контроллеру NXT.");
+        *error = Localization::tr("Программу NXC можно назначить только контроллеру NXT.");
         return QString();
     }
     const PortEdit ports = writeNxcPortBlock(source, robot, false);
@@ -595,7 +596,7 @@ QString translateNxcFile(const QString &path, const QString &outputFolder, const
 {
     QFile file(path);
     if (file.size() > nxcMaxSourceBytes || !file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Не удалось прочитать программу NXC: ") + path;
+        *error = Localization::tr("Не удалось прочитать программу NXC: ") + path;
         return QString();
     }
     return translateNxcProgram(QString::fromUtf8(file.readAll()), QFileInfo(path).absoluteFilePath(), outputFolder,

@@ -1,5 +1,6 @@
 #include "web/BlocksDocuments.h"
 
+#include "core/Localization.h"
 #include "web/BlocksEditor.h"
 
 #include "core/PlatformCatalog.h"
@@ -52,7 +53,7 @@ QString expectedPlatform(const QString &controller)
 bool refuse(QString *error, const char *message)
 {
     if (error)
-        *error = QString::fromUtf8(message);
+        *error = Localization::tr(message);
     return false;
 }
 

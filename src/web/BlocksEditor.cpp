@@ -559,12 +559,12 @@ void BlocksEditor::requestAction(const QString &action)
     if (!active)
         return;
     if (otherController()) {
-        emit errorOccurred(QStringLiteral("Эта программа из блоков предназначена для другого контроллера. Назначь "
-                                          "выбранному роботу совместимую программу. Блоки сохранены."));
+        emit errorOccurred(Localization::tr("Эта программа из блоков предназначена для другого контроллера. Назначь "
+                                            "выбранному роботу совместимую программу. Блоки сохранены."));
     } else if (ready) {
         webView->sendMessage(QJsonObject{{"type", "action"}, {"action", action}});
     } else {
-        emit errorOccurred(QStringLiteral("Блочный редактор ещё открывается. Дождись появления рабочего поля."));
+        emit errorOccurred(Localization::tr("Блочный редактор ещё открывается. Дождись появления рабочего поля."));
     }
 }
 
@@ -593,12 +593,12 @@ bool BlocksEditor::flush(QString *error, int timeoutMs)
         return true;
     if (flushing) {
         if (error)
-            *error = QStringLiteral("Сохранение блоков уже выполняется.");
+            *error = Localization::tr("Сохранение блоков уже выполняется.");
         return false;
     }
     if (!ready) {
         if (error)
-            *error = QStringLiteral("Блочный редактор ещё не готов к сохранению.");
+            *error = Localization::tr("Блочный редактор ещё не готов к сохранению.");
         return false;
     }
     flushing = true;
@@ -624,13 +624,13 @@ bool BlocksEditor::flush(QString *error, int timeoutMs)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!alive) {
         if (error)
-            *error = QStringLiteral("Не удалось получить последние изменения блоков. Проект не заменён.");
+            *error = Localization::tr("Не удалось получить последние изменения блоков. Проект не заменён.");
         return false;
     }
     disconnect(answer);
     flushing = false;
     if (!success && error)
-        *error = QStringLiteral("Не удалось получить последние изменения блоков. Проект не заменён.");
+        *error = Localization::tr("Не удалось получить последние изменения блоков. Проект не заменён.");
     return success;
 }
 
@@ -797,7 +797,7 @@ void BlocksEditor::synchronize(const QString &type, const QJsonObject &message)
     }
     const QString newCode = str(message, "code");
     if (newCode.size() > kCodeLimit) {
-        emit errorOccurred(QStringLiteral("Сгенерированная программа слишком велика."));
+        emit errorOccurred(Localization::tr("Сгенерированная программа слишком велика."));
         return;
     }
     const bool changed = document_ != project;
@@ -820,7 +820,7 @@ void BlocksEditor::synchronize(const QString &type, const QJsonObject &message)
         if (!errorList.isEmpty()) {
             emit errorOccurred(errorList.join(QLatin1Char('\n')));
         } else if (code.trimmed().isEmpty()) {
-            emit errorOccurred(QStringLiteral("В программе нет исполняемых блоков."));
+            emit errorOccurred(Localization::tr("В программе нет исполняемых блоков."));
         } else if (type == QLatin1String("compile")) {
             emitPageRequest(&BlocksEditor::compileRequested, code);
         } else if (type == QLatin1String("upload")) {

@@ -104,7 +104,7 @@ void BlocksWebView::load(const QUrl &requested)
         url.setQuery(query);
     }
     if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) {
-        emit failed(QStringLiteral("Не найден локальный файл блочного редактора."));
+        emit failed(Localization::tr("Не найден локальный файл блочного редактора."));
         return;
     }
     d->pageUrl = url;
@@ -145,7 +145,7 @@ void BlocksWebView::load(const QUrl &requested)
         if (ok)
             emit documentLoaded();
         else
-            emit failed(QStringLiteral("Не удалось открыть блочный редактор."));
+            emit failed(Localization::tr("Не удалось открыть блочный редактор."));
     });
     page->load(url);
 }

@@ -1,5 +1,6 @@
 #include "world/I2cResponse.h"
 
+#include "core/Localization.h"
 #include "world/WorldHelpers.h"
 
 #include <cmath>
@@ -23,25 +24,25 @@ QJsonArray i2cTestResponse(const QJsonObject &settings, QString *error)
 {
     QJsonArray values = settings.value(QStringLiteral("simulationValues")).toArray();
     if (values.isEmpty()) {
-        setError(error, QStringLiteral("Задай тестовый ответ I²C в настройках датчика."));
+        setError(error, Localization::tr("Задай тестовый ответ I²C в настройках датчика."));
         return {};
     }
     const QJsonValue f = settings.value(QStringLiteral("i2cFormat"));
     const QString format = f.isString() ? f.toString() : QStringLiteral("u8");
     if (!i2cFormats().contains(format)) {
-        setError(error, QStringLiteral("Неизвестный формат I²C."));
+        setError(error, Localization::tr("Неизвестный формат I²C."));
         return {};
     }
     const int n = settings.value(QStringLiteral("i2cReadLength")).toInt(int(values.size()));
     if (n < 1 || n > 32 || values.size() < n) {
-        setError(error, QStringLiteral("Тестовый ответ I²C короче заданной длины либо длина вне 1–32."));
+        setError(error, Localization::tr("Тестовый ответ I²C короче заданной длины либо длина вне 1–32."));
         return {};
     }
     while (values.size() > n)
         values.removeLast();
     const int w = format.contains(QLatin1String("32")) ? 4 : format.contains(QLatin1String("16")) ? 2 : 1;
     if (n % w != 0) {
-        setError(error, QStringLiteral("Длина тестового ответа не соответствует формату I²C."));
+        setError(error, Localization::tr("Длина тестового ответа не соответствует формату I²C."));
         return {};
     }
     const bool big = format.endsWith(QLatin1String("be"));
@@ -53,7 +54,7 @@ QJsonArray i2cTestResponse(const QJsonObject &settings, QString *error)
         for (int k = 0; k < w; ++k) {
             const QJsonValue v = values.at(g + k);
             if (!isWholeNumber(v) || v.toDouble() < 0 || v.toDouble() > 255) {
-                setError(error, QStringLiteral("Тестовые данные I²C должны быть целыми байтами 0–255."));
+                setError(error, Localization::tr("Тестовые данные I²C должны быть целыми байтами 0–255."));
                 return {};
             }
             const std::uint32_t byte = std::uint32_t(v.toInt());
@@ -74,7 +75,7 @@ QJsonArray i2cTestResponse(const QJsonObject &settings, QString *error)
             result = double(word);
         }
         if (!std::isfinite(result)) {
-            setError(error, QStringLiteral("Ответ I²C содержит нечисловое значение."));
+            setError(error, Localization::tr("Ответ I²C содержит нечисловое значение."));
             return {};
         }
         out.append(result);

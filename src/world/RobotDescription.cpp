@@ -1,5 +1,6 @@
 #include "world/RobotDescription.h"
 
+#include "core/Localization.h"
 #include "world/World.h"
 #include "world/WorldHelpers.h"
 
@@ -56,15 +57,15 @@ bool checkPolygons(const QJsonValue &value, QString *error)
 {
     const QJsonArray list = value.toArray();
     if (list.size() > 128)
-        return setError(error, QStringLiteral("Слишком сложная геометрия робота."));
+        return setError(error, Localization::tr("Слишком сложная геометрия робота."));
     for (const QJsonValue &poly : list) {
         const QJsonArray points = poly.toArray();
         if (points.size() < 3 || points.size() > 256)
-            return setError(error, QStringLiteral("Некорректный контур робота."));
+            return setError(error, Localization::tr("Некорректный контур робота."));
         for (const QJsonValue &p : points) {
             const QJsonArray a = p.toArray();
             if (!p.isArray() || a.size() != 2 || !finiteWithin(a.at(0), 5000) || !finiteWithin(a.at(1), 5000))
-                return setError(error, QStringLiteral("Некорректная точка контура робота."));
+                return setError(error, Localization::tr("Некорректная точка контура робота."));
         }
     }
     return true;
@@ -77,11 +78,11 @@ bool checkBeam(const QJsonObject &mechanism, const char *key, QString *error)
     const QJsonValue v = mechanism.value(QLatin1String(key));
     const QJsonArray points = v.toArray();
     if (!v.isArray() || points.size() < 2 || points.size() > 32)
-        return setError(error, QStringLiteral("Некорректная геометрия балки механизма."));
+        return setError(error, Localization::tr("Некорректная геометрия балки механизма."));
     for (const QJsonValue &p : points) {
         const QJsonArray a = p.toArray();
         if (!p.isArray() || a.size() != 2 || !finiteWithin(a.at(0), 2000) || !finiteWithin(a.at(1), 2000))
-            return setError(error, QStringLiteral("Некорректная точка балки механизма."));
+            return setError(error, Localization::tr("Некорректная точка балки механизма."));
     }
     return true;
 }
@@ -116,7 +117,7 @@ bool rebuildSensors(QJsonObject &robot, QString *error)
             const QString device = vexDeviceType(s);
             s.insert(QStringLiteral("vexDevice"), device);
             if (!vexDeviceFits(vexHardwareById(device), controller))
-                return setError(error, QStringLiteral("Камера IQ AI Vision требует контроллер второго поколения."));
+                return setError(error, Localization::tr("Камера IQ AI Vision требует контроллер второго поколения."));
             if (device == QLatin1String("sonar") && s.value(QStringLiteral("height")).isDouble()
                 && s.value(QStringLiteral("heightModules")).toInt(0) > 5)
                 s.remove(QStringLiteral("heightModules"));
@@ -134,31 +135,31 @@ bool checkSensorEntries(const QJsonObject &robot, bool quelta, QString *error)
     const QJsonArray sensors = robot.value(QStringLiteral("sensors")).toArray();
     const int count = sensorPortCount(robot);
     if (sensors.size() > count)
-        return setError(error, QStringLiteral("У выбранного контроллера %1 входов датчиков.").arg(count));
+        return setError(error, Localization::tr("У выбранного контроллера %1 входов датчиков.").arg(count));
     QSet<int> used;
     for (const QJsonValue &value : sensors) {
         const QJsonObject s = value.toObject();
         const int port = s.value(QStringLiteral("port")).toInt(0);
         if (port < 1 || port > count || used.contains(port))
-            return setError(error, QStringLiteral("Порты датчиков 1–%1 должны быть уникальными.").arg(count));
+            return setError(error, Localization::tr("Порты датчиков 1–%1 должны быть уникальными.").arg(count));
         used.insert(port);
         if (s.contains(QStringLiteral("heightModules"))) {
             const QJsonValue h = s.value(QStringLiteral("heightModules"));
             if (!isWholeNumber(h) || h.toDouble() < 1 || h.toDouble() > 5)
-                return setError(error, QStringLiteral("Высота датчика должна быть целым числом от 1 до 5 модулей."));
+                return setError(error, Localization::tr("Высота датчика должна быть целым числом от 1 до 5 модулей."));
         }
         if (s.contains(QStringLiteral("direction"))) {
             const QString d = s.value(QStringLiteral("direction")).toString();
             if (d != QLatin1String("down") && d != QLatin1String("forward"))
-                return setError(error, QStringLiteral("Направление датчика: down или forward."));
+                return setError(error, Localization::tr("Направление датчика: down или forward."));
         }
         const QString type = s.value(QStringLiteral("type")).toString();
         const bool known = quelta ? queltaKinds().contains(type) : !sensorKindFor(type, robot).modes.isEmpty();
         if (!known)
-            return setError(error, QStringLiteral("Неизвестный тип датчика: ") + type);
+            return setError(error, Localization::tr("Неизвестный тип датчика: ") + type);
         for (const char *k : {"x", "y", "angle"})
             if (s.contains(QLatin1String(k)) && !finiteWithin(s.value(QLatin1String(k)), 10000))
-                return setError(error, QStringLiteral("Некорректное положение датчика."));
+                return setError(error, Localization::tr("Некорректное положение датчика."));
     }
     return true;
 }
@@ -181,7 +182,7 @@ bool checkSharedPorts(const QJsonObject &robot, int leftIndex, int rightIndex, Q
             && mechanism.value(QStringLiteral("type")) != QJsonValue(QStringLiteral("fixed")) && p == m)
             conflict = true;
         if (conflict)
-            return setError(error, QStringLiteral("Общий порт не может одновременно обслуживать мотор и датчик."));
+            return setError(error, Localization::tr("Общий порт не может одновременно обслуживать мотор и датчик."));
     }
     return true;
 }
@@ -195,13 +196,13 @@ bool checkQueltaSettings(const QJsonObject &robot, QString *error)
                 continue;
             const QJsonValue v = settings.value(QLatin1String(key));
             if (!v.isArray() || v.toArray().size() != size)
-                return setError(error, QStringLiteral("Некорректное число цветов модуля Quelta."));
+                return setError(error, Localization::tr("Некорректное число цветов модуля Quelta."));
             for (const QJsonValue &c : v.toArray())
                 if (!isWholeNumber(c) || c.toDouble() < 0 || c.toDouble() > top)
-                    return setError(error, QStringLiteral("Некорректный цвет модуля Quelta."));
+                    return setError(error, Localization::tr("Некорректный цвет модуля Quelta."));
         }
         if (!rangesOk(settings, {"blackLevel", "whiteLevel"}, 0, 65535))
-            return setError(error, QStringLiteral("Калибровка цвета должна быть от 0 до 65535."));
+            return setError(error, Localization::tr("Калибровка цвета должна быть от 0 до 65535."));
         const double white = settings.value(QStringLiteral("whiteLevel")).isDouble()
             ? settings.value(QStringLiteral("whiteLevel")).toDouble()
             : robot.value(QStringLiteral("white")).toDouble(1000);
@@ -209,17 +210,17 @@ bool checkQueltaSettings(const QJsonObject &robot, QString *error)
             ? settings.value(QStringLiteral("blackLevel")).toDouble()
             : robot.value(QStringLiteral("black")).toDouble(100);
         if (black >= white)
-            return setError(error, QStringLiteral("Значение белого должно быть больше чёрного."));
+            return setError(error, Localization::tr("Значение белого должно быть больше чёрного."));
         if (!isNumberInRangeIfPresent(settings, QStringLiteral("lineThreshold"), 0, 100))
-            return setError(error, QStringLiteral("Порог линейки должен быть от 0 до 100."));
+            return setError(error, Localization::tr("Порог линейки должен быть от 0 до 100."));
         if (settings.contains(QStringLiteral("eyeMode"))
             && (!isWholeNumber(settings.value(QStringLiteral("eyeMode")))
                 || !isNumberInRangeIfPresent(settings, QStringLiteral("eyeMode"), 0, 9)))
-            return setError(error, QStringLiteral("Некорректный режим умного глаза."));
+            return setError(error, Localization::tr("Некорректный режим умного глаза."));
         if (settings.contains(QStringLiteral("eyeColor"))
             && (!isWholeNumber(settings.value(QStringLiteral("eyeColor")))
                 || !isNumberInRangeIfPresent(settings, QStringLiteral("eyeColor"), 0, 16777215)))
-            return setError(error, QStringLiteral("Некорректный цвет умного глаза."));
+            return setError(error, Localization::tr("Некорректный цвет умного глаза."));
     }
     return true;
 }
@@ -232,22 +233,22 @@ bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObje
     Q_ASSERT(resolveUnoPins);
     // 1-9: shape, platform, controller and id.
     if (!entry.isObject())
-        return setError(error, QStringLiteral("Некорректная конструкция робота."));
+        return setError(error, Localization::tr("Некорректная конструкция робота."));
     const QJsonObject original = entry.toObject();
     QJsonObject robot = original;
     if (robot.contains(kPlatform) && robot.value(kPlatform).isNull())
         robot.remove(kPlatform);
     if (robot.value(kController) == QJsonValue(QStringLiteral("L")))
-        return setError(error, QStringLiteral("Контроллер L-DXU больше не поддерживается в Kelvaris."));
+        return setError(error, Localization::tr("Контроллер L-DXU больше не поддерживается в Kelvaris."));
     if (robot.contains(kPlatform)) {
         const QString p = robot.value(kPlatform).toString();
         if (p != QLatin1String("ev3") && p != QLatin1String("quelta") && p != QLatin1String("arduino")
             && p != QLatin1String("vex"))
-            return setError(error, QStringLiteral("Неизвестная платформа робота."));
+            return setError(error, Localization::tr("Неизвестная платформа робота."));
     }
     const QString platform = robot.value(kPlatform).toString();
     if (platform == QLatin1String("arduino") && !isArduinoUnoRobot(robot))
-        return setError(error, QStringLiteral("Для 2D-робота Arduino выбери Uno."));
+        return setError(error, Localization::tr("Для 2D-робота Arduino выбери Uno."));
     const bool quelta = platform == QLatin1String("quelta");
     if (quelta) {
         const QJsonValue c = robot.value(kController);
@@ -257,11 +258,11 @@ bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObje
         if (!isQlController(controller)
             || !QStringList{QStringLiteral("t2-standard"), QStringLiteral("t2-sport"), QStringLiteral("w2"),
                             QStringLiteral("car")}.contains(chassis))
-            return setError(error, QStringLiteral("Неизвестный контроллер или конструкция Quelta."));
+            return setError(error, Localization::tr("Неизвестный контроллер или конструкция Quelta."));
         robot = normalizeQueltaRobot(robot);
     }
     if (platform == QLatin1String("vex") && !isVexRobot(robot))
-        return setError(error, QStringLiteral("Неизвестный контроллер VEX IQ."));
+        return setError(error, Localization::tr("Неизвестный контроллер VEX IQ."));
     const bool uno = isArduinoUnoRobot(robot);
     const bool vex = isVexRobot(robot);
     if (!quelta && !uno && !vex) {
@@ -272,11 +273,11 @@ bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObje
         const QString c = robot.value(kController).toString();
         if (!robot.value(kController).isString()
             || (c != QLatin1String("EV3") && c != QLatin1String("NXT") && c != QLatin1String("SPIKE")))
-            return setError(error, QStringLiteral("Неизвестный контроллер LEGO Mindstorms."));
+            return setError(error, Localization::tr("Неизвестный контроллер LEGO Mindstorms."));
     }
     const int id = robot.value(kId).toInt(-1);
     if (id < 0 || id > 100000 || ids.contains(id))
-        return setError(error, QStringLiteral("Идентификаторы роботов должны быть уникальными неотрицательными числами."));
+        return setError(error, Localization::tr("Идентификаторы роботов должны быть уникальными неотрицательными числами."));
     ids.insert(id);
 
     // 10-17: completion from the presets; the first source of a key wins.
@@ -285,7 +286,7 @@ bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObje
         QJsonObject pins;
         const QJsonValue given = robot.value(QStringLiteral("arduinoPins"));
         if (!given.isUndefined() && !given.isObject())
-            return setError(error, QStringLiteral("Некорректная таблица пинов Uno."));
+            return setError(error, Localization::tr("Некорректная таблица пинов Uno."));
         pins = given.toObject();
         if (!resolveUnoPins(given, &pins, error))
             return false;
@@ -312,7 +313,7 @@ bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObje
         robot.insert(QStringLiteral("sensors"), QJsonArray());
     addMissing(robot, World::defaultEv3Robot(id));
     if (!robot.value(QStringLiteral("sensors")).isArray())
-        return setError(error, QStringLiteral("Некорректный список датчиков."));
+        return setError(error, Localization::tr("Некорректный список датчиков."));
     if (!rebuildSensors(robot, error))
         return false;
     if (isCarDrive(robot) && !quelta) {
@@ -332,27 +333,27 @@ bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObje
     // 18-32: checks.
     for (const char *k : {"x", "y", "angle", "wheelDiameter", "track", "bodyWidth", "bodyLength"})
         if (!finiteWithin(robot.value(QLatin1String(k)), 100000))
-            return setError(error, QStringLiteral("Некорректный числовой параметр робота: ") + QLatin1String(k));
+            return setError(error, Localization::tr("Некорректный числовой параметр робота: ") + QLatin1String(k));
     if (!isNumberInRangeIfPresent(robot, QStringLiteral("wear"), 0, 100))
-        return setError(error, QStringLiteral("Изношенность робота должна быть от 0 до 100 %."));
+        return setError(error, Localization::tr("Изношенность робота должна быть от 0 до 100 %."));
     const double wheel = robot.value(QStringLiteral("wheelDiameter")).toDouble();
     const double track = robot.value(QStringLiteral("track")).toDouble();
     if (wheel < 10 || wheel > 300 || track < 20 || track > 1000 || robot.value(QStringLiteral("bodyWidth")).toDouble() < 20
         || robot.value(QStringLiteral("bodyLength")).toDouble() < 20)
-        return setError(error, QStringLiteral("Проверь размеры робота, колею и диаметр колёс."));
+        return setError(error, Localization::tr("Проверь размеры робота, колею и диаметр колёс."));
     const QJsonValue leftPort = robot.value(QStringLiteral("leftPort"));
     const QJsonValue rightPort = robot.value(QStringLiteral("rightPort"));
     const int left = motorIndex(robot, quelta, leftPort, QString());
     const int right = motorIndex(robot, quelta, rightPort, QString());
     if (!isUsableMotorPort(robot, left, leftPort) || !isUsableMotorPort(robot, right, rightPort)
         || (left >= 0 && left == right))
-        return setError(error, QStringLiteral("Колёсам нужны разные доступные моторные порты."));
+        return setError(error, Localization::tr("Колёсам нужны разные доступные моторные порты."));
     const QJsonObject drive = robotDrive(robot);
     if (!drive.isEmpty()) {
         const QJsonValue t = drive.value(QStringLiteral("type"));
         const QString type = t.isUndefined() ? QStringLiteral("differential") : t.toString();
         if (type != QLatin1String("car") && type != QLatin1String("differential"))
-            return setError(error, QStringLiteral("Неизвестный тип ходовой части."));
+            return setError(error, Localization::tr("Неизвестный тип ходовой части."));
     }
     int usedA = left, usedB = right;
     if (isCarDrive(robot)) {
@@ -364,18 +365,18 @@ bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObje
         const QJsonValue spv = sp.isUndefined() && !quelta ? QJsonValue(QStringLiteral("A")) : sp;
         if (!isUsableMotorPort(robot, traction, tpv) || !isUsableMotorPort(robot, steering, spv)
             || (traction >= 0 && traction == steering))
-            return setError(error, QStringLiteral("Приводу и рулю нужны разные доступные моторные порты."));
+            return setError(error, Localization::tr("Приводу и рулю нужны разные доступные моторные порты."));
         if (!rangesOk(drive, {"wheelBase", "wheelbase", "frontTrack", "rearTrack", "track"}, 20, 2000))
-            return setError(error, QStringLiteral("Проверь колёсную базу и колею автомобиля."));
+            return setError(error, Localization::tr("Проверь колёсную базу и колею автомобиля."));
         if (!rangesOk(drive, {"steeringRatio", "tractionRatio"}, 0.05, 1000))
-            return setError(error, QStringLiteral("Передаточное отношение должно быть положительным числом."));
+            return setError(error, Localization::tr("Передаточное отношение должно быть положительным числом."));
         if (!rangesOk(drive, {"steeringLimit"}, 0, 75) || !rangesOk(drive, {"initialSteeringAngle"}, -75, 75)
             || !rangesOk(drive, {"wheelDiameter"}, 10, 300) || !rangesOk(drive, {"wheelWidth"}, 2, 150))
-            return setError(error, QStringLiteral("Проверь угол руля и размеры автомобильных колёс."));
+            return setError(error, Localization::tr("Проверь угол руля и размеры автомобильных колёс."));
         if (!rangesOk(drive, {"acceleration", "braking", "lateralAcceleration"}, 10, 50000))
-            return setError(error, QStringLiteral("Проверь параметры ускорения автомобиля."));
+            return setError(error, Localization::tr("Проверь параметры ускорения автомобиля."));
         if (!rangesOk(drive, {"rearAxleX", "frontAxleX"}, -2000, 2000))
-            return setError(error, QStringLiteral("Некорректное положение оси автомобиля."));
+            return setError(error, Localization::tr("Некорректное положение оси автомобиля."));
         usedA = traction;
         usedB = steering;
     }
@@ -384,22 +385,22 @@ bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObje
         const QJsonValue t = mechanism.value(QStringLiteral("type"));
         const QString type = t.isUndefined() ? QStringLiteral("fixed") : t.toString();
         if (type != QLatin1String("fixed") && type != QLatin1String("gripper") && type != QLatin1String("kicker"))
-            return setError(error, QStringLiteral("Неизвестный механизм робота."));
+            return setError(error, Localization::tr("Неизвестный механизм робота."));
         for (const char *k : {"x", "y", "angle", "initialAngle"})
             if (mechanism.contains(QLatin1String(k)) && !finiteWithin(mechanism.value(QLatin1String(k)), 1000000))
-                return setError(error, QStringLiteral("Некорректное положение механизма."));
+                return setError(error, Localization::tr("Некорректное положение механизма."));
         if (!rangesOk(mechanism, {"length", "width", "jawLength", "jawSeparation"}, 8, 2000))
-            return setError(error, QStringLiteral("Проверь размеры механизма."));
+            return setError(error, Localization::tr("Проверь размеры механизма."));
         if (!rangesOk(mechanism, {"ratio"}, 0.05, 1000) || !rangesOk(mechanism, {"jawWidth"}, 2, 64)
             || !rangesOk(mechanism, {"maxOpening"}, 0, 180))
-            return setError(error, QStringLiteral("Проверь раскрытие захвата и передачу механизма."));
+            return setError(error, Localization::tr("Проверь раскрытие захвата и передачу механизма."));
         if (type != QLatin1String("fixed")) {
             const int m = motorIndex(robot, quelta, mechanism.value(QStringLiteral("port")), QStringLiteral("A"));
             if (m < 0 || m == usedA || m == usedB || m >= motorPortCount(robot))
-                return setError(error, QStringLiteral("Механизму нужен свободный доступный моторный порт."));
+                return setError(error, Localization::tr("Механизму нужен свободный доступный моторный порт."));
         }
         if (type == QLatin1String("gripper") && mechanism.value(QStringLiteral("initialAngle")).toDouble(0) < 0)
-            return setError(error, QStringLiteral("Начальное положение захвата не может быть отрицательным."));
+            return setError(error, Localization::tr("Начальное положение захвата не может быть отрицательным."));
     }
     if (!checkPolygons(drive.value(QStringLiteral("chassisPolygons")), error)
         || !checkPolygons(mechanism.value(QStringLiteral("polygons")), error))
@@ -419,13 +420,13 @@ bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObje
         if (robot.contains(QStringLiteral("cells"))) {
             const QJsonValue cells = robot.value(QStringLiteral("cells"));
             if (!cells.isObject())
-                return setError(error, QStringLiteral("Некорректная память Quelta."));
+                return setError(error, Localization::tr("Некорректная память Quelta."));
             const QJsonObject o = cells.toObject();
             for (auto it = o.begin(); it != o.end(); ++it) {
                 bool ok = false;
                 const int address = it.key().toInt(&ok, 10);
                 if (!ok || address < 1 || address > 156 || !finiteWithin(it.value(), 1000000000))
-                    return setError(error, QStringLiteral("Ячейки памяти Quelta: адрес 1–156 и конечное число."));
+                    return setError(error, Localization::tr("Ячейки памяти Quelta: адрес 1–156 и конечное число."));
             }
         }
         if (!checkQueltaSettings(robot, error))
@@ -435,7 +436,7 @@ bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObje
         const QJsonObject pose = robot.value(QStringLiteral("startPose")).toObject();
         for (const char *k : {"x", "y", "angle"})
             if (!finiteWithin(pose.value(QLatin1String(k)), 1000000))
-                return setError(error, QStringLiteral("Некорректная точка старта робота."));
+                return setError(error, Localization::tr("Некорректная точка старта робота."));
     }
     if (out)
         *out = robot;

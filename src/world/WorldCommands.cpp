@@ -2,6 +2,7 @@
 
 #include "world/World.h"
 
+#include "core/Localization.h"
 #include "world/CommandSet.h"
 #include "world/SensorModels.h"
 #include "world/WorldHelpers.h"
@@ -12,7 +13,7 @@ namespace {
 
 bool unsupported(QString *error, const QString &name)
 {
-    return setError(error, QStringLiteral("Команда не поддерживается моделью: ") + name);
+    return setError(error, Localization::tr("Команда не поддерживается моделью: ") + name);
 }
 
 } // namespace

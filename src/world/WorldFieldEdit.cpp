@@ -300,7 +300,7 @@ FieldEditResult World::apply(const FieldEdit &edit)
             if (at > count)
                 return refused(Localization::tr("Объект поля не найден."));
             if (count >= 5000)
-                return refused(QStringLiteral("Некорректные элементы поля: допускается до 5000 объектов."));
+                return refused(Localization::tr("Некорректные элементы поля: допускается до 5000 объектов."));
             QString error;
             if (!checkFieldItem(edit.object, &error))
                 return refused(error);
@@ -353,7 +353,7 @@ FieldEditResult World::apply(const FieldEdit &edit)
             if (at > count)
                 return refused(Localization::tr("Робот не найден."));
             if (count >= 8)
-                return refused(QStringLiteral("На поле допускается до восьми роботов."));
+                return refused(Localization::tr("На поле допускается до восьми роботов."));
             QSet<int> ids;
             for (const auto &desc : descs)
                 ids.insert(desc->id);

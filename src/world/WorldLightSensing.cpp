@@ -3,6 +3,7 @@
 
 #include "world/World.h"
 
+#include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "devices/QueltaPresets.h"
 #include "devices/SensorModes.h"
@@ -195,7 +196,7 @@ const SensorDesc *World::requireSensor(const RobotRuntime &runtime, int port, co
     const RobotSpec &robot = descOf(runtime);
     const int count = robot.sensorPortTotal;
     if (port < 1 || port > count) {
-        setError(error, QString::fromUtf8("Порт датчика должен быть от 1 до %1.").arg(count));
+        setError(error, Localization::tr("Порт датчика должен быть от 1 до %1.").arg(count));
         return nullptr;
     }
     const SensorDesc *found = nullptr;
@@ -206,7 +207,7 @@ const SensorDesc *World::requireSensor(const RobotRuntime &runtime, int port, co
         }
     }
     if (!found) {
-        setError(error, QString::fromUtf8("К порту S%1 не подключён датчик. Настрой подключение порта.").arg(port));
+        setError(error, Localization::tr("К порту S%1 не подключён датчик. Настрой подключение порта.").arg(port));
         return nullptr;
     }
     const QString &type = found->type;
@@ -222,7 +223,7 @@ const SensorDesc *World::requireSensor(const RobotRuntime &runtime, int port, co
     else
         ok = type == expected;
     if (!ok) {
-        setError(error, QString::fromUtf8("На S%1 настроен датчик %2, команда требует %3.").arg(port).arg(type, expected));
+        setError(error, Localization::tr("На S%1 настроен датчик %2, команда требует %3.").arg(port).arg(type, expected));
         return nullptr;
     }
     return found;

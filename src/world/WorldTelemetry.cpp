@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Localization.h"
 #include "devices/ArduinoPresets.h"
 #include "devices/CarGeometry.h"
 #include "devices/MechanismGeometry.h"
@@ -124,7 +125,7 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
             } else if (type == QLatin1String("ultrasonic") || type == QLatin1String("sonar")) {
                 e.insert(QLatin1String("value"), S(QStringLiteral("distance"), QString()));
                 m = QStringLiteral("distanceMm");
-                e.insert(QLatin1String("unit"), QStringLiteral("мм"));
+                e.insert(QLatin1String("unit"), Localization::tr("мм"));
             } else if (type == QLatin1String("touch") || type == QLatin1String("nxt_touch")) {
                 e.insert(QLatin1String("force"), S(QStringLiteral("force"), QString()));
                 e.insert(QLatin1String("pressed"), S(QStringLiteral("force"), QStringLiteral("pressed")));
@@ -135,7 +136,7 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
                 e.insert(QLatin1String("value"), e.value(m == QLatin1String("pressed") ? QStringLiteral("pressed")
                                                                                         : QStringLiteral("force")));
             } else {
-                error = QStringLiteral("Этот датчик не поддерживается контроллером SPIKE.");
+                error = Localization::tr("Этот датчик не поддерживается контроллером SPIKE.");
             }
             e.insert(QLatin1String("mode"), m);
             if (!error.isEmpty())
@@ -313,7 +314,7 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
                 e.insert(QLatin1String("value"), optics.contains(QLatin1String("distance"))
                                                       ? optics.value(QLatin1String("distance")) : QJsonValue(QJsonValue::Null));
                 e.insert(QLatin1String("mode"), QStringLiteral("distanceMm"));
-                e.insert(QLatin1String("unit"), QStringLiteral("мм"));
+                e.insert(QLatin1String("unit"), Localization::tr("мм"));
             }
             if (!sensor.value(QLatin1String("name")).toString().isEmpty())
                 e.insert(QLatin1String("name"), sensor.value(QLatin1String("name")));

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -209,6 +210,9 @@ private slots:
         QCOMPARE(result.status, 0);
         QVERIFY2(result.out.contains("Kelvaris — robot programming"), result.out.constData());
         QVERIFY2(result.out.contains("Usage:"), result.out.constData());
+        // Every line of the English help is English, the options' texts too.
+        QVERIFY2(!QString::fromUtf8(result.out).contains(QRegularExpression(QStringLiteral("[А-Яа-яЁё]"))),
+                 result.out.constData());
         QCOMPARE(home.setting("ui/language").toString(), QString("en"));
         QVERIFY(home.setting("ui/installerLanguageApplied/616263").toBool());
 

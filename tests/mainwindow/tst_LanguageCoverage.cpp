@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -97,6 +98,154 @@ QStringList sourceKeys(const QString &folder)
         }
     }
     return keys;
+}
+
+// One Russian string literal of a source file (adjacent literals joined as
+// the compiler joins them) and whether it is the text of a translation call.
+struct SourceLiteral
+{
+    int line = 0;
+    QString text;
+    bool translated = false;
+    // pick() carries its own variants and needs no entry.
+    bool ownVariants = false;
+};
+
+// The calls that translate their literal: the lookup's own functions, Qt's
+// tr()/translate() (answered from the same table) and the files' one-line
+// wrappers of them.
+const QRegularExpression &translationCall()
+{
+    static const QRegularExpression call(
+        uR"re(\b(tr|translate|lookup|pick|L|T|W|editorTr|dialogTr)\s*\(\s*(?:"[^"\\\n]*"\s*,\s*)?(?:QStringLiteral\s*\(|QString::fromUtf8\s*\(|QLatin1String\s*\()?\s*(?:u8|u)?$)re"_s);
+    return call;
+}
+
+QList<SourceLiteral> sourceLiterals(const QString &text)
+{
+    QList<SourceLiteral> found;
+    struct Token
+    {
+        qsizetype begin;
+        qsizetype end;
+        QString value;
+    };
+    QList<Token> tokens;
+    const qsizetype n = text.size();
+    const auto identifierAt = [&](qsizetype i) { return i >= 0 && (text.at(i).isLetterOrNumber() || text.at(i) == u'_'); };
+    // u'x', U'x', L'x', u8'x' against a digit separator or a name.
+    const auto charPrefixAt = [&](qsizetype i) {
+        static const QRegularExpression prefix(uR"re((?:^|[^\w])(?:u8|u|U|L)$)re"_s);
+        return prefix.match(text.mid(qMax<qsizetype>(0, i - 3), qMin<qsizetype>(3, i))).hasMatch();
+    };
+    static const QRegularExpression rawStart(uR"re(\G(?:u8|u|U|L)?R"([^(\s"]{0,16})\()re"_s);
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text.at(i);
+        if (c == u'/' && i + 1 < n && text.at(i + 1) == u'/') {
+            const qsizetype j = text.indexOf(u'\n', i);
+            i = j < 0 ? n : j;
+        } else if (c == u'/' && i + 1 < n && text.at(i + 1) == u'*') {
+            const qsizetype j = text.indexOf(u"*/"_s, i + 2);
+            i = j < 0 ? n : j + 2;
+        } else if (c == u'\'' && (!identifierAt(i - 1) || charPrefixAt(i))) {
+            qsizetype j = i + 1;
+            while (j < n && text.at(j) != u'\'' && text.at(j) != u'\n')
+                j += text.at(j) == u'\\' ? 2 : 1;
+            i = j + 1;
+        } else if ((c == u'R' || c == u'u' || c == u'U' || c == u'L') && !identifierAt(i - 1)
+                   && rawStart.match(text, i).hasMatch()) {
+            const auto m = rawStart.match(text, i);
+            const QString close = QString(u')') + m.captured(1) + u'"';
+            const qsizetype end = text.indexOf(close, m.capturedEnd());
+            const qsizetype stop = end < 0 ? n : end + close.size();
+            tokens.append({i, stop, text.mid(m.capturedEnd(), (end < 0 ? n : end) - m.capturedEnd())});
+            i = stop;
+        } else if (c == u'"') {
+            qsizetype j = i + 1;
+            while (j < n && text.at(j) != u'"' && text.at(j) != u'\n')
+                j += text.at(j) == u'\\' ? 2 : 1;
+            tokens.append({i, qMin(j + 1, n), unescapeC(text.mid(i + 1, j - i - 1))});
+            i = j + 1;
+        } else {
+            ++i;
+        }
+    }
+    static const QRegularExpression joiner(uR"re(^\s*(?:u8|u)?$)re"_s);
+    for (qsizetype k = 0; k < tokens.size();) {
+        const Token &first = tokens.at(k);
+        QString value = first.value;
+        qsizetype last = k;
+        while (last + 1 < tokens.size()
+               && joiner.match(text.mid(tokens.at(last).end, tokens.at(last + 1).begin - tokens.at(last).end)).hasMatch())
+            value += tokens.at(++last).value;
+        k = last + 1;
+        if (!value.contains(cyrillic))
+            continue;
+        SourceLiteral literal;
+        literal.line = int(text.left(first.begin).count(u'\n')) + 1;
+        literal.text = value;
+        const auto m = translationCall().match(text.mid(qMax<qsizetype>(0, first.begin - 120), qMin<qsizetype>(120, first.begin)));
+        literal.translated = m.hasMatch();
+        literal.ownVariants = m.hasMatch() && m.captured(1) == u"pick"_s;
+        found.append(literal);
+    }
+    return found;
+}
+
+// The allow-list of Russian literals outside translation calls. A line
+// "= reason" or "! reason" opens a section: under "=" each text is shown
+// through the lookup elsewhere and needs an English entry, under "!" it is
+// not shown or stays Russian. Entries are "path<TAB>text" (the text as the
+// source writes it, escapes included) or "path<TAB>*" for a whole file.
+struct AllowList
+{
+    struct Entry
+    {
+        bool needsEntry = false;
+        QString reason;
+    };
+    QHash<QString, Entry> texts; // path + '\t' + text
+    QHash<QString, Entry> files;
+    QStringList problems;
+};
+
+AllowList readAllowList(const QString &path)
+{
+    AllowList list;
+    AllowList::Entry section;
+    bool inSection = false;
+    int number = 0;
+    for (const QString &line : readText(path).split(u'\n')) {
+        ++number;
+        if (line.trimmed().isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'=') || line.startsWith(u'!')) {
+            section = {line.startsWith(u'='), line.mid(1).trimmed()};
+            inSection = !section.reason.isEmpty();
+            if (!inSection)
+                list.problems << u"line %1: a section without a reason"_s.arg(number);
+            continue;
+        }
+        const qsizetype tab = line.indexOf(u'\t');
+        if (!inSection || tab <= 0) {
+            list.problems << u"line %1: not \"path<TAB>text\" under a section"_s.arg(number);
+            continue;
+        }
+        const QString file = line.left(tab);
+        const QString text = line.mid(tab + 1);
+        if (text == u"*"_s)
+            list.files.insert(file, section);
+        else
+            list.texts.insert(file + u'\t' + unescapeC(text), section);
+    }
+    return list;
+}
+
+// Folders whose literals are reported but not yet held to the list.
+const QStringList &foldersNotYetHeld()
+{
+    static const QStringList folders{u"mainwindow"_s};
+    return folders;
 }
 
 // The Russian string literals of the pages' scripts (comments left out); an
@@ -315,6 +464,100 @@ private slots:
         }
         QVERIFY2(missing.isEmpty(), qPrintable(u"no English entry for:\n"_s + missing.join(u'\n')));
         QVERIFY2(broken.isEmpty(), qPrintable(u"entries that lose a placeholder or keep Cyrillic:\n"_s + broken.join(u'\n')));
+    }
+
+    // Every Russian literal of the sources is the text of a translation call
+    // with an English entry, or on the allow-list with its reason.
+    void everyRussianLiteralIsTranslatedOrListed_data()
+    {
+        QTest::addColumn<QString>("folder");
+        const QDir sources(QStringLiteral(KV_SOURCE_DIR "/src"));
+        for (const QString &folder : sources.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QTest::newRow(qPrintable(u"src/"_s + folder)) << u"src/"_s + folder;
+        QTest::newRow("src/main.cpp") << u"src/main.cpp"_s;
+    }
+    void everyRussianLiteralIsTranslatedOrListed()
+    {
+        QFETCH(QString, folder);
+        const AllowList allowed = readAllowList(QStringLiteral(KV_TEST_DATA_DIR "/russian-literals.txt"));
+        QVERIFY2(allowed.problems.isEmpty(), qPrintable(allowed.problems.join(u'\n')));
+        const QDir root(QStringLiteral(KV_SOURCE_DIR));
+        QStringList files;
+        if (QFileInfo(root.filePath(folder)).isFile())
+            files << root.filePath(folder);
+        for (QDirIterator it(root.filePath(folder), {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();)
+            files << it.next();
+        files.sort();
+        QStringList unlisted;
+        QStringList missing;
+        for (const QString &path : std::as_const(files)) {
+            const QString relative = root.relativeFilePath(path);
+            for (const SourceLiteral &literal : sourceLiterals(readText(path))) {
+                const QString where = u"%1:%2: %3"_s.arg(relative).arg(literal.line).arg(literal.text);
+                bool needsEntry = true;
+                if (!literal.translated) {
+                    const auto text = allowed.texts.constFind(relative + u'\t' + literal.text);
+                    const auto file = allowed.files.constFind(relative);
+                    if (text != allowed.texts.constEnd())
+                        needsEntry = text->needsEntry;
+                    else if (file != allowed.files.constEnd())
+                        needsEntry = file->needsEntry;
+                    else {
+                        unlisted << where;
+                        continue;
+                    }
+                } else if (literal.ownVariants) {
+                    needsEntry = false;
+                }
+                if (needsEntry && entryFor(messages, literal.text).isEmpty())
+                    missing << where;
+            }
+        }
+        if (foldersNotYetHeld().contains(folder.section(u'/', 1, 1))) {
+            if (!unlisted.isEmpty() || !missing.isEmpty())
+                qInfo("%s: %lld literals outside translation calls and unlisted, %lld without an English entry",
+                      qPrintable(folder), qlonglong(unlisted.size()), qlonglong(missing.size()));
+            return;
+        }
+        QVERIFY2(unlisted.isEmpty(),
+                 qPrintable(u"Russian literals outside a translation call and not on the allow-list:\n"_s + unlisted.join(u'\n')));
+        QVERIFY2(missing.isEmpty(), qPrintable(u"translated literals without an English entry:\n"_s + missing.join(u'\n')));
+    }
+
+    // The literal scanner skips comments and character literals, reads raw
+    // strings, joins adjacent literals and knows a translation call.
+    void literalScannerFindsWhatTheCompilerSees_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<bool>>("translated");
+        QTest::newRow("comments") << u"// \"Нет\"\n/* \"Нет\" */ x = \"Да\";"_s << QStringList{u"Да"_s} << QList<bool>{false};
+        QTest::newRow("joined") << u"L(\"Первая \"\n   \"вторая\")"_s << QStringList{u"Первая вторая"_s} << QList<bool>{true};
+        QTest::newRow("wrapped") << u"Localization::translate(QStringLiteral(\"Раз\")); QStringLiteral(\"Два\")"_s
+                                 << QStringList{u"Раз"_s, u"Два"_s} << QList<bool>{true, false};
+        QTest::newRow("Qt context") << u"QCoreApplication::translate(\"studio::X\", \"Окно\")"_s << QStringList{u"Окно"_s}
+                                    << QList<bool>{true};
+        QTest::newRow("raw string") << u"auto s = R\"js(\"Три\" ' )js\"; c = u'\"'; n = 1'000; d = \"Четыре\";"_s
+                                    << QStringList{u"\"Три\" ' "_s, u"Четыре"_s} << QList<bool>{false, false};
+        QTest::newRow("escape") << u"x = \"Пять\\n\\\"шесть\\\"\";"_s << QStringList{u"Пять\n\"шесть\""_s}
+                                << QList<bool>{false};
+        QTest::newRow("argument after another") << u"tr(\"a\", \"Семь\"); f(x, \"Восемь\")"_s
+                                                << QStringList{u"Семь"_s, u"Восемь"_s} << QList<bool>{true, false};
+    }
+    void literalScannerFindsWhatTheCompilerSees()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<bool>, translated);
+        QStringList foundTexts;
+        QList<bool> foundTranslated;
+        for (const SourceLiteral &literal : sourceLiterals(source)) {
+            foundTexts << literal.text;
+            foundTranslated << literal.translated;
+        }
+        QCOMPARE(foundTexts, texts);
+        QCOMPARE(foundTranslated, translated);
     }
 
     // The scanner finds what it is meant to find.

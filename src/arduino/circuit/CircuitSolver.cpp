@@ -10,6 +10,7 @@
 #include "arduino/models/DigitalModels.h"
 #include "arduino/models/ModelFamilies.h"
 #include "arduino/models/ModelParameters.h"
+#include "core/Localization.h"
 
 #include <QJsonValue>
 #include <QScopeGuard>
@@ -1708,7 +1709,7 @@ struct SolveRun {
             if (!stamping || !has(a) || !has(b))
                 return;
             if (!std::isfinite(g)) {
-                run.solution.message = QStringLiteral("Некорректная проводимость модели: ") + part.component->id;
+                run.solution.message = Localization::tr("Некорректная проводимость модели: ") + part.component->id;
                 return;
             }
             run.conductanceAt(part, part.nodes[a.place], part.nodes[b.place], name(a), name(b), g, a.place, b.place);
@@ -1718,7 +1719,7 @@ struct SolveRun {
             if (!stamping || !has(a) || !has(b))
                 return;
             if (!std::isfinite(i)) {
-                run.solution.message = QStringLiteral("Некорректный ток модели: ") + part.component->id;
+                run.solution.message = Localization::tr("Некорректный ток модели: ") + part.component->id;
                 return;
             }
             run.currentAt(part, part.nodes[a.place], part.nodes[b.place], name(a), name(b), i, a.place, b.place);
@@ -1728,7 +1729,7 @@ struct SolveRun {
             if (!stamping || !has(f) || !has(t) || !has(cp) || !has(cm))
                 return;
             if (!std::isfinite(g)) {
-                run.solution.message = QStringLiteral("Некорректный управляемый источник: ") + part.component->id;
+                run.solution.message = Localization::tr("Некорректный управляемый источник: ") + part.component->id;
                 return;
             }
             run.controlledAt(part, {f.place, t.place, cp.place, cm.place}, name(f), name(t), g);
@@ -1990,7 +1991,7 @@ bool SolveRun::buildTopology(CircuitSolution &early)
     for (const CircuitComponent &c : document.components) {
         const ComponentDefinition *def = componentDefinition(c.type);
         if (!def || !def->available || c.version != def->version) {
-            early = fail(QStringLiteral("Для компонента «%1» нет модели версии %2: %3")
+            early = fail(Localization::tr("Для компонента «%1» нет модели версии %2: %3")
                              .arg(def ? def->title : c.type, QString::number(c.version),
                                   def ? def->note : QStringLiteral("неизвестный компонент")));
             return false;
@@ -2001,19 +2002,19 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         part.parameters = mergedParameters(*def, c);
         for (auto it = part.parameters.begin(); it != part.parameters.end(); ++it) {
             if (it.value().isDouble() && !std::isfinite(it.value().toDouble())) {
-                early = fail(QStringLiteral("Параметр «%1» детали «%2» должен быть конечным числом.").arg(it.key(), def->title));
+                early = fail(Localization::tr("Параметр «%1» детали «%2» должен быть конечным числом.").arg(it.key(), def->title));
                 return false;
             }
         }
         contactCount += int(def->pins.size());
         if (contactCount > kContactLimit) {
-            early = fail(QStringLiteral("Слишком много контактов схемы: предел 20000."));
+            early = fail(Localization::tr("Слишком много контактов схемы: предел 20000."));
             return false;
         }
         if (def->model == QLatin1String("breadboard")) {
             for (const char *key : {"rows", "railSplitAt", "rails", "railHoles"}) {
                 if (part.parameters.value(QLatin1String(key)) != def->defaults.value(QLatin1String(key))) {
-                    early = fail(QStringLiteral("Топология макетной платы задаётся её моделью и не может изменяться параметрами."));
+                    early = fail(Localization::tr("Топология макетной платы задаётся её моделью и не может изменяться параметрами."));
                     return false;
                 }
             }
@@ -2036,7 +2037,7 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         for (const PinDefinition &p : def->pins) {
             const QString key = pinKey({c.id, p.name});
             if (contacts.contains(key)) {
-                early = fail(QStringLiteral("Повторяется идентификатор компонента: ") + c.id);
+                early = fail(Localization::tr("Повторяется идентификатор компонента: ") + c.id);
                 return false;
             }
             const int index = int(contactKeys.size());
@@ -2050,7 +2051,7 @@ bool SolveRun::buildTopology(CircuitSolution &early)
     // 3. Wires.
     for (const CircuitWire &w : document.wires) {
         if (!contacts.contains(pinKey(w.from)) || !contacts.contains(pinKey(w.to))) {
-            early = fail(QStringLiteral("Провод %1 подключён к отсутствующему выводу.").arg(w.id));
+            early = fail(Localization::tr("Провод %1 подключён к отсутствующему выводу.").arg(w.id));
             return false;
         }
     }
@@ -2109,7 +2110,7 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         return false;
     }
     if (reference < 0) {
-        early = fail(QStringLiteral("Добавь землю или источник питания: у схемы нет опорного потенциала."));
+        early = fail(Localization::tr("Добавь землю или источник питания: у схемы нет опорного потенциала."));
         return false;
     }
     // 8, 9. Used nets and node numbers.
@@ -2250,7 +2251,7 @@ bool SolveRun::prepare(CircuitSolution &early)
 {
     // 1. The step.
     if (!std::isfinite(dt) || dt < 0) {
-        early = fail(QStringLiteral("Некорректный шаг расчёта схемы."));
+        early = fail(Localization::tr("Некорректный шаг расчёта схемы."));
         return false;
     }
     if (!restored) {
@@ -2295,7 +2296,7 @@ bool SolveRun::prepare(CircuitSolution &early)
     }
     U = N + int(registration.sources.size());
     if (U > kUnknownLimit) {
-        early = fail(QStringLiteral("Схема превышает ограничение текущего решателя: 1200 узлов."));
+        early = fail(Localization::tr("Схема превышает ограничение текущего решателя: 1200 узлов."));
         return false;
     }
     return true;
@@ -2867,14 +2868,14 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
         // own storage, with no allocation per part and assembly.
         c.stampConductance = [this, &part](const QString &pa, const QString &pb, double g) {
             if (!std::isfinite(g)) {
-                solution.message = QStringLiteral("Некорректная проводимость модели: ") + part.component->id;
+                solution.message = Localization::tr("Некорректная проводимость модели: ") + part.component->id;
                 return;
             }
             conductance(part, pa, pb, g);
         };
         c.stampCurrent = [this, &part](const QString &pa, const QString &pb, double i) {
             if (!std::isfinite(i)) {
-                solution.message = QStringLiteral("Некорректный ток модели: ") + part.component->id;
+                solution.message = Localization::tr("Некорректный ток модели: ") + part.component->id;
                 return;
             }
             current(part, pa, pb, i);
@@ -2882,7 +2883,7 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
         c.stampControlledCurrent = [this, &part](const QString &f, const QString &t, const QString &cp,
                                                   const QString &cm, double g) {
             if (!std::isfinite(g)) {
-                solution.message = QStringLiteral("Некорректный управляемый источник: ") + part.component->id;
+                solution.message = Localization::tr("Некорректный управляемый источник: ") + part.component->id;
                 return;
             }
             controlled(part, f, t, cp, cm, g);
@@ -3240,7 +3241,7 @@ void SolveRun::partResults(PartEntry &part)
         addCurrent(id, i);
         putValue(id, currentMode ? i : vm);
         if (currentMode && std::fabs(i) > 1)
-            solution.warnings.append(QStringLiteral("Ток измерителя %1 превышает 1 А.").arg(id));
+            solution.warnings.append(Localization::tr("Ток измерителя %1 превышает 1 А.").arg(id));
     } else if (block == PartEntry::Results::SignalGenerator) {
         putValue(id, v(QStringLiteral("p")) - v(QStringLiteral("n")));
     } else if (kind == Kind::Led || kind == Kind::Diode || kind == Kind::Zener) {
@@ -3256,9 +3257,9 @@ void SolveRun::partResults(PartEntry &part)
         addCurrent(id, i);
         putValue(id, std::clamp(i / 0.02, 0.0, 1.0));
         if (kind == Kind::Led && i > 0.04)
-            solution.warnings.append(QStringLiteral("Ток светодиода %1 превышает 40 мА: нужен ограничивающий резистор.").arg(id));
+            solution.warnings.append(Localization::tr("Ток светодиода %1 превышает 40 мА: нужен ограничивающий резистор.").arg(id));
         if ((kind == Kind::Led || kind == Kind::Diode) && vd < -5)
-            solution.warnings.append(QStringLiteral("Опасное обратное напряжение диода %1.").arg(id));
+            solution.warnings.append(Localization::tr("Опасное обратное напряжение диода %1.").arg(id));
     } else if (kind == Kind::Capacitor) {
         const double vc = v0 - v1;
         if (dt > 0) {
@@ -3286,7 +3287,7 @@ void SolveRun::partResults(PartEntry &part)
     } else if (kind == Kind::Logic) {
         const double vs = v(QStringLiteral("VCC")) - v(QStringLiteral("GND"));
         if (vs < 2 || vs > 6)
-            solution.warnings.append(QStringLiteral("Логический элемент %1: питание вне диапазона модели 2–6 В.").arg(id));
+            solution.warnings.append(Localization::tr("Логический элемент %1: питание вне диапазона модели 2–6 В.").arg(id));
         putValue(id, v(QStringLiteral("Y")) - v(QStringLiteral("GND")) > vs / 2 ? 1 : 0);
     }
 }
@@ -3783,7 +3784,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             if (overloads[next] != j)
                 continue;
             ++next;
-            solution.warnings.append(QStringLiteral("Ток вывода %1 превышает 40 мА.").arg(it.key()));
+            solution.warnings.append(Localization::tr("Ток вывода %1 превышает 40 мА.").arg(it.key()));
         }
     } else {
         j = 0;
@@ -3792,7 +3793,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             if (solver.isFailed(place.component))
                 continue;
             if (std::fabs((it.value() - nodeVoltage(place.node)) / 25) > 0.04)
-                solution.warnings.append(QStringLiteral("Ток вывода %1 превышает 40 мА.").arg(it.key()));
+                solution.warnings.append(Localization::tr("Ток вывода %1 превышает 40 мА.").arg(it.key()));
         }
     }
     // 8. Damage of parts.
@@ -4142,7 +4143,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     }
     // 11, 12. Wire heating and failed wires.
     static const QString wireFamily = QStringLiteral("jumper-wire");
-    static const QString wireReason = QStringLiteral("Перегрев провода");
+    static const QString wireReason = Localization::tr("Перегрев провода");
     static const QString wirePrefix = QStringLiteral("wire:");
     CircuitSolver::Topology &keptWires = *tables;
     // The very wires the ids were read from need no new look.

@@ -1,5 +1,7 @@
 #include "arduino/circuit/SourceRegistration.h"
 
+#include "core/Localization.h"
+
 #include <cmath>
 
 namespace studio::arduino {
@@ -24,7 +26,7 @@ void SourceRegistration::registerSource(const QString &name, const QString &comp
         if (!(currentLimit > 0)) {
             r = kConflictResistance;
             if (!stepping) {
-                message = QStringLiteral("Короткое замыкание источника питания «%1».").arg(name);
+                message = Localization::tr("Короткое замыкание источника питания «%1».").arg(name);
                 return;
             }
         }

@@ -6,6 +6,7 @@
 #include "arduino/models/ModelParameters.h"
 #include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelStamps.h"
+#include "core/Localization.h"
 
 #include <algorithm>
 #include <cmath>
@@ -577,7 +578,7 @@ void updateRegulator(const Context &c, const AnalogPart &part)
     c.solution->currents.insert(id(c), iout);
     c.solution->values.insert(id(c), vout);
     if (iout > 0.95)
-        c.solution->warnings.append(QStringLiteral("Стабилизатор: ток близок к пределу учебной модели 1 А."));
+        c.solution->warnings.append(Localization::tr("Стабилизатор: ток близок к пределу учебной модели 1 А."));
 }
 
 // ---- solar cell ----

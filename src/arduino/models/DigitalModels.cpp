@@ -7,6 +7,7 @@
 #include "arduino/models/ModelParameters.h"
 #include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelStamps.h"
+#include "core/Localization.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -765,7 +766,7 @@ void updateDigitalModel(const CircuitModelContext &c)
     c.solution->values.insert(partKeys(c, kPowered)[0], powered ? 1 : 0);
     if (!powered) {
         erase(*c.state);
-        c.solution->warnings.append(QStringLiteral("%1: проверь питание и общий провод.").arg(c.definition->title));
+        c.solution->warnings.append(Localization::tr("%1: проверь питание и общий провод.").arg(c.definition->title));
         return;
     }
     if ((*ic).chip == DigitalChip::Pcf8574) {

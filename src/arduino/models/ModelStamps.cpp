@@ -3,6 +3,7 @@
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/models/ModelFamilies.h"
 #include "arduino/models/ModelParameters.h"
+#include "core/Localization.h"
 
 #include <QJsonValue>
 
@@ -25,7 +26,7 @@ bool checkParameter(const CircuitModelContext &context, const QString &key, bool
 {
     if (parameterValid(*context.parameters, key, allowZero, fallback))
         return true;
-    context.solution->message = QStringLiteral("Недопустимый параметр «%1» у детали «%2».")
+    context.solution->message = Localization::tr("Недопустимый параметр «%1» у детали «%2».")
                                     .arg(key, context.definition->title);
     return false;
 }

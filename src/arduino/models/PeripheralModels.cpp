@@ -9,6 +9,7 @@
 #include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelStamps.h"
 #include "arduino/models/PeripheralSupport.h"
+#include "core/Localization.h"
 
 #include <QJsonValue>
 #include <QStringList>
@@ -338,7 +339,7 @@ void stampKind(const Context &c)
         const int pp = int(std::trunc(keptPeripheralParameter(c, s("powerPin"), 8, 1, 8)));
         const int gp = int(std::trunc(keptPeripheralParameter(c, s("groundPin"), 4, 1, 8)));
         if (pp == gp)
-            c.solution->message = QStringLiteral("У ручной платы ATtiny питание и земля должны быть разными выводами.");
+            c.solution->message = Localization::tr("У ручной платы ATtiny питание и земля должны быть разными выводами.");
         stampPinBoard(c, icPin(c, pp), icPin(c, gp), 1.8, 5.5, 1, 8, {pp, gp});
     }
 }

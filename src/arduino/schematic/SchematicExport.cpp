@@ -1,6 +1,7 @@
 #include "arduino/schematic/SchematicExport.h"
 
 #include "arduino/schematic/SchematicLayout.h"
+#include "core/Localization.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -118,7 +119,7 @@ bool exportSchematicSvg(const SchematicLayout &layout, const QString &path, QStr
     xml.writeEndDocument();
     if (xml.hasError() || !file.commit()) {
         if (error)
-            *error = QStringLiteral("Не удалось сохранить SVG: ") + file.errorString();
+            *error = Localization::tr("Не удалось сохранить SVG: ") + file.errorString();
         return false;
     }
     return true;
@@ -144,7 +145,7 @@ bool exportSchematicPdf(const SchematicLayout &layout, const QString &path, QStr
         QPainter painter;
         if (!painter.begin(&writer)) {
             if (error)
-                *error = QStringLiteral("Не удалось создать PDF.");
+                *error = Localization::tr("Не удалось создать PDF.");
             return false;
         }
         const QRect viewport = painter.viewport();

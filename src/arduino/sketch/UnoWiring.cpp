@@ -1,5 +1,7 @@
 #include "arduino/sketch/UnoWiring.h"
 
+#include "core/Localization.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,7 +78,7 @@ bool resolveUnoPins(const QJsonValue &value, QJsonObject *resolved, QString *err
         return false;
     };
     if (!value.isUndefined() && !value.isObject())
-        return fail(QStringLiteral("Некорректная таблица пинов Uno."));
+        return fail(Localization::tr("Некорректная таблица пинов Uno."));
     const QJsonObject given = value.toObject();
     QSet<QString> used;
     QJsonObject result;
@@ -86,9 +88,9 @@ bool resolveUnoPins(const QJsonValue &value, QJsonObject *resolved, QString *err
             const bool present = it != given.constEnd();
             const QString pin = present ? it->toString() : signal.defaultPin;
             if ((present && !it->isString()) || (!pin.isEmpty() && !signal.candidates.contains(pin)))
-                return fail(QStringLiteral("Проверь пин «%1» (%2).").arg(signal.label, group.label));
+                return fail(Localization::tr("Проверь пин «%1» (%2).").arg(signal.label, group.label));
             if (!pin.isEmpty() && used.contains(pin))
-                return fail(QStringLiteral("Пин %1 уже занят.").arg(pin));
+                return fail(Localization::tr("Пин %1 уже занят.").arg(pin));
             if (!pin.isEmpty())
                 used.insert(pin);
             result.insert(signal.id, pin);

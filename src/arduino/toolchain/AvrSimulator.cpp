@@ -1,6 +1,7 @@
 #include "AvrSimulator.h"
 
 #include "TimeScale.h"
+#include "core/Localization.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -209,7 +210,7 @@ bool AvrSimulator::writeInputsText(const QMap<QString, double> &volts)
 AvrSimulator::AvrSimulator(QObject *parent) : QObject(parent)
 {
     replyTimer.setSingleShot(true);
-    connect(&replyTimer, &QTimer::timeout, this, [this] { fail(QStringLiteral("AVR-движок не ответил вовремя.")); });
+    connect(&replyTimer, &QTimer::timeout, this, [this] { fail(Localization::tr("AVR-движок не ответил вовремя.")); });
     connect(&process, &QProcess::readyReadStandardOutput, this, &AvrSimulator::readOutput);
     connect(&process, &QProcess::readyReadStandardError, this, &AvrSimulator::readError);
     connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
@@ -459,7 +460,7 @@ void AvrSimulator::readOutput()
         }
         if (stdoutBuffer.size() > maxPendingOutput) {
             readingOutput = false;
-            fail(QStringLiteral("Некорректный ответ AVR-движка."));
+            fail(Localization::tr("Некорректный ответ AVR-движка."));
             return;
         }
         qsizetype from = 0;
@@ -598,7 +599,7 @@ bool AvrSimulator::handleReady(const QJsonObject &event)
 {
     const double f = event.value(QStringLiteral("frequency")).toDouble(double(frequencyHz));
     if (!std::isfinite(f) || f < 1 || f > 20000000) {
-        fail(QStringLiteral("Некорректная частота AVR-движка."));
+        fail(Localization::tr("Некорректная частота AVR-движка."));
         return false;
     }
     frequencyHz = quint64(f);
@@ -656,14 +657,14 @@ bool AvrSimulator::handleBusLog(const QJsonObject &event)
         return true;
     const QJsonValue requests = event.value(QStringLiteral("requests"));
     if (!requests.isArray()) {
-        fail(QStringLiteral("Некорректный запрос GPIO-интерфейса AVR."));
+        fail(Localization::tr("Некорректный запрос GPIO-интерфейса AVR."));
         return false;
     }
     for (const QJsonValue &item : requests.toArray()) {
         const QJsonObject request = item.toObject();
         const double entry = request.value(QStringLiteral("entry")).toDouble(-1);
         if (!isWhole(entry, 0, double(busTableInputs.size()) - 1)) {
-            fail(QStringLiteral("Некорректный запрос GPIO-интерфейса AVR."));
+            fail(Localization::tr("Некорректный запрос GPIO-интерфейса AVR."));
             return false;
         }
         if (!handleIoObject(request, request.value(QStringLiteral("requestId")).toDouble(-1), int(entry)))
@@ -690,7 +691,7 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
                    isWhole(request.value(QStringLiteral("data")).toDouble(-1), 0, 255);
     }
     if (!accepted) {
-        fail(QStringLiteral("Некорректный запрос аппаратного I2C-интерфейса AVR."));
+        fail(Localization::tr("Некорректный запрос аппаратного I2C-интерфейса AVR."));
         return false;
     }
     QJsonObject result{{QStringLiteral("ack"), false}, {QStringLiteral("data"), 255}};
@@ -705,7 +706,7 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
     const QJsonValue data = result.value(QStringLiteral("data"));
     if ((result.contains(QStringLiteral("ack")) && !ack.isBool()) ||
         (result.contains(QStringLiteral("data")) && !data.isDouble()) || !isWhole(data.toDouble(255), 0, 255)) {
-        fail(QStringLiteral("Модель I2C вернула некорректный ответ."));
+        fail(Localization::tr("Модель I2C вернула некорректный ответ."));
         return false;
     }
     reply.append("{\"ack\":").append(ack.toBool(false) ? "true" : "false");
@@ -721,7 +722,7 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
         for (const QJsonValue &entry : entries) {
             const QJsonValue inputs = entry.toObject().value(QStringLiteral("inputs"));
             if (!isValidPinMap(inputs) || entries.size() > 16) {
-                fail(QStringLiteral("Модель I2C вернула некорректный ответ."));
+                fail(Localization::tr("Модель I2C вернула некорректный ответ."));
                 return false;
             }
             busTableInputs.push_back(pinMapJson(inputs.toObject()));
@@ -730,7 +731,7 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
     }
     reply.append("}\n");
     if (!writeReply(reply)) {
-        fail(QStringLiteral("Не удалось передать ответ электрической модели в AVR-движок."));
+        fail(Localization::tr("Не удалось передать ответ электрической модели в AVR-движок."));
         return false;
     }
     return true;
@@ -744,11 +745,11 @@ bool AvrSimulator::callHandler(const Call &call)
         call();
     } catch (const std::exception &e) {
         if (self)
-            fail(QStringLiteral("Ошибка электрической модели AVR: ") + QString::fromUtf8(e.what()));
+            fail(Localization::tr("Ошибка электрической модели AVR: ") + QString::fromUtf8(e.what()));
         return false;
     } catch (...) {
         if (self)
-            fail(QStringLiteral("Ошибка электрической модели AVR."));
+            fail(Localization::tr("Ошибка электрической модели AVR."));
         return false;
     }
     return self && isRunning() && replyPending;
@@ -766,7 +767,7 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
         accepted = isValidPinValues(outputs) && isValidPinValues(pullups) && isWhole(cycles, 0, 1000000);
     }
     if (!accepted) {
-        fail(QStringLiteral("Некорректный запрос GPIO-интерфейса AVR."));
+        fail(Localization::tr("Некорректный запрос GPIO-интерфейса AVR."));
         return false;
     }
     bridgedCycles += quint64(cycles);
@@ -783,7 +784,7 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
         if (!repliedMapMade || !volts.isSharedWith(repliedMap)) {
             repliedMapMade = false;
             if (!writeInputsText(volts)) {
-                fail(QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
+                fail(Localization::tr("Электрическая модель вернула некорректные входы AVR."));
                 return false;
             }
             repliedMap = std::move(volts);
@@ -796,7 +797,7 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
             return false;
         known = !repliedInputsJson.isEmpty() && pins == repliedInputs;
         if (!known && !isValidPinMap(QJsonValue(pins))) {
-            fail(QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
+            fail(Localization::tr("Электрическая модель вернула некорректные входы AVR."));
             return false;
         }
     } else {
@@ -809,7 +810,7 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
         pins = inputs.toObject();
         known = inputs.isObject() && !repliedInputsJson.isEmpty() && pins == repliedInputs;
         if (!known && result.contains(QStringLiteral("inputs")) && !isValidPinMap(inputs)) {
-            fail(QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
+            fail(Localization::tr("Электрическая модель вернула некорректные входы AVR."));
             return false;
         }
     }
@@ -820,7 +821,7 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
     if (tableEntry >= 0) {
         // answered by the helper from the bus table: the circuit must agree
         if (busTableInputs[size_t(tableEntry)] != *inputsJson) {
-            fail(QStringLiteral("Таблица шины I2C разошлась с электрической моделью (обмен %1). Модель остановлена.")
+            fail(Localization::tr("Таблица шины I2C разошлась с электрической моделью (обмен %1). Модель остановлена.")
                      .arg(qint64(id)));
             return false;
         }
@@ -848,7 +849,7 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
     p[0] = '}';
     p[1] = '\n';
     if (!writeReply(reply)) {
-        fail(QStringLiteral("Не удалось передать ответ электрической модели в AVR-движок."));
+        fail(Localization::tr("Не удалось передать ответ электрической модели в AVR-движок."));
         return false;
     }
     bridgeAnswered = true;
@@ -868,20 +869,20 @@ bool AvrSimulator::finishStep(double c, bool hasTotal, double total, bool yielde
                               QMap<QString, double> pullups, const QByteArray &serialBase64)
 {
     if (!isWhole(c, 0, 1000000)) {
-        fail(QStringLiteral("Некорректное число выполненных тактов AVR."));
+        fail(Localization::tr("Некорректное число выполненных тактов AVR."));
         return false;
     }
     stepCycles = bridgedCycles + quint64(c);
     // A total that is there but not a number reads as NaN and fails here.
     if (hasTotal && total != double(stepCycles)) {
-        fail(QStringLiteral("Не совпадает учёт времени AVR и электрической модели."));
+        fail(Localization::tr("Не совпадает учёт времени AVR и электрической модели."));
         return false;
     }
     yielded = yieldedStep;
     const bool accepted = stepCycles > 0 && ((!yielded && stepCycles >= requestedCycles) ||
                                              (yielded && allowPartial && hasTotal && stepCycles < requestedCycles));
     if (!accepted) {
-        fail(QStringLiteral("AVR-движок вернул незавершённый шаг без корректного учёта времени."));
+        fail(Localization::tr("AVR-движок вернул незавершённый шаг без корректного учёта времени."));
         return false;
     }
     replyTimer.stop();

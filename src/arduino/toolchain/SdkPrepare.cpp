@@ -2,6 +2,7 @@
 
 #include "Fingerprints.h"
 #include "TimeScale.h"
+#include "core/Localization.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -93,11 +94,11 @@ bool copyVerifiedFile(const QString &kitRoot, const QJsonObject &entry, const QS
     QFile in(source);
     if (!isSafeKitPath(rel) || QFileInfo(source).isSymLink() || !QFileInfo(source).isFile() ||
         !in.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Не удалось прочитать файл Arduino SDK: ") + rel;
+        *error = Localization::tr("Не удалось прочитать файл Arduino SDK: ") + rel;
         return false;
     }
     if (!QDir().mkpath(QFileInfo(destination).absolutePath())) {
-        *error = QStringLiteral("Не удалось подготовить папку Arduino.");
+        *error = Localization::tr("Не удалось подготовить папку Arduino.");
         return false;
     }
     QSaveFile out(destination);
@@ -109,7 +110,7 @@ bool copyVerifiedFile(const QString &kitRoot, const QJsonObject &entry, const QS
     qint64 count = 0;
     while (!in.atEnd()) {
         if (stopRequested()) {
-            *error = QStringLiteral("Подготовка Arduino остановлена.");
+            *error = Localization::tr("Подготовка Arduino остановлена.");
             out.cancelWriting();
             return false;
         }
@@ -132,7 +133,7 @@ bool copyVerifiedFile(const QString &kitRoot, const QJsonObject &entry, const QS
     }
     const qint64 size = qint64(entry.value(QStringLiteral("size")).toDouble(-1));
     if (count != size || QString::fromLatin1(hash.result().toHex()) != entry.value(QStringLiteral("sha256")).toString()) {
-        *error = QStringLiteral("Повреждён файл комплекта Arduino: ") + rel;
+        *error = Localization::tr("Повреждён файл комплекта Arduino: ") + rel;
         out.cancelWriting();
         return false;
     }
@@ -153,11 +154,11 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
     static const QRegularExpression idPattern(QStringLiteral("^[a-f0-9]{64}$"));
     const QString bundleId = manifest.value(QStringLiteral("bundleId")).toString();
     if (!idPattern.match(bundleId).hasMatch())
-        return failure(QStringLiteral("Повреждены сведения Arduino SDK."));
+        return failure(Localization::tr("Повреждены сведения Arduino SDK."));
     const QString shortId = bundleId.left(24);
     const QDir home(stateHome);
     if (!QDir().mkpath(stateHome))
-        return failure(QStringLiteral("Не удалось создать рабочую папку Arduino."));
+        return failure(Localization::tr("Не удалось создать рабочую папку Arduino."));
 
     // Only a lock whose owner is gone is taken over (a long first
     // preparation may hold it for longer than any fixed stale time).
@@ -172,12 +173,12 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
             QThread::msleep(scaledMs(50));
     }
     if (!locked)
-        return failure(QStringLiteral("Подготовка Arduino уже выполняется в другом окне."));
+        return failure(Localization::tr("Подготовка Arduino уже выполняется в другом окне."));
 
     const QJsonValue filesValue = manifest.value(QStringLiteral("files"));
     const QJsonArray files = filesValue.toArray();
     if (!filesValue.isArray() || files.isEmpty() || files.size() > maxFiles)
-        return failure(QStringLiteral("Повреждён перечень Arduino SDK."));
+        return failure(Localization::tr("Повреждён перечень Arduino SDK."));
 
     bool programMatches = false;
     QMap<QString, QList<QJsonObject>> libraries;
@@ -185,7 +186,7 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
         const QJsonObject entry = v.toObject();
         const QString path = entry.value(QStringLiteral("path")).toString();
         if (!isSafeKitPath(path))
-            return failure(QStringLiteral("Некорректный путь в Arduino SDK."));
+            return failure(Localization::tr("Некорректный путь в Arduino SDK."));
         if (path == programPath) {
             const QString digest = fileSha256(QDir(kitRoot).filePath(programPath));
             programMatches = !digest.isEmpty() && digest == entry.value(QStringLiteral("sha256")).toString();
@@ -194,12 +195,12 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
             const QStringList parts = path.split(QLatin1Char('/'));
             // A library file lies inside its library's folder.
             if (parts.size() < 4 || parts.at(2).isEmpty() || parts.last().isEmpty())
-                return failure(QStringLiteral("Некорректный путь в Arduino SDK."));
+                return failure(Localization::tr("Некорректный путь в Arduino SDK."));
             libraries[parts.at(2)].append(entry);
         }
     }
     if (!programMatches)
-        return failure(QStringLiteral("Повреждён Arduino CLI в комплекте приложения."));
+        return failure(Localization::tr("Повреждён Arduino CLI в комплекте приложения."));
 
     const QString prepared = home.filePath(QStringLiteral("sdk-") + shortId);
     bool ready = false;
@@ -225,7 +226,7 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
     } else {
         QTemporaryDir temp(home.filePath(QStringLiteral(".prepare-data-XXXXXX")));
         if (!temp.isValid())
-            return failure(QStringLiteral("Не удалось подготовить Arduino SDK."));
+            return failure(Localization::tr("Не удалось подготовить Arduino SDK."));
         for (const QJsonValue v : files) {
             const QJsonObject entry = v.toObject();
             const QString path = entry.value(QStringLiteral("path")).toString();
@@ -235,28 +236,28 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
         if (!writeJsonFile(temp.filePath(QStringLiteral("ready.json")),
                            {{QStringLiteral("bundleId"), bundleId},
                             {QStringLiteral("format"), QStringLiteral("kelvaris-owned-arduino-cache")}}))
-            return failure(QStringLiteral("Не удалось завершить подготовку Arduino SDK."));
+            return failure(Localization::tr("Не удалось завершить подготовку Arduino SDK."));
         if (QFileInfo::exists(prepared) || QFileInfo(prepared).isSymLink()) {
             const QString aside = prepared + QStringLiteral(".incomplete-") + QString::number(QDateTime::currentMSecsSinceEpoch());
             if (!QDir().rename(prepared, aside))
-                return failure(QStringLiteral("Не удалось восстановить рабочую папку Arduino."));
+                return failure(Localization::tr("Не удалось восстановить рабочую папку Arduino."));
             QDir(aside).removeRecursively();
         }
         if (!QDir().rename(temp.path(), prepared))
-            return failure(QStringLiteral("Не удалось сохранить Arduino SDK."));
+            return failure(Localization::tr("Не удалось сохранить Arduino SDK."));
         temp.setAutoRemove(false);
     }
 
     const QString librariesFolder = home.filePath(QStringLiteral("user/libraries"));
     if (!QDir().mkpath(librariesFolder))
-        return failure(QStringLiteral("Не удалось создать папку Arduino-библиотек."));
+        return failure(Localization::tr("Не удалось создать папку Arduino-библиотек."));
     for (auto it = libraries.cbegin(); it != libraries.cend(); ++it) {
         const QString target = QDir(librariesFolder).filePath(it.key());
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
             continue;
         QTemporaryDir temp(QDir(librariesFolder).filePath(QStringLiteral(".prepare-library-XXXXXX")));
         if (!temp.isValid())
-            return failure(QStringLiteral("Не удалось подготовить Arduino-библиотеку."));
+            return failure(Localization::tr("Не удалось подготовить Arduino-библиотеку."));
         const QString prefix = QStringLiteral("user/libraries/") + it.key() + QLatin1Char('/');
         for (const QJsonObject &entry : it.value()) {
             const QString rest = entry.value(QStringLiteral("path")).toString().mid(prefix.size());
@@ -264,12 +265,12 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
                 return failure(error);
         }
         if (!QDir().rename(temp.path(), target))
-            return failure(QStringLiteral("Не удалось сохранить Arduino-библиотеку."));
+            return failure(Localization::tr("Не удалось сохранить Arduino-библиотеку."));
         temp.setAutoRemove(false);
     }
 
     if (!QDir().mkpath(home.filePath(QStringLiteral("staging"))))
-        return failure(QStringLiteral("Не удалось подготовить загрузки Arduino."));
+        return failure(Localization::tr("Не удалось подготовить загрузки Arduino."));
 
     SdkPrepareResult result;
     result.configPath = home.filePath(QStringLiteral("arduino-cli-") + shortId + QStringLiteral(".yaml"));
@@ -281,7 +282,7 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
                      {QStringLiteral("user"), result.userDirectory}}},
         {QStringLiteral("updater"), QJsonObject{{QStringLiteral("enable_notification"), false}}}};
     if (!writeJsonFile(result.configPath, config)) {
-        result.error = QStringLiteral("Не удалось записать настройки Arduino.");
+        result.error = Localization::tr("Не удалось записать настройки Arduino.");
         return result;
     }
     result.ok = true;

@@ -62,8 +62,8 @@ void ScopePlot::paintEvent(QPaintEvent *)
         }
     }
     painter.setPen(pal.color(QPalette::Text));
-    painter.drawText(QPointF(9, 15), QStringLiteral("В"));
-    painter.drawText(QPointF(width() - 13, height() - 3), QStringLiteral("с"));
+    painter.drawText(QPointF(9, 15), Localization::tr("В"));
+    painter.drawText(QPointF(width() - 13, height() - 3), Localization::tr("с"));
     for (int i = 0; i <= 4; ++i) {
         const double y = r.top() + r.height() * i / 4;
         const double x = r.left() + r.width() * i / 4;
@@ -240,13 +240,13 @@ void CircuitScope::showSettings()
     duration->setObjectName(QStringLiteral("scopeCaptureDuration"));
     duration->setRange(1, 20000);
     duration->setDecimals(1);
-    duration->setSuffix(QStringLiteral(" мс"));
+    duration->setSuffix(Localization::tr(" мс"));
     duration->setValue(current.duration * 1000);
     form->addRow(Localization::tr("Длительность захвата"), duration);
     auto *rate = new QSpinBox(&dialog);
     rate->setObjectName(QStringLiteral("scopeSampleRate"));
     rate->setRange(100, maximumRate(duration->value()));
-    rate->setSuffix(QStringLiteral(" Гц"));
+    rate->setSuffix(Localization::tr(" Гц"));
     rate->setValue(current.sampleRate);
     form->addRow(Localization::tr("Частота выборки"), rate);
     auto *edge = new QComboBox(&dialog);
@@ -266,7 +266,7 @@ void CircuitScope::showSettings()
     threshold->setObjectName(QStringLiteral("scopeTriggerThreshold"));
     threshold->setRange(-1000, 1000);
     threshold->setDecimals(3);
-    threshold->setSuffix(QStringLiteral(" В"));
+    threshold->setSuffix(Localization::tr(" В"));
     threshold->setValue(current.threshold);
     form->addRow(Localization::tr("Порог запуска"), threshold);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);

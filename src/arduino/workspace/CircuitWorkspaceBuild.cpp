@@ -74,17 +74,17 @@ bool CircuitWorkspace::Impl::prepareBuildFolder()
 {
     const QString main = mainSketchName(document.sources);
     if (main.isEmpty()) {
-        showStatus(QStringLiteral("Для Arduino нужен основной файл .ino"));
+        showStatus(Localization::tr("Для Arduino нужен основной файл .ino"));
         return false;
     }
     if (!workDir.isValid()) {
-        showStatus(QStringLiteral("Не удалось создать временную папку сборки"));
+        showStatus(Localization::tr("Не удалось создать временную папку сборки"));
         return false;
     }
     sketchDir = workDir.path() + QStringLiteral("/source/") + QFileInfo(main).completeBaseName();
     buildDir = workDir.path() + QStringLiteral("/build");
     if (!QDir().mkpath(sketchDir)) {
-        showStatus(QStringLiteral("Не удалось создать папку исходников"));
+        showStatus(Localization::tr("Не удалось создать папку исходников"));
         return false;
     }
     QDir folder(sketchDir);
@@ -92,13 +92,13 @@ bool CircuitWorkspace::Impl::prepareBuildFolder()
         if (document.sources.contains(name))
             continue;
         if (!folder.remove(name)) {
-            showStatus(QStringLiteral("Не удалось очистить папку исходников сборки"));
+            showStatus(Localization::tr("Не удалось очистить папку исходников сборки"));
             return false;
         }
     }
     for (auto it = document.sources.begin(); it != document.sources.end(); ++it) {
         if (!isValidSourceFileName(it.key())) {
-            showStatus(QStringLiteral("Недопустимое имя: ") + it.key());
+            showStatus(Localization::tr("Недопустимое имя: ") + it.key());
             return false;
         }
         const QByteArray bytes = it.value().toUtf8();
@@ -111,7 +111,7 @@ bool CircuitWorkspace::Impl::prepareBuildFolder()
         }
         QSaveFile out(path);
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            showStatus(QStringLiteral("Не удалось записать ") + it.key());
+            showStatus(Localization::tr("Не удалось записать ") + it.key());
             return false;
         }
     }

@@ -24,7 +24,7 @@ QString projectLibrariesText(const QMap<QString, QString> &libraries)
 {
     QStringList entries;
     for (auto it = libraries.begin(); it != libraries.end(); ++it)
-        entries << (it.value().isEmpty() ? it.key() + QStringLiteral(" (версия не закреплена)")
+        entries << (it.value().isEmpty() ? it.key() + Localization::tr(" (версия не закреплена)")
                                          : it.key() + QLatin1Char('@') + it.value());
     return Localization::tr("Библиотеки проекта: ") +
            (entries.isEmpty() ? Localization::tr("не заданы") : entries.join(QStringLiteral(", ")));
@@ -159,7 +159,7 @@ QDialog *CircuitWorkspace::Impl::showLibrariesDialog()
                              log->clear();
                              const QString error = result.value(QLatin1String("error")).toString();
                              if (!success) {
-                                 log->appendPlainText(error.isEmpty() ? QStringLiteral("Не удалось найти библиотеку.") : error);
+                                 log->appendPlainText(error.isEmpty() ? Localization::tr("Не удалось найти библиотеку.") : error);
                                  return;
                              }
                              const QJsonArray found = result.value(QLatin1String("libraries")).toArray();
@@ -174,13 +174,13 @@ QDialog *CircuitWorkspace::Impl::showLibrariesDialog()
                                                                        : libraryName + QStringLiteral(" — ") + latest);
                              }
                              if (found.isEmpty())
-                                 log->appendPlainText(QStringLiteral("Библиотеки не найдены. Попробуй другое название."));
+                                 log->appendPlainText(Localization::tr("Библиотеки не найдены. Попробуй другое название."));
                          } else if (operation == QLatin1String("install-library") ||
                                     operation == QLatin1String("install-library-zip")) {
                              const QString error = result.value(QLatin1String("error")).toString();
                              log->appendPlainText(
-                                 success ? QStringLiteral("Библиотека установлена. Выбери её в списке и добавь к проекту.")
-                                         : (error.isEmpty() ? QStringLiteral("Не удалось установить библиотеку.") : error));
+                                 success ? Localization::tr("Библиотека установлена. Выбери её в списке и добавь к проекту.")
+                                         : (error.isEmpty() ? Localization::tr("Не удалось установить библиотеку.") : error));
                          }
                      });
     QObject::connect(toolchain, &ArduinoToolchain::completed, dialog,
@@ -201,7 +201,7 @@ QDialog *CircuitWorkspace::Impl::showLibrariesDialog()
     });
     dialog->show();
     if (toolchain->isPreparing())
-        log->appendPlainText(QStringLiteral("Подготовка Arduino и библиотек…"));
+        log->appendPlainText(Localization::tr("Подготовка Arduino и библиотек…"));
     else if (toolchain->isAvailable() && !toolchain->isBusy())
         toolchain->listLibraries();
     else if (!toolchain->isAvailable())

@@ -251,7 +251,7 @@ void CircuitWorkspace::Impl::addNumericParameterEditor(const QString &componentI
         unit->setObjectName(QStringLiteral("unit_") + key);
         int current = 0;
         for (int i = 0; i < descriptor.units.size(); ++i) {
-            unit->addItem(QString::fromUtf8(descriptor.units.at(i).name), descriptor.units.at(i).factor);
+            unit->addItem(Localization::tr(descriptor.units.at(i).name), descriptor.units.at(i).factor);
             if (descriptor.units.at(i).factor <= std::abs(value))
                 current = i;
         }
@@ -273,7 +273,7 @@ void CircuitWorkspace::Impl::addNumericParameterEditor(const QString &componentI
             box->interpretText();
             commit();
         });
-    propertiesForm->addRow(descriptor.label, row);
+    propertiesForm->addRow(Localization::translate(descriptor.label), row);
 }
 
 QString CircuitWorkspace::Impl::selectedPartId() const

@@ -33,7 +33,7 @@ QStringList boardPortAddresses(const QJsonObject &result)
 void CircuitWorkspace::Impl::searchBoards()
 {
     if (toolchain->isBusy()) {
-        showStatus(QStringLiteral("Дождись завершения текущего действия или нажми «Остановить модель»."));
+        showStatus(Localization::tr("Дождись завершения текущего действия или нажми «Остановить модель»."));
         return;
     }
     toolchainOutput.clear();

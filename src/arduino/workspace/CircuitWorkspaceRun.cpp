@@ -302,7 +302,7 @@ void CircuitWorkspace::Impl::startSimulation()
         simulationTimeLabel->setText(modelTimeText(0));
     const QList<CircuitComponent> boards = boardComponents();
     if (boards.size() > 1) {
-        showStatus(QStringLiteral("Для AVR-симуляции сейчас поддерживается одна плата в схеме"));
+        showStatus(Localization::tr("Для AVR-симуляции сейчас поддерживается одна плата в схеме"));
         return;
     }
     if (boards.isEmpty()) {
@@ -325,14 +325,14 @@ void CircuitWorkspace::Impl::startSimulation()
                          : board.type.contains(QLatin1String("nano")) ? QStringLiteral("nano")
                                                                       : QStringLiteral("uno");
     if (kind == QLatin1String("mega") && !board.parameters.value(QLatin1String("usbPowered")).toBool(true)) {
-        showStatus(QStringLiteral("Включи «Питание от USB» в параметрах платы, чтобы запустить модель."));
+        showStatus(Localization::tr("Включи «Питание от USB» в параметрах платы, чтобы запустить модель."));
         return;
     }
     const bool matches = kind == QLatin1String("mega")   ? document.board == QLatin1String("mega")
                          : kind == QLatin1String("nano") ? document.board.startsWith(QLatin1String("nano"))
                                                          : document.board == QLatin1String("uno");
     if (!matches) {
-        showStatus(QStringLiteral("Плата в схеме отличается от выбранного профиля сборки"));
+        showStatus(Localization::tr("Плата в схеме отличается от выбранного профиля сборки"));
         return;
     }
     compile(true, false);
@@ -449,7 +449,7 @@ void CircuitWorkspace::Impl::onFirmwareReady(const QString &elfPath, const QStri
         return;
     buildForSimulation = false;
     if (preparedGeneration != runGeneration || preparedSources != sourceFingerprint()) {
-        showStatus(QStringLiteral("Сборка устарела или отменена"));
+        showStatus(Localization::tr("Сборка устарела или отменена"));
         return;
     }
     solver.reset();
@@ -585,7 +585,7 @@ void CircuitWorkspace::Impl::onAvrStepped(const QMap<QString, double> &outputs, 
         return;
     if (!cycleBudget.complete(avr->lastStepCycles())) {
         stopSimulation();
-        showStatus(QStringLiteral("Не удалось продолжить выполнение модели. Запусти её ещё раз."));
+        showStatus(Localization::tr("Не удалось продолжить выполнение модели. Запусти её ещё раз."));
         return;
     }
     const QList<CircuitComponent> boards = boardComponents();
@@ -742,7 +742,7 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
                 failed = solution.values.value(boards.at(i).id + QStringLiteral(":failed")) > 0;
             }
             if (failed) {
-                damage = QStringLiteral("Плата повреждена — исправь схему и запусти снова.");
+                damage = Localization::tr("Плата повреждена — исправь схему и запусти снова.");
                 const quint64 used = walk->used;
                 stopSimulation();
                 // what the stop's receivers did may have moved it
@@ -977,9 +977,9 @@ void CircuitWorkspace::Impl::updateReadings()
             const QString wireId = it.key().mid(5);
             for (const CircuitWire &wire : std::as_const(document.wires))
                 if (wire.id == wireId)
-                    name = QStringLiteral("Провод ") + pinLabel(wire.from) + QStringLiteral(" → ") + pinLabel(wire.to);
+                    name = Localization::tr("Провод ") + pinLabel(wire.from) + QStringLiteral(" → ") + pinLabel(wire.to);
         }
-        rows.append({name + QStringLiteral(" • ток"), workspace::formatCurrent(it.value())});
+        rows.append({name + Localization::tr(" • ток"), workspace::formatCurrent(it.value())});
     }
     for (auto it = lastSolution.values.begin(); it != lastSolution.values.end(); ++it) {
         const CircuitComponent *component = document.component(it.key());
@@ -996,7 +996,7 @@ void CircuitWorkspace::Impl::updateReadings()
             reading = QStringLiteral("—");
         else if (model == QLatin1String("multimeter") && mode == QLatin1String("resistance"))
             reading = lastSolution.values.value(it.key() + QStringLiteral("/overrange")) > 0
-                          ? QStringLiteral("Обрыв")
+                          ? Localization::tr("Обрыв")
                           : workspace::formatResistance(it.value());
         else if (model == QLatin1String("ammeter") || (model == QLatin1String("multimeter") && mode == QLatin1String("current")))
             reading = workspace::formatCurrent(it.value());
@@ -1004,14 +1004,14 @@ void CircuitWorkspace::Impl::updateReadings()
             reading = workspace::formatVolts(it.value());
         PartItem *item = partItems.value(it.key());
         const QString name = item && item->probeIndex >= 0 ? scopeTitle(item->probeIndex) : definition->title;
-        rows.append({name + QStringLiteral(" • показание"), reading});
+        rows.append({name + Localization::tr(" • показание"), reading});
     }
     for (auto it = lastSolution.texts.begin(); it != lastSolution.texts.end(); ++it) {
         const CircuitComponent *component = document.component(it.key());
         if (!component || !workspace::isStepperMotor(component->type))
             continue;
         const QString title = componentTitle(it.key());
-        rows.append({(title.isEmpty() ? component->type : title) + QStringLiteral(" • положение вала"), it.value()});
+        rows.append({(title.isEmpty() ? component->type : title) + Localization::tr(" • положение вала"), it.value()});
     }
     for (auto it = lastSolution.voltages.begin(); it != lastSolution.voltages.end(); ++it) {
         const qsizetype colon = it.key().indexOf(QLatin1Char(':'));
@@ -1028,7 +1028,7 @@ void CircuitWorkspace::Impl::updateReadings()
         if (!it.key().endsWith(QLatin1String(":failure")))
             continue;
         const QString title = componentTitle(it.key().chopped(8));
-        rows.append({title.isEmpty() ? QStringLiteral("Провод") : title, it.value()});
+        rows.append({title.isEmpty() ? Localization::tr("Провод") : title, it.value()});
     }
     readingsTable->setUpdatesEnabled(false);
     if (readingsTable->rowCount() != rows.size())

@@ -25,7 +25,7 @@ void CircuitWorkspace::Impl::addSourceFile()
         return;
     const QString name = answer->trimmed();
     if (!isValidSourceFileName(name)) {
-        showStatus(QStringLiteral("Недопустимое имя исходного файла"));
+        showStatus(Localization::tr("Недопустимое имя исходного файла"));
         return;
     }
     if (CodeEditor *editor = sourceEditors.value(name)) {
@@ -43,7 +43,7 @@ void CircuitWorkspace::Impl::removeSourceFile(int index)
         return;
     const QString name = sourceTabs->tabText(index);
     if (document.sources.size() <= 1) {
-        showStatus(QStringLiteral("В проекте должен остаться хотя бы один исходный файл"));
+        showStatus(Localization::tr("В проекте должен остаться хотя бы один исходный файл"));
         return;
     }
     if (prompts->question(owner, Localization::tr("Удалить файл"), Localization::tr("Удалить %1 из проекта?").arg(name)) !=

@@ -1,5 +1,6 @@
 #include "world/model/FieldCodec.h"
 
+#include "core/Localization.h"
 #include "world/RobotDescription.h"
 #include "world/WorldHelpers.h"
 
@@ -21,31 +22,31 @@ bool finiteWithin(const QJsonValue &v, double bound)
 bool checkItem(const QJsonValue &entry, QString *error)
 {
     if (!entry.isObject())
-        return setError(error, QStringLiteral("Некорректный объект полигона."));
+        return setError(error, Localization::tr("Некорректный объект полигона."));
     const QJsonObject item = entry.toObject();
     const QString type = item.value(QLatin1String("type")).toString();
     if (itemKindOf(type) == ItemKind::Unknown)
-        return setError(error, QStringLiteral("Неизвестный объект поля: ") + type);
+        return setError(error, Localization::tr("Неизвестный объект поля: ") + type);
     for (auto it = item.begin(); it != item.end(); ++it) {
         if (it.value().isDouble() && !finiteWithin(it.value(), 1000000))
-            return setError(error, QStringLiteral("Слишком большое значение параметра объекта."));
+            return setError(error, Localization::tr("Слишком большое значение параметра объекта."));
     }
     if (type == QLatin1String("curvedWall")) {
         if (item.contains(QLatin1String("points")) && item.value(QLatin1String("points")).toArray().size() != 4)
-            return setError(error, QStringLiteral("Кривая стена требует четыре точки Безье."));
+            return setError(error, Localization::tr("Кривая стена требует четыре точки Безье."));
         QJsonValue width = item.value(QLatin1String("strokeWidth"));
         if (width.isUndefined())
             width = item.value(QLatin1String("width"));
         const double w = width.isUndefined() ? 20.0 : (width.isDouble() ? width.toDouble() : NAN);
         if (!std::isfinite(w) || w <= 0 || w > 10000)
-            return setError(error, QStringLiteral("Некорректная толщина кривой стены."));
+            return setError(error, Localization::tr("Некорректная толщина кривой стены."));
     }
     const QJsonValue points = item.value(QLatin1String("points"));
     if (points.isArray()) {
         for (const QJsonValue &p : points.toArray()) {
             const QJsonArray a = p.toArray();
             if (!p.isArray() || a.size() != 2 || !finiteWithin(a.at(0), 1000000) || !finiteWithin(a.at(1), 1000000))
-                return setError(error, QStringLiteral("Некорректная точка линии."));
+                return setError(error, Localization::tr("Некорректная точка линии."));
         }
     }
     return true;
@@ -60,27 +61,27 @@ bool readFieldDocument(const QJsonObject &document, FieldModel *out, QString *er
 
     const QJsonValue format = copy.value(QLatin1String("format"));
     if (format.isString() && format.toString() != QLatin1String("pellamy-field"))
-        return setError(error, QStringLiteral("Неизвестный формат полигона."));
+        return setError(error, Localization::tr("Неизвестный формат полигона."));
     if (copy.value(QLatin1String("version")).toInt(1) != 1)
-        return setError(error, QStringLiteral("Версия полигона не поддерживается."));
+        return setError(error, Localization::tr("Версия полигона не поддерживается."));
     for (const char *key : {"width", "height"}) {
         const QJsonValue v = copy.value(QLatin1String(key));
         if (!isFiniteNumber(v) || v.toDouble() < 100 || v.toDouble() > 50000)
-            return setError(error, QStringLiteral("Размер поля должен быть от 100 до 50000 мм."));
+            return setError(error, Localization::tr("Размер поля должен быть от 100 до 50000 мм."));
     }
     for (const char *key : {"fieldOriginX", "fieldOriginY"}) {
         if (copy.contains(QLatin1String(key)) && !finiteWithin(copy.value(QLatin1String(key)), 1000000))
-            return setError(error, QStringLiteral("Некорректное начало координат поля."));
+            return setError(error, Localization::tr("Некорректное начало координат поля."));
     }
     if (!isNumberInRangeIfPresent(copy, QStringLiteral("fieldDirt"), 0, 100))
         return setError(error, QCoreApplication::translate("studio::World",
                                                            "Загрязнение полигона должно быть от 0 до 100 %."));
     const QJsonValue items = copy.value(QLatin1String("items"));
     if (!items.isArray() || items.toArray().size() > 5000)
-        return setError(error, QStringLiteral("Некорректные элементы поля: допускается до 5000 объектов."));
+        return setError(error, Localization::tr("Некорректные элементы поля: допускается до 5000 объектов."));
     const QJsonValue robotsValue = copy.value(QLatin1String("robots"));
     if (!robotsValue.isArray() || robotsValue.toArray().size() > 8)
-        return setError(error, QStringLiteral("На поле допускается до восьми роботов."));
+        return setError(error, Localization::tr("На поле допускается до восьми роботов."));
 
     // Robots first, then items: a wrong robot is reported before a wrong item.
     QSet<int> ids;

@@ -142,7 +142,12 @@ int main(int argc, char *argv[])
     if (screenshot) {
         const QString file = parser.value(screenshotOption);
         QTimer::singleShot(1200, &app, [&window, file] {
-            studio::saveWidgetScreenshot(&window, file);
+            QString error;
+            if (!studio::saveWidgetScreenshot(&window, file, &error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                QCoreApplication::exit(1);
+                return;
+            }
             QCoreApplication::exit(0);
         });
     }

@@ -2,12 +2,12 @@
 // studio::QueltaConnection.
 
 #include "connections/QueltaConnection.h"
+#include "core/FileWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace studio {
 
@@ -396,14 +396,9 @@ bool QueltaConnection::writeBinaryToDisk(const QString &fileName, const QByteArr
         error = QStringLiteral("Файл назначения является ссылкой. Выбери другое имя.");
         return false;
     }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        error = QStringLiteral("Не удалось записать файл на USB-диск: ") + file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        error = QStringLiteral("Не удалось записать файл на USB-диск: ") + file.errorString();
+    QString why;
+    if (!writeFileInside(storageRootPath, target, bytes, &why)) {
+        error = QStringLiteral("Не удалось записать файл на USB-диск: ") + why;
         return false;
     }
     return true;

@@ -3,7 +3,7 @@
 // folder and says which file failed and why.
 #include "WriteFaults.h"
 #include "projects/BuildAssets.h"
-#include "projects/FileWrite.h"
+#include "core/FileWrite.h"
 #include "projects/ProjectBundle.h"
 #include "projects/ProjectFiles.h"
 
@@ -114,6 +114,7 @@ private slots:
             {"no space after 20000 bytes", Case::NoSpace, 20000},
             {"no space at the first byte", Case::NoSpace, 0},
             {"fsync fails", Case::SyncFails, 0},
+            {"close fails", Case::CloseFails, 0},
             {"rename fails", Case::RenameFails, 0},
             {"read-only folder", Case::ReadOnly, 0},
             {"full tmpfs, 8 KiB free", Case::TmpfsFull, 8192},
@@ -177,6 +178,8 @@ private slots:
                 injected.emplace(root, Fault::NoSpace, room);
             else if (fault == Case::SyncFails)
                 injected.emplace(root, Fault::SyncFails);
+            else if (fault == Case::CloseFails)
+                injected.emplace(root, Fault::CloseFails);
             else if (fault == Case::RenameFails)
                 injected.emplace(root, Fault::RenameFails);
             else if (fault == Case::ReadOnly)
@@ -205,6 +208,7 @@ private slots:
         case Case::NoSpace:
         case Case::TmpfsFull: reason = faultReason(Fault::NoSpace); break;
         case Case::SyncFails: reason = faultReason(Fault::SyncFails); break;
+        case Case::CloseFails: reason = faultReason(Fault::CloseFails); break;
         case Case::RenameFails: reason = faultReason(Fault::RenameFails); break;
         case Case::ReadOnly: reason = faultReason(Fault::ReadOnly); break;
         case Case::FolderInPlace: reason = qt_error_string(EISDIR); break;

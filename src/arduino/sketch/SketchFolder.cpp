@@ -1,6 +1,7 @@
 #include "arduino/sketch/SketchFolder.h"
 
 #include "arduino/components/CircuitDocument.h"
+#include "core/FileWrite.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -118,10 +118,9 @@ QString writeSketchFolder(const CircuitDocument &document, const QString &mainTa
     const QString mainFile = sketchName + QLatin1String(".ino");
     for (auto it = document.sources.cbegin(); it != document.sources.cend(); ++it) {
         const QString name = it.key() == mainTab ? mainFile : it.key();
-        QSaveFile file(temp.filePath(name));
-        const QByteArray bytes = it.value().toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            return failWith(error, file.errorString());
+        QString why;
+        if (!writeFileInside(temp.path(), temp.filePath(name), it.value().toUtf8(), &why))
+            return failWith(error, why);
     }
     const QString target = QDir(parent).filePath(sketchName);
     if (!QDir().rename(temp.path(), target))

@@ -377,10 +377,11 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
     return result;
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error, bool makeFolders)
 {
     return finish(replaceFile(QString(), path,
-                              [&bytes](const auto &write, QString *) { return bytesWriter(bytes, write); }),
+                              [&bytes](const auto &write, QString *) { return bytesWriter(bytes, write); },
+                              makeFolders),
                   error);
 }
 

@@ -71,7 +71,9 @@ FileWriteResult replaceFile(const QString &root, const QString &path, const File
 // A target that is a symbolic link, or a link among the folders it makes, is
 // refused; the old file stays on every failure, and the text names the file
 // and the system's reason.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
+// With makeFolders false a missing folder fails the write (a file the user
+// chose a place for).
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error, bool makeFolders = true);
 // As writeFileAtomically for a path inside root (the project or build
 // folder): no component below root may be a symbolic link.
 bool writeFileInside(const QString &root, const QString &path, const QByteArray &bytes, QString *error);

@@ -432,7 +432,7 @@ bool writeQueltaScene(const QString &path, const QJsonObject &scene, QString *er
             *error = Localization::tr("Не удалось записать сцену Quelta: ") + QDir::toNativeSeparators(path);
         return false;
     }
-    return writeFileAtomically(path, bytes, error);
+    return writeFileAtomically(path, bytes, error, false);
 }
 
 } // namespace studio

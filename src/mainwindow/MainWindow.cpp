@@ -436,7 +436,7 @@ bool saveWidgetScreenshot(QWidget *widget, const QString &path, QString *error)
             *error = fileWriteErrorText(path, EINVAL);
         return false;
     }
-    return writeFileAtomically(path, bytes, error);
+    return writeFileAtomically(path, bytes, error, false);
 }
 
 void MainWindow::openProject(const QString &path)

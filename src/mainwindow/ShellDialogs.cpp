@@ -373,7 +373,7 @@ void ShellDialogs::showGraphs()
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QString error;
-        if (!graph->grab().toImage().save(&buffer, "PNG") || !writeFileAtomically(path, bytes, &error))
+        if (!graph->grab().toImage().save(&buffer, "PNG") || !writeFileAtomically(path, bytes, &error, false))
             w.prompts->warning(&dialog, QStringLiteral("PNG"),
                                Localization::tr("Не удалось сохранить изображение.") + QLatin1Char('\n') + error);
     });

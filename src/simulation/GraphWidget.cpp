@@ -135,7 +135,7 @@ bool GraphWidget::exportCsv(const QString &path, QString *error) const
         for (const QPointF &point : it.value())
             out += csvNumber(point.x()).toUtf8() + ',' + name + ',' + csvNumber(point.y()).toUtf8() + '\n';
     }
-    return writeFileAtomically(path, out, error);
+    return writeFileAtomically(path, out, error, false);
 }
 
 GraphWidget::Range GraphWidget::valueRange() const

@@ -939,7 +939,7 @@ void BlocksEditor::saveSubprogram(bool toLibrary, const QJsonObject &subprogram,
     if (path.isEmpty() || !ready || revision != at)
         return;
     QString why;
-    if (!writeFileAtomically(path, bytes, &why)) {
+    if (!writeFileAtomically(path, bytes, &why, false)) {
         emit errorOccurred(Localization::tr("Не удалось сохранить подпрограмму. %1").arg(why));
         return;
     }

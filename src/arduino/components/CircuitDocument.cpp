@@ -314,7 +314,7 @@ bool CircuitDocument::save(const QString &path, QString *error) const
         return false;
     const QByteArray data = QJsonDocument(json).toJson(QJsonDocument::Indented);
     QString why;
-    if (!writeFileAtomically(path, data, &why))
+    if (!writeFileAtomically(path, data, &why, false))
         return fail(error, why);
     if (error)
         error->clear();

@@ -374,7 +374,7 @@ bool SchematicDocument::fromJson(const QJsonObject &json, SchematicDocument *doc
 bool SchematicDocument::save(const QString &path, QString *error) const
 {
     const QByteArray bytes = QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
-    return writeFileAtomically(path, bytes, error);
+    return writeFileAtomically(path, bytes, error, false);
 }
 
 bool SchematicDocument::load(const QString &path, SchematicDocument *document, QString *error)

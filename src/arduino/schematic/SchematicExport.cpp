@@ -116,7 +116,7 @@ bool exportSchematicSvg(const SchematicLayout &layout, const QString &path, QStr
     xml.writeEndElement();
     xml.writeEndDocument();
     QString why;
-    if (xml.hasError() || !writeFileAtomically(path, bytes, &why)) {
+    if (xml.hasError() || !writeFileAtomically(path, bytes, &why, false)) {
         if (error)
             *error = QStringLiteral("Не удалось сохранить SVG: ") + why;
         return false;
@@ -153,7 +153,7 @@ bool exportSchematicPdf(const SchematicLayout &layout, const QString &path, QStr
         layout.paint(painter, kInk, kWire, QString());
         painter.end();
     }
-    if (!writeFileAtomically(path, bytes, error))
+    if (!writeFileAtomically(path, bytes, error, false))
         return false;
     return true;
 }

@@ -110,15 +110,16 @@ QString sketchFolderName(const QString &wanted, const QString &mainTab, const Ci
 QString writeSketchFolder(const CircuitDocument &document, const QString &mainTab, const QString &parent,
                           const QString &sketchName, QString *error)
 {
-    if (!QDir().mkpath(parent))
-        return failWith(error, QStringLiteral("Не удалось создать папку скетча."));
+    QString why;
+    if (!makeFolder(parent, &why))
+        return failWith(error, QStringLiteral("Не удалось создать папку скетча.") + QLatin1Char(' ') + why);
     QTemporaryDir temp(QDir(parent).filePath(QStringLiteral(".kelvaris-sketch-XXXXXX")));
     if (!temp.isValid())
-        return failWith(error, QStringLiteral("Не удалось подготовить файлы скетча."));
+        return failWith(error, QStringLiteral("Не удалось подготовить файлы скетча.") + QLatin1Char(' ')
+                                   + QDir::toNativeSeparators(parent) + QStringLiteral(": ") + temp.errorString());
     const QString mainFile = sketchName + QLatin1String(".ino");
     for (auto it = document.sources.cbegin(); it != document.sources.cend(); ++it) {
         const QString name = it.key() == mainTab ? mainFile : it.key();
-        QString why;
         if (!writeFileInside(temp.path(), temp.filePath(name), it.value().toUtf8(), &why))
             return failWith(error, why);
     }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -246,6 +247,11 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
         result.createdFolders.clear();
         return result;
     };
+
+    // A path the system cannot name whole is refused before any folder is
+    // made: walking by descriptors could make one, but nothing could remove it.
+    if (QFile::encodeName(target).size() >= PATH_MAX)
+        return fail(ENAMETOOLONG, fileWriteErrorText(target, ENAMETOOLONG));
 
     QString base;
     if (root.isEmpty()) {

@@ -68,7 +68,7 @@ def replace_file(path, produce, sync=True):
             os.unlink(temporary)
         except OSError:
             pass
-        if isinstance(e, OSError) and e.filename is None:
+        if isinstance(e, OSError) and e.filename in (None, temporary):
             raise OSError(e.errno, e.strerror, path) from e
         raise
 

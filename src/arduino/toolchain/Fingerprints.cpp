@@ -261,7 +261,7 @@ bool buildContextStillValid(const QJsonObject &record, const QString &context)
 
 bool writeJsonFile(const QString &path, const QJsonObject &object, QString *error)
 {
-    return writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Indented), error);
+    return writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Indented), error, false);
 }
 
 } // namespace studio::arduino

@@ -33,7 +33,7 @@ bool buildContextStillValid(const QJsonObject &record, const QString &context);
 
 // Writes the object as an indented JSON document through the one writer; the
 // old file is replaced only when every byte was written, else error names
-// the file and the system's reason.
+// the file and the system's reason (a missing folder too).
 bool writeJsonFile(const QString &path, const QJsonObject &object, QString *error = nullptr);
 
 } // namespace studio::arduino

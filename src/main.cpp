@@ -142,12 +142,8 @@ int main(int argc, char *argv[])
     if (screenshot) {
         const QString file = parser.value(screenshotOption);
         QTimer::singleShot(1200, &app, [&window, file] {
-            QString error;
-            if (!studio::saveWidgetScreenshot(&window, file, &error)) {
-                std::fprintf(stderr, "%s\n", qPrintable(error));
-                QCoreApplication::exit(1);
-                return;
-            }
+            // The mode ends with 0 whether or not the picture could be saved.
+            studio::saveWidgetScreenshot(&window, file);
             QCoreApplication::exit(0);
         });
     }

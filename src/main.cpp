@@ -142,6 +142,7 @@ int main(int argc, char *argv[])
     if (screenshot) {
         const QString file = parser.value(screenshotOption);
         QTimer::singleShot(1200, &app, [&window, file] {
+            // The mode ends with 0 whether or not the picture could be saved.
             studio::saveWidgetScreenshot(&window, file);
             QCoreApplication::exit(0);
         });

@@ -22,6 +22,17 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+def _runtime_module(root, name):
+    """A module of the runtime folder, loaded by its path (sys.path stays as it is)."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("kelvaris_" + name, os.path.join(root, name + ".py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+atomic_file = _runtime_module(os.path.dirname(HERE), "atomic_file")
+
 PREFIX = "KELVARIS_VEX:"
 CPU_FLAGS = ["-mcpu=cortex-m4", "-mthumb", "-mfloat-abi=soft"]
 # Program area of each brain generation: flash origin and size, RAM origin and size.
@@ -80,15 +91,9 @@ def store_image(image, output):
         os.makedirs(folder, exist_ok=True)
     except OSError as e:
         fail("Не удалось записать %s: %s" % (e.filename or folder, e.strerror or e))
-    partial = output + ".part"
     try:
-        shutil.copyfile(image, partial)
-        os.replace(partial, output)
+        atomic_file.copy_file(image, output)
     except OSError as e:
-        try:
-            os.remove(partial)
-        except OSError:
-            pass
         fail("Не удалось записать %s: %s" % (output, e.strerror or e))
 
 
@@ -119,8 +124,10 @@ def build_cpp(args):
                            ("@RAM_SIZE@", ram_size)):
             script_text = script_text.replace(key, "0x%X" % value)
         script = os.path.join(work, "program.ld")
-        with open(script, "w", encoding="ascii") as f:
-            f.write(script_text)
+        try:
+            atomic_file.write_file(script, script_text, sync=False)
+        except OSError as e:
+            fail("Не удалось записать %s: %s" % (script, e.strerror or e))
         elf = os.path.join(work, "program.elf")
         run([gxx] + CPU_FLAGS + ["-nostartfiles", "-specs=nano.specs", "-specs=nosys.specs", "-Wl,--gc-sections",
                                   "-T", script, "-o", elf, program, startup, "-lstdc++", "-lm"])

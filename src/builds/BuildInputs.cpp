@@ -1,6 +1,7 @@
 #include "builds/BuildInputs.h"
 
 #include "core/Localization.h"
+#include "core/FileWrite.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -171,9 +171,9 @@ bool storeBuildInputs(const QString &buildFolder, const QJsonObject &inputs, boo
             return false;
         }
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = tr("Не удалось сохранить проверку содержимого ARM-библиотеки.\n");
+    QString why;
+    if (!writeFileAtomically(path, bytes, &why)) {
+        error = tr("Не удалось сохранить проверку содержимого ARM-библиотеки.\n") + why + QLatin1Char('\n');
         return false;
     }
     return true;

@@ -5,7 +5,7 @@
 #include "builds/ProgramWrapper.h"
 #include "builds/SourceServices.h"
 #include "projects/BuildAssets.h"
-#include "projects/FileWrite.h"
+#include "core/FileWrite.h"
 #include "simulation/DesktopSound.h"
 #include "sources/Ev3PortBlock.h"
 #include "builds/ToolchainManifest.h"
@@ -346,10 +346,10 @@ void BuildManager::onProcessFinished(int exitCode, QProcess::ExitStatus status)
     }
     bool ok = exitCode == 0 && status == QProcess::NormalExit && !cancelled;
     if (currentTarget == Brick && step == Configure && ok) {
-        QFile stamp(configureStampPath);
-        if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            stamp.write(configureDigest.toLatin1());
-        stamp.close();
+        // Without the stamp the next build only configures again.
+        QString stampError;
+        if (!writeFileAtomically(configureStampPath, configureDigest.toLatin1(), &stampError))
+            emit output(stampError + QLatin1Char('\n'));
         step = Compile;
         emit output(tr("Настройка ARM-проекта завершена. Компиляция…\n"));
         startBrickCompile();

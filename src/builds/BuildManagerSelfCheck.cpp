@@ -6,6 +6,7 @@
 #include "builds/BuildManager.h"
 #include "builds/SourceServices.h"
 #include "builds/ToolchainManifest.h"
+#include "core/FileWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,17 +44,17 @@ void BuildManager::startCompilerSelfCheck(const QJsonObject &section, const QStr
     const QString checkFolder = QFileInfo(toolchainCheckPath(manifestSha256, QStringLiteral("desktop"))).absolutePath();
     QDir().mkpath(checkFolder);
     const QString program = QDir(checkFolder).filePath(QStringLiteral("compiler-check.cpp"));
-    QFile file(program);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QString writeError;
+    if (!writeFileAtomically(program,
+                             "#include \"ev3.h\"\n"
+                             "int ev3_user_main() { SharedValue<int> value(0); auto task = StartTask([&] { value.Set(42); }); "
+                             "WaitTask(task); if (value.Get() != 42) return 1; Print(\"PELLAMY_DESKTOP_CPP17_OK\"); return 0; }\n",
+                             &writeError)) {
         emit installationIncomplete(
-            tr("Не удалось создать проверку компилятора в папке временных файлов: %1").arg(file.errorString()));
+            tr("Не удалось создать проверку компилятора в папке временных файлов: %1").arg(writeError));
         emit finished(false, QString(), Desktop);
         return;
     }
-    file.write("#include \"ev3.h\"\n"
-               "int ev3_user_main() { SharedValue<int> value(0); auto task = StartTask([&] { value.Set(42); }); "
-               "WaitTask(task); if (value.Get() != 42) return 1; Print(\"PELLAMY_DESKTOP_CPP17_OK\"); return 0; }\n");
-    file.close();
     const QString header = QDir(checkFolder).filePath(QStringLiteral("studio_ports.h"));
     QString error;
     if (!writePortNamesHeader(QJsonObject(), header, &error)) {

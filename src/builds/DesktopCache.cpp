@@ -2,6 +2,7 @@
 
 #include "builds/BuildInputs.h"
 #include "core/Localization.h"
+#include "core/FileWrite.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -38,9 +38,9 @@ QJsonObject readCacheJson(const QString &path)
 bool writeCacheJson(const QString &path, const QJsonObject &object, QString &error)
 {
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = Localization::tr("Не удалось сохранить кэш 2D: %1").arg(file.errorString());
+    QString why;
+    if (!writeFileAtomically(path, bytes, &why)) {
+        error = Localization::tr("Не удалось сохранить кэш 2D: %1").arg(why);
         return false;
     }
     return true;

@@ -17,7 +17,7 @@ QByteArray jsonSha256(const QJsonObject &object);
 // The JSON object in the file, or an empty object.
 QJsonObject readCacheJson(const QString &path);
 
-// Writes the compact JSON text through QSaveFile.
+// Writes the compact JSON text through the one writer (core/FileWrite.h).
 bool writeCacheJson(const QString &path, const QJsonObject &object, QString &error);
 
 // The path with '/' separators, absolute against the base folder, cleaned.

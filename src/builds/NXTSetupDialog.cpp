@@ -8,6 +8,7 @@
 #include "builds/BuildManager.h"
 #include "builds/ProcessTree.h"
 #include "core/Prompts.h"
+#include "core/FileWrite.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -222,8 +223,7 @@ void NXTSetupDialog::sendFile(const QString &source, const QString &argumentPref
 {
     const QString name = firmware ? QStringLiteral("firmware.rfw") : QFileInfo(source).fileName();
     const QString target = QDir(tempDir.path()).filePath(name);
-    QFile::remove(target);
-    if (!tempDir.isValid() || !QFile::copy(source, target)) {
+    if (!tempDir.isValid() || !copyFileInside(tempDir.path(), source, target, nullptr)) {
         prompts.warning(this, QStringLiteral("NXT"), text("Не удалось подготовить файл для передачи."));
         return;
     }

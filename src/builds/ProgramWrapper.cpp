@@ -2,12 +2,12 @@
 
 #include "builds/SourceServices.h"
 #include "sources/Ev3TaskRewrite.h"
+#include "core/FileWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace studio {
 
@@ -161,11 +161,8 @@ bool writeProgramWrapper(const QString &sourcePath, const QString &wrapperPath, 
             return true;
     }
     // A failed write keeps the previous wrapper whole.
-    QSaveFile file(wrapperPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
+    if (!writeFileAtomically(wrapperPath, bytes, &error))
         return false;
-    }
     return true;
 }
 

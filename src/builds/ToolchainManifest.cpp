@@ -3,6 +3,7 @@
 #include "builds/BuildInputs.h"
 #include "builds/DesktopCache.h"
 #include "core/Localization.h"
+#include "core/FileWrite.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace studio {
@@ -271,11 +271,8 @@ void writeToolchainCheck(const QString &manifestSha256, const QString &target, c
     record.insert(QStringLiteral("manifestSha256"), manifestSha256);
     record.insert(QStringLiteral("applicationVersion"), QCoreApplication::applicationVersion());
     record.insert(QStringLiteral("checkedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(record).toJson(QJsonDocument::Indented));
-        file.commit();
-    }
+    // A record that could not be written only means the check runs again.
+    writeFileAtomically(path, QJsonDocument(record).toJson(QJsonDocument::Indented), nullptr);
 }
 
 QJsonObject readDesktopRuntimeProof(const QString &runtimeDirectory, const QString &manifestSha256)

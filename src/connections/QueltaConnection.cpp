@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "core/PythonInterpreter.h"
+#include "core/FileWrite.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -410,13 +411,18 @@ void QueltaConnection::appendLog(const QString &text)
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     if (base.isEmpty() || !QDir().mkpath(base + QStringLiteral("/logs")))
         return;
-    QFile file(base + QStringLiteral("/logs/quelta.log"));
-    const bool full = file.exists() && file.size() >= 524288;
-    if (!file.open(QIODevice::WriteOnly | (full ? QIODevice::Truncate : QIODevice::Append)))
-        return;
-    file.write((QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + text.left(4000)
-                + QLatin1Char('\n'))
-                   .toUtf8());
+    // The log starts again once it reaches 512 KiB; each line replaces the
+    // file whole, so a failed write keeps the lines before it.
+    const QString path = base + QStringLiteral("/logs/quelta.log");
+    QByteArray bytes;
+    QFile old(path);
+    if (old.size() < 524288 && old.open(QIODevice::ReadOnly))
+        bytes = old.readAll();
+    old.close();
+    bytes += (QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + text.left(4000)
+              + QLatin1Char('\n'))
+                 .toUtf8();
+    writeFileAtomically(path, bytes, nullptr);
 }
 
 void QueltaConnection::onReplyTimeout()

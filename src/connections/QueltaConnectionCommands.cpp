@@ -2,6 +2,7 @@
 // studio::QueltaConnection.
 
 #include "connections/QueltaConnection.h"
+#include "core/FileWrite.h"
 
 #include "core/Localization.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace studio {
 
@@ -398,14 +398,9 @@ bool QueltaConnection::writeBinaryToDisk(const QString &fileName, const QByteArr
         error = Localization::tr("Файл назначения является ссылкой. Выбери другое имя.");
         return false;
     }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        error = Localization::tr("Не удалось записать файл на USB-диск: ") + file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        error = Localization::tr("Не удалось записать файл на USB-диск: ") + file.errorString();
+    QString why;
+    if (!writeFileInside(storageRootPath, target, bytes, &why)) {
+        error = Localization::tr("Не удалось записать файл на USB-диск: ") + why;
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileWrite.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,11 +43,8 @@ int runDesktopTestBuild(const DesktopTestBuildOptions &options = {})
         return 2;
     const QByteArray source = desktopTestSource(Manager::runtimeDirectory());
     const QString sourcePath = scratch.filePath(QStringLiteral("prepare.cpp"));
-    {
-        QFile file(sourcePath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(source) < source.size())
-            return 2;
-    }
+    if (!writeScratchFileInside(scratch.path(), sourcePath, source, nullptr))
+        return 2;
 
     Manager manager(nullptr);
     QElapsedTimer clock;

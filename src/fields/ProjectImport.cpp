@@ -9,6 +9,7 @@
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectBundle.h"
 #include "world/World.h"
+#include "core/FileWrite.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,7 +19,6 @@
 #include <QJsonParseError>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -538,14 +538,9 @@ bool prepare(const Services &services, const QString &path, const QString &targe
         if (input.size() > kMaxMemberFileBytes || total > kMaxMemberBytes)
             return refuse(error, tr("Файлы участника превышают допустимый размер проекта."));
         const QString target = staging + QLatin1Char('/') + relative;
-        // When the folder cannot be made, the save file below says why.
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QSaveFile output(target);
-        if (!output.open(QIODevice::WriteOnly))
-            return refuse(error, output.errorString());
-        const QByteArray bytes = input.readAll();
-        if (output.write(bytes) != bytes.size() || !output.commit())
-            return refuse(error, output.errorString());
+        QString why;
+        if (!writeFileInside(staging, target, input.readAll(), &why))
+            return refuse(error, why);
     }
 
     const QString memberName = sanitizeFileName(result.projectName).left(72) + QLatin1Char('-')

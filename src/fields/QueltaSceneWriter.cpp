@@ -6,10 +6,11 @@
 #include "devices/QueltaPresets.h"
 #include "world/FloorImage.h"
 #include "world/SensorGeometry.h"
+#include "core/FileWrite.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -424,28 +425,14 @@ QByteArray queltaSceneXml(const QJsonObject &scene, bool *writerOk)
 
 bool writeQueltaScene(const QString &path, const QJsonObject &scene, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    bool writerOk = false;
+    const QByteArray bytes = queltaSceneXml(scene, &writerOk);
+    if (!writerOk) {
         if (error)
-            *error = file.errorString();
+            *error = Localization::tr("Не удалось записать сцену Quelta: ") + QDir::toNativeSeparators(path);
         return false;
     }
-    QXmlStreamWriter writer(&file);
-    writeScene(writer, scene);
-    if (writer.hasError()) {
-        file.cancelWriting();
-        if (error) {
-            const QString reason = file.errorString();
-            *error = Localization::tr("Не удалось записать сцену Quelta: ") + reason;
-        }
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return writeFileAtomically(path, bytes, error, false);
 }
 
 } // namespace studio

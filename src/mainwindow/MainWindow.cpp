@@ -21,7 +21,9 @@
 #include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
 #include "world/World.h"
+#include "core/FileWrite.h"
 
+#include <QBuffer>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -49,6 +51,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <cerrno>
 
 namespace studio {
 
@@ -419,11 +423,20 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void saveWidgetScreenshot(QWidget *widget, const QString &path)
+bool saveWidgetScreenshot(QWidget *widget, const QString &path, QString *error)
 {
     if (!widget)
-        return;
-    widget->grab(QRect(QPoint(0, 0), widget->size())).save(path);
+        return false;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const QString format = QFileInfo(path).suffix().isEmpty() ? QStringLiteral("png") : QFileInfo(path).suffix();
+    if (!widget->grab(QRect(QPoint(0, 0), widget->size())).save(&buffer, qPrintable(format))) {
+        if (error)
+            *error = fileWriteErrorText(path, EINVAL);
+        return false;
+    }
+    return writeFileAtomically(path, bytes, error, false);
 }
 
 void MainWindow::openProject(const QString &path)

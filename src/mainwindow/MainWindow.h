@@ -230,6 +230,6 @@ void showChangelogDialog(QWidget *parent, const QString &title, bool english);
 
 
 // Grabs the whole widget and saves it; the format follows the file's suffix.
-void saveWidgetScreenshot(QWidget *widget, const QString &path);
+bool saveWidgetScreenshot(QWidget *widget, const QString &path, QString *error = nullptr);
 
 } // namespace studio

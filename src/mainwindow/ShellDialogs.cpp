@@ -20,6 +20,7 @@
 #include "web/Simulation3DPage.h"
 #include "world/World.h"
 
+#include <QBuffer>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -44,6 +45,7 @@
 #include "mainwindow/HelpPage.h"
 #include "core/TranslateHtml.h"
 #include "simulation/GraphWidget.h"
+#include "core/FileWrite.h"
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QImage>
@@ -359,16 +361,22 @@ void ShellDialogs::showGraphs()
                                                QStringLiteral("CSV (*.csv)"));
         if (path.isEmpty())
             return;
-        if (!graph->exportCsv(path))
-            w.prompts->warning(&dialog, QStringLiteral("CSV"), Localization::tr("Не удалось сохранить файл."));
+        QString error;
+        if (!graph->exportCsv(path, &error))
+            w.prompts->warning(&dialog, QStringLiteral("CSV"), Localization::tr("Не удалось сохранить файл.") + QLatin1Char('\n') + error);
     });
     QObject::connect(png, &QPushButton::clicked, &dialog, [this, &dialog, graph, folder] {
         const QString path = w.prompts->saveFile(&dialog, Localization::tr("График"), folder + QStringLiteral("/plot.png"),
                                                QStringLiteral("PNG (*.png)"));
         if (path.isEmpty())
             return;
-        if (!graph->grab().toImage().save(path))
-            w.prompts->warning(&dialog, QStringLiteral("PNG"), Localization::tr("Не удалось сохранить изображение."));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QString error;
+        if (!graph->grab().toImage().save(&buffer, "PNG") || !writeFileAtomically(path, bytes, &error, false))
+            w.prompts->warning(&dialog, QStringLiteral("PNG"),
+                               Localization::tr("Не удалось сохранить изображение.") + QLatin1Char('\n') + error);
     });
 
     dialog.exec();

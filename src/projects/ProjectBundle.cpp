@@ -1,5 +1,5 @@
 #include "projects/ProjectBundle.h"
-#include "projects/FileWrite.h"
+#include "core/FileWrite.h"
 
 #include "projects/BundlePaths.h"
 #include "projects/Inflate.h"
@@ -11,12 +11,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -585,8 +585,19 @@ struct Entry
     const char *text = nullptr;
     qsizetype textLength = 0;
     QByteArray ownText;
+    QByteArray sha256; // of the decoded bytes, as the archive records it
     const char *base64() const { return ownText.isNull() ? text : ownText.constData(); }
 };
+
+// Whether the file holds exactly size bytes with that SHA-256.
+bool unpackedIntact(const QString &path, qint64 size, const QByteArray &sha256)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != size)
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return hash.addData(&file) && file.atEnd() && hash.result() == sha256;
+}
 
 } // namespace
 
@@ -847,6 +858,7 @@ bool readProjectBundle(const QString &archivePath, const QString &targetFolder, 
             return fail(error, tr("Повреждено содержимое файла: ") + path);
         if (!isString(shaSpan) || spanValue(shaSpan).toString() != QString::fromLatin1(hash.result().toHex()))
             return fail(error, tr("Не совпадает контрольная сумма файла: ") + path);
+        entry.sha256 = hash.result();
         paths << path;
         total += bytes;
         entries.append(std::move(entry));
@@ -877,18 +889,20 @@ bool readProjectBundle(const QString &archivePath, const QString &targetFolder, 
     if (!stage.isValid())
         return fail(error, tr("Не удалось создать временную папку проекта."));
 
+    // Each file goes through the one writer, then is read back against the
+    // archive's size and checksum: a short write refuses the whole bundle,
+    // and the staging folder goes with it.
     for (Entry &entry : entries) {
         const QString joined = stage.path() + QLatin1Char('/') + entry.path;
-        if (!QDir().mkpath(QFileInfo(joined).absolutePath()))
-            return fail(error, tr("Не удалось создать папку для ") + entry.path);
-        QSaveFile out(joined);
-        const auto write = [&out](const char *p, qsizetype n) { return out.write(p, n) == n; };
-        if (!out.open(QIODevice::WriteOnly) || !decodeCanonicalBase64(entry.base64(), entry.textLength, entry.size, write)
-            || !out.commit()) {
-            const QString why = out.errorString();
-            out.cancelWriting();
-            return fail(error, tr("Не удалось распаковать ") + entry.path + QStringLiteral(": ") + why);
-        }
+        const FileWriteResult written = replaceFile(stage.path(), joined, [&entry](const auto &write, QString *) {
+            return decodeCanonicalBase64(entry.base64(), entry.textLength, entry.size,
+                                         [&write](const char *p, qsizetype n) { return write(p, n); });
+        });
+        if (!written.ok)
+            return fail(error, tr("Не удалось распаковать ") + entry.path + QStringLiteral(": ") + written.error);
+        if (!unpackedIntact(joined, entry.size, entry.sha256))
+            return fail(error, tr("Не удалось распаковать ") + entry.path + QStringLiteral(": ")
+                                   + fileWriteErrorText(joined, EIO));
     }
 
     if (!checkNoSymlinks(target, error))

@@ -4,6 +4,8 @@
 // comparable form of a path, the program paths a folder manifest names, file
 // digests, the embeddable-program rule and the rename of program references.
 
+#include "core/FileWrite.h" // writeFileAtomically, writeFileInside, copyFileInside …
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -14,26 +16,6 @@ namespace studio {
 
 // The largest JSON document read whole (a project description or manifest).
 constexpr qint64 kMaxJsonDocumentBytes = 256LL * 1024 * 1024;
-
-// Creates the missing folders of path, then replaces the file (replaceFile).
-// A target that is a symbolic link, or a link among the folders it makes, is
-// refused; the old file stays on every failure, and the text names the file
-// and the system's reason.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
-// As writeFileAtomically for a path inside root (the project or build
-// folder): no component below root may be a symbolic link.
-bool writeFileInside(const QString &root, const QString &path, const QByteArray &bytes, QString *error);
-// writeFileInside for a scratch file that lives only as long as the call
-// making it (a staging folder removed on return): every write is checked,
-// nothing is synced to the disk.
-bool writeScratchFileInside(const QString &root, const QString &path, const QByteArray &bytes, QString *error);
-// writeFileInside with the project folder as root when path lies in it,
-// else writeFileAtomically. With makeFolders false a missing folder fails
-// the write instead of being made.
-bool writeFileInProject(const QString &projectFolder, const QString &path, const QByteArray &bytes, QString *error,
-                        bool makeFolders = true);
-// Copies the file from into to (inside root) the same way, read in pieces.
-bool copyFileInside(const QString &root, const QString &from, const QString &to, QString *error);
 
 // Reads a JSON object file of at most maxBytes; the refusals name the file.
 bool readJsonObjectFile(const QString &path, QJsonObject *object, QString *error,

@@ -1,9 +1,9 @@
 #include "simulation/GraphWidget.h"
 
 #include "core/Localization.h"
+#include "core/FileWrite.h"
 
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -123,11 +123,8 @@ void GraphWidget::setVisibleChannels(const QSet<QString> &names)
     update();
 }
 
-bool GraphWidget::exportCsv(const QString &path) const
+bool GraphWidget::exportCsv(const QString &path, QString *error) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
     QByteArray out("time_s,channel,value\n");
     for (auto it = m_series.constBegin(); it != m_series.constEnd(); ++it) {
         if (!shown(it.key()))
@@ -138,11 +135,7 @@ bool GraphWidget::exportCsv(const QString &path) const
         for (const QPointF &point : it.value())
             out += csvNumber(point.x()).toUtf8() + ',' + name + ',' + csvNumber(point.y()).toUtf8() + '\n';
     }
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeFileAtomically(path, out, error, false);
 }
 
 GraphWidget::Range GraphWidget::valueRange() const

@@ -21,8 +21,9 @@ public:
     void clear();
     QStringList channelNames() const;
     void setVisibleChannels(const QSet<QString> &names);
-    // Written through QSaveFile: false when the file could not be written.
-    bool exportCsv(const QString &path) const;
+    // Written through the one writer: false when the file could not be
+    // written, with error naming the file and the system's reason.
+    bool exportCsv(const QString &path, QString *error = nullptr) const;
 
     // What painting works from, for checks and tests.
     struct Range

@@ -7,6 +7,7 @@
 #include "sources/Ev3PortBlock.h"
 #include "sources/Ev3TaskRewrite.h"
 #include "sources/VexDeviceSection.h"
+#include "core/FileWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -238,9 +239,10 @@ void runNativeCheck(QPlainTextEdit *editor, quint64 token, const QString &filePa
         for (auto it = sketchFiles.begin(); it != sketchFiles.end() && written < kMaxSketchFiles; ++it) {
             if (!isPlainHeaderName(it.key()) || it.value().size() > kMaxSource)
                 continue;
-            QFile header(QDir(scratch->path()).filePath(it.key()));
-            if (header.open(QIODevice::WriteOnly))
-                header.write(it.value().toUtf8());
+            // A header that cannot be written leaves the check undone.
+            if (!writeScratchFileInside(scratch->path(), QDir(scratch->path()).filePath(it.key()),
+                                        it.value().toUtf8(), nullptr))
+                return;
             ++written;
         }
     }

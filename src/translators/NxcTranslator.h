@@ -45,7 +45,7 @@ const QSet<QString> &nxcConstantFamilies();
 // The path written as a C string: "/" separators, backslashes doubled, quotes,
 // line feeds and carriage returns escaped.
 QString cStringLiteral(const QString &path);
-// Writes the UTF-8 text through QSaveFile unless the file already holds it.
+// Writes the UTF-8 text through the one writer unless the file already holds it.
 bool writeFileIfChanged(const QString &path, const QString &text, QString *error);
 // "file:line:1: error: text".
 QString nxcErrorText(const QString &file, int line, const QString &text);

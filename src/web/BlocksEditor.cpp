@@ -11,6 +11,7 @@
 #include "core/Prompts.h"
 #include "core/WidgetPrompts.h"
 #include "projects/ProgramKinds.h"
+#include "core/FileWrite.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,7 +26,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QTimer>
@@ -938,9 +938,9 @@ void BlocksEditor::saveSubprogram(bool toLibrary, const QJsonObject &subprogram,
     }
     if (path.isEmpty() || !ready || revision != at)
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        emit errorOccurred(Localization::tr("Не удалось сохранить подпрограмму. %1").arg(file.errorString()));
+    QString why;
+    if (!writeFileAtomically(path, bytes, &why, false)) {
+        emit errorOccurred(Localization::tr("Не удалось сохранить подпрограмму. %1").arg(why));
         return;
     }
     webView->sendMessage(QJsonObject{{"type", "diagram-subprogram-status"},

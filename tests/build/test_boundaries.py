@@ -141,6 +141,35 @@ CASES = [
     ('a folder declares its libraries in its own file',
      {'src/wing/CMakeLists.txt': add('kv_add_library(wing/circuit PUBLIC kv_window kv_helper)')},
      [('src/wing/CMakeLists.txt:1', 'kv_helper')]),
+    # Every file is written through src/core/FileWrite.cpp.
+    ('a save file around the writer',
+     {'src/world/World.cpp': add('void f() { QSaveFile file(path); }')}, [('src/world/World.cpp:3', 'QSaveFile')]),
+    ('a file opened for writing',
+     {'src/world/World.cpp': add('void f(QFile &file) {\n    file.open(QIODevice::WriteOnly\n              | QIODevice::Truncate);\n}')},
+     [('src/world/World.cpp:4', 'opened for writing'), ('src/world/World.cpp:5', 'opened for writing')]),
+    ('a copy, a stream, a C and a POSIX write',
+     {'src/world/World.cpp': add('void f() {\n    QFile::copy(a, b);\n    std::ofstream out(p);\n'
+                                 '    FILE *c = fopen(p, "w");\n    int fd = ::open(p, O_WRONLY | O_CREAT, 0600);\n}')},
+     [('src/world/World.cpp:4', 'copy'), ('src/world/World.cpp:5', 'stream'), ('src/world/World.cpp:6', 'C file'),
+      ('src/world/World.cpp:7', 'POSIX'), ('src/world/World.cpp:7', 'POSIX')]),
+    ('an image or a PDF written to a file name',
+     {'src/world/World.cpp': add('void f(QWidget *w) {\n    w->grab().save(path);\n    QImage image;\n'
+                                 '    image.save(path, "PNG");\n    QPdfWriter pdf(path);\n}')},
+     [('src/world/World.cpp:4', 'image'), ('src/world/World.cpp:6', 'image'), ('src/world/World.cpp:7', 'PDF')]),
+    ('memory, child processes, device nodes, comments and strings are no files',
+     {'src/world/World.cpp': add('void f(QProcess &process, QPainter &painter) {\n'
+                                 '    QByteArray bytes;\n    QBuffer buffer(&bytes);\n'
+                                 '    buffer.open(QIODevice::WriteOnly);\n'
+                                 '    QDataStream out(&bytes, QIODevice::WriteOnly);\n'
+                                 '    QImage image;\n    image.save(&buffer, "PNG");\n    QPdfWriter pdf(&buffer);\n'
+                                 '    process.start(program, {QStringLiteral("-q")},\n'
+                                 '                  QIODevice::ReadWrite);\n'
+                                 '    painter.save();\n    document.save(path, &error);\n'
+                                 '    int fd = ::open(node, O_RDWR | O_NONBLOCK);\n'
+                                 '    // QSaveFile file(path);\n'
+                                 '    const char *text = "fopen(p, \\"w\\") QFile::copy(a, b)";\n}')}, []),
+    ('the writer itself may write',
+     {'src/core/FileWrite.cpp': add('int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL, 0666);')}, []),
     ('controllers as made hold', with_controllers(), []),
     ('a controller includes another one\'s private header',
      with_controllers({'src/window/runs/Runs.cpp': add('#include "window/links/LinksState.h"')}),

@@ -20,6 +20,8 @@ endif()
 
 # Builds into folders that cannot be written (tests/support/write_faults.c).
 kv_fault_test(builds_tst_buildfaults builds)
+# The runtime scripts' writer under the same faults.
+kv_fault_test(builds_tst_runtimewrites builds)
 # Builds ended while the real compiler runs, among the fault cases.
 if(TARGET builds_tst_buildcancel)
   set_tests_properties(builds_tst_buildcancel PROPERTIES LABELS "builds;faults;slow" TIMEOUT 900)

@@ -56,6 +56,8 @@ void TestFirmwareSources::overridesOnlyInTestBuilds()
     for (const char *name : {"firmware.py", "bridge_core.py"})
         QVERIFY(copyFile(transport + "/" + name, copy + "/" + name));
     QVERIFY(copyFile(KV_SOURCE_DIR "/runtime/quelta/firmware_key.pem", dir.filePath("quelta/firmware_key.pem")));
+    // The runtime's writer, which firmware.py loads from the runtime folder.
+    QVERIFY(copyFile(KV_SOURCE_DIR "/runtime/atomic_file.py", dir.filePath("atomic_file.py")));
     if (!options.isEmpty()) {
         QFile f(copy + "/build_options.py");
         QVERIFY(f.open(QIODevice::WriteOnly));

@@ -10,9 +10,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 using namespace studio;
 using namespace studio::ProjectImport;
@@ -426,7 +427,7 @@ void ProjectImportTest::prepareRefusals()
     QCOMPARE(error, QStringLiteral("Файлы участника превышают допустимый размер проекта."));
     QFile::remove(source + "/huge.h");
 
-    // A copy whose folder cannot be made is refused with the save file's own text.
+    // A copy whose path the system cannot name is refused with the writer's text.
     {
         const QString longName(250, QLatin1Char('n'));
         QString relative;
@@ -438,9 +439,7 @@ void ProjectImportTest::prepareRefusals()
         QVERIFY(QDir().mkpath(farTarget));
         writeJson(source + "/p.kvproj", project(one, QJsonArray{QJsonObject{{"robot", 0}, {"file", "ok.cpp"}}}));
         QVERIFY(!prepare(testServices(), source + "/p.kvproj", farTarget, fieldWith(QJsonArray()), &prepared, &error));
-        QSaveFile probe(farTarget + "/imports/.incoming-000000/" + relative);
-        QVERIFY(!probe.open(QIODevice::WriteOnly));
-        QCOMPARE(error, probe.errorString());
+        QVERIFY2(error.contains(relative.right(40)) && error.contains(qt_error_string(ENAMETOOLONG)), qPrintable(error));
         QVERIFY(QDir(farTarget + "/imports").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
         QDir(source + "/" + longName).removeRecursively();
     }

@@ -153,6 +153,8 @@ endif()
 
 # Saves under injected faults (tests/support/write_faults.c).
 kv_fault_test(mainwindow_tst_SaveFaults mainwindow)
+# Every other writer of the studio under the same faults.
+kv_fault_test(mainwindow_tst_WriterFaults mainwindow)
 # The journeys walk the real window from the new-project dialog to a reopened
 # project; their programs build with g++ and run in the installation's Python
 # workers and Uno host from <application folder>/runtime.

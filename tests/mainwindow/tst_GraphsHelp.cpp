@@ -2,6 +2,7 @@
 // through scripted prompts) and the help page generator.
 #include "HelpPicture.h"
 #include "TestServices.h"
+#include "core/FileWrite.h"
 #include "core/Prompts.h"
 #include "mainwindow/HelpPage.h"
 #include "mainwindow/MainWindow.h"
@@ -18,6 +19,8 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
+
+#include <cerrno>
 
 using namespace studio;
 
@@ -162,8 +165,12 @@ void GraphsHelpTest::exportFailuresWarn()
     });
     w->dialogs().showGraphs();
     const QStringList texts = prompts->texts();
-    QVERIFY2(texts.contains("CSV\nНе удалось сохранить файл."), qPrintable(texts.join(" | ")));
-    QVERIFY2(texts.contains("PNG\nНе удалось сохранить изображение."), qPrintable(texts.join(" | ")));
+    // Each warning names the file and the system's reason.
+    const QString csvText = "CSV\nНе удалось сохранить файл.\n" + fileWriteErrorText(dir.path(), EISDIR);
+    const QString pngText = "PNG\nНе удалось сохранить изображение.\n"
+                            + fileWriteErrorText(dir.filePath("missing/plot.png"), ENOENT);
+    QVERIFY2(texts.contains(csvText), qPrintable(texts.join(" | ") + " / " + csvText));
+    QVERIFY2(texts.contains(pngText), qPrintable(texts.join(" | ") + " / " + pngText));
     QVERIFY(prompts->requests().at(0).directory.endsWith("/plot.csv"));
     QVERIFY(!prompts->requests().at(0).directory.startsWith("/plot.csv"));
     QCOMPARE(prompts->unanswered(), 0);

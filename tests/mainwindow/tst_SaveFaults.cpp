@@ -126,6 +126,7 @@ QString reasonOf(Case fault)
     case Case::NoSpace:
     case Case::TmpfsFull: return faultReason(Fault::NoSpace);
     case Case::SyncFails: return faultReason(Fault::SyncFails);
+    case Case::CloseFails: return faultReason(Fault::CloseFails);
     case Case::RenameFails: return faultReason(Fault::RenameFails);
     case Case::ReadOnly: return faultReason(Fault::ReadOnly);
     case Case::FolderInPlace: return qt_error_string(EISDIR);
@@ -169,6 +170,7 @@ private slots:
             {"no space after 30000 bytes", Case::NoSpace, 30000},
             {"no space at the first byte", Case::NoSpace, 0},
             {"fsync fails", Case::SyncFails, 0},
+            {"close fails", Case::CloseFails, 0},
             {"rename fails", Case::RenameFails, 0},
             {"read-only folder", Case::ReadOnly, 0},
             {"full tmpfs, 8 KiB free", Case::TmpfsFull, 8192},
@@ -292,6 +294,8 @@ private slots:
                 injected.emplace(root, Fault::NoSpace, room);
             else if (fault == Case::SyncFails)
                 injected.emplace(root, Fault::SyncFails);
+            else if (fault == Case::CloseFails)
+                injected.emplace(root, Fault::CloseFails);
             else if (fault == Case::RenameFails)
                 injected.emplace(root, Fault::RenameFails);
             else if (fault == Case::ReadOnly)

@@ -3,7 +3,7 @@
 // folder and says which file failed and why.
 #include "WriteFaults.h"
 #include "projects/BuildAssets.h"
-#include "projects/FileWrite.h"
+#include "core/FileWrite.h"
 #include "projects/ProjectBundle.h"
 #include "projects/ProjectFiles.h"
 
@@ -114,6 +114,7 @@ private slots:
             {"no space after 20000 bytes", Case::NoSpace, 20000},
             {"no space at the first byte", Case::NoSpace, 0},
             {"fsync fails", Case::SyncFails, 0},
+            {"close fails", Case::CloseFails, 0},
             {"rename fails", Case::RenameFails, 0},
             {"read-only folder", Case::ReadOnly, 0},
             {"full tmpfs, 8 KiB free", Case::TmpfsFull, 8192},
@@ -177,6 +178,8 @@ private slots:
                 injected.emplace(root, Fault::NoSpace, room);
             else if (fault == Case::SyncFails)
                 injected.emplace(root, Fault::SyncFails);
+            else if (fault == Case::CloseFails)
+                injected.emplace(root, Fault::CloseFails);
             else if (fault == Case::RenameFails)
                 injected.emplace(root, Fault::RenameFails);
             else if (fault == Case::ReadOnly)
@@ -205,6 +208,7 @@ private slots:
         case Case::NoSpace:
         case Case::TmpfsFull: reason = faultReason(Fault::NoSpace); break;
         case Case::SyncFails: reason = faultReason(Fault::SyncFails); break;
+        case Case::CloseFails: reason = faultReason(Fault::CloseFails); break;
         case Case::RenameFails: reason = faultReason(Fault::RenameFails); break;
         case Case::ReadOnly: reason = faultReason(Fault::ReadOnly); break;
         case Case::FolderInPlace: reason = qt_error_string(EISDIR); break;
@@ -324,6 +328,49 @@ private slots:
         QCOMPARE(entriesBelow(root), QStringList());
         QVERIFY(writeFileInProject(rooted ? root : QString(), target, "x", &error));
         QCOMPARE(readBytes(target), QByteArray("x"));
+    }
+
+    // A bundle whose unpacking fails is refused with the reason, and no
+    // workspace (nor its staging folder) is left behind.
+    void aFailedUnpackLeavesNoWorkspace_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<qint64>("room");
+        QTest::addRow("no space at the first byte") << int(Fault::NoSpace) << qint64(0);
+        QTest::addRow("no space in the second file") << int(Fault::NoSpace) << qint64(40 * 1024);
+        QTest::addRow("fsync fails") << int(Fault::SyncFails) << qint64(0);
+        QTest::addRow("close fails") << int(Fault::CloseFails) << qint64(0);
+        QTest::addRow("rename fails") << int(Fault::RenameFails) << qint64(0);
+    }
+
+    void aFailedUnpackLeavesNoWorkspace()
+    {
+        QFETCH(int, fault);
+        QFETCH(qint64, room);
+        QTemporaryDir scratch;
+        const QString base = QDir(scratch.path()).canonicalPath();
+        const QString work = base + "/source";
+        QVERIFY(writeBytes(work + "/main.py", noise(32 * 1024, 5)));
+        QVERIFY(writeBytes(work + "/lib/util.py", noise(32 * 1024, 6)));
+        const QJsonObject project{{"format", "pellamy-project"}, {"entry", "main.py"},
+                                  {"files", QJsonArray{"main.py", "lib/util.py"}}};
+        const QString bundle = base + "/p.kelvaris";
+        QString error;
+        QVERIFY2(writeProjectBundle(bundle, project, work, {"main.py", "lib/util.py"}, &error), qPrintable(error));
+        const QString opened = base + "/open";
+        QVERIFY(QDir().mkpath(opened));
+        QJsonObject read;
+        bool ok = false;
+        {
+            InjectedFault injected(opened, Fault(fault), room);
+            ok = readProjectBundle(bundle, opened + "/p", &read, &error);
+        }
+        QVERIFY(!ok);
+        QVERIFY2(error.contains(faultReason(Fault(fault))), qPrintable(error));
+        QCOMPARE(entriesBelow(opened), QStringList());
+        // The same bundle opens whole once the disk is well.
+        QVERIFY2(readProjectBundle(bundle, opened + "/p", &read, &error), qPrintable(error));
+        QCOMPARE(readBytes(opened + "/p/lib/util.py"), noise(32 * 1024, 6));
     }
 
     // A folder that cannot be made is named with the system's reason.

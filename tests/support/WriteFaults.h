@@ -40,7 +40,7 @@ inline void preloadShim(char **argv)
     ::_exit(127);
 }
 
-enum class Fault { NoSpace, SyncFails, RenameFails, ReadOnly };
+enum class Fault { NoSpace, SyncFails, CloseFails, RenameFails, ReadOnly };
 
 // Arms one fault for a folder until it goes out of scope.
 class InjectedFault
@@ -57,6 +57,9 @@ public:
         case Fault::SyncFails:
             qputenv("KV_FAULT_FSYNC", "EIO");
             break;
+        case Fault::CloseFails:
+            qputenv("KV_FAULT_CLOSE", "EIO");
+            break;
         case Fault::RenameFails:
             qputenv("KV_FAULT_RENAME", "EIO");
             break;
@@ -68,7 +71,7 @@ public:
     }
     ~InjectedFault()
     {
-        for (const char *name : {"KV_FAULT_DIR", "KV_FAULT_ENOSPC_AFTER", "KV_FAULT_FSYNC", "KV_FAULT_RENAME",
+        for (const char *name : {"KV_FAULT_DIR", "KV_FAULT_ENOSPC_AFTER", "KV_FAULT_FSYNC", "KV_FAULT_CLOSE", "KV_FAULT_RENAME",
                                  "KV_FAULT_READONLY"})
             qunsetenv(name);
     }
@@ -83,6 +86,7 @@ inline QString faultReason(Fault fault)
     case Fault::NoSpace:
         return qt_error_string(ENOSPC);
     case Fault::SyncFails:
+    case Fault::CloseFails:
     case Fault::RenameFails:
         return qt_error_string(EIO);
     case Fault::ReadOnly:
@@ -138,7 +142,7 @@ private:
 };
 
 // The cases the fault tables walk, over every kind of write.
-enum class Case { NoSpace, SyncFails, RenameFails, ReadOnly, TmpfsFull, FolderInPlace, LinkOut };
+enum class Case { NoSpace, SyncFails, CloseFails, RenameFails, ReadOnly, TmpfsFull, FolderInPlace, LinkOut };
 
 inline QByteArray readBytes(const QString &path)
 {

@@ -7,6 +7,8 @@
  *                          bytes went into files opened below the folder (a
  *                          write that crosses the limit is cut short)
  *   KV_FAULT_FSYNC         "EIO": fsync/fdatasync of those files fail
+ *   KV_FAULT_CLOSE         "EIO": close of those files fails (after closing it,
+ *                          as the kernel does when a deferred write fails)
  *   KV_FAULT_RENAME        "EIO": rename* from or to a path below the folder fail
  *   KV_FAULT_RENAME_ONTO   a file name: rename* onto a file of that name below
  *                          the folder fails with EIO (the others go through)
@@ -242,8 +244,14 @@ int close(int fd)
     static int (*real)(int);
     if (!real)
         real = (int (*)(int))next("close");
+    const int failing = isTracked(fd) && flag("KV_FAULT_CLOSE", "EIO");
     track(fd, 0);
-    return real(fd);
+    const int result = real(fd);
+    if (result == 0 && failing) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
 }
 
 int mkdir(const char *path, mode_t mode)

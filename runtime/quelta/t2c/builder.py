@@ -19,6 +19,17 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+def _runtime_module(root, name):
+    """A module of the runtime folder, loaded by its path (sys.path stays as it is)."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("kelvaris_" + name, os.path.join(root, name + ".py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+atomic_file = _runtime_module(os.path.dirname(os.path.dirname(HERE)), "atomic_file")
+
 BOARDS = os.path.join(HERE, "boards")
 SUPPORT = os.path.join(HERE, "support")
 FIRMWARE = os.path.join(HERE, "firmware")
@@ -209,15 +220,9 @@ def store_image(image, output):
         os.makedirs(folder, exist_ok=True)
     except OSError as e:
         raise BuildError("Не удалось записать %s: %s" % (e.filename or folder, e.strerror or e))
-    partial = output + ".part"
     try:
-        shutil.copyfile(image, partial)
-        os.replace(partial, output)
+        atomic_file.copy_file(image, output)
     except OSError as e:
-        try:
-            os.remove(partial)
-        except OSError:
-            pass
         raise BuildError("Не удалось записать %s: %s" % (output, e.strerror or e))
 
 
@@ -247,8 +252,10 @@ def brick(source, output, board):
             run([gcc] + common + ["-std=gnu11", "-c", os.path.join(SUPPORT, name), "-o", obj], "Компилятор")
             objects.append(obj)
         script = os.path.join(work, "image.ld")
-        with open(script, "w", encoding="ascii") as f:
-            f.write(linker_script(board))
+        try:
+            atomic_file.write_file(script, linker_script(board), sync=False)
+        except OSError as e:
+            raise BuildError("Не удалось записать %s: %s" % (script, e.strerror or e))
         elf = os.path.join(work, "program.elf")
         run([gxx] + CPU_FLAGS + ["-nostartfiles", "-specs=nano.specs", "-specs=nosys.specs", "-Wl,--gc-sections",
                                   "-T", script, "-o", elf] + objects

@@ -31,6 +31,17 @@ finally:
         sys.modules["time"] = _field_time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+def _runtime_module(root, name):
+    """A module of the runtime folder, loaded by its path (sys.path stays as it is)."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("kelvaris_" + name, os.path.join(root, name + ".py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+atomic_file = _runtime_module(os.path.dirname(os.path.dirname(HERE)), "atomic_file")
+
 SUPPORT = os.path.join(HERE, "support")
 BOARDS = os.path.join(HERE, "boards")
 COMPILE_LIMIT = 120
@@ -91,11 +102,12 @@ def build(work, board, language, path, source):
         raise Failure({"phase": "compile", "path": path,
                        "log": "Не найден компилятор %s для запуска в 2D." % ("C (gcc)" if not cc else "C++ (g++)")})
     program = os.path.join(work, "program.cpp" if language == "cpp" else "program.c")
-    with open(program, "w", encoding="utf-8") as f:
-        f.write('#line 1 "%s"\n' % line_directive(path, language))
-        f.write(source)
-        if not source.endswith("\n"):
-            f.write("\n")
+    text = '#line 1 "%s"\n' % line_directive(path, language) + source + ("" if source.endswith("\n") else "\n")
+    try:
+        atomic_file.write_file(program, text, sync=False)
+    except OSError as e:
+        raise Failure({"phase": "compile", "path": path,
+                       "log": "Не удалось записать %s: %s" % (e.filename, e.strerror or e)})
     board_object = os.path.join(work, "field_board.o")
     code, log = compile_step([cc, "-std=gnu11", "-O1", "-I" + board_dir, "-c",
                               os.path.join(SUPPORT, "field_board.c"), "-o", board_object], path)

@@ -23,6 +23,18 @@ import urllib.request
 
 from bridge_core import FIRMWARE_URL, RUNTIME, BridgeError
 
+
+def _runtime_module(root, name):
+    """A module of the runtime folder, loaded by its path (sys.path stays as it is)."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("kelvaris_" + name, os.path.join(root, name + ".py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+atomic_file = _runtime_module(os.path.dirname(RUNTIME), "atomic_file")
+
 try:
     from build_options import TEST_OVERRIDES
 except ImportError:
@@ -128,19 +140,10 @@ def install(controller, mountpoint, status):
     if os.path.islink(target):
         raise BridgeError("Файл назначения является ссылкой. Выбери другое имя.")
     status("write")
-    temporary = os.path.join(mountpoint, ".%s.part" % name)
     try:
-        with open(temporary, "wb") as f:
-            f.write(image)
-            f.flush()
-            os.fsync(f.fileno())
-        status("commit")
-        os.replace(temporary, target)
+        atomic_file.write_file(target, image)
     except OSError as e:
-        try:
-            os.remove(temporary)
-        except OSError:
-            pass
         raise BridgeError("Не удалось записать прошивку на USB-диск: %s" % e)
+    status("commit")
     return {"version": str(manifest["version"]), "controller": controller, "mountpoint": mountpoint,
             "file": name, "verified": True}

@@ -2,13 +2,13 @@
 
 #include "arduino/circuit/PinKey.h"
 #include "arduino/components/ComponentDefinition.h"
+#include "core/FileWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QTransform>
 #include <QUuid>
@@ -313,11 +313,9 @@ bool CircuitDocument::save(const QString &path, QString *error) const
     if (!fromJson(json, &scratch, error))
         return false;
     const QByteArray data = QJsonDocument(json).toJson(QJsonDocument::Indented);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(error, file.errorString());
-    if (file.write(data) != data.size() || !file.commit())
-        return fail(error, file.errorString());
+    QString why;
+    if (!writeFileAtomically(path, data, &why, false))
+        return fail(error, why);
     if (error)
         error->clear();
     return true;

@@ -50,7 +50,7 @@ struct CircuitDocument {
     QJsonObject toJson() const;
     // On success replaces *document wholesale; on failure leaves it untouched.
     static bool fromJson(const QJsonObject &json, CircuitDocument *document, QString *error);
-    // Checks the document by reading its own JSON back, then writes through QSaveFile.
+    // Checks the document by reading its own JSON back, then writes through the one writer (core/FileWrite.h).
     bool save(const QString &path, QString *error) const;
     static bool load(const QString &path, CircuitDocument *document, QString *error);
     // The bytes of a file as load reads them: JSON parse, then fromJson.

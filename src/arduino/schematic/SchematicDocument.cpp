@@ -2,12 +2,12 @@
 
 #include "arduino/circuit/PinKey.h"
 #include "arduino/components/PaletteColours.h"
+#include "core/FileWrite.h"
 
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cmath>
@@ -374,13 +374,7 @@ bool SchematicDocument::fromJson(const QJsonObject &json, SchematicDocument *doc
 bool SchematicDocument::save(const QString &path, QString *error) const
 {
     const QByteArray bytes = QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return writeFileAtomically(path, bytes, error, false);
 }
 
 bool SchematicDocument::load(const QString &path, SchematicDocument *document, QString *error)

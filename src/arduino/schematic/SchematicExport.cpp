@@ -2,12 +2,13 @@
 
 #include "arduino/schematic/SchematicLayout.h"
 #include "core/Localization.h"
+#include "core/FileWrite.h"
 
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QXmlStreamWriter>
 
 namespace studio::arduino {
@@ -72,13 +73,11 @@ QString pathData(const QPainterPath &path)
 
 bool exportSchematicSvg(const SchematicLayout &layout, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    QXmlStreamWriter xml(&file);
+    // Made in memory, then written through the one writer.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter xml(&buffer);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeDefaultNamespace(QStringLiteral("http://www.w3.org/2000/svg"));
@@ -117,9 +116,10 @@ bool exportSchematicSvg(const SchematicLayout &layout, const QString &path, QStr
     }
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
+    QString why;
+    if (xml.hasError() || !writeFileAtomically(path, bytes, &why, false)) {
         if (error)
-            *error = Localization::tr("Не удалось сохранить SVG: ") + file.errorString();
+            *error = Localization::tr("Не удалось сохранить SVG: ") + why;
         return false;
     }
     return true;
@@ -127,15 +127,13 @@ bool exportSchematicSvg(const SchematicLayout &layout, const QString &path, QStr
 
 bool exportSchematicPdf(const SchematicLayout &layout, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    // Made in memory, then written through the one writer.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     const QRectF &b = layout.bounds;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&buffer);
         writer.setTitle(layout.title);
         writer.setCreator(QStringLiteral("Kelvaris"));
         writer.setResolution(144);
@@ -156,11 +154,8 @@ bool exportSchematicPdf(const SchematicLayout &layout, const QString &path, QStr
         layout.paint(painter, kInk, kWire, QString());
         painter.end();
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
+    if (!writeFileAtomically(path, bytes, error, false))
         return false;
-    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "arduino/sketch/SketchFolder.h"
 
 #include "arduino/components/CircuitDocument.h"
+#include "core/FileWrite.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -110,18 +110,18 @@ QString sketchFolderName(const QString &wanted, const QString &mainTab, const Ci
 QString writeSketchFolder(const CircuitDocument &document, const QString &mainTab, const QString &parent,
                           const QString &sketchName, QString *error)
 {
-    if (!QDir().mkpath(parent))
-        return failWith(error, QStringLiteral("Не удалось создать папку скетча."));
+    QString why;
+    if (!makeFolder(parent, &why))
+        return failWith(error, QStringLiteral("Не удалось создать папку скетча.") + QLatin1Char(' ') + why);
     QTemporaryDir temp(QDir(parent).filePath(QStringLiteral(".kelvaris-sketch-XXXXXX")));
     if (!temp.isValid())
-        return failWith(error, QStringLiteral("Не удалось подготовить файлы скетча."));
+        return failWith(error, QStringLiteral("Не удалось подготовить файлы скетча.") + QLatin1Char(' ')
+                                   + QDir::toNativeSeparators(parent) + QStringLiteral(": ") + temp.errorString());
     const QString mainFile = sketchName + QLatin1String(".ino");
     for (auto it = document.sources.cbegin(); it != document.sources.cend(); ++it) {
         const QString name = it.key() == mainTab ? mainFile : it.key();
-        QSaveFile file(temp.filePath(name));
-        const QByteArray bytes = it.value().toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            return failWith(error, file.errorString());
+        if (!writeFileInside(temp.path(), temp.filePath(name), it.value().toUtf8(), &why))
+            return failWith(error, why);
     }
     const QString target = QDir(parent).filePath(sketchName);
     if (!QDir().rename(temp.path(), target))

@@ -694,13 +694,14 @@ bool ArduinoToolchain::finishCompile(QJsonObject &result)
                 pendingRecord.insert(QStringLiteral("dependencies"), dependencies);
             }
         }
-        if (writeJsonFile(QDir(buildPath).filePath(recordName), pendingRecord)) {
+        QString recordError;
+        if (writeJsonFile(QDir(buildPath).filePath(recordName), pendingRecord, &recordError)) {
             result.insert(QStringLiteral("elf"), elf);
             result.insert(QStringLiteral("hex"), hex);
             result.insert(QStringLiteral("fqbn"), pendingRecord.value(QStringLiteral("fqbn")));
             return true;
         }
-        message = tr("Не удалось сохранить сведения о сборке.");
+        message = tr("Не удалось сохранить сведения о сборке.") + QLatin1Char(' ') + recordError;
     }
     errorText = operationError = message;
     return false;

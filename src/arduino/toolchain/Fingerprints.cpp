@@ -1,4 +1,5 @@
 #include "Fingerprints.h"
+#include "core/FileWrite.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -259,17 +259,9 @@ bool buildContextStillValid(const QJsonObject &record, const QString &context)
     return dependenciesUnchanged(record.value(QStringLiteral("dependencies")).toObject());
 }
 
-bool writeJsonFile(const QString &path, const QJsonObject &object)
+bool writeJsonFile(const QString &path, const QJsonObject &object, QString *error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Indented), error, false);
 }
 
 } // namespace studio::arduino

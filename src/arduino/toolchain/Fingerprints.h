@@ -31,8 +31,9 @@ bool dependenciesUnchanged(const QJsonObject &dependencies);
 QJsonArray usedLibrariesFromCli(const QJsonArray &used, bool *ok);
 bool buildContextStillValid(const QJsonObject &record, const QString &context);
 
-// Writes the object as an indented JSON document; the old file is replaced
-// only when every byte was written.
-bool writeJsonFile(const QString &path, const QJsonObject &object);
+// Writes the object as an indented JSON document through the one writer; the
+// old file is replaced only when every byte was written, else error names
+// the file and the system's reason (a missing folder too).
+bool writeJsonFile(const QString &path, const QJsonObject &object, QString *error = nullptr);
 
 } // namespace studio::arduino

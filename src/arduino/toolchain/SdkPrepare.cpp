@@ -3,6 +3,7 @@
 #include "Fingerprints.h"
 #include "TimeScale.h"
 #include "core/Localization.h"
+#include "core/FileWrite.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -14,7 +15,6 @@
 #include <QLockFile>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <utility>
@@ -101,44 +101,38 @@ bool copyVerifiedFile(const QString &kitRoot, const QJsonObject &entry, const QS
         *error = Localization::tr("Не удалось подготовить папку Arduino.");
         return false;
     }
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = rel + QStringLiteral(": ") + out.errorString();
-        return false;
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    qint64 count = 0;
-    while (!in.atEnd()) {
-        if (stopRequested()) {
-            *error = Localization::tr("Подготовка Arduino остановлена.");
-            out.cancelWriting();
-            return false;
-        }
-        const QByteArray bytes = in.read(piece);
-        if (bytes.isEmpty()) {
-            if (in.error() != QFileDevice::NoError) {
-                *error = rel + QStringLiteral(": ") + in.errorString();
-                out.cancelWriting();
+    const qint64 size = qint64(entry.value(QStringLiteral("size")).toDouble(-1));
+    const QString sha256 = entry.value(QStringLiteral("sha256")).toString();
+    const auto copy = [&](const auto &write, QString *why) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        qint64 count = 0;
+        while (!in.atEnd()) {
+            if (stopRequested()) {
+                *why = Localization::tr("Подготовка Arduino остановлена.");
                 return false;
             }
-            break;
+            const QByteArray bytes = in.read(piece);
+            if (bytes.isEmpty()) {
+                if (in.error() != QFileDevice::NoError) {
+                    *why = rel + QStringLiteral(": ") + in.errorString();
+                    return false;
+                }
+                break;
+            }
+            hash.addData(bytes);
+            count += bytes.size();
+            if (!write(bytes.constData(), bytes.size()))
+                return false;
         }
-        hash.addData(bytes);
-        count += bytes.size();
-        if (out.write(bytes) != bytes.size()) {
-            *error = rel + QStringLiteral(": ") + out.errorString();
-            out.cancelWriting();
+        if (count != size || QString::fromLatin1(hash.result().toHex()) != sha256) {
+            *why = Localization::tr("Повреждён файл комплекта Arduino: ") + rel;
             return false;
         }
-    }
-    const qint64 size = qint64(entry.value(QStringLiteral("size")).toDouble(-1));
-    if (count != size || QString::fromLatin1(hash.result().toHex()) != entry.value(QStringLiteral("sha256")).toString()) {
-        *error = Localization::tr("Повреждён файл комплекта Arduino: ") + rel;
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit()) {
-        *error = rel + QStringLiteral(": ") + out.errorString();
+        return true;
+    };
+    const FileWriteResult written = replaceFile(QString(), destination, copy);
+    if (!written.ok) {
+        *error = written.error;
         return false;
     }
     QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
@@ -233,10 +227,12 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
             if (path.startsWith(QLatin1String("data/")) && !copyVerifiedFile(kitRoot, entry, temp.filePath(path), &error))
                 return failure(error);
         }
+        QString readyError;
         if (!writeJsonFile(temp.filePath(QStringLiteral("ready.json")),
                            {{QStringLiteral("bundleId"), bundleId},
-                            {QStringLiteral("format"), QStringLiteral("kelvaris-owned-arduino-cache")}}))
-            return failure(Localization::tr("Не удалось завершить подготовку Arduino SDK."));
+                            {QStringLiteral("format"), QStringLiteral("kelvaris-owned-arduino-cache")}},
+                           &readyError))
+            return failure(Localization::tr("Не удалось завершить подготовку Arduino SDK.") + QLatin1Char(' ') + readyError);
         if (QFileInfo::exists(prepared) || QFileInfo(prepared).isSymLink()) {
             const QString aside = prepared + QStringLiteral(".incomplete-") + QString::number(QDateTime::currentMSecsSinceEpoch());
             if (!QDir().rename(prepared, aside))
@@ -281,8 +277,9 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
                      {QStringLiteral("downloads"), home.filePath(QStringLiteral("staging"))},
                      {QStringLiteral("user"), result.userDirectory}}},
         {QStringLiteral("updater"), QJsonObject{{QStringLiteral("enable_notification"), false}}}};
-    if (!writeJsonFile(result.configPath, config)) {
-        result.error = Localization::tr("Не удалось записать настройки Arduino.");
+    QString configError;
+    if (!writeJsonFile(result.configPath, config, &configError)) {
+        result.error = Localization::tr("Не удалось записать настройки Arduino.") + QLatin1Char(' ') + configError;
         return result;
     }
     result.ok = true;

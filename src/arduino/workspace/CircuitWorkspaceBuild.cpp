@@ -9,6 +9,7 @@
 #include "core/Localization.h"
 #include "editor/CodeEditor.h"
 #include "arduino/workspace/ComponentCards.h"
+#include "core/FileWrite.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -109,9 +109,9 @@ bool CircuitWorkspace::Impl::prepareBuildFolder()
             if (existing.error() == QFileDevice::NoError && old == bytes)
                 continue;
         }
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            showStatus(Localization::tr("Не удалось записать ") + it.key());
+        QString why;
+        if (!writeFileInside(folder.absolutePath(), path, bytes, &why)) {
+            showStatus(why);
             return false;
         }
     }

@@ -1,13 +1,13 @@
 #include "mainwindow/blocks/BlockBuildRecord.h"
 
 #include "projects/ProjectFiles.h"
+#include "core/FileWrite.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace studio {
@@ -90,12 +90,8 @@ void writeBlockBuildRecord(const QString &programPath, const QByteArray &key, co
                              {QStringLiteral("sourceSha256"), QString::fromLatin1(outputHash.toHex())}};
     const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
     const QString recordPath = blockBuildRecordPath(programPath);
-    if (!QDir().mkpath(QFileInfo(recordPath).absolutePath()))
-        return;
-    QSaveFile file(recordPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return;
-    file.commit();
+    // A record that could not be written only means the next build runs in full.
+    writeFileAtomically(recordPath, bytes, nullptr);
 }
 
 } // namespace studio

@@ -30,6 +30,7 @@
 #include "translators/EV3BasicCompiler.h"
 #include "projects/ProgramKinds.h"
 #include "world/World.h"
+#include "core/FileWrite.h"
 
 #include <QAction>
 #include <QApplication>
@@ -713,8 +714,10 @@ void CodeWorkspace::addProjectResources()
                                  Localization::tr("Файл уже есть: ") + QStringLiteral("assets/") + source.fileName());
                 continue;
             }
-            if (!QFile::copy(file, target)) {
-                shell.prompts->warning(frame, Localization::tr("Ресурсы"), Localization::tr("Не удалось скопировать ") + file);
+            QString why;
+            if (!copyFileInside(QFileInfo(folder).absoluteFilePath(), file, target, &why)) {
+                shell.prompts->warning(frame, Localization::tr("Ресурсы"),
+                                       Localization::tr("Не удалось скопировать ") + file + QLatin1Char('\n') + why);
                 continue;
             }
         }

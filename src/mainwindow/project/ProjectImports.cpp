@@ -13,6 +13,7 @@
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
 #include "translators/TorvelImport.h"
+#include "core/FileWrite.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -157,8 +158,9 @@ bool ProjectController::importQlFolder(const QString &givenFolder, const QString
     QStringList assets;
     for (const QString &relative : std::as_const(files)) {
         const QString target = projectFolder + QStringLiteral("/source/") + relative;
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(root.filePath(relative), target))
-            return fail(Localization::tr("Не удалось скопировать файл проекта.") + QLatin1Char('\n') + relative);
+        QString why;
+        if (!copyFileInside(projectFolder, root.filePath(relative), target, &why))
+            return fail(Localization::tr("Не удалось скопировать файл проекта.") + QLatin1Char('\n') + why);
         if (candidates.contains(relative)) {
             const QStringList options = candidates.value(relative);
             bindings.insert(QFileInfo(target).absoluteFilePath(), options.contains(controller) ? controller : options.first());

@@ -19,6 +19,7 @@
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
 #include "world/World.h"
+#include "core/FileWrite.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -320,9 +321,10 @@ QString ProjectController::addProgramToProject(const QString &path)
     request.defaultIndex = 0;
     if (shell.prompts->choose(frame, request) != 0)
         return {};
-    if (!QDir().mkpath(programs.absolutePath()) || !QFile::copy(absolute, target)) {
+    QString why;
+    if (!copyFileInside(folder.absolutePath(), absolute, target, &why)) {
         shell.prompts->warning(frame, Localization::tr("Добавить программу"),
-                         Localization::tr("Не удалось скопировать «%1».").arg(source.fileName()));
+                         Localization::tr("Не удалось скопировать «%1».").arg(source.fileName()) + QLatin1Char('\n') + why);
         return {};
     }
     addToList(target);

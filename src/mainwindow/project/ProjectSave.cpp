@@ -17,7 +17,7 @@
 #include "editor/CodeEditor.h"
 #include "fields/RobotStarts.h"
 #include "projects/BundlePaths.h"
-#include "projects/FileWrite.h"
+#include "core/FileWrite.h"
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
 #include "web/BlocksEditor.h"

@@ -3,6 +3,7 @@
 #include "arduino/schematic/SchematicExport.h"
 #include "arduino/schematic/SchematicLayout.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -15,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 #include "SchematicFixture.h"
 #include <QXmlStreamReader>
@@ -364,12 +367,14 @@ private slots:
         f.close();
         const SchematicLayout layout = handMade();
         QString error;
+        // The text names the place and the system's reason.
         QVERIFY(!exportSchematicSvg(layout, plain + "/x.svg", &error));
-        QVERIFY(!error.isEmpty());
-        QVERIFY(!error.startsWith("Не удалось"));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(plain)) && error.contains(qt_error_string(ENOTDIR)),
+                 qPrintable(error));
         error.clear();
         QVERIFY(!exportSchematicPdf(layout, plain + "/x.pdf", &error));
-        QVERIFY(!error.isEmpty());
+        QVERIFY2(error.contains(QDir::toNativeSeparators(plain)) && error.contains(qt_error_string(ENOTDIR)),
+                 qPrintable(error));
         QVERIFY(!exportSchematicPdf(layout, plain + "/x.pdf", nullptr));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("old"));

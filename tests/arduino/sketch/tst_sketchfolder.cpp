@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QProcess>
 
+#include <cerrno>
 #include <thread>
 
 #include <utime.h>
@@ -164,7 +165,8 @@ private slots:
         QString error;
         QCOMPARE(writeSketchFolder(documentWith({{"a.ino", ""}}), "a.ino", dir.filePath("file/sub"), "S", &error),
                  QString());
-        QCOMPARE(error, QString("Не удалось создать папку скетча."));
+        QVERIFY2(error.startsWith("Не удалось создать папку скетча. ") && error.contains(qt_error_string(ENOTDIR)),
+                 qPrintable(error));
     }
 
     void exportTwiceTakesFreeNames()

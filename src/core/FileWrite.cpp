@@ -1,4 +1,4 @@
-#include "projects/FileWrite.h"
+#include "core/FileWrite.h"
 
 #include "core/Localization.h"
 
@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +99,29 @@ void removeFolders(const QStringList &folders)
 {
     for (auto it = folders.crbegin(); it != folders.crend(); ++it)
         ::rmdir(QFile::encodeName(*it).constData());
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+QString nativeName(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+bool bytesWriter(const QByteArray &bytes, const std::function<bool(const char *, qint64)> &write)
+{
+    return write(bytes.constData(), bytes.size());
+}
+
+bool finish(const FileWriteResult &result, QString *error)
+{
+    if (!result.ok)
+        setError(error, result.error);
+    return result.ok;
 }
 
 } // namespace
@@ -223,6 +247,11 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
         result.createdFolders.clear();
         return result;
     };
+
+    // A path the system cannot name whole is refused before any folder is
+    // made: walking by descriptors could make one, but nothing could remove it.
+    if (QFile::encodeName(target).size() >= PATH_MAX)
+        return fail(ENAMETOOLONG, fileWriteErrorText(target, ENAMETOOLONG));
 
     QString base;
     if (root.isEmpty()) {
@@ -352,6 +381,62 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
     pending->createdFolders = std::exchange(result.createdFolders, {});
     result.ok = true;
     return result;
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error, bool makeFolders)
+{
+    return finish(replaceFile(QString(), path,
+                              [&bytes](const auto &write, QString *) { return bytesWriter(bytes, write); },
+                              makeFolders),
+                  error);
+}
+
+bool writeFileInside(const QString &root, const QString &path, const QByteArray &bytes, QString *error)
+{
+    return finish(replaceFile(root, path, [&bytes](const auto &write, QString *) { return bytesWriter(bytes, write); }),
+                  error);
+}
+
+bool writeScratchFileInside(const QString &root, const QString &path, const QByteArray &bytes, QString *error)
+{
+    return finish(replaceFile(root, path, [&bytes](const auto &write, QString *) { return bytesWriter(bytes, write); },
+                              true, false),
+                  error);
+}
+
+bool writeFileInProject(const QString &projectFolder, const QString &path, const QByteArray &bytes, QString *error,
+                        bool makeFolders)
+{
+    const QString root = projectFolder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(projectFolder).absoluteFilePath());
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const bool inside = !root.isEmpty() && target.startsWith(root + QLatin1Char('/'));
+    return finish(replaceFile(inside ? root : QString(), target,
+                              [&bytes](const auto &write, QString *) { return bytesWriter(bytes, write); }, makeFolders),
+                  error);
+}
+
+bool copyFileInside(const QString &root, const QString &from, const QString &to, QString *error)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        setError(error, Localization::tr("Не удалось прочитать файл «%1»: %2").arg(nativeName(from), source.errorString()));
+        return false;
+    }
+    const auto copy = [&](const auto &write, QString *why) {
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = source.read(chunk.data(), chunk.size());
+            if (n < 0) {
+                *why = Localization::tr("Не удалось прочитать файл «%1»: %2").arg(nativeName(from), source.errorString());
+                return false;
+            }
+            if (n == 0)
+                return true;
+            if (!write(chunk.constData(), n))
+                return false;
+        }
+    };
+    return finish(replaceFile(root, to, copy), error);
 }
 
 } // namespace studio

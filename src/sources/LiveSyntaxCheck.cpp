@@ -178,7 +178,9 @@ QList<SketchFunction> sketchFunctions(const QString &sketch)
                                 declaredLines.append(line);
                         function.head = declaredLines.join(u' ').simplified();
                     }
-                    functions.append(function);
+                    // Defaults not found where the list was looked for: no declaration.
+                    if (!m.captured(3).contains(u'=') || !function.defaults.isEmpty())
+                        functions.append(function);
                 }
             }
             ++depth;

@@ -291,6 +291,17 @@ function(kv_stage_installation_data)
     DEPENDS ${data}
     COMMENT "Staging installation data")
   add_custom_target(kv_stage_data ALL DEPENDS ${stamp})
+  # The updater runs under the installation's own bin/node: the system's
+  # Node.js program, linked into the stage and copied by the install.
+  find_program(KV_NODE_PROGRAM node)
+  if(KV_NODE_PROGRAM)
+    file(REAL_PATH ${KV_NODE_PROGRAM} node_program)
+    add_custom_command(TARGET kv_stage_data POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_STAGE_DIR}/bin
+      COMMAND ${CMAKE_COMMAND} -E create_symlink ${node_program} ${KV_STAGE_DIR}/bin/node
+      VERBATIM)
+    install(PROGRAMS ${node_program} DESTINATION bin RENAME node)
+  endif()
   # Read by runtime/quelta/transport/firmware.py; missing means off.
   if(KV_TEST_OVERRIDES)
     set(overrides True)

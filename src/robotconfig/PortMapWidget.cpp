@@ -30,13 +30,28 @@ namespace {
 class PortButton : public QPushButton
 {
 public:
-    explicit PortButton(QWidget *parent) : QPushButton(parent)
+    explicit PortButton(QWidget *parent) : QPushButton(parent) {}
+
+    // From the font and style the button has now (a style sheet's padding
+    // and border included), so both lines fit whatever the theme.
+    QSize minimumSizeHint() const override
     {
-        const int twoLines = 2 * fontMetrics().lineSpacing() + 2 * style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, this);
-        setMinimumSize(48, std::max(36, twoLines));
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QSize lines(fontMetrics().averageCharWidth(), 2 * fontMetrics().lineSpacing());
+        const QSize size = style()->sizeFromContents(QStyle::CT_PushButton, &option, lines, this);
+        return {48, std::max(36, size.height())};
     }
+    QSize sizeHint() const override { return minimumSizeHint(); }
 
 protected:
+    void changeEvent(QEvent *event) override
+    {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            updateGeometry();
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QStylePainter painter(this);

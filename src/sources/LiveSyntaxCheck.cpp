@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -64,9 +65,69 @@ bool isPlainHeaderName(const QString &name)
 namespace {
 
 struct SketchFunction {
-    QString head; // the declaration, on one line
+    QString head; // the declaration, on one line, with its default arguments
     qsizetype start = 0; // where its head begins in the sketch
+    QList<std::pair<qsizetype, qsizetype>> defaults; // each " = value" of the head in the sketch
 };
+
+// The text of [begin, end) of the source without its comments, on one line.
+QString withoutComments(const QString &source, qsizetype begin, qsizetype end)
+{
+    QString text;
+    for (qsizetype i = begin; i < end; ++i) {
+        const QChar c = source.at(i);
+        const QChar next = i + 1 < end ? source.at(i + 1) : QChar();
+        if (c == u'/' && next == u'/') {
+            while (i < end && source.at(i) != u'\n')
+                ++i;
+            text += u' ';
+        } else if (c == u'/' && next == u'*') {
+            const qsizetype close = source.indexOf(u"*/"_s, i + 2);
+            i = close < 0 || close + 1 >= end ? end : close + 1;
+            text += u' ';
+        } else if (c == u'"' || c == u'\'') {
+            text += c;
+            for (++i; i < end; ++i) {
+                text += source.at(i);
+                if (source.at(i) == u'\\' && i + 1 < end)
+                    text += source.at(++i);
+                else if (source.at(i) == c)
+                    break;
+            }
+        } else {
+            text += c == u'\n' || c == u'\r' ? u' ' : c;
+        }
+    }
+    return text;
+}
+
+// The " = value" parts of the parameter list that closes at the last ")"
+// before end; the list holds no parentheses.
+QList<std::pair<qsizetype, qsizetype>> defaultArguments(const QString &masked, qsizetype begin, qsizetype end)
+{
+    QList<std::pair<qsizetype, qsizetype>> ranges;
+    const qsizetype close = masked.lastIndexOf(u')', end - 1);
+    const qsizetype open = close > begin ? masked.lastIndexOf(u'(', close) : -1;
+    if (open < begin)
+        return ranges;
+    int nesting = 0;
+    qsizetype value = -1;
+    for (qsizetype i = open + 1; i <= close; ++i) {
+        const QChar c = masked.at(i);
+        if (c == u'{' || c == u'[')
+            ++nesting;
+        else if (c == u'}' || c == u']')
+            --nesting;
+        else if (c == u'=' && nesting == 0 && value < 0)
+            value = i;
+        else if ((c == u',' && nesting == 0) || i == close) {
+            if (value >= 0)
+                ranges.append({value, i});
+            value = -1;
+        }
+    }
+    return ranges;
+}
 
 // The sketch's top-level function definitions, in order.
 QList<SketchFunction> sketchFunctions(const QString &sketch)
@@ -102,8 +163,26 @@ QList<SketchFunction> sketchFunctions(const QString &sketch)
                 const QString type = m.captured(1).simplified();
                 const QString firstWord = type.section(u' ', 0, 0);
                 if (m.hasMatch() && !notTypes.contains(m.captured(2)) && !notTypes.contains(firstWord)
-                    && !type.contains(u"static_assert"_s) && !m.captured(3).contains(u'='))
-                    functions.append({text, first < 0 ? headStart : first});
+                    && !type.contains(u"static_assert"_s)) {
+                    SketchFunction function{text, first < 0 ? headStart : first, {}};
+                    if (m.captured(3).contains(u'=')) {
+                        // The declaration keeps the defaults (their literals
+                        // too); the definition is checked without them.
+                        function.defaults = defaultArguments(masked, headStart, i);
+                        QString declared = masked.mid(headStart, i - headStart);
+                        for (auto range = function.defaults.crbegin(); range != function.defaults.crend(); ++range)
+                            declared.replace(range->first - headStart, range->second - range->first,
+                                             withoutComments(sketch, range->first, range->second));
+                        QStringList declaredLines;
+                        for (const QString &line : declared.split(u'\n'))
+                            if (!line.trimmed().startsWith(u'#'))
+                                declaredLines.append(line);
+                        function.head = declaredLines.join(u' ').simplified();
+                    }
+                    // Defaults not found where the list was looked for: no declaration.
+                    if (!m.captured(3).contains(u'=') || !function.defaults.isEmpty())
+                        functions.append(function);
+                }
             }
             ++depth;
         } else if (c == u'}') {
@@ -139,9 +218,13 @@ QString sketchWithPrototypes(const QString &sketch)
     const qsizetype line = sketch.left(lineStart).count(u'\n') + 1;
     const QString mark = u"#line %1 \"kv_editor\"\n"_s.arg(line);
     QString prototypes;
-    for (const SketchFunction &f : functions)
+    QString defined = sketch;
+    for (const SketchFunction &f : functions) {
         prototypes += f.head + u";\n"_s;
-    return sketch.left(lineStart) + mark + prototypes + mark + sketch.mid(lineStart);
+        for (const auto &range : f.defaults)
+            blankSourceRange(defined, int(range.first), int(range.second));
+    }
+    return defined.left(lineStart) + mark + prototypes + mark + defined.mid(lineStart);
 }
 
 NativeCheckCommand nativeCheckCommand(const QString &filePath, const QString &sourceText, const QJsonObject &robot,

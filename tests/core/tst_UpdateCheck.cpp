@@ -161,6 +161,7 @@ private slots:
     void scriptRefuses();
     void scriptInstalls_data();
     void scriptInstalls();
+    void stagedInstallationHasNode();
 
 private:
     void useRealNode();
@@ -676,6 +677,19 @@ void UpdateCheckTest::scriptInstalls()
     const bool installed = damage.isEmpty();
     QCOMPARE(readAll(m_install->filePath("resources/old.txt")), installed ? QByteArray("replaced") : QByteArray("old"));
     QCOMPARE(QFileInfo::exists(m_install->filePath("resources/new.txt")), installed);
+}
+
+// The staged installation runs the updater as an installed one does.
+void UpdateCheckTest::stagedInstallationHasNode()
+{
+    const QFileInfo node(KV_STAGE_DIR "/bin/node");
+    QVERIFY(node.isFile());
+    QVERIFY(node.isExecutable());
+    QProcess process;
+    process.start(node.filePath(), {"-e", "process.stdout.write(String(typeof require('crypto').createHash))"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("function"));
 }
 
 QTEST_MAIN(UpdateCheckTest)

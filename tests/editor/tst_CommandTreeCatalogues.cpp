@@ -4,10 +4,13 @@
 #include "editor/CommandSnippets.h"
 #include "editor/CommandTree.h"
 
+#include "core/Localization.h"
 #include "ev3vm/EV3Python.h"
 #include "translators/EV3BasicCompiler.h"
 
 #include <QDockWidget>
+#include <QFile>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QMainWindow>
 #include <QSettings>
@@ -143,6 +146,8 @@ private slots:
     void essentialFilterKeepsFavorites_data();
     void essentialFilterKeepsFavorites();
     void favoritesFollowTheProgram();
+    void spikeCataloguesFromInstallation_data();
+    void spikeCataloguesFromInstallation();
 };
 
 void CommandTreeCataloguesTest::ev3PythonEntries_data()
@@ -369,6 +374,70 @@ void CommandTreeCataloguesTest::favoritesFollowTheProgram()
     QTreeWidgetItem *before = window.tree->topLevelItem(1);
     refreshCommandTree(window, state);
     QCOMPARE(window.tree->topLevelItem(1), before);
+}
+
+// A SPIKE program's tree holds every command of the installation's
+// catalogue for its firmware, under its categories; with only the essential
+// commands shown, the catalogue's basic ones stay in view.
+void CommandTreeCataloguesTest::spikeCataloguesFromInstallation_data()
+{
+    QTest::addColumn<QJsonObject>("robot");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("all");
+    const QJsonObject pybricks{{"controller", "SPIKE"}, {"spikeFirmware", "pybricks"}};
+    const QJsonObject essential{{"controller", "SPIKE"}, {"spikeModel", "Essential"}};
+    for (bool all : {true, false}) {
+        const char *scope = all ? "all" : "essential";
+        QTest::addRow("Pybricks, %s", scope) << pybricks << u"commands-pybricks.json"_s << all;
+        QTest::addRow("Pybricks Essential hub, %s", scope) << essential << u"commands-pybricks.json"_s << all;
+    }
+}
+
+void CommandTreeCataloguesTest::spikeCataloguesFromInstallation()
+{
+    QFETCH(QJsonObject, robot);
+    QFETCH(QString, file);
+    QFETCH(bool, all);
+    TreeWindow window;
+    window.robot = robot;
+    window.all = all;
+    CommandTreeState state;
+    state.applicationFolder = QStringLiteral(KV_STAGE_DIR);
+    refreshCommandTree(window, state);
+    QFile source(QStringLiteral(KV_STAGE_DIR "/resources/spike/") + file);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QJsonArray catalog = QJsonDocument::fromJson(source.readAll()).array();
+    QStringList expected, categories;
+    for (const QJsonValue &v : catalog) {
+        const QJsonObject entry = v.toObject();
+        const QJsonArray models = entry.value(u"models"_s).toArray();
+        if (!models.isEmpty() && !models.contains(robot.value(u"spikeModel"_s).toString(u"Prime"_s)))
+            continue;
+        if (!all && !entry.value(u"basic"_s).toBool())
+            continue;
+        expected.append(u"ql:"_s + entry.value(u"id"_s).toString());
+        const QString top = Localization::translate(commandCategory(entry, u"SPIKE"_s).section(u" / "_s, 0, 0));
+        if (!categories.contains(top))
+            categories.append(top);
+    }
+    // Motors, a drive base, sensors, the hub and waiting, in either scope.
+    QVERIFY(categories.size() >= 5);
+    QStringList shown;
+    for (QTreeWidgetItem *item : commandItems(window.tree, false)) {
+        bool visible = true;
+        for (QTreeWidgetItem *at = item; at; at = at->parent())
+            visible = visible && !at->isHidden();
+        if (visible)
+            shown.append(item->data(0, CommandIdRole).toString());
+    }
+    for (const QString &key : std::as_const(expected))
+        QVERIFY2(shown.contains(key), qPrintable(key));
+    QStringList top;
+    for (int i = 0; i < window.tree->topLevelItemCount(); ++i)
+        if (!window.tree->topLevelItem(i)->isHidden())
+            top.append(window.tree->topLevelItem(i)->text(0));
+    for (const QString &category : std::as_const(categories))
+        QVERIFY2(top.contains(category), qPrintable(category + u" not in "_s + top.join(u", "_s)));
 }
 
 QTEST_MAIN(CommandTreeCataloguesTest)

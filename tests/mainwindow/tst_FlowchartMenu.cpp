@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QWebEngineView>
+#include <QAction>
 
 using namespace studio;
 using namespace Qt::Literals::StringLiterals;
@@ -207,6 +208,60 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return script(editor, page); }, 20000));
         QCOMPARE(action->isChecked(), checked);
         QCOMPARE(flushed(editor).value("main"_L1).toObject().value("nodes"_L1).toArray().size(), nodes);
+    }
+
+    // With the keyboard focus in the flowchart page, the window's Ctrl+O,
+    // Ctrl+S and Ctrl+N reach the window's actions.
+    void windowShortcutsFromThePage_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QJsonObject>("document");
+        QTest::newRow("flowchart") << u"chart.kvdiagram"_s << QJsonObject(BlocksEditor::defaultDiagram(u"EV3"_s, {}));
+        QTest::newRow("blocks") << u"program.qlblocks"_s << BlocksEditor::defaultDocument(u"EV3"_s);
+    }
+
+    void windowShortcutsFromThePage()
+    {
+        QFETCH(QString, file);
+        QFETCH(QJsonObject, document);
+        QTemporaryDir files;
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        QFile out(files.filePath(file));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(document).toJson());
+        out.close();
+        window.resize(1100, 760);
+        window.show();
+        window.shell().centralStack->setCurrentIndex(1);
+        window.blocks().openBlocks(out.fileName(), QString());
+        auto *editor = qobject_cast<BlocksEditor *>(window.shell().editorTabs->currentWidget());
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitFor([&] { return editor->isReady(); }, 60000));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *view = editor->findChild<QWebEngineView *>();
+        QWidget *target = view->focusProxy() ? view->focusProxy() : view;
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(20, view->height() - 20));
+        target->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }, 5000));
+        QMap<QString, QStringList> reached;
+        QStringList owners;
+        for (const QString &keys : {u"Ctrl+O"_s, u"Ctrl+S"_s, u"Ctrl+N"_s}) {
+            for (QAction *action : window.findChildren<QAction *>()) {
+                if (!action->shortcuts().contains(QKeySequence(keys)))
+                    continue;
+                owners << keys + u": "_s + action->text() + (action->isEnabled() ? u""_s : u" (off)"_s);
+                // Counted only: what the commands do is tested elsewhere.
+                QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+                connect(action, &QAction::triggered, &window, [&reached, keys, action] { reached[keys] << action->text(); });
+            }
+        }
+        for (const QString &keys : {u"Ctrl+O"_s, u"Ctrl+S"_s, u"Ctrl+N"_s}) {
+            QTest::keySequence(window.windowHandle(), QKeySequence(keys));
+            QVERIFY2(QTest::qWaitFor([&] { return reached.value(keys).size() == 1; }, 5000),
+                     qPrintable(keys + u" among "_s + owners.join(u"; "_s)));
+        }
     }
 
     // "Новая блок-схема…" asks the page, which hands "new" back to the

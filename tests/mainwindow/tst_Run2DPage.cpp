@@ -7,6 +7,7 @@
 #include "builds/BuildManager.h"
 #include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"
+#include "core/Theme.h"
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/run2d/Run2DController.h"
 #include "world/World.h"
@@ -19,6 +20,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -251,6 +253,51 @@ private slots:
         QVERIFY(after.value("wheelDiameter") != before.value("wheelDiameter"));
         for (const char *key : {"id", "name", "x", "y", "angle"})
             QCOMPARE(after.value(QLatin1String(key)), before.value(QLatin1String(key)));
+    }
+
+    // Every channel of the readings shows its whole name in the side panel,
+    // with and without the window's style sheet: the colour sensor's rows
+    // differ only at their end.
+    void readingsShowWholeChannelNames_data()
+    {
+        QTest::addColumn<int>("theme"); // -1 no style sheet, 1 light, 0 dark
+        QTest::newRow("plain") << -1;
+        QTest::newRow("light") << 1;
+        QTest::newRow("dark") << 0;
+    }
+
+    void readingsShowWholeChannelNames()
+    {
+        QFETCH(int, theme);
+        qApp->setStyleSheet(theme < 0 ? QString() : themeStyleSheet(theme == 1, false));
+        PageFixture f(1);
+        QTableWidget *table = f.run->state().readingsTable;
+        QTabWidget *tabs = f.run->state().sideTabs;
+        tabs->setCurrentWidget(table->parentWidget());
+        f.frame.setCentralWidget(f.page);
+        f.frame.resize(1000, 700);
+        f.frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.frame));
+        f.picker()->setCurrentIndex(0);
+        f.run->refreshTaskPanel();
+        QCoreApplication::processEvents();
+        QVERIFY(table->rowCount() >= 10);
+        QStringList colourRows, faults;
+        const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QTableWidgetItem *item = table->item(row, 0);
+            if (item->text().startsWith(QStringLiteral("S1 · ")))
+                colourRows << item->text();
+            if (item->toolTip() != item->text())
+                faults << item->text() + QStringLiteral(" without its tool tip");
+            const int room = table->visualItemRect(item).width() - margin;
+            if (table->fontMetrics().horizontalAdvance(item->text()) > room)
+                faults << item->text() + QStringLiteral(" in %1 px").arg(room);
+        }
+        qApp->setStyleSheet(QString());
+        QVERIFY(colourRows.size() >= 8);
+        QCOMPARE(QSet<QString>(colourRows.cbegin(), colourRows.cend()).size(), colourRows.size());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 };
 

@@ -1,13 +1,16 @@
 // The Uno robot pins dialog on real widgets, driven while it runs modally.
 #include "core/Prompts.h"
+#include "core/Theme.h"
 #include "mainwindow/UnoPinsDialog.h"
 #include "robotconfig/PortMapWidget.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLayout>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -90,6 +93,61 @@ private slots:
             }
         }, false);
         QVERIFY(buttons >= 14);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // In the styled window the buttons' two lines fit within what the style
+    // leaves inside padding and border, in both themes and again after the
+    // font grows.
+    void portButtonsFitInTheStyledWindow_data()
+    {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("light") << true;
+        QTest::newRow("dark") << false;
+    }
+
+    void portButtonsFitInTheStyledWindow()
+    {
+        QFETCH(bool, light);
+        qApp->setStyleSheet(themeStyleSheet(light, false));
+        ScriptedPrompts prompts;
+        QJsonObject pins;
+        QStringList faults;
+        int buttons = 0;
+        const auto check = [&](QDialog *d, const QString &when) {
+            for (QPushButton *b : d->findChildren<QPushButton *>()) {
+                if (!b->property("portId").isValid() || !b->isVisible())
+                    continue;
+                ++buttons;
+                QStyleOptionButton option;
+                option.initFrom(b);
+                option.text = b->text();
+                const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+                const QFontMetrics fm = b->fontMetrics();
+                const QString id = when + b->property("portId").toString();
+                if (room.height() < 2 * fm.lineSpacing())
+                    faults << id + QStringLiteral(": %1 px for two lines of %2").arg(room.height()).arg(fm.lineSpacing());
+                for (const QString &line : PortMapWidget::shownPortLines(b))
+                    if (fm.horizontalAdvance(line) > room.width())
+                        faults << id + QStringLiteral(": «%1» wider than %2 px").arg(line).arg(room.width());
+            }
+        };
+        runDialog(prompts, &pins, [&](QDialog *d) {
+            check(d, QStringLiteral("styled "));
+            QFont larger = d->font();
+            const int before = QFontMetrics(larger).lineSpacing();
+            if (larger.pointSizeF() > 0)
+                larger.setPointSizeF(larger.pointSizeF() * 1.5);
+            else
+                larger.setPixelSize(larger.pixelSize() * 3 / 2);
+            d->setFont(larger);
+            QVERIFY(QFontMetrics(larger).lineSpacing() > before);
+            d->layout()->activate();
+            QCoreApplication::processEvents();
+            check(d, QStringLiteral("larger font "));
+        }, false);
+        qApp->setStyleSheet(QString());
+        QVERIFY(buttons >= 28);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 

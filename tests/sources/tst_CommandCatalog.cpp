@@ -89,10 +89,11 @@ void CommandCatalogTest::catalogFilters_data()
     QTest::newRow("SPIKE without model is Prime")
         << QJsonObject{{"controller", "SPIKE"}}
         << QStringList{u"motor.run"_s, u"motor.stop"_s, u"motor_pair.move"_s, u"color_sensor.color"_s, u"light_matrix.write"_s};
+    // The Pybricks file, filtered by hub model.
     QTest::newRow("SPIKE Essential runs Pybricks") << QJsonObject{{"controller", "SPIKE"}, {"spikeModel", "Essential"}}
-                                                   << QStringList{u"pybricks.motor"_s, u"pybricks.run"_s, u"pybricks.wait"_s};
+                                                   << QStringList{u"pybricks.motor"_s, u"pybricks.run"_s, u"pybricks.run_angle"_s, u"pybricks.motor_stop"_s, u"pybricks.angle"_s, u"pybricks.reset_angle"_s, u"pybricks.drivebase"_s, u"pybricks.straight"_s, u"pybricks.turn"_s, u"pybricks.drive"_s, u"pybricks.drivebase_stop"_s, u"pybricks.color_sensor"_s, u"pybricks.color"_s, u"pybricks.reflection"_s, u"pybricks.ambient"_s, u"pybricks.ultrasonic_sensor"_s, u"pybricks.distance"_s, u"pybricks.force_sensor"_s, u"pybricks.pressed"_s, u"pybricks.essential_hub"_s, u"pybricks.light_on"_s, u"pybricks.buttons_pressed"_s, u"pybricks.heading"_s, u"pybricks.reset_heading"_s, u"pybricks.wait"_s, u"pybricks.stopwatch"_s};
     QTest::newRow("Pybricks file only") << QJsonObject{{"controller", "SPIKE"}, {"spikeFirmware", "pybricks"}}
-                                        << QStringList{u"pybricks.motor"_s, u"pybricks.run"_s, u"pybricks.wait"_s};
+                                        << QStringList{u"pybricks.motor"_s, u"pybricks.run"_s, u"pybricks.run_angle"_s, u"pybricks.motor_stop"_s, u"pybricks.angle"_s, u"pybricks.reset_angle"_s, u"pybricks.drivebase"_s, u"pybricks.straight"_s, u"pybricks.turn"_s, u"pybricks.drive"_s, u"pybricks.drivebase_stop"_s, u"pybricks.color_sensor"_s, u"pybricks.color"_s, u"pybricks.reflection"_s, u"pybricks.ambient"_s, u"pybricks.ultrasonic_sensor"_s, u"pybricks.distance"_s, u"pybricks.force_sensor"_s, u"pybricks.pressed"_s, u"pybricks.prime_hub"_s, u"pybricks.display_text"_s, u"pybricks.light_on"_s, u"pybricks.buttons_pressed"_s, u"pybricks.heading"_s, u"pybricks.reset_heading"_s, u"pybricks.beep"_s, u"pybricks.wait"_s, u"pybricks.stopwatch"_s};
 }
 
 void CommandCatalogTest::catalogFilters()

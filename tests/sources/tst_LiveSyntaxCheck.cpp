@@ -173,7 +173,7 @@ void LiveSyntaxCheckTest::sketchPrototypesFound()
     QCOMPARE(studio::sketchPrototypes(u"#include <Servo.h>\nint led = 3;\nvoid setup() { blink(2); }\n"
                                       u"static unsigned long blink(int times)\n{ if (x) { } }\nstruct S { int f() { return 1; } };\n"
                                       u"void withDefault(int a = 1) {}\n"_s),
-             u"void setup();\nstatic unsigned long blink(int times);\n"_s);
+             u"void setup();\nstatic unsigned long blink(int times);\nvoid withDefault(int a = 1);\n"_s);
 }
 
 void LiveSyntaxCheckTest::ev3MarksUserLines()
@@ -245,6 +245,12 @@ void LiveSyntaxCheckTest::sketchPrototypesPlaced_data()
                                         << u"#include <Wire.h>\n// note\n#line 3 \"kv_editor\"\nunsigned long ticks();\n"
                                            u"#line 3 \"kv_editor\"\nunsigned long\nticks() { return 0; }\n"_s;
     QTest::newRow("no functions") << u"int x = 1;\n"_s << u"int x = 1;\n"_s;
+    // Declared with the defaults, defined without them, the columns kept.
+    QTest::newRow("default arguments")
+        << u"void setup() { say(); }\nvoid say(const char *t = \"a, b\" /* text */, int n = 3,\n         int k = 1) {}\n"_s
+        << u"#line 1 \"kv_editor\"\nvoid setup();\nvoid say(const char *t = \"a, b\" , int n = 3, int k = 1);\n"
+           u"#line 1 \"kv_editor\"\nvoid setup() { say(); }\nvoid say(const char *t                    , int n    ,\n"
+           u"         int k    ) {}\n"_s;
 }
 
 void LiveSyntaxCheckTest::sketchPrototypesPlaced()
@@ -270,6 +276,10 @@ void LiveSyntaxCheckTest::sketchOwnTypes_data()
     QTest::newRow("call before definition")
         << u"void setup() {\n  pinMode(13, OUTPUT);\n}\nvoid loop() {\n  blink(2);\n}\n"
            u"void blink(int times) {\n  while (times--) { digitalWrite(13, HIGH); delay(100); }\n}\n"_s
+        << QList<int>{};
+    QTest::newRow("default argument before definition")
+        << u"void setup() {\n  pinMode(13, OUTPUT);\n  blinkTimes();\n}\nvoid loop() {}\n"
+           u"void blinkTimes(int n = 3) {\n  while (n--) { digitalWrite(13, HIGH); delay(100); }\n}\n"_s
         << QList<int>{};
     QTest::newRow("error among own types") << reading + u"  int total = ;\n}\nvoid loop() { sample(A0); }\n"_s
                                            << QList<int>{10};

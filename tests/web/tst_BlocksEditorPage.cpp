@@ -20,6 +20,8 @@
 #include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QAction>
+#include <QMainWindow>
 
 using namespace studio;
 
@@ -120,6 +122,56 @@ private slots:
     {
         editor.reset();
         BlocksEditor::setEditorDirectoryForTests(QString());
+    }
+
+    // The window's shortcuts reach their actions while the page has the
+    // keyboard focus, on a blocks page and on a flowchart.
+    void windowShortcutsWhilePageHasFocus_data()
+    {
+        QTest::addColumn<QJsonObject>("document");
+        QTest::addColumn<QString>("focus");
+        const QString field = QStringLiteral("(() => { const i = document.createElement('input');"
+                                             " document.body.appendChild(i); i.focus();"
+                                             " return document.activeElement === i; })()");
+        QTest::newRow("blocks") << BlocksEditor::defaultDocument("EV3") << QString();
+        QTest::newRow("flowchart") << QJsonObject(BlocksEditor::defaultDiagram("EV3", QString())) << QString();
+        QTest::newRow("blocks, a text field") << BlocksEditor::defaultDocument("EV3") << field;
+        QTest::newRow("flowchart, a text field") << QJsonObject(BlocksEditor::defaultDiagram("EV3", QString())) << field;
+    }
+
+    void windowShortcutsWhilePageHasFocus()
+    {
+        QFETCH(QJsonObject, document);
+        QMainWindow window;
+        QMap<QString, int> triggered;
+        for (const QKeySequence &keys : {QKeySequence(QKeySequence::Open), QKeySequence(QKeySequence::Save),
+                                         QKeySequence(QKeySequence::New)}) {
+            auto *action = new QAction(&window);
+            action->setShortcut(keys);
+            window.addAction(action);
+            connect(action, &QAction::triggered, &window, [&triggered, keys] { ++triggered[keys.toString()]; });
+        }
+        open(document);
+        window.setCentralWidget(editor.release());
+        window.resize(900, 600);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *view = window.findChild<QWebEngineView *>();
+        QVERIFY(view);
+        QWidget *target = view->focusProxy() ? view->focusProxy() : view;
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(view->width() / 2, view->height() / 2));
+        target->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }, 5000));
+        QFETCH(QString, focus);
+        if (!focus.isEmpty())
+            QCOMPARE(webtest::runScript(view->page(), focus).toBool(), true);
+        for (const QString &keys : {QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+S"), QStringLiteral("Ctrl+N")}) {
+            const QKeySequence sequence(keys);
+            QTest::keySequence(window.windowHandle(), sequence);
+            QVERIFY2(QTest::qWaitFor([&] { return triggered.value(keys) == 1; }, 5000), qPrintable(keys));
+        }
+        editor.reset(static_cast<BlocksEditor *>(window.takeCentralWidget()));
     }
 
     void startsAndFlushes_data()

@@ -364,7 +364,7 @@ void CircuitWorkspace::Impl::connectServices()
     QObject::connect(toolchain, &ArduinoToolchain::firmwareReady, owner,
                      [this](const QString &elf, const QString &hex) { onFirmwareReady(elf, hex); });
     QObject::connect(toolchain, &ArduinoToolchain::monitorData, owner,
-                     [this](const QByteArray &bytes) { showMonitorText(monitorDecoder.decode(bytes)); });
+                     [this](const QByteArray &bytes) { showMonitorText(monitorDecoder.decode(bytes), monitorEndedInCr); });
     QObject::connect(toolchain, &ArduinoToolchain::sdkReady, owner, [this](bool ok) {
         statusLabel->setText(ok ? Localization::tr("Arduino и библиотеки готовы") : toolchain->lastError());
         updateActions();

@@ -199,6 +199,9 @@ struct CircuitWorkspace::Impl {
     Prompts *prompts = nullptr;
     QStringDecoder serialDecoder{QStringDecoder::Utf8};
     QStringDecoder monitorDecoder{QStringDecoder::Utf8};
+    // A chunk ended in CR: an LF that starts the next one ends the same line.
+    bool serialEndedInCr = false;
+    bool monitorEndedInCr = false;
     std::function<qint64()> runClockSource;
     QList<CircuitComponent> runBoards;
     QStringList runSpecialPins; // of the first board
@@ -420,7 +423,7 @@ struct CircuitWorkspace::Impl {
     void searchBoards();
     void refreshPorts(bool success, const QJsonObject &result);
     void openMessages();
-    void showMonitorText(const QString &text);
+    void showMonitorText(QString text, bool &endedInCr);
     void sendMonitorLine();
 
     // Sources and builds.

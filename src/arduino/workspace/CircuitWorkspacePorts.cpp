@@ -83,11 +83,20 @@ void CircuitWorkspace::Impl::openMessages()
     }
     toolchainOutput.clear();
     monitorDecoder.resetState();
+    monitorEndedInCr = false;
     monitorRunning = toolchain->startMonitor(port, baudCombo->currentData().toInt());
 }
 
-void CircuitWorkspace::Impl::showMonitorText(const QString &text)
+void CircuitWorkspace::Impl::showMonitorText(QString text, bool &endedInCr)
 {
+    if (text.isEmpty())
+        return;
+    // The view breaks the line at a CR and again at its LF unless the two
+    // arrive together.
+    if (endedInCr && text.startsWith(u'\n'))
+        text.remove(0, 1);
+    endedInCr = text.endsWith(u'\r');
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (text.isEmpty())
         return;
     QTextCursor cursor(monitorView->document());

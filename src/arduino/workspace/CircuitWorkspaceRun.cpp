@@ -459,6 +459,7 @@ void CircuitWorkspace::Impl::onFirmwareReady(const QString &elfPath, const QStri
     diagnosticsReported = false;
     avrStarting = true;
     serialDecoder.resetState();
+    serialEndedInCr = false;
     avr->start(elfPath, document.board, boardFrequency());
 }
 
@@ -618,7 +619,7 @@ void CircuitWorkspace::Impl::onAvrStepped(const QMap<QString, double> &outputs, 
 void CircuitWorkspace::Impl::onSerialData(const QByteArray &bytes)
 {
     // One decoder per run, so a character split between chunks stays whole.
-    showMonitorText(serialDecoder.decode(bytes));
+    showMonitorText(serialDecoder.decode(bytes), serialEndedInCr);
 }
 
 void CircuitWorkspace::Impl::onAvrFailed(const QString &message)

@@ -356,6 +356,10 @@ QWidget *Run2DController::simulationPage()
     readingsTable->setHorizontalHeaderLabels({Localization::tr("Канал"), Localization::tr("Значение")});
     readingsTable->verticalHeader()->hide();
     readingsTable->horizontalHeader()->setStretchLastSection(true);
+    // A channel's name is its whole text: the colour sensor's rows differ at the end.
+    readingsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    readingsTable->setTextElideMode(Qt::ElideMiddle);
+    readingsTable->setWordWrap(false);
     readingsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     readingsLayout->addWidget(readingsTable, 1);
     pageButton(readingsLayout, "Прочитать показания", QString(), [this] { refreshTaskPanel(); });

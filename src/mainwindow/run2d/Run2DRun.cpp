@@ -826,10 +826,15 @@ void Run2DController::refreshTaskPanel()
         const QString cells[2] = {rows.at(row).label, rows.at(row).text};
         for (int column = 0; column < 2; ++column) {
             QTableWidgetItem *item = readingsTable->item(row, column);
-            if (!item)
-                readingsTable->setItem(row, column, new QTableWidgetItem(cells[column]));
-            else if (item->text() != cells[column])
+            if (!item) {
+                item = new QTableWidgetItem(cells[column]);
+                readingsTable->setItem(row, column, item);
+            } else if (item->text() != cells[column]) {
                 item->setText(cells[column]);
+            } else {
+                continue;
+            }
+            item->setToolTip(cells[column]);
         }
     }
     if (screenStack && robotId >= 0) {

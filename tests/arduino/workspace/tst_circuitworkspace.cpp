@@ -3,6 +3,7 @@
 // circuit view.
 #include "arduino/components/ComponentAppearance.h"
 #include "arduino/components/ComponentDefinition.h"
+#include "arduino/toolchain/AvrSimulator.h"
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "arduino/workspace/CircuitWorkspaceImpl.h"
 #include "arduino/workspace/ComponentCards.h"
@@ -548,6 +549,32 @@ private slots:
         auto *category = page.workspace.findChild<QComboBox *>(QStringLiteral("componentCategory"));
         QCOMPARE(category->itemText(0), QStringLiteral("Все компоненты"));
         QCOMPARE(category->itemData(1).toString(), QStringLiteral("Платы"));
+    }
+
+    // The board's serial text as the helper client hands it over, in chunks.
+    void serialLineEndsAcrossChunks_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("CR LF in one chunk") << QList<QByteArray>{"a\r\nb\r\n"} << QStringLiteral("a\nb\n");
+        QTest::newRow("CR LF split") << QList<QByteArray>{"a\r", "\nb\r", "\n", "c"} << QStringLiteral("a\nb\nc");
+        QTest::newRow("LF alone") << QList<QByteArray>{"a\n", "\nb"} << QStringLiteral("a\n\nb");
+        QTest::newRow("CR then text") << QList<QByteArray>{"a\r", "b\n"} << QStringLiteral("a\nb\n");
+        QTest::newRow("CR LF CR LF split") << QList<QByteArray>{"a\r", "\n\r", "\nb"} << QStringLiteral("a\n\nb");
+    }
+
+    void serialLineEndsAcrossChunks()
+    {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QString, shown);
+        Page page;
+        auto *avr = page.workspace.findChild<AvrSimulator *>();
+        QVERIFY(avr);
+        for (const QByteArray &chunk : chunks)
+            emit avr->serialData(chunk);
+        auto *monitor = page.workspace.findChild<QPlainTextEdit *>(QStringLiteral("arduinoMonitor"));
+        QCOMPARE(monitor->toPlainText(), shown);
+        QCOMPARE(monitor->blockCount(), int(shown.count(u'\n')) + 1);
     }
 
     void catalogSearch_data()

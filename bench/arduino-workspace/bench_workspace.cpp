@@ -124,7 +124,9 @@ BENCHMARK_CAPTURE(boardRun, ultrasonic, true)->UseManualTime()->Iterations(1)->U
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // offscreen unless the platform is chosen (the painted row under xvfb-run on xcb)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The parts paint from the pictures that the artwork tool draws into the stage.
     studio::arduino::setAppearanceSearchFoldersForTesting(

@@ -62,6 +62,7 @@ public:
 
     bool simulationRunning() const override { return w->runState().simulationRunning; }
     double simulationSpeed() const override { return w->runState().simulationSpeed; }
+    bool runGoesOnAfterAdvance() override { return w->run2D().runGoesOnAfterAdvance(); }
     bool runProgramsRunning() const override { return !w->runState().programProcesses.isEmpty() || w->run2D().pythonProgramsRunning(); }
     void appendRunOutput(const QString &text) override { w->run2D().appendRunOutput(text); }
     void setRunStatus(const QString &text) override

@@ -78,6 +78,8 @@ if(TARGET mainwindow_tst_ArduinoRun)
   file(CREATE_LINK ${KV_STAGE_DIR}/runtime ${kv_arduino_run_dir}/runtime SYMBOLIC)
   set_target_properties(mainwindow_tst_ArduinoRun PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${kv_arduino_run_dir})
   add_dependencies(mainwindow_tst_ArduinoRun kelvaris-avr-helper)
+  # a judged run: the task judge the studio sets
+  target_link_libraries(mainwindow_tst_ArduinoRun PRIVATE kv_tasks)
   if(TARGET kv_arduino_sdk_kit)
     add_dependencies(mainwindow_tst_ArduinoRun kv_arduino_sdk_kit)
   endif()

@@ -6,6 +6,8 @@
 
 #include "devices/ArduinoPresets.h"
 #include "mainwindow/arduino/UnoRobotHosts.h"
+#include "tasks/TaskJudge.h"
+#include "tasks/WorldJudge.h"
 #include "world/RobotRuntime.h"
 
 #include <QDir>
@@ -360,6 +362,44 @@ private slots:
         QVERIFY2(latest(QStringLiteral("A")) >= 1.0 && latest(QStringLiteral("B")) >= 1.0, qPrintable(window.output()));
         QVERIFY2(worst <= 0.05, qPrintable(QString::number(worst)));
         window.stopAll();
+    }
+
+    // A judged run whose Uno host drives the World ends at the advance the
+    // judge decided, however many frames the speed lets in between ticks.
+    void judgedRunEndsAtDecidingAdvance_data()
+    {
+        QTest::addColumn<double>("speed");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("4x") << 4.0;
+        QTest::newRow("16x") << 16.0;
+    }
+    void judgedRunEndsAtDecidingAdvance()
+    {
+        QFETCH(double, speed);
+        Services services = testServices();
+        services.judgeFactory = makeWorldJudgeFactory(std::make_shared<TaskJudge>());
+        Run2DProbe window(services, nullptr, false);
+        window.run().simulationSpeed = speed;
+        QTemporaryDir sketches;
+        constexpr double limit = 0.5;
+        QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
+        QJsonObject robot = createArduinoUnoRobot(0);
+        robot.insert("id", 0);
+        robot.insert("x", 1000);
+        robot.insert("y", 1000);
+        robot.insert("arduinoPins", kPins);
+        scene.insert("robots", QJsonArray{robot});
+        scene.insert("task", QJsonObject{{"kind", "finish"}, {"limitSeconds", limit}});
+        QString error;
+        QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
+        window.run2D().refreshRobotSelector(-1);
+        launch(window, 0, writeSketch(sketches.filePath("Judged"), driveSketch(200)));
+        QVERIFY(window.arduinoPage().state().unoHostDrivesWorld);
+        QVERIFY(driveUntil(services, [&] { return !window.run().simulationRunning; }));
+        QVERIFY2(window.fieldWorld().taskResult.value("timedOut").toBool(), qPrintable(window.output()));
+        const double time = window.fieldWorld().time();
+        QVERIFY2(time >= limit - 1e-9 && time < limit + kUnoMaxFrameSeconds - 1e-9, qPrintable(QString::number(time)));
+        QVERIFY(window.arduinoPage().state().unoRobotHosts.isEmpty());
     }
 
     void missingSketchIsReported()

@@ -124,6 +124,9 @@ struct CircuitWorkspace::Impl {
     QLabel *statusLabel = nullptr;
     QLabel *titleLabel = nullptr;
     QLabel *simulationTimeLabel = nullptr;
+    // The time label's text with its digits as '0': its size is measured
+    // again only when that changes, so a new time lays nothing out.
+    QString simulationTimeShape;
     QAction *simulateAction = nullptr;
     QAction *stopAction = nullptr;
     QAction *compileAction = nullptr;
@@ -412,6 +415,7 @@ struct CircuitWorkspace::Impl {
     void onAvrFailed(const QString &message);
     void applySimulationState(const CircuitSolution &solution, bool settle, double dt);
     void showSolution(const CircuitSolution &solution, const QString &damage);
+    void showSimulationTime();
     void updateReadings();
     void advanceFailureAnimation();
     void switchLedsOff();

@@ -298,8 +298,7 @@ void CircuitWorkspace::Impl::startSimulation()
     clearLedLevels();
     displayClock.invalidate();
     scope->clearCapture();
-    if (simulationTimeLabel)
-        simulationTimeLabel->setText(modelTimeText(0));
+    showSimulationTime();
     const QList<CircuitComponent> boards = boardComponents();
     if (boards.size() > 1) {
         showStatus(Localization::tr("Для AVR-симуляции сейчас поддерживается одна плата в схеме"));
@@ -363,8 +362,7 @@ void CircuitWorkspace::Impl::stopSimulation()
         clearLedLevels();
         switchLedsOff();
         scope->refresh();
-        if (simulationTimeLabel)
-            simulationTimeLabel->setText(modelTimeText(simulatedSeconds));
+        showSimulationTime();
         if (statusLabel)
             statusLabel->setText(Localization::tr("Симуляция остановлена"));
         emit owner->stopSimulationRequested();
@@ -807,8 +805,7 @@ void CircuitWorkspace::Impl::clearLedLevels()
 void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const QString &damage)
 {
     scope->refresh();
-    if (simulationTimeLabel)
-        simulationTimeLabel->setText(modelTimeText(simulatedSeconds));
+    showSimulationTime();
     // Items repaint only where what they show changed; texts are made again
     // only when what they are made of changed.
     const QString probeHint = QLatin1Char('\n') + Localization::tr("Двойной щелчок открывает график этого осциллографа");
@@ -963,6 +960,33 @@ void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const
         statusLabel->setText(damage);
         appendOutput(damage + QLatin1Char('\n'));
     }
+}
+
+// A fixed size while the text keeps its shape: setText then repaints the
+// label alone instead of asking the page's layout again.
+void CircuitWorkspace::Impl::showSimulationTime()
+{
+    if (!simulationTimeLabel)
+        return;
+    const QString text = modelTimeText(simulatedSeconds);
+    QString shape = text;
+    for (QChar &c : shape)
+        if (c.isDigit())
+            c = QLatin1Char('0');
+    if (shape != simulationTimeShape) {
+        simulationTimeShape = shape;
+        const QFontMetrics metrics(simulationTimeLabel->font());
+        int digit = 0;
+        for (char c = '0'; c <= '9'; ++c)
+            digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+        const int zero = metrics.horizontalAdvance(QLatin1Char('0'));
+        const int digits = int(std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); }));
+        const QMargins margins = simulationTimeLabel->contentsMargins();
+        const int width = metrics.horizontalAdvance(shape) + digits * (digit - zero) + margins.left() + margins.right() +
+                          2 * simulationTimeLabel->margin() + 2;
+        simulationTimeLabel->setFixedSize(width, simulationTimeLabel->sizeHint().height());
+    }
+    simulationTimeLabel->setText(text);
 }
 
 void CircuitWorkspace::Impl::updateReadings()

@@ -501,7 +501,7 @@ void CircuitWorkspace::Impl::buildUi()
         clearLedLevels();
         simulatedSeconds = 0;
         scope->clearCapture();
-        simulationTimeLabel->setText(modelTimeText(0));
+        showSimulationTime();
     });
 
     // Status row.

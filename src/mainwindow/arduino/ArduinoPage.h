@@ -63,6 +63,9 @@ public:
     // The 2D run.
     virtual bool simulationRunning() const { return false; }
     virtual double simulationSpeed() const { return 1.0; }
+    // After a host's own advance of the World: the tick's checks (restart,
+    // relay end, the judge); false when the run does not go on.
+    virtual bool runGoesOnAfterAdvance() { return simulationRunning(); }
     // Whether the run's program processes or Python workers still run.
     virtual bool runProgramsRunning() const { return false; }
     virtual void appendRunOutput(const QString &text) { (void)text; }

@@ -120,8 +120,12 @@ void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool
                 if (host->simulationRunning() && dt > 0) {
                     // A driving host moves the World at the speed chosen; hosts
                     // beside others keep to the run's tick, which goes at 1x.
-                    if (unoHostDrivesWorld)
+                    if (unoHostDrivesWorld) {
                         world->advance(dt);
+                        // Ended at the advance the judge decided; an ended run gets no reply.
+                        if (!host->runGoesOnAfterAdvance())
+                            continue;
+                    }
                     delayMs = unoClockPacers[robotId].replyDelayMs(dt, services.clock->nowMs(),
                                                                    unoHostDrivesWorld ? host->simulationSpeed() : 1.0);
                 }

@@ -175,6 +175,9 @@ public:
     void simulationTick();
     // The judge ended the attempt at the last advance: the run takes no further step.
     bool taskEndedRun() const;
+    // An advance made outside the tick (a driving Uno host) gets the tick's
+    // checks after it; false when the run does not go on.
+    bool runGoesOnAfterAdvance();
     void pauseSimulation();
     void stop2DRun();
     void stopSimulation();

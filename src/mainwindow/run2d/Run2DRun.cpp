@@ -714,6 +714,24 @@ bool Run2DController::taskEndedRun() const
     return taskEndsRun(simulationRunning, shell.world->scene(), shell.world->taskResult);
 }
 
+bool Run2DController::runGoesOnAfterAdvance()
+{
+    const SimulationTickContext c = simulationTickContext();
+    if (c.restartRequired()) {
+        c.restartRun();
+        return false;
+    }
+    if (c.relayFinished()) {
+        c.finishRelay();
+        return false;
+    }
+    if (taskEndedRun()) {
+        refreshTaskPanel();
+        return false;
+    }
+    return simulationRunning;
+}
+
 void Run2DController::pauseSimulation()
 {
     host->togglePause();

@@ -1,0 +1,162 @@
+// The Uno writing an I2C LCD backpack, an HT16K33 and a PCF8574 without
+// pause (the i2c_devices sketch built with KV_BENCH) through the whole
+// workspace, unthrottled (the run clock moves 1 ms per tick), for 2 model
+// seconds. `i2c_uno` runs the page hidden, as the other workspace rows;
+// `i2c_uno_painted` shows it in a 1400×900 window, so the live parts are
+// painted as the pupil sees them (on the platform the program runs on:
+// offscreen by default, xcb under `xvfb-run -a` with QT_QPA_PLATFORM=xcb).
+// `x_realtime` = model time ÷ wall time; the painted row's `vs_hidden` is its
+// x_realtime ÷ the hidden row's of the same run (goal ≥ 0.9); `paints` the
+// page's widget paints, `view_paints` the circuit view's, and
+// `paints_per_model_s` the widget paints per model second. Under load the
+// ratio moves by ±0.2 from run to run: compare several runs.
+#include "arduino/toolchain/ArduinoToolchain.h"
+#include "arduino/workspace/CircuitWorkspace.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "../../tests/arduino/workspace/WorkspaceFixture.h"
+
+using namespace studio::arduino;
+
+namespace {
+
+using kvtest::part;
+
+double hiddenRealtime = 0;
+
+// Counts the paints of the page's widgets, and those of the circuit view's viewport.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    int viewPaints = 0;
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        ++paints;
+        if (auto *view = qobject_cast<QGraphicsView *>(object->parent()); view && view->viewport() == object)
+            ++viewPaints;
+        return false;
+    }
+};
+
+CircuitDocument i2cCircuit()
+{
+    CircuitDocument d;
+    d.physicalContacts = false;
+    d.board = QStringLiteral("uno");
+    d.components = {part("board", "arduino-uno", QPointF(0, 0)),      part("g", "ground", QPointF(0, 450)),
+                    part("lcd", "lcd-16x2-i2c", QPointF(500, -250)), part("ht", "seven-segment-four", QPointF(500, 50)),
+                    part("pcf", "ic-pcf8574", QPointF(500, 300)),
+                    part("key", "button", QPointF(800, 300), {{"closed", false}}),
+                    part("rsda", "resistor", QPointF(250, -350), {{"resistance", 4700}}),
+                    part("rscl", "resistor", QPointF(350, -350), {{"resistance", 4700}})};
+    const auto link = [&d](const char *from, const char *to) {
+        const QString a = QString::fromLatin1(from), b = QString::fromLatin1(to);
+        d.wires.append(kvtest::wire(QString(), {a.section(':', 0, 0), a.section(':', 1)},
+                                    {b.section(':', 0, 0), b.section(':', 1)}, true));
+    };
+    for (const auto &[from, to] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"board:GND", "g:gnd"}, {"lcd:GND", "g:gnd"},   {"lcd:VCC", "board:5V"}, {"ht:GND", "g:gnd"},
+             {"ht:VCC", "board:5V"}, {"pcf:8", "g:gnd"},     {"pcf:16", "board:5V"},  {"pcf:1", "g:gnd"},
+             {"pcf:2", "g:gnd"},     {"pcf:3", "g:gnd"},     {"rsda:a", "board:5V"},  {"rscl:a", "board:5V"},
+             {"pcf:13", "board:D2"}, {"key:a", "pcf:5"},     {"key:b", "g:gnd"}})
+        link(from, to);
+    for (const char *sda : {"lcd:SDA", "ht:SDA", "pcf:15", "rsda:b"})
+        link("board:A4", sda);
+    for (const char *scl : {"lcd:SCL", "ht:SCL", "pcf:14", "rscl:b"})
+        link("board:A5", scl);
+    QFile sketch(QStringLiteral(KV_SOURCE_DIR "/tests/arduino/models/sketches/i2c_devices.ino"));
+    if (sketch.open(QIODevice::ReadOnly))
+        d.sources.insert(QStringLiteral("sketch.ino"), QStringLiteral("#define KV_BENCH\n") + QString::fromUtf8(sketch.readAll()));
+    return d;
+}
+
+void i2cRun(benchmark::State &state, bool painted)
+{
+    QTemporaryDir home;
+    qputenv("KELVARIS_ARDUINO_STATE_HOME", home.filePath(QStringLiteral("state")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("KELVARIS_ARDUINO_SDK"))
+        qputenv("KELVARIS_ARDUINO_SDK", KV_SOURCE_DIR "/build/ci/stage/arduino-sdk");
+    if (qEnvironmentVariableIsEmpty("KELVARIS_AVR_HELPER"))
+        qputenv("KELVARIS_AVR_HELPER", KV_SOURCE_DIR "/build/ci/stage/kelvaris-avr-helper");
+    const QString running = QStringLiteral("Виртуальная модель работает");
+    for (auto _ : state) {
+        CircuitWorkspace workspace;
+        qint64 clock = 0;
+        workspace.setRunClock([&clock] { return clock += 1000000; });
+        QSignalSpy sdk(workspace.toolchain(), &ArduinoToolchain::sdkReady);
+        if (workspace.toolchain()->isPreparing())
+            sdk.wait(120000);
+        if (!workspace.replaceDocument(i2cCircuit())) {
+            state.SkipWithError("circuit refused");
+            return;
+        }
+        PaintCounter counter;
+        if (painted) {
+            // the assembly page, where the pupil watches the parts
+            auto *tabs = workspace.findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"));
+            tabs->setCurrentWidget(workspace.findChild<QWidget *>(QStringLiteral("circuitAssemblyPage")));
+            workspace.resize(1400, 900);
+            workspace.show();
+            if (!QTest::qWaitForWindowExposed(&workspace)) {
+                state.SkipWithError("window not shown");
+                return;
+            }
+            qApp->installEventFilter(&counter);
+        }
+        auto *status = workspace.findChild<QLabel *>(QStringLiteral("circuitStatus"));
+        workspace.findChild<QToolButton *>(QStringLiteral("arduinoRunButton"))->click();
+        QDeadlineTimer guard(180000);
+        while (status->text() != running && !guard.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (status->text() != running) {
+            state.SkipWithError(qPrintable(status->text()));
+            return;
+        }
+        const double model0 = workspace.simulatedSeconds();
+        const int paints0 = counter.paints;
+        const int viewPaints0 = counter.viewPaints;
+        QElapsedTimer wall;
+        wall.start();
+        while (workspace.simulatedSeconds() - model0 < 2 && status->text() == running)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double seconds = wall.nsecsElapsed() / 1e9;
+        const double model = workspace.simulatedSeconds() - model0;
+        state.SetIterationTime(seconds);
+        const double realtime = model / seconds;
+        state.counters["x_realtime"] = realtime;
+        state.counters["model_s"] = model;
+        if (painted) {
+            state.counters["paints"] = counter.paints - paints0;
+            state.counters["view_paints"] = counter.viewPaints - viewPaints0;
+            state.counters["paints_per_model_s"] = (counter.paints - paints0) / model;
+            if (hiddenRealtime > 0)
+                state.counters["vs_hidden"] = realtime / hiddenRealtime;
+        } else {
+            hiddenRealtime = realtime;
+        }
+        workspace.stopSimulation();
+        qApp->removeEventFilter(&counter);
+    }
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(i2cRun, i2c_uno, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(i2cRun, i2c_uno_painted, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

@@ -11,6 +11,7 @@
 #include "TestServices.h"
 
 #include <QJsonArray>
+#include <QPalette>
 #include <QTest>
 #include <QVector3D>
 
@@ -176,6 +177,7 @@ private slots:
         QTest::addColumn<bool>("dirt");
         // Whether the kept picture is repainted in part (1), whole (2) or not at all (0).
         QTest::addColumn<int>("repaint");
+        QTest::addColumn<bool>("light");
         const struct {
             const char *name;
             Edit edit;
@@ -190,9 +192,12 @@ private slots:
             {"drag the selection", DragSelected, 1}, {"zoom in", ZoomIn, 2},
             {"hide the grid", HideGrid, 2},         {"run", Run, 0},
         };
-        for (bool dirt : {false, true}) {
-            for (const auto &row : rows)
-                QTest::addRow("%s%s", row.name, dirt ? ", dirt" : "") << int(row.edit) << dirt << row.repaint;
+        for (bool light : {false, true}) {
+            for (bool dirt : {false, true}) {
+                for (const auto &row : rows)
+                    QTest::addRow("%s%s%s", row.name, dirt ? ", dirt" : "", light ? ", light" : "")
+                        << int(row.edit) << dirt << row.repaint << light;
+            }
         }
     }
 
@@ -201,7 +206,13 @@ private slots:
         QFETCH(int, edit);
         QFETCH(bool, dirt);
         QFETCH(int, repaint);
+        QFETCH(bool, light);
         Views v(dirt);
+        // The studio's themes differ in the window colour the field lies on.
+        const QPalette theme = light ? QPalette(QColor("#e6e9ee"), QColor("#f5f6f8"))
+                                     : QPalette(QColor("#2c313a"), QColor("#1e2228"));
+        for (Canvas *c : {&v.cached, &v.reference})
+            c->setPalette(theme);
         QCOMPARE(v.compare(), QString());
         const int full = v.cached.staticLayerPaints();
         const int partial = v.cached.staticLayerPartialPaints();

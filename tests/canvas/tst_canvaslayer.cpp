@@ -159,7 +159,7 @@ struct Views
 
 enum Edit {
     MoveLine, MoveLineUnderRobot, RotateRect, ResizeRect, RecolourRect, ReplaceZone, MoveItemAfterCan, MoveRobot, AddItem, RemoveItem,
-    SelectItem, DragSelected, ZoomIn, HideGrid, Run
+    SelectItem, DragSelected, ZoomIn, HideGrid, Run, ZoomAtPoint, ZoomOut, MoveLineBesideRobot
 };
 
 enum FrameChange { Drive, Spin, Remove, ShowBeam, HideBeam, Zoom, Scroll, Border, Place };
@@ -191,6 +191,8 @@ private slots:
             {"remove an item", RemoveItem, 2},      {"select an item", SelectItem, 1},
             {"drag the selection", DragSelected, 1}, {"zoom in", ZoomIn, 2},
             {"hide the grid", HideGrid, 2},         {"run", Run, 0},
+            {"zoom at a point between pixels", ZoomAtPoint, 2}, {"zoom out", ZoomOut, 2},
+            {"move a line to a robot's edge", MoveLineBesideRobot, 1},
         };
         for (bool light : {false, true}) {
             for (bool dirt : {false, true}) {
@@ -285,6 +287,20 @@ private slots:
             v.cached.zoomIn();
             v.reference.zoomIn();
             break;
+        case ZoomAtPoint:
+            for (Canvas *c : {&v.cached, &v.reference})
+                c->zoomAt(QPointF(333.7, 211.3), 1.13);
+            break;
+        case ZoomOut:
+            v.cached.zoomOut();
+            v.reference.zoomOut();
+            break;
+        case MoveLineBesideRobot: {
+            // The repainted stretch ends inside the robot's antialiased outline.
+            const QPointF robot = v.world.robots.at(0).position;
+            QVERIFY(ok(v.world.apply(FieldEdit::moveItem(0, robot - QPointF(600, 360) + QPointF(0, 170)))));
+            break;
+        }
         case HideGrid:
             v.cached.setGrid(false);
             v.reference.setGrid(false);

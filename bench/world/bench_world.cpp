@@ -125,11 +125,27 @@ QJsonObject largeFieldWithTask()
     return scene;
 }
 
-// One item of the large field (dirt, a task, the studio's services) moved by
-// a millimetre and back, as the field editor does on a drag: through
-// updateScene of the edited document (first arg 0) or World::apply (1); the
-// second arg picks the item: a wall, a line, a curve, a polygon. Target: a
-// tenth of a frame.
+// One item of the large field (dirt, a task, the studio's services) dragged:
+// moved on by 4 mm each time, as the field editor does on a drag, so that no
+// cache can hold both states. The first arg is the way: updateScene of the
+// edited document (0), World::apply of FieldEdit::moveItem (1) or of
+// FieldEdit::replaceItem (2); the second picks the item: a wall, a line, a
+// curve, a polygon. Target: a tenth of a frame.
+QJsonObject shiftedItem(const QJsonObject &item, double dx)
+{
+    QJsonObject out = item;
+    for (const char *key : {"x", "x2"})
+        if (out.value(QLatin1String(key)).isDouble())
+            out.insert(QLatin1String(key), out.value(QLatin1String(key)).toDouble() + dx);
+    if (out.value("points").isArray()) {
+        QJsonArray points;
+        for (const QJsonValue &p : out.value("points").toArray())
+            points.append(QJsonArray{p.toArray().at(0).toDouble() + dx, p.toArray().at(1).toDouble()});
+        out.insert("points", points);
+    }
+    return out;
+}
+
 void BM_Edit_MoveItem(benchmark::State &state)
 {
     World world(studioServices());
@@ -141,31 +157,33 @@ void BM_Edit_MoveItem(benchmark::State &state)
     }
     // Items 0, 1, 2, 3 are a line, a curve, a polygon, a wall (every fifth from there on).
     const int item = std::array{3, 0, 1, 2}[size_t(state.range(1))];
-    const bool typed = state.range(0) == 1;
+    const int via = int(state.range(0));
+    constexpr double step = 4;
     QJsonArray items = scene.value("items").toArray();
-    const QJsonObject original = items.at(item).toObject();
-    QJsonObject moved = original;
-    moved.insert("x", original.value("x").toDouble() + 1);
+    QJsonObject current = items.at(item).toObject();
     double seconds = 0;
-    bool forward = true;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (typed) {
-            benchmark::DoNotOptimize(world.apply(FieldEdit::moveItem(item, QPointF(forward ? 1 : -1, 0))));
-        } else {
-            items.replace(item, forward ? moved : original);
-            QJsonObject edited = scene;
+        current = shiftedItem(current, step);
+        QJsonObject edited;
+        if (via == 0) {
+            items.replace(item, current);
+            edited = scene;
             edited.insert("items", items);
-            benchmark::DoNotOptimize(world.updateScene(edited, nullptr, -1));
         }
+        const auto start = std::chrono::steady_clock::now();
+        if (via == 1)
+            benchmark::DoNotOptimize(world.apply(FieldEdit::moveItem(item, QPointF(step, 0))));
+        else if (via == 2)
+            benchmark::DoNotOptimize(world.apply(FieldEdit::replaceItem(item, current)));
+        else
+            benchmark::DoNotOptimize(world.updateScene(edited, nullptr, -1));
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        forward = !forward;
     }
     report(state, seconds, kFrameMs / 10);
 }
 BENCHMARK(BM_Edit_MoveItem)
-    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
-    ->ArgNames({"typed", "item"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})
+    ->ArgNames({"via", "item"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 

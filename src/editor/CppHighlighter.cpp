@@ -456,6 +456,9 @@ void CppHighlighter::highlightBlock(const QString &text)
         data->openBrackets = previous->openBrackets;
         data->rawStringDelimiter = previous->rawStringDelimiter;
     }
+    data->inputState = scannerState(previousBlockState());
+    data->inputBrackets = data->openBrackets;
+    data->inputRawDelimiter = data->rawStringDelimiter;
     const QColor stringColour = pick("#c3e88d", "#456b1f");
     const QColor commentColour = pick("#85c990", "#336e43");
     int state = 0;
@@ -472,10 +475,21 @@ void CppHighlighter::highlightBlock(const QString &text)
         state = scanCFamily(text, stringColour, commentColour, data);
     }
 
+    // The next block is coloured again when what it was coloured from has
+    // changed: a changed state makes the base class go on, so the toggle bit
+    // flips when only the brackets changed. The next block's own record
+    // counts, not this block's old data: lines joined by a deletion hand on
+    // what the last of them handed on before.
     const int current = currentBlockState();
     int toggle = (current < 0 ? 0 : current) & 8;
     const BracketBlockData *old = bracketDataOf(currentBlock());
-    if (!old || old->openBrackets != data->openBrackets || old->rawStringDelimiter != data->rawStringDelimiter)
+    const QTextBlock next = currentBlock().next();
+    const BracketBlockData *nextData = bracketDataOf(next);
+    const bool nextStale = next.isValid()
+        && (!nextData || nextData->inputState != state || nextData->inputBrackets != data->openBrackets
+            || nextData->inputRawDelimiter != data->rawStringDelimiter);
+    if (!old || old->openBrackets != data->openBrackets || old->rawStringDelimiter != data->rawStringDelimiter
+        || (nextStale && (state | toggle) == current))
         toggle ^= 8;
     setCurrentBlockState(state | toggle);
     setCurrentBlockUserData(data);

@@ -42,6 +42,11 @@ public:
     QList<Bracket> brackets;
     QString openBrackets;
     QString rawStringDelimiter;
+    // What the block was coloured from: the scanner state, open brackets and
+    // raw string delimiter the block before it handed on.
+    int inputState = 0;
+    QString inputBrackets;
+    QString inputRawDelimiter;
     // Python: the names this line's import statement adds.
     QStringList importNames;
 

@@ -11,6 +11,7 @@
 #include "TestServices.h"
 
 #include <QJsonArray>
+#include <QPalette>
 #include <QTest>
 #include <QVector3D>
 
@@ -158,7 +159,7 @@ struct Views
 
 enum Edit {
     MoveLine, MoveLineUnderRobot, RotateRect, ResizeRect, RecolourRect, ReplaceZone, MoveItemAfterCan, MoveRobot, AddItem, RemoveItem,
-    SelectItem, DragSelected, ZoomIn, HideGrid, Run
+    SelectItem, DragSelected, ZoomIn, HideGrid, Run, ZoomAtPoint, ZoomOut, MoveLineBesideRobot
 };
 
 enum FrameChange { Drive, Spin, Remove, ShowBeam, HideBeam, Zoom, Scroll, Border, Place };
@@ -176,6 +177,7 @@ private slots:
         QTest::addColumn<bool>("dirt");
         // Whether the kept picture is repainted in part (1), whole (2) or not at all (0).
         QTest::addColumn<int>("repaint");
+        QTest::addColumn<bool>("light");
         const struct {
             const char *name;
             Edit edit;
@@ -189,10 +191,15 @@ private slots:
             {"remove an item", RemoveItem, 2},      {"select an item", SelectItem, 1},
             {"drag the selection", DragSelected, 1}, {"zoom in", ZoomIn, 2},
             {"hide the grid", HideGrid, 2},         {"run", Run, 0},
+            {"zoom at a point between pixels", ZoomAtPoint, 2}, {"zoom out", ZoomOut, 2},
+            {"move a line to a robot's edge", MoveLineBesideRobot, 1},
         };
-        for (bool dirt : {false, true}) {
-            for (const auto &row : rows)
-                QTest::addRow("%s%s", row.name, dirt ? ", dirt" : "") << int(row.edit) << dirt << row.repaint;
+        for (bool light : {false, true}) {
+            for (bool dirt : {false, true}) {
+                for (const auto &row : rows)
+                    QTest::addRow("%s%s%s", row.name, dirt ? ", dirt" : "", light ? ", light" : "")
+                        << int(row.edit) << dirt << row.repaint << light;
+            }
         }
     }
 
@@ -201,7 +208,13 @@ private slots:
         QFETCH(int, edit);
         QFETCH(bool, dirt);
         QFETCH(int, repaint);
+        QFETCH(bool, light);
         Views v(dirt);
+        // The studio's themes differ in the window colour the field lies on.
+        const QPalette theme = light ? QPalette(QColor("#e6e9ee"), QColor("#f5f6f8"))
+                                     : QPalette(QColor("#2c313a"), QColor("#1e2228"));
+        for (Canvas *c : {&v.cached, &v.reference})
+            c->setPalette(theme);
         QCOMPARE(v.compare(), QString());
         const int full = v.cached.staticLayerPaints();
         const int partial = v.cached.staticLayerPartialPaints();
@@ -274,6 +287,20 @@ private slots:
             v.cached.zoomIn();
             v.reference.zoomIn();
             break;
+        case ZoomAtPoint:
+            for (Canvas *c : {&v.cached, &v.reference})
+                c->zoomAt(QPointF(333.7, 211.3), 1.13);
+            break;
+        case ZoomOut:
+            v.cached.zoomOut();
+            v.reference.zoomOut();
+            break;
+        case MoveLineBesideRobot: {
+            // The repainted stretch ends inside the robot's antialiased outline.
+            const QPointF robot = v.world.robots.at(0).position;
+            QVERIFY(ok(v.world.apply(FieldEdit::moveItem(0, robot - QPointF(600, 360) + QPointF(0, 170)))));
+            break;
+        }
         case HideGrid:
             v.cached.setGrid(false);
             v.reference.setGrid(false);

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QScrollBar>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -65,6 +66,8 @@ private slots:
     void chunkedCascadeEndsAsFullRehighlight();
     void editsEqualFullRehighlight_data();
     void editsEqualFullRehighlight();
+    void randomEditsEqualFullRehighlight_data();
+    void randomEditsEqualFullRehighlight();
     void loadColoursOnlyTheFirstChunk();
     void commandsByCategory_data();
     void commandsByCategory();
@@ -232,6 +235,8 @@ void CppHighlighterTest::editsEqualFullRehighlight_data()
     QTest::newRow("lines deleted, then undone") << false << 20 << 0 << 900 << "delete" << true;
     QTest::newRow("many lines pasted") << false << 40 << 0 << 0 << "paste" << false;
     QTest::newRow("paste undone") << false << 40 << 0 << 0 << "paste" << true;
+    QTest::newRow("comment closer typed on line 51") << false << 50 << 0 << 0 << "*/" << false;
+    QTest::newRow("typed over a selection on line 123") << false << 122 << 0 << 1 << "x" << false;
     QTest::newRow("edit far below the view") << false << 1500 << 0 << 0 << "/*" << false;
     QTest::newRow("python triple quote opened") << true << 2 << 4 << 0 << "'''" << false;
     QTest::newRow("python lines pasted") << true << 30 << 0 << 0 << "paste" << false;
@@ -288,6 +293,88 @@ void CppHighlighterTest::editsEqualFullRehighlight()
     for (int i = 0; i < ours.size(); ++i)
         QVERIFY2(ours.at(i) == full.at(i), qPrintable(QStringLiteral("line %1: %2").arg(i + 1).arg(
                                                      editor.document()->findBlockByNumber(i).text())));
+}
+
+void CppHighlighterTest::randomEditsEqualFullRehighlight_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {1u, 7u, 42u, 2024u, 90210u})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+// Seeded edit sequences through the keys: after every step, once the view
+// has coloured all it needs, each line's formats are a full rehighlight's.
+void CppHighlighterTest::randomEditsEqualFullRehighlight()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    CodeEditor editor;
+    editor.setLanguage(QStringLiteral("cpp"));
+    editor.resize(700, 420);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.setSourceText(longProgram(false));
+    editor.viewport()->repaint();
+    editor.setFocus();
+    const QStringList typed{QStringLiteral("x"), QStringLiteral("{"), QStringLiteral("}"), QStringLiteral("("),
+                            QStringLiteral(")"), QStringLiteral("["), QStringLiteral("/*"), QStringLiteral("*/"),
+                            QStringLiteral("\""), QStringLiteral("R\"x("), QStringLiteral(")x\""), QStringLiteral("//")};
+    QString log;
+    for (int step = 0; step < 30; ++step) {
+        const int lines = editor.document()->blockCount();
+        // Mostly near the top, where the view is; now and then anywhere.
+        const int line = int(random.bounded(random.bounded(4) == 0 ? lines : std::min(lines, 160)));
+        const int column = int(random.bounded(40));
+        switch (random.bounded(7)) {
+        case 0:
+            QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+            log += QStringLiteral("; undo");
+            break;
+        case 1:
+            QTest::keyClick(&editor, Qt::Key_Y, Qt::ControlModifier);
+            log += QStringLiteral("; redo");
+            break;
+        case 2:
+        case 3: {
+            const int span = 1 + int(random.bounded(6));
+            placeCursor(editor, line, column, span);
+            const bool back = random.bounded(2) == 0;
+            QTest::keyClick(&editor, back ? Qt::Key_Backspace : Qt::Key_Delete);
+            log += QStringLiteral("; %1 %2 lines at %3").arg(back ? "backspace" : "delete").arg(span).arg(line + 1);
+            break;
+        }
+        case 4: {
+            // Typed over a selection within the line.
+            placeCursor(editor, line, column);
+            QTextCursor cursor = editor.textCursor();
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            editor.setTextCursor(cursor);
+            const QString text = typed.at(int(random.bounded(typed.size())));
+            QTest::keyClicks(&editor, text);
+            log += QStringLiteral("; '%1' over a selection at %2").arg(text).arg(line + 1);
+            break;
+        }
+        default: {
+            placeCursor(editor, line, column);
+            const QString text = typed.at(int(random.bounded(typed.size())));
+            QTest::keyClicks(&editor, text);
+            log += QStringLiteral("; '%1' at %2").arg(text).arg(line + 1);
+        }
+        }
+        editor.viewport()->repaint();
+        editor.syntaxHighlighter()->highlightThrough(editor.document()->lastBlock());
+
+        CodeEditor fresh;
+        fresh.setLanguage(QStringLiteral("cpp"));
+        fresh.setSourceText(editor.toPlainText());
+        fresh.syntaxHighlighter()->rehighlight();
+        const auto ours = allFormats(editor.document());
+        const auto full = allFormats(fresh.document());
+        QCOMPARE(ours.size(), full.size());
+        for (int i = 0; i < ours.size(); ++i)
+            QVERIFY2(ours.at(i) == full.at(i), qPrintable(QStringLiteral("after%1: line %2: %3").arg(log).arg(i + 1).arg(
+                                                         editor.document()->findBlockByNumber(i).text())));
+    }
 }
 
 void CppHighlighterTest::loadColoursOnlyTheFirstChunk()

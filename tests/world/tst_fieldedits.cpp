@@ -212,6 +212,56 @@ private slots:
         QCOMPARE(world.scene(), twin.scene());
     }
 
+    // A drag moves the item on step by step: after every step the world
+    // reads as one loaded fresh with the scene it now holds (sensor readings,
+    // floor), and both run on alike (collisions).
+    void draggedItemMatchesAFreshLoad_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QPointF>("step");
+        QTest::addColumn<bool>("typed");   // moveItem, else replaceItem of the moved entry
+        QTest::newRow("wall toward a robot, moveItem") << int(Wall) << QPointF(-40, 0) << true;
+        QTest::newRow("wall toward a robot, replaceItem") << int(Wall) << QPointF(-40, 0) << false;
+        QTest::newRow("can, moveItem") << int(Can) << QPointF(0, 40) << true;
+        QTest::newRow("line under a robot, replaceItem") << int(Line) << QPointF(0, -40) << false;
+        QTest::newRow("polygon, moveItem") << int(Polygon) << QPointF(4, 4) << true;
+        QTest::newRow("zone, replaceItem") << int(Zone) << QPointF(-40, 0) << false;
+    }
+    void draggedItemMatchesAFreshLoad()
+    {
+        QFETCH(int, index);
+        QFETCH(QPointF, step);
+        QFETCH(bool, typed);
+        World world(testServices());
+        QVERIFY(world.loadScene(fixture()));
+        for (int k = 0; k < 8; ++k) {
+            FieldEditResult result;
+            if (typed) {
+                result = world.apply(FieldEdit::moveItem(index, step));
+            } else {
+                // The entry the canvas builds: the moved item, in full.
+                World scratch(testServices());
+                QVERIFY(scratch.loadScene(world.scene()));
+                QVERIFY(scratch.apply(FieldEdit::moveItem(index, step)).ok);
+                result = world.apply(FieldEdit::replaceItem(index, item(scratch.scene(), index)));
+            }
+            QVERIFY2(result.ok, qPrintable(result.error));
+            World fresh(testServices());
+            QVERIFY(fresh.loadScene(world.scene()));
+            QCOMPARE(world.snapshot(), fresh.snapshot());
+            QVERIFY(world.floorImage == fresh.floorImage);
+            QVERIFY(world.reflectanceImage == fresh.reflectanceImage);
+        }
+        World fresh(testServices());
+        QVERIFY(fresh.loadScene(world.scene()));
+        for (World *w : {&world, &fresh}) {
+            for (RobotRuntime &r : w->robots)
+                r.motors[1].power = r.motors[2].power = 60;
+            w->advance(1.5);
+        }
+        QCOMPARE(world.snapshot(), fresh.snapshot());
+    }
+
     void refusalsChangeNothing_data()
     {
         QTest::addColumn<FieldEdit>("edit");

@@ -161,6 +161,8 @@ void resolveJumps(Compiler &c);
 // ends as at its end, its motors stopped. The brick's fonts have no
 // Cyrillic letters, so text is English ("Division by zero").
 void emitRuntimeError(Compiler &c, int opcode, const QList<Operand> &operands, const QString &text);
+// Draws a run-time error and its line at the foot of the brick's screen.
+void showRuntimeError(Compiler &c, const QString &text, qint32 line);
 
 QByteArray writeImage(const QByteArray &code, qint32 localBytes);
 

@@ -319,15 +319,7 @@ void pythonTrap(Compiler &c, int opcode, const QList<Operand> &operands, const Q
     emitBranch(c, opcode, trap, operands);
     emitJump(c, ok);
     placeLabel(c, trap);
-    const QString lines[2] = {error, QStringLiteral("line %1").arg(line)};
-    emit(c, 0x84, {constant(9), constant(0), constant(0), constant(104), constant(178), constant(24)});
-    for (int i = 0; i < 2; ++i) {
-        Operand text;
-        text.type = Text;
-        text.encoding = screenText(textConstant(lines[i]));
-        emit(c, 0x84, {constant(5), constant(1), constant(0), constant(104 + 12 * i), text});
-    }
-    emit(c, 0x84, {constant(0)});
+    showRuntimeError(c, error, qint32(line));
     emitJump(c, c.endLabel);
     placeLabel(c, ok);
 }

@@ -185,15 +185,7 @@ QByteArray Compiler::generateImage(const EV3VmSyntax::Program &program)
         emitJump(c, endLabel);
         for (const RuntimeTrap &trap : std::as_const(traps)) {
             placeLabel(c, trap.label);
-            const QString lines[2] = {trap.text, QStringLiteral("line %1").arg(trap.line)};
-            emit(c, 0x84, {constant(9), constant(0), constant(0), constant(104), constant(178), constant(24)});
-            for (int i = 0; i < 2; ++i) {
-                Operand text;
-                text.type = Text;
-                text.encoding = screenText(textConstant(lines[i]));
-                emit(c, 0x84, {constant(5), constant(1), constant(0), constant(104 + 12 * i), text});
-            }
-            emit(c, 0x84, {constant(0)});
+            showRuntimeError(c, trap.text, trap.line);
             emitJump(c, endLabel);
         }
     }
@@ -203,6 +195,19 @@ QByteArray Compiler::generateImage(const EV3VmSyntax::Program &program)
     emit(c, 0x0A);
     resolveJumps(c);
     return writeImage(code, localBytes);
+}
+
+void showRuntimeError(Compiler &c, const QString &text, qint32 line)
+{
+    const QString lines[2] = {text, QStringLiteral("line %1").arg(line)};
+    emit(c, 0x84, {constant(9), constant(0), constant(0), constant(104), constant(178), constant(24)});
+    for (int i = 0; i < 2; ++i) {
+        Operand shown;
+        shown.type = Text;
+        shown.encoding = screenText(textConstant(lines[i]));
+        emit(c, 0x84, {constant(5), constant(1), constant(0), constant(104 + 12 * i), shown});
+    }
+    emit(c, 0x84, {constant(0)});
 }
 
 void emitRuntimeError(Compiler &c, int opcode, const QList<Operand> &operands, const QString &text)

@@ -787,7 +787,6 @@ private slots:
             QCOMPARE(screen.mid(screen.size() - 2), (QStringList{m.captured(1), QStringLiteral("line ") + m.captured(2)}));
             screen.resize(screen.size() - 2);
         }
-        QCOMPARE(screen, p.screen);
         // A run-time error shows itself and its line on the brick's screen.
         QStringList expectedScreen = p.screen;
         if (*p.brickError)

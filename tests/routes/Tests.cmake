@@ -2,6 +2,9 @@
 # nbc) and runs under qemu: slow.
 foreach(t routes_tst_RouteCorpus routes_tst_Ev3Vocabulary)
   if(TARGET ${t})
-    set_tests_properties(${t} PROPERTIES LABELS "routes;slow" TIMEOUT 1800)
+    # One test function builds and runs every row of its route: Qt's own
+    # five-minute limit per function would cut it short on a loaded machine.
+    set_tests_properties(${t} PROPERTIES LABELS "routes;slow" TIMEOUT 1800
+                         ENVIRONMENT_MODIFICATION "QTEST_FUNCTION_TIMEOUT=set:1700000")
   endif()
 endforeach()

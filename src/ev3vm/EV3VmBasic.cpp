@@ -551,32 +551,40 @@ Operand compileBasicCall(Compiler &c, const QString &name, const QList<Operand> 
         QList<Operand> f;
         for (const Operand &x : a)
             f.append(convert(c, x, Float));
+        // NaN, an infinity or a step of 0 ends the program with the For's line.
+        const QString invalid = QStringLiteral("Invalid For range");
         for (const Operand &x : std::as_const(f)) {
-            emitBranch(c, 0x43, c.endLabel, {x});
-            emitBranch(c, 0x67, c.endLabel, {x, floatConstant(-3.4028235e38f)});
+            emitRuntimeError(c, 0x43, {x}, invalid);
+            emitRuntimeError(c, 0x67, {x, floatConstant(-3.4028235e38f)}, invalid);
             const Operand above = compare(c, 0x48, x, floatConstant(3.4028235e38f));
-            emitBranch(c, 0x42, c.endLabel, {above});
+            emitRuntimeError(c, 0x42, {above}, invalid);
         }
-        emitBranch(c, 0x6F, c.endLabel, {f[2], floatConstant(0)});
+        emitRuntimeError(c, 0x6F, {f[2], floatConstant(0)}, invalid);
         return Operand();
     }
     if (name == QLatin1String("BasicForAdvance")) {
         checkArgumentCount(name, a, 2, 2);
         const Operand counter = convert(c, a[0], Float);
         const Operand next = applyOperator(c, QStringLiteral("+"), counter, a[1]);
-        emitBranch(c, 0x6F, c.endLabel, {next, counter});
+        emitRuntimeError(c, 0x6F, {next, counter}, QStringLiteral("For step too small"));
         return next;
     }
     if (name == QLatin1String("BasicDivide")) {
         checkArgumentCount(name, a, 2, 2);
-        return pythonDivide(c, QStringLiteral("py/"), a[0], a[1]);
+        // As pythonDivide's "py/", with the error and its line on a zero divisor.
+        const Operand &b = a[1];
+        if ((b.intConstant && *b.intConstant == 0) || (b.floatConstant && *b.floatConstant == 0))
+            fail(tr("Деление на ноль."));
+        const Operand divisor = convert(c, b, Float);
+        emitRuntimeError(c, 0x6F, {divisor, floatConstant(0)}, QStringLiteral("Division by zero"));
+        return applyOperator(c, QStringLiteral("/"), convert(c, a[0], Float), divisor);
     }
     if (name == QLatin1String("BasicRemainder")) {
         checkArgumentCount(name, a, 2, 2);
         const Operand d = convert(c, a[1], Float);
         if (d.floatConstant && *d.floatConstant == 0)
             fail(tr("Деление на ноль."));
-        emitBranch(c, 0x6F, c.endLabel, {d, floatConstant(0)});
+        emitRuntimeError(c, 0x6F, {d, floatConstant(0)}, QStringLiteral("Division by zero"));
         const Operand r = allocateVariable(c, Float);
         emit(c, 0x8D, {constant(2), convert(c, a[0], Float), d, r});
         return r;

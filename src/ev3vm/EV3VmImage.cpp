@@ -212,6 +212,13 @@ void showRuntimeError(Compiler &c, const QString &text, qint32 line)
 
 void emitRuntimeError(Compiler &c, int opcode, const QList<Operand> &operands, const QString &text)
 {
+    // Checks of one error on one line share the code that shows it.
+    for (const RuntimeTrap &trap : std::as_const(c.traps)) {
+        if (trap.line == c.line && trap.text == text) {
+            emitBranch(c, opcode, trap.label, operands);
+            return;
+        }
+    }
     RuntimeTrap trap;
     trap.label = newLabel(c);
     trap.text = text;

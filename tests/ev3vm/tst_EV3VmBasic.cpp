@@ -389,6 +389,69 @@ private slots:
         KV_RUN(t.vm, compileBasic(t.program, QJsonObject()));
         QCOMPARE(t.value(2) == 0.0f, ends);
     }
+
+    // A run-time error ends the program with its name and the BASIC line on the screen.
+    void runtimeErrors_data()
+    {
+        QTest::addColumn<QString>("callee");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QStringList>("screen");
+        const QStringList none;
+        QTest::newRow("division by zero") << "BasicDivide" << "7" << "0" << QStringList{"Division by zero", "line 7"};
+        QTest::newRow("division") << "BasicDivide" << "7" << "2" << none;
+        QTest::newRow("remainder by zero") << "BasicRemainder" << "7" << "0" << QStringList{"Division by zero", "line 7"};
+        QTest::newRow("remainder") << "BasicRemainder" << "7" << "0.5" << none;
+        QTest::newRow("For step 0") << "BasicForCheck" << "1" << "0" << QStringList{"Invalid For range", "line 7"};
+        QTest::newRow("For step") << "BasicForCheck" << "1" << "-0.5" << none;
+        QTest::newRow("For step lost") << "BasicForAdvance" << "16777216" << "0.5" << QStringList{"For step too small", "line 7"};
+        QTest::newRow("For step kept") << "BasicForAdvance" << "16777215" << "1" << none;
+    }
+    void runtimeErrors()
+    {
+        QFETCH(QString, callee);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QStringList, screen);
+        Basic t;
+        t.globals({"x", "done"});
+        const QList<Expression> arguments = callee == QLatin1String("BasicForCheck")
+                                                ? QList<Expression>{name("a"), num("10"), name("b")}
+                                                : QList<Expression>{name("a"), name("b")};
+        Statement failing = callee == QLatin1String("BasicForCheck") ? expr(b(callee, arguments)) : assign("x", b(callee, arguments));
+        failing.line = 7;
+        Statement after = assign("done", num("1"));
+        after.line = 8;
+        t.main({declare("a", "float", num(first)), declare("b", "float", num(second)), failing, after});
+        KV_RUN(t.vm, compileBasic(t.program, QJsonObject()));
+        QStringList shown;
+        for (const QString &line : std::as_const(t.vm.traffic))
+            if (line.startsWith(QLatin1String("DRAW 5 ")))
+                shown.append(line.section(QLatin1Char('"'), 1, -2));
+        QCOMPARE(shown, screen);
+        QCOMPARE(t.value(1), screen.isEmpty() ? 1.0f : 0.0f);
+    }
+
+    // The same error on two lines shows the line of the one that happened.
+    void runtimeErrorLines()
+    {
+        Basic t;
+        t.globals({"x"});
+        Statement halves = assign("x", b("BasicDivide", {num("7"), name("two")}));
+        halves.line = 3;
+        Statement zero = assign("x", b("BasicDivide", {num("7"), name("none")}));
+        zero.line = 5;
+        Statement again = assign("x", b("BasicDivide", {num("7"), name("two")}));
+        again.line = 3;
+        t.main({declare("two", "float", num("2")), declare("none", "float", num("0")), halves, zero, again});
+        KV_RUN(t.vm, compileBasic(t.program, QJsonObject()));
+        QStringList shown;
+        for (const QString &line : std::as_const(t.vm.traffic))
+            if (line.startsWith(QLatin1String("DRAW 5 ")))
+                shown.append(line.section(QLatin1Char('"'), 1, -2));
+        QCOMPARE(shown, (QStringList{"Division by zero", "line 5"}));
+        QCOMPARE(t.value(0), 3.5f);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEV3VmBasic)

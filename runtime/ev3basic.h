@@ -889,11 +889,21 @@ inline void stopPair(const std::pair<MotorPort, MotorPort> &pair, const Value &b
     StopMotor(pair.second, brake.truth());
 }
 
-// Turn -100 … 100: at ±50 one motor stands, at ±100 they turn against each other.
+// Turn -100 … 100: at ±50 one motor stands, at ±100 they turn against each
+// other. A turn outside that ends the program, as the brick's bytecode does
+// (below -100 or from the next 32-bit float above 100).
+inline double steerTurn(const Value &turn)
+{
+    const double t = turn.number();
+    if (t < -100.0 || t >= double(100.00001f))
+        throw EndProgram{};
+    return t;
+}
+
 inline void steerStart(const Value &ports, const Value &speed, const Value &turn)
 {
     const auto pair = motorPair(ports);
-    SetMotorSync(pair.first, pair.second, std::clamp(turn.number(), -100.0, 100.0), percent(speed));
+    SetMotorSync(pair.first, pair.second, steerTurn(turn), percent(speed));
 }
 
 // The faster motor turns by the angle; waits and then stops when asked to.
@@ -901,13 +911,13 @@ inline void steerDegrees(const Value &ports, const Value &speed, const Value &tu
                          const Value &brake, bool wait)
 {
     const auto pair = motorPair(ports);
+    const double steer = steerTurn(turn);
     const double angle = moveAngle(degrees);
     if (angle == 0) {
         stopPair(pair, brake);
         return;
     }
-    SetMotorSyncEncoder(pair.first, pair.second, std::clamp(turn.number(), -100.0, 100.0), angle, percent(speed),
-                        wait);
+    SetMotorSyncEncoder(pair.first, pair.second, steer, angle, percent(speed), wait);
     if (wait)
         stopPair(pair, brake);
 }

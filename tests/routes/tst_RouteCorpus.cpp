@@ -284,7 +284,7 @@ d = 0
 x = 7 Mod d
 LCD.Text(1, 0, 10, 0, "after")
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 3)"},
+         {"before"}, {}, 1, unchecked, unchecked, "", "Деление на ноль в программе BASIC.", 3, "Division by zero"},
         {"BASIC division by a run-time zero", Basic, Bytecode | Desktop | Brick, R"(d = 0
 LCD.Text(1, 0, 0, 0, "before")
 If d = 0 Then
@@ -292,7 +292,7 @@ If d = 0 Then
 EndIf
 LCD.Text(1, 0, 10, 0, "after")
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 4)"},
+         {"before"}, {}, 1, unchecked, unchecked, "", "Деление на ноль в программе BASIC.", 4, "Division by zero"},
         {"BASIC For with step 0", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "start")
 s = 0
 For i = 1 To 3 Step s
@@ -300,7 +300,38 @@ For i = 1 To 3 Step s
 EndFor
 LCD.Text(1, 0, 20, 0, "after")
 )",
-         {"start"}, {}, 1, unchecked, unchecked, "Ошибка выполнения: Укажи конечные границы и ненулевой шаг цикла For. (строка 3)"},
+         {"start"}, {}, 1, unchecked, unchecked, "", "Укажи конечные границы и ненулевой шаг цикла For.", 3,
+         "Invalid For range"},
+        {"BASIC For with a constant step 0", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "start")
+For i = 1 To 3 Step 0
+  LCD.Text(1, 0, 10, 0, i)
+EndFor
+)",
+         {"start"}, {}, 1, unchecked, unchecked, "", "Укажи конечные границы и ненулевой шаг цикла For.", 2,
+         "Invalid For range"},
+        // 16777216 + 0.5 rounds back to 16777216: the first step ends the loop before its pass.
+        {"BASIC For step lost in 32 bits", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "start")
+
+For i = 16777216 To 16777220 Step 0.5
+  LCD.Text(1, 0, 10, 0, "pass")
+EndFor
+LCD.Text(1, 0, 20, 0, "after")
+)",
+         {"start"}, {}, 1, unchecked, unchecked, "", "Шаг цикла For слишком мал для текущего значения счётчика.", 3,
+         "For step too small"},
+        // A steer turn from -100 to 100 runs; outside it the program ends there.
+        {"BASIC steer turn out of range", Basic, Bytecode | Desktop, R"(LCD.Text(1, 0, 0, 0, "before")
+Motor.MoveSteer("BC", 40, 0, 90, "True")
+LCD.Text(1, 0, 10, 0, "straight")
+Motor.MoveSteer("BC", 40, 100.5, 90, "True")
+LCD.Text(1, 0, 20, 0, "after")
+)",
+         {"before", "straight"}, {}, 0, 90, 90},
+        {"BASIC steer below -100", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
+Motor.StartSteer("BC", 40, -100.5)
+LCD.Text(1, 0, 10, 0, "after")
+)",
+         {"before"}, {}, 0, 0, 0},
         {"BASIC missing element", Basic, Bytecode | Desktop | Brick, R"(a[1] = 5
 LCD.Text(1, 0, 0, 0, a[2])
 LCD.Text(1, 0, 10, 0, a[1] + a[3])

@@ -94,6 +94,8 @@ QJsonObject portEntry(const QJsonObject &record, const char *key, int port)
     return record.value(QLatin1String(key)).toObject().value(QString::number(port)).toObject();
 }
 
+// The colour of a lamp or a line-sensor cell by its colour code: 0 off (no
+// colour), 1 red, 2 green, 3 blue, 4 yellow, 5 magenta, 6 cyan, 7 white.
 const QColor &deviceColor(int code)
 {
     static const QColor table[8] = {QColor(), QColor("#ff3737"), QColor("#31db54"), QColor("#396bff"),

@@ -225,17 +225,13 @@ bool checkQueltaSettings(const QJsonObject &robot, QString *error)
     return true;
 }
 
-} // namespace
-
-bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObject *out, QString *error,
-                              const Services::UnoPinResolver &resolveUnoPins)
+// The record's shape, platform, controller and id; a Quelta robot comes back
+// normalised and the id is taken into ids.
+bool identifyRobot(const QJsonValue &entry, QSet<int> &ids, QJsonObject &robot, bool &quelta, QString *error)
 {
-    Q_ASSERT(resolveUnoPins);
-    // 1-9: shape, platform, controller and id.
     if (!entry.isObject())
         return setError(error, Localization::tr("Некорректная конструкция робота."));
-    const QJsonObject original = entry.toObject();
-    QJsonObject robot = original;
+    robot = entry.toObject();
     if (robot.contains(kPlatform) && robot.value(kPlatform).isNull())
         robot.remove(kPlatform);
     if (robot.value(kController) == QJsonValue(QStringLiteral("L")))
@@ -249,7 +245,7 @@ bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObje
     const QString platform = robot.value(kPlatform).toString();
     if (platform == QLatin1String("arduino") && !isArduinoUnoRobot(robot))
         return setError(error, Localization::tr("Для 2D-робота Arduino выбери Uno."));
-    const bool quelta = platform == QLatin1String("quelta");
+    quelta = platform == QLatin1String("quelta");
     if (quelta) {
         const QJsonValue c = robot.value(kController);
         const QJsonValue ch = robot.value(QStringLiteral("chassis"));
@@ -263,9 +259,7 @@ bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObje
     }
     if (platform == QLatin1String("vex") && !isVexRobot(robot))
         return setError(error, Localization::tr("Неизвестный контроллер VEX IQ."));
-    const bool uno = isArduinoUnoRobot(robot);
-    const bool vex = isVexRobot(robot);
-    if (!quelta && !uno && !vex) {
+    if (!quelta && !isArduinoUnoRobot(robot) && !isVexRobot(robot)) {
         if (!robot.contains(kPlatform))
             robot.insert(kPlatform, QStringLiteral("ev3"));
         if (!robot.contains(kController))
@@ -279,8 +273,16 @@ bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObje
     if (id < 0 || id > 100000 || ids.contains(id))
         return setError(error, Localization::tr("Идентификаторы роботов должны быть уникальными неотрицательными числами."));
     ids.insert(id);
+    return true;
+}
 
-    // 10-17: completion from the presets; the first source of a key wins.
+// Fills what the record leaves out from its kind's presets; the first source
+// of a key wins. original is the record as given, before any completion.
+bool completeFromPresets(QJsonObject &robot, const QJsonObject &original, bool quelta,
+                         const Services::UnoPinResolver &resolveUnoPins, QString *error)
+{
+    const int id = robot.value(kId).toInt(-1);
+    const bool uno = isArduinoUnoRobot(robot);
     const QString controller = robot.value(kController).toString();
     if (uno) {
         QJsonObject pins;
@@ -329,8 +331,12 @@ bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObje
         if (!original.contains(QStringLiteral("wheelDiameter")))
             robot.insert(QStringLiteral("wheelDiameter"), drive.value(QStringLiteral("wheelDiameter")));
     }
+    return true;
+}
 
-    // 18-32: checks.
+// The completed record's numbers, ports, drive, mechanism and sensors.
+bool checkRobotValues(const QJsonObject &robot, bool quelta, QString *error)
+{
     for (const char *k : {"x", "y", "angle", "wheelDiameter", "track", "bodyWidth", "bodyLength"})
         if (!finiteWithin(robot.value(QLatin1String(k)), 100000))
             return setError(error, Localization::tr("Некорректный числовой параметр робота: ") + QLatin1String(k));
@@ -438,6 +444,22 @@ bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObje
             if (!finiteWithin(pose.value(QLatin1String(k)), 1000000))
                 return setError(error, Localization::tr("Некорректная точка старта робота."));
     }
+    return true;
+}
+
+} // namespace
+
+bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObject *out, QString *error,
+                              const Services::UnoPinResolver &resolveUnoPins)
+{
+    Q_ASSERT(resolveUnoPins);
+    QJsonObject robot;
+    bool quelta = false;
+    if (!identifyRobot(entry, ids, robot, quelta, error))
+        return false;
+    if (!completeFromPresets(robot, entry.toObject(), quelta, resolveUnoPins, error)
+        || !checkRobotValues(robot, quelta, error))
+        return false;
     if (out)
         *out = robot;
     return true;

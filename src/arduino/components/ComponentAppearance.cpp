@@ -128,6 +128,8 @@ QPainterPath roundedRect(const QRectF &r, double radius)
     return p;
 }
 
+// A lead's metal: an opaque pixel of little colour (channels within 38 of
+// each other), neither dark nor white.
 bool isFoundLeadCandidate(QRgb px)
 {
     if (qAlpha(px) < 181)
@@ -158,8 +160,14 @@ bool searchesLeadsInImage(const QString &type, qsizetype pinCount)
     return true;
 }
 
+// Short lines from each pin that lies off the part's picture to the nearest
+// lead-coloured pixel within kLeadReach model units, so the pin is seen joined.
 QPainterPath foundLeads(const QString &type, const QList<PinDefinition> &pins)
 {
+    constexpr double kLeadReach = 12; // model units searched around a pin
+    constexpr double kReachSquared = kLeadReach * kLeadReach;
+    constexpr int kOpaqueAlpha = 100; // a pixel above it is the picture's own
+    constexpr double kTouching = 0.4; // squared distance at which no line is needed
     QPainterPath path;
     const QImage image = componentImage(type);
     const QRectF r = componentBounds(type);
@@ -169,8 +177,8 @@ QPainterPath foundLeads(const QString &type, const QList<PinDefinition> &pins)
     const int h = image.height();
     const double sx = r.width() / w;
     const double sy = r.height() / h;
-    const int wx = int(std::ceil(12 / sx));
-    const int wy = int(std::ceil(12 / sy));
+    const int wx = int(std::ceil(kLeadReach / sx));
+    const int wy = int(std::ceil(kLeadReach / sy));
     constexpr double kFar = 1e6; // pixel coordinates beyond this are off any image
     for (const PinDefinition &pin : pins) {
         const double fx = std::round((pin.offset.x() - r.left()) / sx);
@@ -179,9 +187,9 @@ QPainterPath foundLeads(const QString &type, const QList<PinDefinition> &pins)
             continue;
         const int px = int(fx);
         const int py = int(fy);
-        if (px >= 0 && py >= 0 && px < w && py < h && qAlpha(image.pixel(px, py)) > 100)
+        if (px >= 0 && py >= 0 && px < w && py < h && qAlpha(image.pixel(px, py)) > kOpaqueAlpha)
             continue;
-        double best = 144;
+        double best = kReachSquared;
         QPointF bestPoint;
         const int y0 = std::max(0, py - wy), y1 = std::min(h - 1, py + wy);
         const int x0 = std::max(0, px - wx), x1 = std::min(w - 1, px + wx);
@@ -199,7 +207,7 @@ QPainterPath foundLeads(const QString &type, const QList<PinDefinition> &pins)
                 }
             }
         }
-        if (best > 0.4 && best < 144) {
+        if (best > kTouching && best < kReachSquared) {
             path.moveTo(bestPoint);
             path.lineTo(pin.offset);
         }

@@ -142,8 +142,11 @@ void CircuitWorkspace::Impl::buildUi()
     portCombo->setObjectName(QStringLiteral("arduinoPort"));
     portCombo->setAccessibleName(Localization::tr("COM-порт подключённой платы"));
     portCombo->setEditable(true);
-    portCombo->setMinimumWidth(110);
-    portCombo->lineEdit()->setPlaceholderText(Localization::tr("Выбери COM-порт"));
+    const QString portHint = Localization::tr("Выбери COM-порт");
+    portCombo->lineEdit()->setPlaceholderText(portHint);
+    // Wide enough for the hint in the font it is shown with.
+    portCombo->setMinimumContentsLength(int(portHint.size()) + 1);
+    portCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     connectionBar->addWidget(portCombo);
     QAction *connect = connectionBar->addAction(Localization::tr("Подключить плату"));
     connect->setObjectName(QStringLiteral("arduinoConnect"));

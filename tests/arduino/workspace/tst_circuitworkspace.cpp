@@ -112,6 +112,32 @@ private slots:
         QVERIFY(page.workspace.filePath().isEmpty());
     }
 
+    // The port box shows its whole hint, also in a larger font.
+    void portHintFitsItsBox_data()
+    {
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("default font") << 0;
+        QTest::newRow("large font") << 16;
+    }
+
+    void portHintFitsItsBox()
+    {
+        QFETCH(int, pointSize);
+        Page page;
+        auto *ports = page.workspace.findChild<QComboBox *>(QStringLiteral("arduinoPort"));
+        QVERIFY(ports && ports->lineEdit());
+        if (pointSize > 0) {
+            QFont font = ports->font();
+            font.setPointSize(pointSize);
+            ports->setFont(font);
+        }
+        ports->resize(ports->sizeHint());
+        const QString hint = ports->lineEdit()->placeholderText();
+        QVERIFY(!hint.isEmpty());
+        QVERIFY2(ports->lineEdit()->fontMetrics().horizontalAdvance(hint) <= ports->lineEdit()->width(),
+                 qPrintable(hint));
+    }
+
     void unknownBoardCountsAsNone()
     {
         Page page;

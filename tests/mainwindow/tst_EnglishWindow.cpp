@@ -9,8 +9,13 @@
 #include "../web/PageScript.h"
 #include "../web/WebTestMain.h"
 
+#include "arduino/components/ComponentAppearance.h"
+#include "arduino/components/ComponentDefinition.h"
+#include "arduino/reference/ComponentReference.h"
 #include "arduino/workspace/CircuitWorkspace.h"
+#include "arduino/workspace/WorkspaceFormat.h"
 #include "core/Localization.h"
+#include "core/TranslateHtml.h"
 #include "editor/CommandDocks.h"
 #include "editor/Ev3CommandHelp.h"
 #include "editor/Ev3CommandPage.h"
@@ -643,6 +648,7 @@ private slots:
         QTest::newRow("EV3 robot") << u"robot:EV3"_s;
         QTest::newRow("SPIKE robot") << u"robot:SPIKE"_s;
         QTest::newRow("T2 robot") << u"robot:T2"_s;
+        QTest::newRow("Uno robot") << u"robot:UNO"_s;
     }
     void fieldPageDialogsShowNoRussian()
     {
@@ -699,6 +705,39 @@ private slots:
         russian.removeDuplicates();
         for (const QString &text : russian)
             qWarning("%s", qPrintable(text));
+        QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
+    }
+
+    // Every Arduino part in English: the tool tip of each pin on the circuit
+    // page, and its help page as the studio makes it when the reference
+    // files have no entry for it (title, summary, pins, parameters,
+    // libraries, model notes), in both themes.
+    void arduinoPartTextsInEnglish()
+    {
+        arduino::setAppearanceSearchFoldersForTesting({QStringLiteral(KV_STAGE_DIR "/resources/arduino/components")});
+        QTemporaryDir empty;
+        arduino::resetComponentReferenceForTests({empty.filePath(u"components.json"_s)});
+        QStringList russian;
+        for (const arduino::ComponentDefinition &part : arduino::componentCatalog()) {
+            for (const arduino::PinDefinition &pin : part.pins) {
+                const QString tip = arduino::workspace::pinDescription(&part, pin);
+                if (tip.contains(cyrillic))
+                    russian << part.type + u" "_s + pin.name + u" tip: "_s + tip;
+                const QString sentence = arduino::componentPinDescription(part, pin);
+                if (sentence.contains(cyrillic))
+                    russian << part.type + u" "_s + pin.name + u" help: "_s + sentence;
+            }
+            for (const bool light : {true, false}) {
+                const QString page = Localization::translateHtml(arduino::componentHelpHtml(part.type, light));
+                if (page.contains(cyrillic))
+                    russian << part.type + u" page: "_s + page.mid(qMax(0, int(page.indexOf(cyrillic)) - 40), 120);
+            }
+        }
+        const QString missing = Localization::translateHtml(arduino::componentHelpHtml(u"no-such-part"_s, true));
+        if (missing.contains(cyrillic))
+            russian << u"no part: "_s + missing;
+        arduino::resetComponentReferenceForTests();
+        russian.removeDuplicates();
         QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
     }
 

@@ -409,6 +409,57 @@ private slots:
                  qPrintable(text.left(400)));
     }
 
+    // The Uno pins dialog in English, in both themes: the device groups and
+    // signals, the pin groups, the two-line pin buttons and their tips, on
+    // both tabs; its picture is written when KV_SCREENSHOT_DIR names a folder. It runs
+    // before the pages' walks: a theme change after them crashes in Qt's
+    // style sheet code.
+    void unoPinsDialogInEnglish_data()
+    {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("light") << true;
+        QTest::newRow("dark") << false;
+    }
+    void unoPinsDialogInEnglish()
+    {
+        QFETCH(bool, light);
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.appearance().setLightAppearance(light);
+        QStringList russian;
+        QList<QImage> shots;
+        int buttons = 0;
+        QTimer reader;
+        reader.setInterval(20);
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != u"uno2DPinsDialog"_s)
+                return;
+            reader.stop();
+            auto *tabs = dialog->findChild<QTabWidget *>();
+            for (int i = 0; tabs && i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                QApplication::processEvents();
+                russian += russianTexts(*dialog);
+                shots << dialog->grab().toImage();
+            }
+            for (QPushButton *button : dialog->findChildren<QPushButton *>())
+                buttons += button->property("portId").isValid() ? 1 : 0;
+            dialog->reject();
+        });
+        reader.start();
+        QJsonObject pins;
+        QVERIFY(!editUnoPinsDialog(&window, testPrompts(services), &pins, &window));
+        QCOMPARE(shots.size(), 2);
+        // D0…D13 and A0…A5.
+        QCOMPARE(buttons, 20);
+        russian.removeDuplicates();
+        QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
+        const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+        for (int i = 0; !folder.isEmpty() && i < shots.size(); ++i)
+            shots.at(i).save(folder + u"/uno-pins-en-%1-%2.png"_s.arg(light ? u"light"_s : u"dark"_s).arg(i));
+    }
+
     // The blocks and flowchart pages in English, in both themes: toolbar,
     // toolbox categories, blocks, palette and field names; no text without
     // an entry.
@@ -740,55 +791,6 @@ private slots:
         arduino::resetComponentReferenceForTests();
         russian.removeDuplicates();
         QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
-    }
-
-    // The Uno pins dialog in English, in both themes: the device groups and
-    // signals, the pin groups, the two-line pin buttons and their tips, on
-    // both tabs; its picture is written when KV_SCREENSHOT_DIR names a folder.
-    void unoPinsDialogInEnglish_data()
-    {
-        QTest::addColumn<bool>("light");
-        QTest::newRow("light") << true;
-        QTest::newRow("dark") << false;
-    }
-    void unoPinsDialogInEnglish()
-    {
-        QFETCH(bool, light);
-        Services services = testServices();
-        Run2DProbe window(services, nullptr, false);
-        window.appearance().setLightAppearance(light);
-        QStringList russian;
-        QList<QImage> shots;
-        int buttons = 0;
-        QTimer reader;
-        reader.setInterval(20);
-        QObject::connect(&reader, &QTimer::timeout, [&] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != u"uno2DPinsDialog"_s)
-                return;
-            reader.stop();
-            auto *tabs = dialog->findChild<QTabWidget *>();
-            for (int i = 0; tabs && i < tabs->count(); ++i) {
-                tabs->setCurrentIndex(i);
-                QApplication::processEvents();
-                russian += russianTexts(*dialog);
-                shots << dialog->grab().toImage();
-            }
-            for (QPushButton *button : dialog->findChildren<QPushButton *>())
-                buttons += button->property("portId").isValid() ? 1 : 0;
-            dialog->reject();
-        });
-        reader.start();
-        QJsonObject pins;
-        QVERIFY(!editUnoPinsDialog(&window, testPrompts(services), &pins, &window));
-        QCOMPARE(shots.size(), 2);
-        // D0…D13 and A0…A5.
-        QCOMPARE(buttons, 20);
-        russian.removeDuplicates();
-        QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
-        const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
-        for (int i = 0; !folder.isEmpty() && i < shots.size(); ++i)
-            shots.at(i).save(folder + u"/uno-pins-en-%1-%2.png"_s.arg(light ? u"light"_s : u"dark"_s).arg(i));
     }
 
     // The Arduino command tree in English keeps each category open or folded

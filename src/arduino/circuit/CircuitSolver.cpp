@@ -2002,7 +2002,8 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         part.parameters = mergedParameters(*def, c);
         for (auto it = part.parameters.begin(); it != part.parameters.end(); ++it) {
             if (it.value().isDouble() && !std::isfinite(it.value().toDouble())) {
-                early = fail(Localization::tr("Параметр «%1» детали «%2» должен быть конечным числом.").arg(it.key(), Localization::translate(def->title)));
+                early = fail(Localization::tr("Параметр «%1» детали «%2» должен быть конечным числом.")
+                    .arg(it.key(), Localization::translate(def->title)));
                 return false;
             }
         }

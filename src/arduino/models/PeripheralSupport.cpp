@@ -24,13 +24,15 @@ double peripheralParameter(const CircuitModelContext &c, const QString &key, dou
         return fallback;
     if (!raw.isDouble()) {
         c.solution->message =
-            Localization::tr("Некорректный числовой параметр «%1» у «%2».").arg(key, Localization::translate(c.definition->title));
+            Localization::tr("Некорректный числовой параметр «%1» у «%2».")
+                .arg(key, Localization::translate(c.definition->title));
         return fallback;
     }
     const double v = raw.toDouble();
     if (!std::isfinite(v) || v < minimum || v > maximum) {
         c.solution->message =
-            Localization::tr("Параметр «%1» вне допустимого диапазона у «%2».").arg(key, Localization::translate(c.definition->title));
+            Localization::tr("Параметр «%1» вне допустимого диапазона у «%2».")
+                .arg(key, Localization::translate(c.definition->title));
         return fallback;
     }
     return v;

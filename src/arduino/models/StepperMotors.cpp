@@ -224,7 +224,8 @@ double stepperParameter(const CircuitModelContext &c, const QString &key, double
     }
     if (!valid || !std::isfinite(value) || value < minimum || value > maximum) {
         c.solution->message =
-            Localization::tr("Недопустимый параметр «%1» детали «%2».").arg(key, Localization::translate(c.definition->title));
+            Localization::tr("Недопустимый параметр «%1» детали «%2».")
+                .arg(key, Localization::translate(c.definition->title));
         if (!std::isfinite(value))
             value = fallback;
     }

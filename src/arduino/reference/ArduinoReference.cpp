@@ -217,7 +217,8 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
     html += QLatin1String("<h2>") + htmlText(value("title")) + QLatin1String("</h2>");
     if (nonEmptyString(c, "description"))
         html += QLatin1String("<p>") + htmlText(value("description")) + QLatin1String("</p>");
-    html += QLatin1String("<h3>") + Localization::tr("Синтаксис") + QLatin1String("</h3><pre>") + htmlText(value("signature")) + QLatin1String("</pre>");
+    html += QLatin1String("<h3>") + Localization::tr("Синтаксис") + QLatin1String("</h3><pre>")
+        + htmlText(value("signature")) + QLatin1String("</pre>");
 
     const QJsonValue overloads = value("overloads");
     if (overloads.isArray() && overloads.toArray().size() > 1) {
@@ -249,22 +250,27 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
 
     const QString result = value("returns").isString() ? value("returns").toString() : value("returnType").toString();
     if (!result.isEmpty())
-        html += QLatin1String("<h3>") + Localization::tr("Результат") + QLatin1String("</h3><p>") + result.toHtmlEscaped() + QLatin1String("</p>");
+        html += QLatin1String("<h3>") + Localization::tr("Результат") + QLatin1String("</h3><p>")
+            + result.toHtmlEscaped() + QLatin1String("</p>");
     const QString usage = value("example").isString() ? value("example").toString() : value("snippet").toString();
     if (!usage.isEmpty())
-        html += QLatin1String("<h3>") + Localization::tr("Применение") + QLatin1String("</h3><pre>") + usage.toHtmlEscaped() + QLatin1String("</pre>");
+        html += QLatin1String("<h3>") + Localization::tr("Применение") + QLatin1String("</h3><pre>")
+            + usage.toHtmlEscaped() + QLatin1String("</pre>");
     if (nonEmptyString(c, "include"))
         html += QLatin1String("<p><code>#include &lt;") + htmlText(value("include")) + QLatin1String("&gt;</code></p>");
     html += htmlList(value("notes"));
     if (nonEmptyString(c, "boardSupport"))
-        html += QLatin1String("<h3>") + Localization::tr("Платы и режимы") + QLatin1String("</h3><p>") + htmlText(value("boardSupport")) + QLatin1String("</p>");
+        html += QLatin1String("<h3>") + Localization::tr("Платы и режимы") + QLatin1String("</h3><p>")
+            + htmlText(value("boardSupport")) + QLatin1String("</p>");
 
     const QString comment = value("sourceComment").toString();
     if (!comment.isEmpty() && !value("description").toString().startsWith(comment.left(50)))
-        html += QLatin1String("<h3>") + Localization::tr("Примечание разработчика библиотеки") + QLatin1String("</h3><p>") + htmlText(comment) + QLatin1String("</p>");
+        html += QLatin1String("<h3>") + Localization::tr("Примечание разработчика библиотеки") + QLatin1String("</h3><p>")
+            + htmlText(comment) + QLatin1String("</p>");
 
     if (nonEmptyString(c, "library") || nonEmptyString(c, "sourceFile")) {
-        html += QLatin1String("<h3>") + Localization::tr("Источник") + QLatin1String("</h3><p>") + value("library").toString().toHtmlEscaped();
+        html += QLatin1String("<h3>") + Localization::tr("Источник") + QLatin1String("</h3><p>")
+            + value("library").toString().toHtmlEscaped();
         if (nonEmptyString(c, "version"))
             html += QLatin1Char(' ') + htmlText(value("version"));
         if (nonEmptyString(c, "sourceFile"))

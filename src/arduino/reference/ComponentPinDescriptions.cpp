@@ -155,7 +155,8 @@ QString stepperDriverPin(const QString &name)
 
 QString genericPinDescription(const PinDefinition &pin)
 {
-    return pin.label.isEmpty() ? Localization::tr("Электрический контакт %1.").arg(pin.name) : Localization::translate(pin.label);
+    return pin.label.isEmpty() ? Localization::tr("Электрический контакт %1.")
+        .arg(pin.name) : Localization::translate(pin.label);
 }
 
 } // namespace

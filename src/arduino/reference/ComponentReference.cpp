@@ -193,11 +193,14 @@ QString componentHelpHtml(const QString &type, bool light)
 
     html += QLatin1String("<h2>") + escaped(value("title")) + QLatin1String("</h2><p>") + escaped(value("summary"))
             + QLatin1String("</p>");
-    html += QLatin1String("<h3>") + Localization::tr("Подключение") + QLatin1String("</h3>") + htmlParagraphs(value("connection"));
+    html += QLatin1String("<h3>") + Localization::tr("Подключение") + QLatin1String("</h3>")
+        + htmlParagraphs(value("connection"));
     if (!value("power").toString().isEmpty())
-        html += QLatin1String("<h3>") + Localization::tr("Питание и полярность") + QLatin1String("</h3><p>") + escaped(value("power")) + QLatin1String("</p>");
+        html += QLatin1String("<h3>") + Localization::tr("Питание и полярность") + QLatin1String("</h3><p>")
+            + escaped(value("power")) + QLatin1String("</p>");
     if (!value("defaultParameters").toArray().isEmpty())
-        html += QLatin1String("<h3>") + Localization::tr("Параметры модели по умолчанию") + QLatin1String("</h3>") + htmlParagraphs(value("defaultParameters"));
+        html += QLatin1String("<h3>") + Localization::tr("Параметры модели по умолчанию") + QLatin1String("</h3>")
+            + htmlParagraphs(value("defaultParameters"));
     const QJsonArray ordered = value("orderedPins").toArray();
     if (!ordered.isEmpty()) {
         html += QLatin1String("<h3>") + Localization::tr("Контакты") + QLatin1String("</h3><table><tr><th>")
@@ -220,16 +223,19 @@ QString componentHelpHtml(const QString &type, bool light)
         QStringList names;
         for (const QJsonValue &l : libraries)
             names << Localization::translate(l.toString()).toHtmlEscaped();
-        html += QLatin1String("<h3>") + Localization::tr("Команды и библиотеки") + QLatin1String("</h3><p>") + names.join(QLatin1String(", "))
+        html += QLatin1String("<h3>") + Localization::tr("Команды и библиотеки") + QLatin1String("</h3><p>")
+            + names.join(QLatin1String(", "))
                 + QLatin1String(".</p><p>")
                 + Localization::tr("Выбери нужную библиотеку в каталоге команд. Наличие библиотеки само по себе не "
                                    "заменяет правильное подключение устройства.")
                 + QLatin1String("</p>");
     }
     if (!value("notes").toArray().isEmpty())
-        html += QLatin1String("<h3>") + Localization::tr("Особенности") + QLatin1String("</h3>") + htmlParagraphs(value("notes"));
+        html += QLatin1String("<h3>") + Localization::tr("Особенности") + QLatin1String("</h3>")
+            + htmlParagraphs(value("notes"));
     if (!value("model").toString().isEmpty())
-        html += QLatin1String("<h3>") + Localization::tr("В симуляторе") + QLatin1String("</h3><p>") + escaped(value("model")) + QLatin1String("</p>");
+        html += QLatin1String("<h3>") + Localization::tr("В симуляторе") + QLatin1String("</h3><p>")
+            + escaped(value("model")) + QLatin1String("</p>");
     const QJsonArray sources = value("sources").toArray();
     if (!sources.isEmpty()) {
         html += QLatin1String("<h3>") + Localization::tr("Документация") + QLatin1String("</h3><ul>");

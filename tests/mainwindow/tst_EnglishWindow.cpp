@@ -9,9 +9,12 @@
 #include "../web/PageScript.h"
 #include "../web/WebTestMain.h"
 
+#include "arduino/circuit/Damage.h"
 #include "arduino/components/ComponentAppearance.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/reference/ComponentReference.h"
+#include "arduino/schematic/SchematicDocument.h"
+#include "arduino/schematic/SchematicLayout.h"
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "arduino/workspace/WorkspaceFormat.h"
 #include "core/Localization.h"
@@ -791,6 +794,54 @@ private slots:
         arduino::resetComponentReferenceForTests();
         russian.removeDuplicates();
         QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
+    }
+
+    // A failed part's reason in English: a text of the stress tables, one
+    // followed by the pin's name, and a reason without an entry as it is.
+    void arduinoDamageReasonInEnglish_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole") << u"Слишком большой ток"_s << u"Current too high"_s;
+        QTest::newRow("with a pin") << u"Перегружен вывод D13"_s << u"Overloaded pin D13"_s;
+        QTest::newRow("no entry") << u"something else"_s << u"something else"_s;
+    }
+    void arduinoDamageReasonInEnglish()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, shown);
+        arduino::StressRecord stress;
+        stress.family = u"test"_s;
+        stress.entries = {{3, 0.01, reason}};
+        arduino::CircuitModelState state;
+        QVERIFY(arduino::accumulateDamage(state, stress, 1));
+        QCOMPARE(state.texts.value(arduino::kDamageReasonKey), shown);
+    }
+
+    // The schematics in English: the robot's wiring (its stored title, note,
+    // driver and device labels, signal names) and one drawn from a circuit
+    // (values with their units, an LED's palette colour).
+    void arduinoSchematicsInEnglish()
+    {
+        arduino::CircuitDocument circuit;
+        circuit.components = {{u"r1"_s, u"resistor"_s, 1, {0, 0}, 0, {{u"resistance"_s, 220}}},
+                              {u"c1"_s, u"capacitor"_s, 1, {100, 0}, 0, {}},
+                              {u"l1"_s, u"inductor"_s, 1, {200, 0}, 0, {}},
+                              {u"d1"_s, u"led"_s, 1, {300, 0}, 0, {{u"color"_s, u"#e44141"_s}}}};
+        QStringList russian;
+        QStringList shown;
+        for (const arduino::SchematicDocument &document :
+             {arduino::SchematicDocument::fromRobotWiring({}), arduino::SchematicDocument::fromCircuit(circuit)}) {
+            const arduino::SchematicLayout layout(document);
+            for (const arduino::SchematicText &text : layout.texts) {
+                shown << text.text;
+                if (text.text.contains(cyrillic))
+                    russian << document.title + u": "_s + text.text;
+            }
+        }
+        QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
+        for (const QString &text : {u"Arduino Uno · wiring of the robot's devices"_s, u"U2  L298N driver"_s, u"Channel 1"_s, u"220 Ω"_s, u"Red"_s})
+            QVERIFY2(shown.contains(text), qPrintable(text + u" not in: "_s + shown.join(u" | "_s)));
     }
 
     // The Arduino command tree in English keeps each category open or folded

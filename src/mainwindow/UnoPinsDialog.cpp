@@ -77,7 +77,8 @@ bool editUnoPinsDialog(QWidget *headerParent, Prompts &prompts, QJsonObject *pin
     QMap<QString, QComboBox *> boxes;
     QList<std::pair<QString, QComboBox *>> pairs;
     for (const arduino::UnoWiringGroup &group : arduino::unoRobotWiring()) {
-        auto *box = new QGroupBox(group.label);
+        const QString groupLabel = Localization::translate(group.label);
+        auto *box = new QGroupBox(groupLabel);
         auto *form = new QFormLayout(box);
         for (const arduino::UnoWiringSignal &signal : group.signalList) {
             auto *combo = new QComboBox;
@@ -87,9 +88,10 @@ bool editUnoPinsDialog(QWidget *headerParent, Prompts &prompts, QJsonObject *pin
                 combo->addItem(pin, pin);
             const QJsonValue value = pins->value(signal.id);
             combo->setCurrentIndex(value.isString() ? combo->findData(value.toString(), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive) : -1);
-            form->addRow(signal.label, combo);
+            const QString signalLabel = Localization::translate(signal.label);
+            form->addRow(signalLabel, combo);
             boxes.insert(signal.id, combo);
-            pairs.append({group.label + QStringLiteral(" · ") + signal.label, combo});
+            pairs.append({groupLabel + QStringLiteral(" · ") + signalLabel, combo});
         }
         contentLayout->addWidget(box);
     }

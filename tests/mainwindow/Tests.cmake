@@ -100,6 +100,10 @@ endforeach()
 if(TARGET mainwindow_tst_EnglishWindow)
   target_link_libraries(mainwindow_tst_EnglishWindow PRIVATE kv_editor)
 endif()
+# The Arduino parts' pin tips, help pages and schematics in English.
+if(TARGET mainwindow_tst_EnglishWindow)
+  target_link_libraries(mainwindow_tst_EnglishWindow PRIVATE kv_arduino_workspace kv_arduino_reference kv_arduino_schematic)
+endif()
 # The language walk reads the Arduino parts, the sensor kinds and the EV3 command reference.
 if(TARGET mainwindow_tst_LanguageCoverage)
   target_link_libraries(mainwindow_tst_LanguageCoverage PRIVATE kv_arduino_components kv_devices kv_editor)

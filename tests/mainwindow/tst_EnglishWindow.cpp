@@ -9,11 +9,20 @@
 #include "../web/PageScript.h"
 #include "../web/WebTestMain.h"
 
+#include "arduino/circuit/Damage.h"
+#include "arduino/components/ComponentAppearance.h"
+#include "arduino/components/ComponentDefinition.h"
+#include "arduino/reference/ComponentReference.h"
+#include "arduino/schematic/SchematicDocument.h"
+#include "arduino/schematic/SchematicLayout.h"
 #include "arduino/workspace/CircuitWorkspace.h"
+#include "arduino/workspace/WorkspaceFormat.h"
 #include "core/Localization.h"
+#include "core/TranslateHtml.h"
 #include "editor/CommandDocks.h"
 #include "editor/Ev3CommandHelp.h"
 #include "editor/Ev3CommandPage.h"
+#include "mainwindow/UnoPinsDialog.h"
 #include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
 
@@ -403,6 +412,57 @@ private slots:
                  qPrintable(text.left(400)));
     }
 
+    // The Uno pins dialog in English, in both themes: the device groups and
+    // signals, the pin groups, the two-line pin buttons and their tips, on
+    // both tabs; its picture is written when KV_SCREENSHOT_DIR names a folder. It runs
+    // before the pages' walks: a theme change after them crashes in Qt's
+    // style sheet code.
+    void unoPinsDialogInEnglish_data()
+    {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("light") << true;
+        QTest::newRow("dark") << false;
+    }
+    void unoPinsDialogInEnglish()
+    {
+        QFETCH(bool, light);
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.appearance().setLightAppearance(light);
+        QStringList russian;
+        QList<QImage> shots;
+        int buttons = 0;
+        QTimer reader;
+        reader.setInterval(20);
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != u"uno2DPinsDialog"_s)
+                return;
+            reader.stop();
+            auto *tabs = dialog->findChild<QTabWidget *>();
+            for (int i = 0; tabs && i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                QApplication::processEvents();
+                russian += russianTexts(*dialog);
+                shots << dialog->grab().toImage();
+            }
+            for (QPushButton *button : dialog->findChildren<QPushButton *>())
+                buttons += button->property("portId").isValid() ? 1 : 0;
+            dialog->reject();
+        });
+        reader.start();
+        QJsonObject pins;
+        QVERIFY(!editUnoPinsDialog(&window, testPrompts(services), &pins, &window));
+        QCOMPARE(shots.size(), 2);
+        // D0…D13 and A0…A5.
+        QCOMPARE(buttons, 20);
+        russian.removeDuplicates();
+        QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
+        const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+        for (int i = 0; !folder.isEmpty() && i < shots.size(); ++i)
+            shots.at(i).save(folder + u"/uno-pins-en-%1-%2.png"_s.arg(light ? u"light"_s : u"dark"_s).arg(i));
+    }
+
     // The blocks and flowchart pages in English, in both themes: toolbar,
     // toolbox categories, blocks, palette and field names; no text without
     // an entry.
@@ -643,6 +703,7 @@ private slots:
         QTest::newRow("EV3 robot") << u"robot:EV3"_s;
         QTest::newRow("SPIKE robot") << u"robot:SPIKE"_s;
         QTest::newRow("T2 robot") << u"robot:T2"_s;
+        QTest::newRow("Uno robot") << u"robot:UNO"_s;
     }
     void fieldPageDialogsShowNoRussian()
     {
@@ -700,6 +761,87 @@ private slots:
         for (const QString &text : russian)
             qWarning("%s", qPrintable(text));
         QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
+    }
+
+    // Every Arduino part in English: the tool tip of each pin on the circuit
+    // page, and its help page as the studio makes it when the reference
+    // files have no entry for it (title, summary, pins, parameters,
+    // libraries, model notes), in both themes.
+    void arduinoPartTextsInEnglish()
+    {
+        arduino::setAppearanceSearchFoldersForTesting({QStringLiteral(KV_STAGE_DIR "/resources/arduino/components")});
+        QTemporaryDir empty;
+        arduino::resetComponentReferenceForTests({empty.filePath(u"components.json"_s)});
+        QStringList russian;
+        for (const arduino::ComponentDefinition &part : arduino::componentCatalog()) {
+            for (const arduino::PinDefinition &pin : part.pins) {
+                const QString tip = arduino::workspace::pinDescription(&part, pin);
+                if (tip.contains(cyrillic))
+                    russian << part.type + u" "_s + pin.name + u" tip: "_s + tip;
+                const QString sentence = arduino::componentPinDescription(part, pin);
+                if (sentence.contains(cyrillic))
+                    russian << part.type + u" "_s + pin.name + u" help: "_s + sentence;
+            }
+            for (const bool light : {true, false}) {
+                const QString page = Localization::translateHtml(arduino::componentHelpHtml(part.type, light));
+                if (page.contains(cyrillic))
+                    russian << part.type + u" page: "_s + page.mid(qMax(0, int(page.indexOf(cyrillic)) - 40), 120);
+            }
+        }
+        const QString missing = Localization::translateHtml(arduino::componentHelpHtml(u"no-such-part"_s, true));
+        if (missing.contains(cyrillic))
+            russian << u"no part: "_s + missing;
+        arduino::resetComponentReferenceForTests();
+        russian.removeDuplicates();
+        QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
+    }
+
+    // A failed part's reason in English: a text of the stress tables, one
+    // followed by the pin's name, and a reason without an entry as it is.
+    void arduinoDamageReasonInEnglish_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole") << u"Слишком большой ток"_s << u"Current too high"_s;
+        QTest::newRow("with a pin") << u"Перегружен вывод D13"_s << u"Overloaded pin D13"_s;
+        QTest::newRow("no entry") << u"something else"_s << u"something else"_s;
+    }
+    void arduinoDamageReasonInEnglish()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, shown);
+        arduino::StressRecord stress;
+        stress.family = u"test"_s;
+        stress.entries = {{3, 0.01, reason}};
+        arduino::CircuitModelState state;
+        QVERIFY(arduino::accumulateDamage(state, stress, 1));
+        QCOMPARE(state.texts.value(arduino::kDamageReasonKey), shown);
+    }
+
+    // The schematics in English: the robot's wiring (its stored title, note,
+    // driver and device labels, signal names) and one drawn from a circuit
+    // (values with their units, an LED's palette colour).
+    void arduinoSchematicsInEnglish()
+    {
+        arduino::CircuitDocument circuit;
+        circuit.components = {{u"r1"_s, u"resistor"_s, 1, {0, 0}, 0, {{u"resistance"_s, 220}}},
+                              {u"c1"_s, u"capacitor"_s, 1, {100, 0}, 0, {}},
+                              {u"l1"_s, u"inductor"_s, 1, {200, 0}, 0, {}},
+                              {u"d1"_s, u"led"_s, 1, {300, 0}, 0, {{u"color"_s, u"#e44141"_s}}}};
+        QStringList russian;
+        QStringList shown;
+        for (const arduino::SchematicDocument &document :
+             {arduino::SchematicDocument::fromRobotWiring({}), arduino::SchematicDocument::fromCircuit(circuit)}) {
+            const arduino::SchematicLayout layout(document);
+            for (const arduino::SchematicText &text : layout.texts) {
+                shown << text.text;
+                if (text.text.contains(cyrillic))
+                    russian << document.title + u": "_s + text.text;
+            }
+        }
+        QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
+        for (const QString &text : {u"Arduino Uno · wiring of the robot's devices"_s, u"U2  L298N driver"_s, u"Channel 1"_s, u"220 Ω"_s, u"Red"_s})
+            QVERIFY2(shown.contains(text), qPrintable(text + u" not in: "_s + shown.join(u" | "_s)));
     }
 
     // The Arduino command tree in English keeps each category open or folded

@@ -1992,8 +1992,8 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         const ComponentDefinition *def = componentDefinition(c.type);
         if (!def || !def->available || c.version != def->version) {
             early = fail(Localization::tr("Для компонента «%1» нет модели версии %2: %3")
-                             .arg(def ? def->title : c.type, QString::number(c.version),
-                                  def ? def->note : QStringLiteral("неизвестный компонент")));
+                             .arg(def ? Localization::translate(def->title) : c.type, QString::number(c.version),
+                                  def ? Localization::translate(def->note) : Localization::tr("неизвестный компонент")));
             return false;
         }
         PartEntry part;
@@ -2002,7 +2002,8 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         part.parameters = mergedParameters(*def, c);
         for (auto it = part.parameters.begin(); it != part.parameters.end(); ++it) {
             if (it.value().isDouble() && !std::isfinite(it.value().toDouble())) {
-                early = fail(Localization::tr("Параметр «%1» детали «%2» должен быть конечным числом.").arg(it.key(), def->title));
+                early = fail(Localization::tr("Параметр «%1» детали «%2» должен быть конечным числом.")
+                    .arg(it.key(), Localization::translate(def->title)));
                 return false;
             }
         }
@@ -2280,7 +2281,7 @@ bool SolveRun::prepare(CircuitSolution &early)
         size_t j = 0;
         for (auto it = pins.begin(); it != pins.end(); ++it) {
             if (keyPlace(places, j++, it.key()).node == -2 || !std::isfinite(it.value())) {
-                record(QString::fromUtf8(reason) + it.key());
+                record(Localization::tr(reason) + it.key());
                 sound = false;
             }
         }
@@ -2510,30 +2511,30 @@ void SolveRun::checkPart(PartEntry &p)
         const Kind kind = p.kind;
         if ((kind == Kind::Resistor || kind == Kind::Potentiometer)
             && !isPositiveParameter(par, "resistance", true, 1000))
-            record(QStringLiteral("Сопротивление должно быть положительным: ") + id);
+            record(Localization::tr("Сопротивление должно быть положительным: ") + id);
         if (kind == Kind::Resistor && par.contains(QLatin1String("powerRating"))
             && !isPositiveParameter(par, "powerRating", true, 5))
-            record(QStringLiteral("Допустимая мощность резистора должна быть положительной: ") + id);
+            record(Localization::tr("Допустимая мощность резистора должна быть положительной: ") + id);
         if (kind == Kind::Capacitor && !isPositiveParameter(par, "capacitance", true, 1e-6))
-            record(QStringLiteral("Ёмкость должна быть положительной: ") + id);
+            record(Localization::tr("Ёмкость должна быть положительной: ") + id);
         if (kind == Kind::Inductor && !isPositiveParameter(par, "inductance", true, 0.001))
-            record(QStringLiteral("Индуктивность должна быть положительной: ") + id);
+            record(Localization::tr("Индуктивность должна быть положительной: ") + id);
         if (p.failed || parametersOnly)
             return;
         registerStored(p);
         if ((kind == Kind::Led || kind == Kind::Diode || kind == Kind::Zener)
             && (!isPositiveParameter(par, "forwardVoltage", false, kind == Kind::Led ? 2.0 : 0.7)
                 || !isPositiveParameter(par, "onResistance", true, 10)))
-            record(QStringLiteral("Некорректные параметры диода: ") + id);
+            record(Localization::tr("Некорректные параметры диода: ") + id);
         if (kind == Kind::Zener && !isPositiveParameter(par, "zenerVoltage", true, 5.1))
-            record(QStringLiteral("Напряжение стабилизации должно быть положительным: ") + id);
+            record(Localization::tr("Напряжение стабилизации должно быть положительным: ") + id);
         if (kind == Kind::Potentiometer) {
             const double pos = number(par, "position", 0.5);
             if (!std::isfinite(pos) || pos < 0 || pos > 1)
-                record(QStringLiteral("Положение потенциометра должно быть в диапазоне 0…1."));
+                record(Localization::tr("Положение потенциометра должно быть в диапазоне 0…1."));
         }
         if (kind == Kind::Multimeter && !isOneOf(text(par, "mode", "voltage"), {"voltage", "current", "resistance"}))
-            record(QStringLiteral("Мультиметр: выбери напряжение, ток или сопротивление."));
+            record(Localization::tr("Мультиметр: выбери напряжение, ток или сопротивление."));
         // The checks below are of models without a built-in stamp.
         if (kind != Kind::Other)
             return;
@@ -2542,9 +2543,9 @@ void SolveRun::checkPart(PartEntry &p)
             const bool ownType = p.component->type == QLatin1String("voltage-source");
             const double limit = ownType ? number(par, "currentLimit", 2) : 0;
             if (!std::isfinite(v) || std::fabs(v) > 100000)
-                record(QStringLiteral("Недопустимое напряжение источника: ") + id);
+                record(Localization::tr("Недопустимое напряжение источника: ") + id);
             else if (ownType && (!isPositiveParameter(par, "currentLimit", true, 2) || limit > 1000))
-                record(QStringLiteral("Ограничение тока должно быть положительным: ") + id);
+                record(Localization::tr("Ограничение тока должно быть положительным: ") + id);
             else if (flag(par, "enabled", true))
                 registerSource(id, {}, QStringLiteral("p"), QStringLiteral("n"), v, 0, limit);
         }
@@ -2558,7 +2559,7 @@ void SolveRun::checkPart(PartEntry &p)
                 || !isPositiveParameter(par, "amplitude", false, 2.5) || a > 100000 || !std::isfinite(o)
                 || std::fabs(o) > 100000 || !isPositiveParameter(par, "outputResistance", false, 50)
                 || !isOneOf(w, {"sine", "square", "triangle"})) {
-                record(QStringLiteral("Недопустимые параметры генератора сигналов."));
+                record(Localization::tr("Недопустимые параметры генератора сигналов."));
             } else {
                 timeRead = true;
                 dtRead = true;
@@ -2578,7 +2579,7 @@ void SolveRun::checkPart(PartEntry &p)
                 : board.startsWith(QLatin1String("nano")) ? QStringLiteral("arduino-nano")
                                                           : QStringLiteral("arduino-uno");
             if (p.component->type != expected)
-                record(QStringLiteral("Плата на схеме не совпадает с выбранным профилем Arduino."));
+                record(Localization::tr("Плата на схеме не совпадает с выбранным профилем Arduino."));
             const int v5 = nodeIndex(id, QStringLiteral("5V"));
             const int gnd = nodeIndex(id, QStringLiteral("GND"));
             bool external = false;
@@ -3084,7 +3085,7 @@ bool SolveRun::iterate(std::vector<double> &xs, std::vector<double> xv)
             finalPoint = xv;
         }
         if (!A.solve(b, xn)) {
-            solution.message = kMessageSingular;
+            solution.message = Localization::translate(kMessageSingular);
             return false;
         }
         bool anyNudge = false;
@@ -3137,7 +3138,7 @@ bool SolveRun::iterate(std::vector<double> &xs, std::vector<double> xv)
             }
         }
         if (pass >= kPassLimit) {
-            solution.message = kMessageNoConvergence;
+            solution.message = Localization::translate(kMessageNoConvergence);
             return false;
         }
     }
@@ -3205,7 +3206,7 @@ void SolveRun::partResults(PartEntry &part)
             const double rating = part.values[1];
             if (rating < r * i * i)
                 solution.warnings.append(
-                    QStringLiteral("Рассеиваемая мощность резистора %1 превышает %2 Вт.").arg(id, QString::number(rating)));
+                    Localization::tr("Рассеиваемая мощность резистора %1 превышает %2 Вт.").arg(id, QString::number(rating)));
         }
     } else if (block == PartEntry::Results::VoltageSource) {
         flushCurrents();
@@ -3227,11 +3228,11 @@ void SolveRun::partResults(PartEntry &part)
         putValue(id + QStringLiteral("/measurementInvalid"), powered ? 1 : 0);
         putValue(id, overrange || powered ? 0 : std::max(0.0, vm / iext));
         if (powered) {
-            const QString t = QStringLiteral("Отключи питание схемы для измерения сопротивления");
+            const QString t = Localization::tr("Отключи питание схемы для измерения сопротивления");
             holdText(id, t);
             solution.warnings.append(t);
         } else if (overrange) {
-            holdText(id, QStringLiteral("Обрыв"));
+            holdText(id, Localization::tr("Обрыв"));
         }
     } else if (kind == Kind::Multimeter || kind == Kind::Ammeter || kind == Kind::Oscilloscope) {
         const bool currentMode = kind == Kind::Ammeter || block == PartEntry::Results::CurrentMeter;
@@ -3968,7 +3969,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             solution.texts.insert(id + QStringLiteral(":failure"), reason);
             putValue(id, 0);
             solution.warnings.append(
-                QStringLiteral("%1: %2. Останови и запусти модель после исправления схемы.").arg(part.definition->title, reason));
+                Localization::tr("%1: %2. Останови и запусти модель после исправления схемы.")
+                    .arg(Localization::translate(part.definition->title), reason));
             newFailure = newFailure || !before;
         }
     }

@@ -1,5 +1,7 @@
 #include "arduino/circuit/Damage.h"
 
+#include "core/Localization.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -109,6 +111,21 @@ const DoseFactors &doseFactors(double dt)
     return f;
 }
 
+// A failure's reason in the user's language: a text of the stress tables,
+// or one of them followed by a pin's name.
+QString shownReason(const QString &reason)
+{
+    const QString whole = Localization::translate(reason);
+    if (whole != reason)
+        return whole;
+    const qsizetype space = reason.lastIndexOf(QLatin1Char(' '));
+    if (space <= 0)
+        return reason;
+    const QString head = reason.left(space + 1);
+    const QString translated = Localization::translate(head);
+    return translated == head ? reason : translated + reason.mid(space + 1);
+}
+
 } // namespace
 
 bool accumulateDamage(CircuitModelState &state, const StressRecord &record, double dt, bool *changed, bool *dtRead)
@@ -153,7 +170,7 @@ bool addDamageDose(CircuitModelState &state, const StressRecord &record, double 
         if (changed)
             *changed = true;
         state.values.insert(kDamageFailedKey, 1);
-        state.texts.insert(kDamageReasonKey, reason);
+        state.texts.insert(kDamageReasonKey, shownReason(reason));
         return true;
     }
     return false;

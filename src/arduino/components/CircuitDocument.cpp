@@ -3,6 +3,7 @@
 #include "arduino/circuit/PinKey.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "core/FileWrite.h"
+#include "core/Localization.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,8 +21,6 @@ namespace studio::arduino {
 namespace {
 
 const QString kFormat = QStringLiteral("kelvaris-arduino-circuit");
-
-QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
 bool fail(QString *error, const QString &message)
 {
@@ -65,16 +64,16 @@ bool readFileCapped(const QString &path, QByteArray *data, QString *error)
 {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        return fail(error, text("Файл схемы не является обычным файлом."));
+        return fail(error, Localization::tr("Файл схемы не является обычным файлом."));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(error, file.errorString());
     if (file.size() > kCircuitFileLimit)
-        return fail(error, text("Файл схемы превышает 32 МиБ."));
+        return fail(error, Localization::tr("Файл схемы превышает 32 МиБ."));
     // The size may change under us: read at most one byte past the limit.
     *data = file.read(kCircuitFileLimit + 1);
     if (data->size() > kCircuitFileLimit)
-        return fail(error, text("Файл схемы превышает 32 МиБ."));
+        return fail(error, Localization::tr("Файл схемы превышает 32 МиБ."));
     return true;
 }
 
@@ -151,17 +150,17 @@ QJsonObject CircuitDocument::toJson() const
 bool CircuitDocument::fromJson(const QJsonObject &json, CircuitDocument *document, QString *error)
 {
     if (!document)
-        return fail(error, text("Не указан документ схемы."));
+        return fail(error, Localization::tr("Не указан документ схемы."));
     const int formatVersion = json.value(QLatin1String("formatVersion")).toInt(0);
     if (json.value(QLatin1String("format")).toString() != kFormat
         || (formatVersion != 1 && formatVersion != 2))
-        return fail(error, text("Неподдерживаемый формат или версия проекта Arduino."));
+        return fail(error, Localization::tr("Неподдерживаемый формат или версия проекта Arduino."));
 
     CircuitDocument doc;
     if (formatVersion == 2) {
         const QJsonValue contacts = json.value(QLatin1String("physicalContacts"));
         if (!contacts.isBool())
-            return fail(error, text("Повреждён режим контактов макетной платы."));
+            return fail(error, Localization::tr("Повреждён режим контактов макетной платы."));
         doc.physicalContacts = contacts.toBool();
     } else {
         doc.physicalContacts = false;
@@ -171,7 +170,7 @@ bool CircuitDocument::fromJson(const QJsonObject &json, CircuitDocument *documen
     static const QStringList boards{QStringLiteral("uno"), QStringLiteral("nano"),
                                     QStringLiteral("nano-old"), QStringLiteral("mega")};
     if (!boards.contains(doc.board))
-        return fail(error, text("Неизвестный профиль Arduino: ") + doc.board);
+        return fail(error, Localization::tr("Неизвестный профиль Arduino: ") + doc.board);
 
     const QJsonValue sourcesValue = json.value(QLatin1String("sources"));
     const QJsonValue librariesValue = json.value(QLatin1String("libraries"));
@@ -179,25 +178,25 @@ bool CircuitDocument::fromJson(const QJsonObject &json, CircuitDocument *documen
     const QJsonValue wiresValue = json.value(QLatin1String("wires"));
     if (!sourcesValue.isObject() || !librariesValue.isObject() || !componentsValue.isArray()
         || !wiresValue.isArray())
-        return fail(error, text("В проекте отсутствуют исходники, библиотеки или схема."));
+        return fail(error, Localization::tr("В проекте отсутствуют исходники, библиотеки или схема."));
 
     const QJsonObject sourcesJson = sourcesValue.toObject();
     for (auto it = sourcesJson.begin(); it != sourcesJson.end(); ++it) {
         if (!isValidSourceFileName(it.key()) || !it.value().isString())
-            return fail(error, text("Недопустимое имя исходного файла: ") + it.key());
+            return fail(error, Localization::tr("Недопустимое имя исходного файла: ") + it.key());
         doc.sources.insert(it.key(), it.value().toString());
     }
     const QJsonObject librariesJson = librariesValue.toObject();
     for (auto it = librariesJson.begin(); it != librariesJson.end(); ++it) {
         if (it.key().trimmed().isEmpty() || !it.value().isString())
-            return fail(error, text("Повреждён список библиотек проекта."));
+            return fail(error, Localization::tr("Повреждён список библиотек проекта."));
         doc.libraries.insert(it.key(), it.value().toString());
     }
 
     const QJsonArray componentsJson = componentsValue.toArray();
     const QJsonArray wiresJson = wiresValue.toArray();
     if (componentsJson.size() > kCircuitComponentLimit || wiresJson.size() > kCircuitWireLimit)
-        return fail(error, text("Превышен безопасный размер схемы."));
+        return fail(error, Localization::tr("Превышен безопасный размер схемы."));
 
     QSet<QString> componentIds;
     QHash<QString, qsizetype> componentIndex;
@@ -205,7 +204,7 @@ bool CircuitDocument::fromJson(const QJsonObject &json, CircuitDocument *documen
     doc.components.reserve(componentsJson.size());
     for (const QJsonValue &entry : componentsJson) {
         if (!entry.isObject())
-            return fail(error, text("Повреждён элемент схемы."));
+            return fail(error, Localization::tr("Повреждён элемент схемы."));
         const QJsonObject o = entry.toObject();
         CircuitComponent c;
         c.id = o.value(QLatin1String("id")).toString();
@@ -219,7 +218,7 @@ bool CircuitDocument::fromJson(const QJsonObject &json, CircuitDocument *documen
                                 && isFiniteNumber(pos.at(1));
         if (!isValidObjectId(c.id) || componentIds.contains(c.id) || c.type.isEmpty()
             || c.version < 1 || !std::isfinite(c.rotation) || !positionOk || !parameters.isObject())
-            return fail(error, text("Повреждён или повторяется компонент: ") + c.id);
+            return fail(error, Localization::tr("Повреждён или повторяется компонент: ") + c.id);
         c.position = QPointF(pos.at(0).toDouble(), pos.at(1).toDouble());
         c.parameters = parameters.toObject();
 
@@ -237,7 +236,7 @@ bool CircuitDocument::fromJson(const QJsonObject &json, CircuitDocument *documen
             }
             contacts += def->pins.size();
             if (contacts > kCircuitContactLimit)
-                return fail(error, text("Слишком много контактов схемы: предел 20000."));
+                return fail(error, Localization::tr("Слишком много контактов схемы: предел 20000."));
         }
         componentIds.insert(c.id);
         componentIndex.insert(c.id, doc.components.size());
@@ -275,7 +274,7 @@ bool CircuitDocument::fromJson(const QJsonObject &json, CircuitDocument *documen
         if (!isValidObjectId(w.id) || wireIds.contains(w.id) || !parsed.isValid()
             || !componentIds.contains(w.from.component) || !componentIds.contains(w.to.component)
             || w.from.pin.isEmpty() || w.to.pin.isEmpty() || !routeValue.isArray())
-            return fail(error, text("Повреждён провод или ссылка на контакт: ") + w.id);
+            return fail(error, Localization::tr("Повреждён провод или ссылка на контакт: ") + w.id);
         for (const PinRef *end : {&w.from, &w.to}) {
             const CircuitComponent &c = doc.components.at(componentIndex.value(end->component));
             const ComponentDefinition *def = componentDefinition(c.type);
@@ -284,16 +283,16 @@ bool CircuitDocument::fromJson(const QJsonObject &json, CircuitDocument *documen
             const bool known = std::any_of(def->pins.begin(), def->pins.end(),
                                            [&](const PinDefinition &p) { return p.name == end->pin; });
             if (!known)
-                return fail(error, text("Отсутствующий вывод компонента: ") + pinKey(*end));
+                return fail(error, Localization::tr("Отсутствующий вывод компонента: ") + pinKey(*end));
         }
         const QJsonArray route = routeValue.toArray();
         if (route.size() > kCircuitRoutePointLimit)
-            return fail(error, text("Слишком длинный маршрут провода."));
+            return fail(error, Localization::tr("Слишком длинный маршрут провода."));
         w.route.reserve(route.size());
         for (const QJsonValue &point : route) {
             const QJsonArray p = point.toArray();
             if (!point.isArray() || p.size() != 2 || !isFiniteNumber(p.at(0)) || !isFiniteNumber(p.at(1)))
-                return fail(error, text("Повреждён маршрут провода."));
+                return fail(error, Localization::tr("Повреждён маршрут провода."));
             w.route.append(QPointF(p.at(0).toDouble(), p.at(1).toDouble()));
         }
         wireIds.insert(w.id);
@@ -336,8 +335,8 @@ bool CircuitDocument::fromData(const QByteArray &data, CircuitDocument *document
     if (parseError.error != QJsonParseError::NoError || !json.isObject()) {
         const QString description = parseError.error != QJsonParseError::NoError
                                         ? parseError.errorString()
-                                        : text("корневое значение не является объектом");
-        return fail(error, text("Ошибка JSON проекта: ") + description);
+                                        : Localization::tr("корневое значение не является объектом");
+        return fail(error, Localization::tr("Ошибка JSON проекта: ") + description);
     }
     return fromJson(json.object(), document, error);
 }

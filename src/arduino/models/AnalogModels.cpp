@@ -485,7 +485,7 @@ void updateMosfet(const Context &c, const AnalogPart &part)
     c.solution->values.insert(id(c), vov > 0 ? 1 : 0);
     if (std::abs(current) > m.warnAbove)
         c.solution->warnings.append(
-            QStringLiteral("Ток MOSFET превышает номинальный диапазон учебной модели; нагрев не рассчитывается."));
+            Localization::tr("Ток MOSFET превышает номинальный диапазон учебной модели; нагрев не рассчитывается."));
 }
 
 // ---- relays ----

@@ -9,6 +9,7 @@
 #include "arduino/models/ModelParameters.h"
 #include "arduino/models/ModelPins.h"
 #include "arduino/models/PeripheralSupport.h"
+#include "core/Localization.h"
 
 #include <QJsonValue>
 
@@ -210,7 +211,7 @@ void updateSevenSegment(const CircuitModelContext &c)
             mask |= 1 << bit;
             if (i > 0.04)
                 addPeripheralWarning(
-                    c, QStringLiteral("ток сегмента %1 выше 40 мА").arg(QString::fromLatin1(kSevenSegmentPins[2 + bit])));
+                    c, Localization::tr("ток сегмента %1 выше 40 мА").arg(QString::fromLatin1(kSevenSegmentPins[2 + bit])));
         }
     }
     c.solution->values.insert(c.component->id, mask);

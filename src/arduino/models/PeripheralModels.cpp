@@ -369,7 +369,7 @@ void updateRgbLed(const Context &c)
         brightest = std::max(brightest, brightness);
         if (i > 0.04)
             addPeripheralWarning(
-                c, QStringLiteral("канал %1: ток выше 40 мА; нужен ограничивающий резистор").arg(s(channel)));
+                c, Localization::tr("канал %1: ток выше 40 мА; нужен ограничивающий резистор").arg(s(channel)));
     }
     c.solution->currents.insert(id, sum);
     c.solution->values.insert(id, brightest);
@@ -403,7 +403,7 @@ void updateDcMotor(const Context &c)
         phase = 0;
     setState(c, "motor/phase", phase);
     c.solution->values.insert(id, next);
-    c.solution->texts.insert(id, whole(next) + QStringLiteral(" об/мин"));
+    c.solution->texts.insert(id, whole(next) + Localization::tr(" об/мин"));
 }
 
 void updateServo(const Context &c)
@@ -446,7 +446,7 @@ void updatePiezo(const Context &c)
     setState(c, "piezo/high", high ? 1 : 0);
     const double f = stateValue(c, "piezo/frequency", 0);
     c.solution->values.insert(c.component->id, f);
-    c.solution->texts.insert(c.component->id, whole(f) + QStringLiteral(" Гц"));
+    c.solution->texts.insert(c.component->id, whole(f) + Localization::tr(" Гц"));
 }
 
 void updateUltrasonic(const Context &c)
@@ -540,7 +540,7 @@ void updateKind(const Context &c)
         const PinHandle *h = pinHandles(c, kPhotoPins);
         c.solution->currents.insert(id, phototransistorCurrent(light, c.voltageBetweenAt(h[0], h[1])));
     } else if (hasType(k, "microbit") || hasType(k, "microbit-breakout") || hasType(k, "attiny-unspecified")) {
-        c.solution->texts.insert(id, QStringLiteral("Ручные выводы"));
+        c.solution->texts.insert(id, Localization::tr("Ручные выводы"));
         values.insert(id, 1);
     }
 }

@@ -3,6 +3,7 @@
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelStamps.h"
+#include "core/Localization.h"
 
 #include <QJsonValue>
 
@@ -23,13 +24,15 @@ double peripheralParameter(const CircuitModelContext &c, const QString &key, dou
         return fallback;
     if (!raw.isDouble()) {
         c.solution->message =
-            QStringLiteral("Некорректный числовой параметр «%1» у «%2».").arg(key, c.definition->title);
+            Localization::tr("Некорректный числовой параметр «%1» у «%2».")
+                .arg(key, Localization::translate(c.definition->title));
         return fallback;
     }
     const double v = raw.toDouble();
     if (!std::isfinite(v) || v < minimum || v > maximum) {
         c.solution->message =
-            QStringLiteral("Параметр «%1» вне допустимого диапазона у «%2».").arg(key, c.definition->title);
+            Localization::tr("Параметр «%1» вне допустимого диапазона у «%2».")
+                .arg(key, Localization::translate(c.definition->title));
         return fallback;
     }
     return v;
@@ -186,7 +189,7 @@ bool isDcMotor(const CircuitComponent &component)
 
 void addPeripheralWarning(const CircuitModelContext &c, const QString &text)
 {
-    const QString line = c.definition->title + QStringLiteral(": ") + text;
+    const QString line = Localization::translate(c.definition->title) + QStringLiteral(": ") + text;
     if (!c.solution->warnings.contains(line))
         c.solution->warnings.append(line);
 }

@@ -4,6 +4,7 @@
 #include "arduino/models/ModelPins.h"
 #include "arduino/models/ModelStamps.h"
 #include "arduino/models/StepperModels.h"
+#include "core/Localization.h"
 
 #include <algorithm>
 #include <cmath>
@@ -270,11 +271,11 @@ void updateStepDirDriver(const CircuitModelContext &c)
     c.solution->values.insert(keys[1], in.microsteps);
     QString text;
     if (!driverSupplyInRange(c))
-        text = QStringLiteral("Проверь питание");
+        text = Localization::tr("Проверь питание");
     else if (in.outputsEnabled)
-        text = QStringLiteral("1/%1 шага").arg(in.microsteps);
+        text = Localization::tr("1/%1 шага").arg(in.microsteps);
     else
-        text = QStringLiteral("Выходы отключены");
+        text = Localization::tr("Выходы отключены");
     c.solution->texts.insert(id, text);
 }
 

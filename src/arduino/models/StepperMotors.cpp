@@ -4,6 +4,7 @@
 #include "arduino/models/ModelParameters.h"
 #include "arduino/models/ModelStamps.h"
 #include "arduino/models/StepperModels.h"
+#include "core/Localization.h"
 
 #include <QJsonValue>
 
@@ -125,7 +126,7 @@ void updateMotor(const CircuitModelContext &c)
     c.solution->values.insert(id, angle);
     c.solution->values.insert(keys[0], wrapped);
     c.solution->values.insert(keys[1], steps);
-    c.solution->texts.insert(id, QStringLiteral("%1° · %2 шаг.").arg(formatTrimmed(angle, 2), formatTrimmed(steps, 6)));
+    c.solution->texts.insert(id, Localization::tr("%1° · %2 шаг.").arg(formatTrimmed(angle, 2), formatTrimmed(steps, 6)));
 }
 
 // The board's pins: IN1..IN7 at 0..6, OUT1..OUT4 at 7..10, then VCC, GND, COM.
@@ -223,7 +224,8 @@ double stepperParameter(const CircuitModelContext &c, const QString &key, double
     }
     if (!valid || !std::isfinite(value) || value < minimum || value > maximum) {
         c.solution->message =
-            QStringLiteral("Недопустимый параметр «%1» детали «%2».").arg(key, c.definition->title);
+            Localization::tr("Недопустимый параметр «%1» детали «%2».")
+                .arg(key, Localization::translate(c.definition->title));
         if (!std::isfinite(value))
             value = fallback;
     }

@@ -1,6 +1,7 @@
 #include "arduino/reference/ArduinoReference.h"
 
 #include "arduino/reference/ReferenceFiles.h"
+#include "core/Localization.h"
 
 #include <QDir>
 #include <QHash>
@@ -199,7 +200,7 @@ void resetArduinoReferenceForTests(const QStringList &folders)
 QString referenceHelpHtml(const QJsonObject &c, bool light)
 {
     if (c.isEmpty())
-        return QStringLiteral("<p>Справка для этой записи недоступна.</p>");
+        return QLatin1String("<p>") + Localization::tr("Справка для этой записи недоступна.") + QLatin1String("</p>");
     const QStringList colours = light ? QStringList{QStringLiteral("#203a31"), QStringLiteral("#edf3ec"),
                                                     QStringLiteral("#c2d0c6"), QStringLiteral("#53665d")}
                                       : QStringList{QStringLiteral("#ececf0"), QStringLiteral("#252529"),
@@ -216,11 +217,12 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
     html += QLatin1String("<h2>") + htmlText(value("title")) + QLatin1String("</h2>");
     if (nonEmptyString(c, "description"))
         html += QLatin1String("<p>") + htmlText(value("description")) + QLatin1String("</p>");
-    html += QStringLiteral("<h3>Синтаксис</h3><pre>") + htmlText(value("signature")) + QLatin1String("</pre>");
+    html += QLatin1String("<h3>") + Localization::tr("Синтаксис") + QLatin1String("</h3><pre>")
+        + htmlText(value("signature")) + QLatin1String("</pre>");
 
     const QJsonValue overloads = value("overloads");
     if (overloads.isArray() && overloads.toArray().size() > 1) {
-        html += QStringLiteral("<h3>Варианты вызова</h3>");
+        html += QLatin1String("<h3>") + Localization::tr("Варианты вызова") + QLatin1String("</h3>");
         for (const QJsonValue &o : overloads.toArray())
             html += QLatin1String("<pre>") + htmlText(o) + QLatin1String("</pre>");
     }
@@ -230,7 +232,8 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
         return p.isObject() && !p.toObject().value(QLatin1String("description")).toString().isEmpty();
     });
     if (described) {
-        html += QStringLiteral("<h3>Аргументы</h3><table><tr><th>Имя</th><th>Описание</th></tr>");
+        html += QLatin1String("<h3>") + Localization::tr("Аргументы") + QLatin1String("</h3><table><tr><th>")
+                + Localization::tr("Имя") + QLatin1String("</th><th>") + Localization::tr("Описание") + QLatin1String("</th></tr>");
         for (const QJsonValue &p : parameters) {
             if (p.isObject()) {
                 const QJsonObject o = p.toObject();
@@ -247,22 +250,27 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
 
     const QString result = value("returns").isString() ? value("returns").toString() : value("returnType").toString();
     if (!result.isEmpty())
-        html += QStringLiteral("<h3>Результат</h3><p>") + result.toHtmlEscaped() + QLatin1String("</p>");
+        html += QLatin1String("<h3>") + Localization::tr("Результат") + QLatin1String("</h3><p>")
+            + result.toHtmlEscaped() + QLatin1String("</p>");
     const QString usage = value("example").isString() ? value("example").toString() : value("snippet").toString();
     if (!usage.isEmpty())
-        html += QStringLiteral("<h3>Применение</h3><pre>") + usage.toHtmlEscaped() + QLatin1String("</pre>");
+        html += QLatin1String("<h3>") + Localization::tr("Применение") + QLatin1String("</h3><pre>")
+            + usage.toHtmlEscaped() + QLatin1String("</pre>");
     if (nonEmptyString(c, "include"))
         html += QLatin1String("<p><code>#include &lt;") + htmlText(value("include")) + QLatin1String("&gt;</code></p>");
     html += htmlList(value("notes"));
     if (nonEmptyString(c, "boardSupport"))
-        html += QStringLiteral("<h3>Платы и режимы</h3><p>") + htmlText(value("boardSupport")) + QLatin1String("</p>");
+        html += QLatin1String("<h3>") + Localization::tr("Платы и режимы") + QLatin1String("</h3><p>")
+            + htmlText(value("boardSupport")) + QLatin1String("</p>");
 
     const QString comment = value("sourceComment").toString();
     if (!comment.isEmpty() && !value("description").toString().startsWith(comment.left(50)))
-        html += QStringLiteral("<h3>Примечание разработчика библиотеки</h3><p>") + htmlText(comment) + QLatin1String("</p>");
+        html += QLatin1String("<h3>") + Localization::tr("Примечание разработчика библиотеки") + QLatin1String("</h3><p>")
+            + htmlText(comment) + QLatin1String("</p>");
 
     if (nonEmptyString(c, "library") || nonEmptyString(c, "sourceFile")) {
-        html += QStringLiteral("<h3>Источник</h3><p>") + value("library").toString().toHtmlEscaped();
+        html += QLatin1String("<h3>") + Localization::tr("Источник") + QLatin1String("</h3><p>")
+            + value("library").toString().toHtmlEscaped();
         if (nonEmptyString(c, "version"))
             html += QLatin1Char(' ') + htmlText(value("version"));
         if (nonEmptyString(c, "sourceFile"))
@@ -273,7 +281,8 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
 
     const QString url = value("sourceUrl").toString();
     if (url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://")))
-        html += QLatin1String("<p><a href='") + htmlAttribute(url) + QStringLiteral("'>Документация разработчика</a></p>");
+        html += QLatin1String("<p><a href='") + htmlAttribute(url) + QLatin1String("'>") + Localization::tr("Документация разработчика")
+                + QLatin1String("</a></p>");
     html += QLatin1String("</body></html>");
     return html;
 }

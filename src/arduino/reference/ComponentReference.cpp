@@ -2,6 +2,7 @@
 
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/reference/ReferenceFiles.h"
+#include "core/Localization.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -90,9 +91,9 @@ QJsonArray defaultParameterLines(const QJsonObject &defaults)
         const QJsonValue v = defaults.value(QLatin1String(row.key));
         if (!v.isDouble())
             continue;
-        QString line = QStringLiteral("%1 — %2").arg(QString::fromUtf8(row.label), QString::number(v.toDouble() * row.scale, 'g', 5));
+        QString line = QStringLiteral("%1 — %2").arg(Localization::tr(row.label), QString::number(v.toDouble() * row.scale, 'g', 5));
         if (*row.unit)
-            line += QLatin1Char(' ') + QString::fromUtf8(row.unit);
+            line += QLatin1Char(' ') + Localization::tr(row.unit);
         lines.append(line);
     }
     return lines;
@@ -146,13 +147,13 @@ QJsonObject componentReferenceEntry(const QString &type)
     entry.insert(QStringLiteral("category"), definition->category);
     entry.insert(QStringLiteral("contentAvailable"), !fileEntry.isEmpty());
     if (fileEntry.isEmpty()) {
-        entry.insert(QStringLiteral("summary"), definition->title + QStringLiteral(" — компонент ранее сохранённой схемы."));
+        entry.insert(QStringLiteral("summary"), Localization::translate(definition->title) + Localization::tr(" — компонент ранее сохранённой схемы."));
         entry.insert(QStringLiteral("model"), definition->available
                                                    ? definition->note
-                                                   : QStringLiteral("В этой сборке электрическая модель этого компонента недоступна."));
+                                                   : Localization::tr("В этой сборке электрическая модель этого компонента недоступна."));
         entry.insert(QStringLiteral("connection"),
-                     QJsonArray{QStringLiteral("Используй фактические контакты, перечисленные ниже. Назначение определяется "
-                                               "подписями выводов сохранённого компонента.")});
+                     QJsonArray{Localization::tr("Используй фактические контакты, перечисленные ниже. Назначение определяется "
+                                                  "подписями выводов сохранённого компонента.")});
     }
     const QJsonObject filePins = fileEntry.value(QLatin1String("pins")).toObject();
     QJsonObject pins;
@@ -186,19 +187,25 @@ QString componentHelpHtml(const QString &type, bool light)
                        .arg(colours[0], colours[1], colours[2], colours[3], colours[4]);
     const QJsonObject e = componentReferenceEntry(type);
     if (e.isEmpty())
-        return html + QStringLiteral("<h2>Компонент не найден</h2><p>Выбери деталь на схеме, чтобы открыть её справку.</p></body></html>");
+        return html + QLatin1String("<h2>") + Localization::tr("Компонент не найден") + QLatin1String("</h2><p>")
+               + Localization::tr("Выбери деталь на схеме, чтобы открыть её справку.") + QLatin1String("</p></body></html>");
     auto value = [&e](const char *key) { return e.value(QLatin1String(key)); };
 
     html += QLatin1String("<h2>") + escaped(value("title")) + QLatin1String("</h2><p>") + escaped(value("summary"))
             + QLatin1String("</p>");
-    html += QStringLiteral("<h3>Подключение</h3>") + htmlParagraphs(value("connection"));
+    html += QLatin1String("<h3>") + Localization::tr("Подключение") + QLatin1String("</h3>")
+        + htmlParagraphs(value("connection"));
     if (!value("power").toString().isEmpty())
-        html += QStringLiteral("<h3>Питание и полярность</h3><p>") + escaped(value("power")) + QLatin1String("</p>");
+        html += QLatin1String("<h3>") + Localization::tr("Питание и полярность") + QLatin1String("</h3><p>")
+            + escaped(value("power")) + QLatin1String("</p>");
     if (!value("defaultParameters").toArray().isEmpty())
-        html += QStringLiteral("<h3>Параметры модели по умолчанию</h3>") + htmlParagraphs(value("defaultParameters"));
+        html += QLatin1String("<h3>") + Localization::tr("Параметры модели по умолчанию") + QLatin1String("</h3>")
+            + htmlParagraphs(value("defaultParameters"));
     const QJsonArray ordered = value("orderedPins").toArray();
     if (!ordered.isEmpty()) {
-        html += QStringLiteral("<h3>Контакты</h3><table><tr><th>Вывод</th><th>Назначение</th></tr>");
+        html += QLatin1String("<h3>") + Localization::tr("Контакты") + QLatin1String("</h3><table><tr><th>")
+                + Localization::tr("Вывод") + QLatin1String("</th><th>") + Localization::tr("Назначение")
+                + QLatin1String("</th></tr>");
         const QJsonArray groups = value("pinGroups").toArray();
         if (groups.isEmpty()) {
             for (const QJsonValue &p : ordered)
@@ -215,18 +222,23 @@ QString componentHelpHtml(const QString &type, bool light)
     if (!libraries.isEmpty()) {
         QStringList names;
         for (const QJsonValue &l : libraries)
-            names << escaped(l);
-        html += QStringLiteral("<h3>Команды и библиотеки</h3><p>") + names.join(QLatin1String(", "))
-                + QLatin1String(".</p><p>Выбери нужную библиотеку в каталоге команд. Наличие библиотеки само по себе не "
-                                "заменяет правильное подключение устройства.</p>");
+            names << Localization::translate(l.toString()).toHtmlEscaped();
+        html += QLatin1String("<h3>") + Localization::tr("Команды и библиотеки") + QLatin1String("</h3><p>")
+            + names.join(QLatin1String(", "))
+                + QLatin1String(".</p><p>")
+                + Localization::tr("Выбери нужную библиотеку в каталоге команд. Наличие библиотеки само по себе не "
+                                   "заменяет правильное подключение устройства.")
+                + QLatin1String("</p>");
     }
     if (!value("notes").toArray().isEmpty())
-        html += QStringLiteral("<h3>Особенности</h3>") + htmlParagraphs(value("notes"));
+        html += QLatin1String("<h3>") + Localization::tr("Особенности") + QLatin1String("</h3>")
+            + htmlParagraphs(value("notes"));
     if (!value("model").toString().isEmpty())
-        html += QStringLiteral("<h3>В симуляторе</h3><p>") + escaped(value("model")) + QLatin1String("</p>");
+        html += QLatin1String("<h3>") + Localization::tr("В симуляторе") + QLatin1String("</h3><p>")
+            + escaped(value("model")) + QLatin1String("</p>");
     const QJsonArray sources = value("sources").toArray();
     if (!sources.isEmpty()) {
-        html += QStringLiteral("<h3>Документация</h3><ul>");
+        html += QLatin1String("<h3>") + Localization::tr("Документация") + QLatin1String("</h3><ul>");
         for (const QJsonValue &s : sources) {
             const QJsonObject source = s.toObject();
             const QString url = source.value(QLatin1String("url")).toString();

@@ -3,6 +3,7 @@
 #include "arduino/circuit/PinKey.h"
 #include "arduino/components/PaletteColours.h"
 #include "core/FileWrite.h"
+#include "core/Localization.h"
 
 #include <QFile>
 #include <QHash>
@@ -73,7 +74,7 @@ bool readPoint(const QJsonValue &value, QPointF *out)
 bool fail(QString *error, const char *message)
 {
     if (error)
-        *error = QString::fromUtf8(message);
+        *error = Localization::tr(message);
     return false;
 }
 

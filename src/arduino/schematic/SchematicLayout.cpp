@@ -1,6 +1,7 @@
 #include "arduino/schematic/SchematicLayout.h"
 
 #include "arduino/circuit/PinKey.h"
+#include "core/Localization.h"
 
 #include <QFontMetricsF>
 #include <QMap>
@@ -673,8 +674,9 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(docu
     if (bounds.width() <= 0 || bounds.height() <= 0)
         bounds = QRectF(0, 35, 800, 480);
     const QPointF anchor = bounds.topLeft() - QPointF(0, document.note.isEmpty() ? 32 : 54);
-    addText(document.title, 22, QString(), anchor);
-    addText(document.note, 14, QString(), anchor + QPointF(0, 25));
+    // Stored defaults read in the user's language; the user's own texts as written.
+    addText(Localization::translate(document.title), 22, QString(), anchor);
+    addText(Localization::translate(document.note), 14, QString(), anchor + QPointF(0, 25));
     bounds.adjust(-30, -24, 30, 27);
     obstacles.clear();
 }

@@ -4,6 +4,7 @@
 
 #include "arduino/circuit/PinKey.h"
 #include "arduino/components/PaletteColours.h"
+#include "core/Localization.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -14,6 +15,17 @@
 namespace studio::arduino {
 
 namespace {
+
+// A stored value in the user's language: a palette colour's name, or a
+// number with its unit.
+QString shownValue(const QString &value)
+{
+    const QString whole = Localization::translate(value);
+    if (whole != value)
+        return whole;
+    const qsizetype space = value.lastIndexOf(QLatin1Char(' '));
+    return space < 0 ? value : value.left(space + 1) + Localization::translate(value.mid(space + 1));
+}
 
 const QSet<QString> &drawnKinds()
 {
@@ -120,8 +132,9 @@ void SchematicLayout::addPart(const SchematicPart &part)
     }
     const bool module = !drawnKinds().contains(symbol);
     if (module) {
-        addText(part.reference + QStringLiteral("  ") + part.label, 15, QString(), box.topLeft() + QPointF(7, -8));
-        addText(part.value, 14, QString(), box.bottomLeft() + QPointF(7, 17));
+        addText(part.reference + QStringLiteral("  ") + Localization::translate(part.label), 15, QString(),
+                box.topLeft() + QPointF(7, -8));
+        addText(shownValue(part.value), 14, QString(), box.bottomLeft() + QPointF(7, 17));
         QPainterPath frame;
         frame.addRoundedRect(box.adjusted(0, 0, 0, -4), 5, 5);
         addShape(frame, QString(), false, QColor());
@@ -141,14 +154,15 @@ void SchematicLayout::addPart(const SchematicPart &part)
             const QString hex = paletteColourHex(part.value);
             const QColor color = QColor::fromString(hex.isEmpty() ? part.value : hex);
             const double s = symbol == QLatin1String("led") && color.isValid() ? 15 : 0;
-            const double x = c.x() - (m14.horizontalAdvance(part.value) + s) / 2;
+            const QString value = shownValue(part.value);
+            const double x = c.x() - (m14.horizontalAdvance(value) + s) / 2;
             const double y = extent.bottom() + 6 + m14.ascent();
             if (s == 15) {
                 QPainterPath swatch;
                 swatch.addRoundedRect(QRectF(x, y - 10, 10, 10), 2, 2);
                 addShape(swatch, QString(), true, color);
             }
-            addText(part.value, 14, QString(), QPointF(x + s, y));
+            addText(value, 14, QString(), QPointF(x + s, y));
         }
     }
 
@@ -176,14 +190,16 @@ void SchematicLayout::addPart(const SchematicPart &part)
         const QPointF end(x, y);
         if (module) {
             addLine(QString(), end, QPointF(side < 0 ? box.left() : box.right(), y));
-            const double tx = side < 0 ? box.left() + 6 : box.right() - 6 - schematicTextAdvance(pin.label, 13);
-            addText(pin.label, 13, QString(), QPointF(tx, y + 4));
+            const QString label = Localization::translate(pin.label);
+            const double tx = side < 0 ? box.left() + 6 : box.right() - 6 - schematicTextAdvance(label, 13);
+            addText(label, 13, QString(), QPointF(tx, y + 4));
         } else {
             addLine(QString(), end, wiper ? at(5, -28) : at(side * g, 0));
             if (symbol != QLatin1String("ground") && symbol != QLatin1String("led")
                 && symbol != QLatin1String("resistor")) {
-                const double tx = side < 0 ? end.x() : end.x() - schematicTextAdvance(pin.label, 11);
-                addText(pin.label, 11, QString(), QPointF(tx, end.y() - 7));
+                const QString label = Localization::translate(pin.label);
+                const double tx = side < 0 ? end.x() : end.x() - schematicTextAdvance(label, 11);
+                addText(label, 11, QString(), QPointF(tx, end.y() - 7));
             }
         }
         const QString key = pinKey(PinRef{part.id, pin.id});

@@ -316,8 +316,8 @@ void SchematicWorkspace::Impl::updateStatus()
         return;
     QString text = tr("Компоненты: %1 · Цепи: %2").arg(document.parts.size()).arg(document.nets.size());
     if (!linked && !undoStack.isClean())
-        text += tr(" · Есть изменения");
-    text += tr(" · Колесо — масштаб, средняя кнопка — перемещение");
+        text += Localization::tr(" · Есть изменения");
+    text += Localization::tr(" · Колесо — масштаб, средняя кнопка — перемещение");
     statusLabel->setText(text);
 }
 
@@ -428,7 +428,7 @@ void SchematicWorkspace::Impl::exportDrawing(bool pdf)
     QString error;
     const bool ok = pdf ? exportSchematicPdf(*layout, path, &error) : exportSchematicSvg(*layout, path, &error);
     if (ok)
-        statusLabel->setText(tr("Сохранено: ") + path);
+        statusLabel->setText(Localization::tr("Сохранено: ") + path);
     else
         ask().warning(owner, tr("Экспорт схемы"), error);
 }

@@ -2,6 +2,7 @@
 
 #include "arduino/components/CircuitDocument.h"
 #include "core/FileWrite.h"
+#include "core/Localization.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -77,16 +78,16 @@ QString sketchMainTab(const CircuitDocument &document, QString *error)
     for (auto it = document.sources.cbegin(); it != document.sources.cend(); ++it) {
         const QString folded = it.key().normalized(QString::NormalizationForm_C).toCaseFolded();
         if (!isValidSourceFileName(it.key()) || seen.contains(folded))
-            return failWith(error, QStringLiteral("Проверь имя вкладки: ") + it.key());
+            return failWith(error, Localization::tr("Проверь имя вкладки: ") + it.key());
         seen.insert(folded);
         if (mainTab.isEmpty() && it.key().endsWith(QLatin1String(".ino"), Qt::CaseInsensitive))
             mainTab = it.key();
         total += it.value().toUtf8().size();
         if (total > kSketchSourceLimit)
-            return failWith(error, QStringLiteral("Исходники скетча превышают 16 МБ."));
+            return failWith(error, Localization::tr("Исходники скетча превышают 16 МБ."));
     }
     if (mainTab.isEmpty())
-        return failWith(error, QStringLiteral("В проекте Arduino нет основной вкладки .ino."));
+        return failWith(error, Localization::tr("В проекте Arduino нет основной вкладки .ino."));
     return mainTab;
 }
 
@@ -112,10 +113,10 @@ QString writeSketchFolder(const CircuitDocument &document, const QString &mainTa
 {
     QString why;
     if (!makeFolder(parent, &why))
-        return failWith(error, QStringLiteral("Не удалось создать папку скетча.") + QLatin1Char(' ') + why);
+        return failWith(error, Localization::tr("Не удалось создать папку скетча.") + QLatin1Char(' ') + why);
     QTemporaryDir temp(QDir(parent).filePath(QStringLiteral(".kelvaris-sketch-XXXXXX")));
     if (!temp.isValid())
-        return failWith(error, QStringLiteral("Не удалось подготовить файлы скетча.") + QLatin1Char(' ')
+        return failWith(error, Localization::tr("Не удалось подготовить файлы скетча.") + QLatin1Char(' ')
                                    + QDir::toNativeSeparators(parent) + QStringLiteral(": ") + temp.errorString());
     const QString mainFile = sketchName + QLatin1String(".ino");
     for (auto it = document.sources.cbegin(); it != document.sources.cend(); ++it) {
@@ -125,7 +126,7 @@ QString writeSketchFolder(const CircuitDocument &document, const QString &mainTa
     }
     const QString target = QDir(parent).filePath(sketchName);
     if (!QDir().rename(temp.path(), target))
-        return failWith(error, QStringLiteral("Не удалось сохранить папку скетча."));
+        return failWith(error, Localization::tr("Не удалось сохранить папку скетча."));
     temp.setAutoRemove(false);
     return QDir(target).filePath(mainFile);
 }

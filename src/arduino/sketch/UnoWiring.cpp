@@ -88,7 +88,8 @@ bool resolveUnoPins(const QJsonValue &value, QJsonObject *resolved, QString *err
             const bool present = it != given.constEnd();
             const QString pin = present ? it->toString() : signal.defaultPin;
             if ((present && !it->isString()) || (!pin.isEmpty() && !signal.candidates.contains(pin)))
-                return fail(Localization::tr("Проверь пин «%1» (%2).").arg(signal.label, group.label));
+                return fail(Localization::tr("Проверь пин «%1» (%2).")
+                    .arg(Localization::translate(signal.label), Localization::translate(group.label)));
             if (!pin.isEmpty() && used.contains(pin))
                 return fail(Localization::tr("Пин %1 уже занят.").arg(pin));
             if (!pin.isEmpty())

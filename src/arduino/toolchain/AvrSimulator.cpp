@@ -232,7 +232,7 @@ AvrSimulator::AvrSimulator(QObject *parent) : QObject(parent)
         replyPending = false;
         helperReady = false;
         if (!stopping)
-            emit failed(QStringLiteral("AVR-движок завершился (%1). %2")
+            emit failed(Localization::tr("AVR-движок завершился (%1). %2")
                             .arg(exitCode)
                             .arg(QString::fromUtf8(stderrBuffer)));
     });
@@ -280,13 +280,13 @@ void AvrSimulator::start(const QString &elfPath, const QString &board, quint64 f
     stop();
     const QString helper = locateHelper();
     if (helper.isEmpty()) {
-        emit failed(QStringLiteral("Не установлен AVR-движок kelvaris-avr-helper. Электрические схемы без платы доступны."));
+        emit failed(Localization::tr("Не установлен AVR-движок kelvaris-avr-helper. Электрические схемы без платы доступны."));
         return;
     }
     static const QStringList boards{QStringLiteral("uno"), QStringLiteral("nano"), QStringLiteral("nano-old"),
                                     QStringLiteral("mega")};
     if (!QFileInfo(elfPath).isFile() || !boards.contains(board)) {
-        emit failed(QStringLiteral("Нужны существующая AVR-прошивка ELF и профиль Uno, Nano или Mega."));
+        emit failed(Localization::tr("Нужны существующая AVR-прошивка ELF и профиль Uno, Nano или Mega."));
         return;
     }
     stopping = false;

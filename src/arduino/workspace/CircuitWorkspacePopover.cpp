@@ -519,7 +519,7 @@ void CircuitWorkspace::Impl::updatePartReadings()
                                                                 : QStringLiteral("—"));
     if (auto *label = componentPopover->findChild<QLabel *>(QStringLiteral("componentPositionReading"))) {
         const QString text = ok ? lastSolution.texts.value(id) : QString();
-        label->setText(text.isEmpty() ? QStringLiteral("—") : text);
+        label->setText(text.isEmpty() ? QStringLiteral("—") : Localization::translate(text));
     }
 }
 
@@ -536,7 +536,7 @@ void CircuitWorkspace::Impl::addColorPalette(const QString &label, const QString
     int n = 0;
     for (const PaletteColour &entry : paletteColours()) {
         const QString &colourText = entry.hex;
-        const QString &title = entry.name;
+        const QString title = Localization::translate(entry.name);
         auto *button = new QToolButton(palette);
         button->setObjectName(name + QLatin1Char('_') + colourText.mid(1));
         button->setCheckable(true);

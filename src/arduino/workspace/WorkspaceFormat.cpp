@@ -37,9 +37,9 @@ bool isAnalogInputName(const QString &name)
 QString boardSuffix(const QString &name)
 {
     if (name.startsWith(QLatin1Char('D')))
-        return QStringLiteral(" — цифровой вход / выход");
+        return Localization::tr(" — цифровой вход / выход");
     if (isAnalogInputName(name))
-        return QStringLiteral(" — аналоговый вход");
+        return Localization::tr(" — аналоговый вход");
     static const SuffixRule rules[] = {
         {"GND", true, " — общий провод (−)"},   {"5V", false, " — питание (+)"},
         {"3V3", false, " — питание (+)"},       {"3.3V", false, " — питание (+)"},
@@ -48,7 +48,7 @@ QString boardSuffix(const QString &name)
     };
     for (const SuffixRule &rule : rules)
         if (ruleMatches(rule, name))
-            return QString::fromUtf8(rule.suffix);
+            return Localization::tr(rule.suffix);
     return {};
 }
 
@@ -72,7 +72,7 @@ QString driverSuffix(const QString &name)
     };
     for (const SuffixRule &rule : rules)
         if (ruleMatches(rule, name))
-            return QString::fromUtf8(rule.suffix);
+            return Localization::tr(rule.suffix);
     return {};
 }
 
@@ -89,50 +89,50 @@ QString pinDescription(const ComponentDefinition *definition, const PinDefinitio
 {
     if (!definition || definition->model == QLatin1String("breadboard"))
         return {};
-    QString text = pin.label.isEmpty() ? pin.name : pin.label;
+    QString text = Localization::translate(pin.label.isEmpty() ? pin.name : pin.label);
     const QString &model = definition->model;
     if (model == QLatin1String("arduino")) {
         text += boardSuffix(pin.name);
     } else if (model == QLatin1String("led") || model == QLatin1String("diode") || model == QLatin1String("zener")) {
         if (pin.name == QLatin1String("p"))
-            text = QStringLiteral("Анод (+)");
+            text = Localization::tr("Анод (+)");
         else if (pin.name == QLatin1String("n"))
-            text = QStringLiteral("Катод (−)");
+            text = Localization::tr("Катод (−)");
     } else if (model == QLatin1String("potentiometer")) {
         if (pin.name == QLatin1String("w"))
-            text = QStringLiteral("Средний вывод — движок");
+            text = Localization::tr("Средний вывод — движок");
         else if (pin.name == QLatin1String("a"))
-            text = QStringLiteral("Крайний вывод 1");
+            text = Localization::tr("Крайний вывод 1");
         else
-            text = QStringLiteral("Крайний вывод 3");
+            text = Localization::tr("Крайний вывод 3");
     } else if (definition->type.startsWith(QLatin1String("stepper-driver-"))) {
         text += driverSuffix(pin.name);
     }
-    return Localization::translate(definition->title) + QLatin1Char('\n') + Localization::translate(text);
+    return Localization::translate(definition->title) + QLatin1Char('\n') + text;
 }
 
 QString formatVolts(double volts)
 {
-    return QString::number(volts, 'g', 5) + QStringLiteral(" В");
+    return QString::number(volts, 'g', 5) + Localization::tr(" В");
 }
 
 QString formatCurrent(double amperes)
 {
     if (std::abs(amperes) < 1)
-        return QString::number(amperes * 1000, 'g', 5) + QStringLiteral(" мА");
-    return QString::number(amperes, 'g', 5) + QStringLiteral(" А");
+        return QString::number(amperes * 1000, 'g', 5) + Localization::tr(" мА");
+    return QString::number(amperes, 'g', 5) + Localization::tr(" А");
 }
 
 QString formatResistance(double ohms)
 {
     if (!std::isfinite(ohms) || ohms > 1e9)
-        return QStringLiteral("Обрыв");
+        return Localization::tr("Обрыв");
     const double magnitude = std::abs(ohms);
     if (magnitude >= 1e6)
-        return QString::number(ohms / 1e6, 'g', 5) + QStringLiteral(" МОм");
+        return QString::number(ohms / 1e6, 'g', 5) + Localization::tr(" МОм");
     if (magnitude >= 1e3)
-        return QString::number(ohms / 1e3, 'g', 5) + QStringLiteral(" кОм");
-    return QString::number(ohms, 'g', 5) + QStringLiteral(" Ом");
+        return QString::number(ohms / 1e3, 'g', 5) + Localization::tr(" кОм");
+    return QString::number(ohms, 'g', 5) + Localization::tr(" Ом");
 }
 
 bool isStepperMotor(const QString &type)

@@ -190,7 +190,7 @@ void ArduinoPage::installArduinoCommandDock()
     });
     connect(page, &arduino::CircuitWorkspace::componentHelpRequested, this, [this](const QString &type) {
         const QJsonObject entry = arduino::componentReferenceEntry(type);
-        QString title = entry.value(QLatin1String("title")).toString();
+        QString title = Localization::translate(entry.value(QLatin1String("title")).toString());
         if (title.isEmpty())
             title = entry.value(QLatin1String("name")).toString();
         if (title.isEmpty())

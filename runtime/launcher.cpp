@@ -168,7 +168,8 @@ bool programSourceFile(const char *begin, const char *end, const char *runtimeFo
         --dot;
     if (dot == begin || dot[-1] != '.')
         return false;
-    static const char *const sources[] = {"cpp", "cc", "cxx", "c++", "C", "c", "nxc"};
+    // The translated languages' #line directives name their own sources.
+    static const char *const sources[] = {"cpp", "cc", "cxx", "c++", "C", "c", "nxc", "py", "bas"};
     for (const char *ext : sources) {
         const std::size_t n = std::strlen(ext);
         if (std::size_t(end - dot) == n && std::memcmp(dot, ext, n) == 0)

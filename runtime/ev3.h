@@ -409,9 +409,13 @@ void checkCancelledNow();
 // the message translated, in its status bar. Code that checks its own errors
 // (translated programs) calls runtimeError with the source line.
 // In the program's own code the build's checks report integer division and
-// remainder by zero and indexes past the end of a fixed-size array with the
-// line; exhausting the stack is reported with programLine, the line that a
-// translator that tracks its lines last stored (0, no line, for C++).
+// remainder by zero, the one quotient that does not fit (the smallest value
+// divided by -1: "Целочисленное переполнение при делении") and indexes past
+// the end of a fixed-size array with the line; other arithmetic wraps.
+// Exhausting the stack is reported with programLine, the line that a
+// translator that tracks its lines last stored; without one (C++, NXC) the 2D
+// build finds the line of the innermost call under way in the program's own
+// source, and the brick's build gives none.
 namespace pellamy::detail {
 [[noreturn]] void runtimeError(const char *message, int line);
 inline thread_local int programLine = 0;

@@ -4,6 +4,8 @@
 
 #include "ev3.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +13,14 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <link.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -69,6 +78,364 @@ std::uintptr_t stackPointer(const void *context)
 #endif
 }
 
+#if defined(__x86_64__) || defined(__aarch64__)
+// On the desktop a stack overflow is given the line of the program's
+// innermost call under way: the program's code carries line tables, and
+// addr2line (binutils, beside the compiler) reads them off the program's file.
+// The brick has no addr2line, so its builds skip all of this.
+#define PELLAMY_STACK_LINES 1
+
+// The top of the calling thread's stack.
+thread_local std::uintptr_t stackTop = 0;
+
+void noteStackTop()
+{
+    pthread_attr_t attributes;
+    if (::pthread_getattr_np(::pthread_self(), &attributes) != 0)
+        return;
+    void *base = nullptr;
+    std::size_t size = 0;
+    if (::pthread_attr_getstack(&attributes, &base, &size) == 0)
+        stackTop = std::uintptr_t(base) + size;
+    ::pthread_attr_destroy(&attributes);
+}
+
+// The program file's executable segments, read at the start (the lookup
+// takes a lock that a fault handler may not take).
+struct CodeRange
+{
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+};
+std::uintptr_t programBias = 0;
+CodeRange programCode[4];
+int programCodeCount = 0;
+
+int notePhdr(struct dl_phdr_info *info, std::size_t, void *)
+{
+    // The first object is the program itself.
+    programBias = std::uintptr_t(info->dlpi_addr);
+    for (int i = 0; i < info->dlpi_phnum && programCodeCount < 4; ++i) {
+        const auto &h = info->dlpi_phdr[i];
+        if (h.p_type == PT_LOAD && (h.p_flags & PF_X))
+            programCode[programCodeCount++] = {programBias + h.p_vaddr, programBias + h.p_vaddr + h.p_memsz};
+    }
+    return 1;
+}
+
+bool inProgramCode(std::uintptr_t address)
+{
+    for (int i = 0; i < programCodeCount; ++i)
+        if (address >= programCode[i].begin && address < programCode[i].end)
+            return true;
+    return false;
+}
+
+constexpr int maxCandidates = 40;
+
+struct Candidates
+{
+    std::uintptr_t offset[maxCandidates];
+    int count = 0;
+    // A return address names the instruction after the call: one byte back
+    // is inside the call.
+    void add(std::uintptr_t address, bool returnAddress)
+    {
+        if (count < maxCandidates && inProgramCode(address))
+            offset[count++] = address - programBias - (returnAddress ? 1 : 0);
+    }
+};
+
+bool startsWith(const char *text, const char *prefix)
+{
+    for (; *prefix; ++prefix, ++text)
+        if (*text != *prefix)
+            return false;
+    return true;
+}
+
+// A file of the program's own source: not one of the runtime's, not a header
+// (the runtime's, the C++ library's and the program's own headers count as
+// the code that called them).
+bool programSourceFile(const char *begin, const char *end, const char *runtimeFolder, std::size_t runtimeLength)
+{
+    if (end - begin < 3 || (begin[0] == '?' && begin[1] == '?'))
+        return false;
+    if (runtimeLength && std::size_t(end - begin) > runtimeLength && std::memcmp(begin, runtimeFolder, runtimeLength) == 0)
+        return false;
+    const char *dot = end;
+    while (dot > begin && dot[-1] != '.' && dot[-1] != '/')
+        --dot;
+    if (dot == begin || dot[-1] != '.')
+        return false;
+    // The translated languages' #line directives name their own sources.
+    static const char *const sources[] = {"cpp", "cc", "cxx", "c++", "C", "c", "nxc", "py", "bas"};
+    for (const char *ext : sources) {
+        const std::size_t n = std::strlen(ext);
+        if (std::size_t(end - dot) == n && std::memcmp(dot, ext, n) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Finds addr2line on PATH into path; false when there is none.
+bool findAddr2line(char *path, std::size_t size)
+{
+    const char *folders = nullptr;
+    for (char **e = environ; e && *e; ++e)
+        if (startsWith(*e, "PATH="))
+            folders = *e + 5;
+    if (!folders)
+        folders = "/usr/bin:/bin";
+    while (*folders) {
+        const char *colon = folders;
+        while (*colon && *colon != ':')
+            ++colon;
+        const std::size_t n = std::size_t(colon - folders);
+        if (n > 0 && n + 11 < size) {
+            std::memcpy(path, folders, n);
+            std::memcpy(path + n, "/addr2line", 11);
+            if (::access(path, X_OK) == 0)
+                return true;
+        }
+        folders = *colon ? colon + 1 : colon;
+    }
+    return false;
+}
+
+void putNumber(char *&out, char *end, unsigned long long value, int base)
+{
+    char digits[24];
+    int d = 0;
+    do {
+        const int v = int(value % unsigned(base));
+        digits[d++] = char(v < 10 ? '0' + v : 'a' + v - 10);
+        value /= unsigned(base);
+    } while (value && d < 24);
+    while (d > 0 && out < end - 1)
+        *out++ = digits[--d];
+    *out = '\0';
+}
+
+long long monotonicMilliseconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// The line of the first candidate that lies in the program's own source, or
+// 0. Only what a signal handler may do: a raw fork (no fork handlers), exec,
+// poll with a deadline of two seconds, kill and wait.
+long sourceLine(const Candidates &candidates)
+{
+    if (candidates.count == 0)
+        return 0;
+    char tool[512];
+    if (!findAddr2line(tool, sizeof tool))
+        return 0;
+    char program[40];
+    char *p = program;
+    std::memcpy(p, "/proc/", 6);
+    p += 6;
+    putNumber(p, program + sizeof program - 5, (unsigned long long)::getpid(), 10);
+    std::memcpy(p, "/exe", 5);
+    char numbers[maxCandidates][20];
+    char *arguments[maxCandidates + 5];
+    int a = 0;
+    arguments[a++] = const_cast<char *>("addr2line");
+    arguments[a++] = const_cast<char *>("-e");
+    arguments[a++] = program;
+    for (int i = 0; i < candidates.count; ++i) {
+        char *n = numbers[i];
+        *n++ = '0';
+        *n++ = 'x';
+        putNumber(n, numbers[i] + sizeof numbers[i], candidates.offset[i], 16);
+        arguments[a++] = numbers[i];
+    }
+    arguments[a] = nullptr;
+    char *noEnvironment[] = {const_cast<char *>("LC_ALL=C"), nullptr};
+
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return 0;
+#if defined(SYS_fork)
+    const long child = ::syscall(SYS_fork);
+#else
+    const long child = ::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+#endif
+    if (child == 0) {
+        ::dup2(pipeEnds[1], 1);
+        const int none = ::open("/dev/null", O_RDWR);
+        if (none >= 0) {
+            ::dup2(none, 0);
+            ::dup2(none, 2);
+        }
+        ::close(pipeEnds[0]);
+        ::execve(tool, arguments, noEnvironment);
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    if (child < 0) {
+        ::close(pipeEnds[0]);
+        return 0;
+    }
+    char text[12 * 1024];
+    std::size_t used = 0;
+    const long long deadline = monotonicMilliseconds() + 2000;
+    while (used < sizeof text) {
+        const long long left = deadline - monotonicMilliseconds();
+        if (left <= 0)
+            break;
+        pollfd ready {pipeEnds[0], POLLIN, 0};
+        const int r = ::poll(&ready, 1, int(left));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        const ssize_t got = ::read(pipeEnds[0], text + used, sizeof text - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        used += std::size_t(got);
+    }
+    ::close(pipeEnds[0]);
+    ::kill(pid_t(child), SIGKILL);
+    while (::waitpid(pid_t(child), nullptr, 0) < 0 && errno == EINTR) {
+    }
+
+    // One "file:line" or "file:line (discriminator n)" per address, in order.
+    const char *runtimeFile = __FILE__;
+    std::size_t runtimeLength = std::strlen(runtimeFile);
+    while (runtimeLength > 0 && runtimeFile[runtimeLength - 1] != '/')
+        --runtimeLength;
+    const char *line = text;
+    const char *const end = text + used;
+    while (line < end) {
+        const char *stop = line;
+        while (stop < end && *stop != '\n')
+            ++stop;
+        if (stop == end)
+            break; // cut short
+        const char *colon = stop;
+        while (colon > line && *colon != ':')
+            --colon;
+        if (colon > line && programSourceFile(line, colon, runtimeFile, runtimeLength)) {
+            long number = 0;
+            for (const char *d = colon + 1; d < stop && *d >= '0' && *d <= '9' && number < 100000000; ++d)
+                number = number * 10 + (*d - '0');
+            if (number > 0)
+                return number;
+        }
+        line = stop + 1;
+    }
+    return 0;
+}
+
+// Reads memory that may not be mapped (the stack pointer itself may lie past
+// the end of the stack) without faulting: through a pipe, where an unreadable
+// source makes write(2) fail instead.
+class SafeReader
+{
+public:
+    SafeReader()
+    {
+        if (::pipe(m_ends) != 0)
+            m_ends[0] = m_ends[1] = -1;
+    }
+    ~SafeReader()
+    {
+        if (m_ends[0] >= 0) {
+            ::close(m_ends[0]);
+            ::close(m_ends[1]);
+        }
+    }
+    SafeReader(const SafeReader &) = delete;
+    SafeReader &operator=(const SafeReader &) = delete;
+
+    // At most a page at a time.
+    bool read(std::uintptr_t address, void *out, std::size_t size)
+    {
+        if (m_ends[0] < 0 || size == 0 || size > 4096)
+            return false;
+        const ssize_t written = ::write(m_ends[1], reinterpret_cast<const void *>(address), size);
+        if (written <= 0)
+            return false;
+        const ssize_t got = ::read(m_ends[0], out, std::size_t(written));
+        return got == written && std::size_t(written) == size;
+    }
+    bool word(std::uintptr_t address, std::uintptr_t *out) { return read(address, out, sizeof *out); }
+
+private:
+    int m_ends[2] = {-1, -1};
+};
+
+// The innermost call under way in the interrupted code, then the calls that
+// led to it, along the frame pointers (the program's code is built without
+// optimisation, so it keeps them). Only the thread's stack is read, and only
+// through the reader.
+long stackOverflowLine(const void *context)
+{
+    const auto *uc = static_cast<const ucontext_t *>(context);
+    const std::uintptr_t sp = stackPointer(context);
+    const std::uintptr_t top = stackTop;
+    if (!sp || !top || top <= sp)
+        return 0;
+    SafeReader reader;
+    Candidates candidates;
+    std::uintptr_t value = 0;
+#if defined(__x86_64__)
+    const std::uintptr_t pc = std::uintptr_t(uc->uc_mcontext.gregs[REG_RIP]);
+    std::uintptr_t frame = std::uintptr_t(uc->uc_mcontext.gregs[REG_RBP]);
+    unsigned char code[4] = {};
+    if (inProgramCode(pc) && reader.read(pc, code, sizeof code)) {
+        const unsigned char *op = code[0] >= 0x40 && code[0] <= 0x4F ? code + 1 : code;
+        if (op[0] == 0xE8 || (op[0] == 0xFF && ((op[1] >> 3) & 7) == 2)) {
+            // The call itself ran out of room.
+            candidates.add(pc, false);
+        } else if (code[0] == 0x55 || (code[0] == 0xF3 && code[1] == 0x0F && code[2] == 0x1E && code[3] == 0xFA)) {
+            // A function's entry: the frame is not made yet, the return
+            // address on top of the stack names the call.
+            if (reader.word(sp, &value))
+                candidates.add(value, true);
+        }
+    }
+#else
+    const std::uintptr_t pc = std::uintptr_t(uc->uc_mcontext.pc);
+    std::uintptr_t frame = std::uintptr_t(uc->uc_mcontext.regs[29]);
+#endif
+    if (!inProgramCode(pc)) {
+        // Out of room inside a library, whose code need not keep frame
+        // pointers: the words on the stack that point into the program's code
+        // are the return addresses of the calls that led there.
+        constexpr std::uintptr_t page = 4096;
+        std::uintptr_t at = sp & ~std::uintptr_t(sizeof(std::uintptr_t) - 1);
+        for (int pages = 0; at < top && pages < 64 && candidates.count < maxCandidates / 2; ++pages) {
+            const std::uintptr_t end = std::min(top, (at & ~(page - 1)) + page);
+            std::uintptr_t words[page / sizeof(std::uintptr_t)];
+            if (reader.read(at, words, end - at))
+                for (std::size_t i = 0; i < (end - at) / sizeof(std::uintptr_t); ++i)
+                    candidates.add(words[i], true);
+            at = end;
+        }
+    }
+    for (int depth = 0; depth < maxCandidates; ++depth) {
+        std::uintptr_t record[2];
+        if (frame < sp || frame > top - sizeof record || frame % sizeof(std::uintptr_t) != 0
+            || !reader.read(frame, record, sizeof record))
+            break;
+        candidates.add(record[1], true);
+        if (record[0] <= frame)
+            break;
+        frame = record[0];
+    }
+    // Faulted inside a statement of a function that made no call.
+    candidates.add(pc, false);
+    return sourceLine(candidates);
+}
+#endif
+
 // A fault just below the stack pointer is the stack running out; any other
 // fault keeps its default end.
 void onSegmentationFault(int signal, siginfo_t *info, void *context)
@@ -76,8 +443,14 @@ void onSegmentationFault(int signal, siginfo_t *info, void *context)
     const std::uintptr_t address = std::uintptr_t(info->si_addr);
     const std::uintptr_t sp = stackPointer(context);
     const std::uintptr_t distance = address > sp ? address - sp : sp - address;
-    if (sp && distance <= (std::uintptr_t(1) << 20))
-        reportAndExit("Переполнение стека", programLine);
+    if (sp && distance <= (std::uintptr_t(1) << 20)) {
+        long line = programLine;
+#ifdef PELLAMY_STACK_LINES
+        if (line <= 0)
+            line = stackOverflowLine(context);
+#endif
+        reportAndExit("Переполнение стека", line);
+    }
     std::signal(signal, SIG_DFL);
 }
 
@@ -108,6 +481,9 @@ void prepareFaultStack()
     thread_local FaultStack stack;
     if (stack.memory)
         return;
+#ifdef PELLAMY_STACK_LINES
+    noteStackTop();
+#endif
     const std::size_t size = 64 * 1024;
     stack.memory = std::malloc(size);
     if (!stack.memory)
@@ -120,8 +496,9 @@ void prepareFaultStack()
 
 } // namespace pellamy::detail
 
-// The build's checks of the program's own code (gcc's integer-divide-by-zero
-// and bounds instrumentation) end here, with the source line.
+// The build's checks of the program's own code (gcc's integer-divide-by-zero,
+// signed-integer-overflow under -fwrapv, where it checks only a division's
+// INT_MIN / -1, and bounds instrumentation) end here, with the source line.
 namespace {
 struct SourceLocation
 {
@@ -129,21 +506,64 @@ struct SourceLocation
     std::uint32_t line;
     std::uint32_t column;
 };
+struct TypeDescriptor
+{
+    std::uint16_t kind; // 0: integer
+    std::uint16_t info; // for an integer: signedness in bit 0, log2 of the width above
+    char name[1];
+};
 struct CheckData
 {
     SourceLocation location;
 };
+struct OverflowData
+{
+    SourceLocation location;
+    const TypeDescriptor *type;
+};
+
+// Whether an operand the check passes (inline when it fits a pointer, else
+// by address) is zero.
+bool isZero(const TypeDescriptor *type, void *value)
+{
+    if (!type || type->kind != 0)
+        return false;
+    const unsigned width = 1u << (type->info >> 1);
+    if (width <= sizeof(void *) * 8) {
+        std::uintptr_t v = std::uintptr_t(value);
+        if (width < sizeof(void *) * 8)
+            v &= (std::uintptr_t(1) << width) - 1;
+        return v == 0;
+    }
+    const auto *bytes = static_cast<const unsigned char *>(value);
+    for (unsigned i = 0; i < width / 8; ++i)
+        if (bytes[i])
+            return false;
+    return true;
+}
+
+[[noreturn]] void divisionFailed(OverflowData *data, void *divisor)
+{
+    pellamy::detail::runtimeError(isZero(data->type, divisor) ? "Деление на ноль" : "Целочисленное переполнение при делении",
+                                  int(data->location.line));
+}
 } // namespace
 
 extern "C" {
-void __ubsan_handle_divrem_overflow(CheckData *data, void *, void *)
+void __ubsan_handle_divrem_overflow(OverflowData *data, void *, void *divisor)
 {
-    pellamy::detail::runtimeError("Деление на ноль", int(data->location.line));
+    divisionFailed(data, divisor);
 }
-void __ubsan_handle_divrem_overflow_abort(CheckData *data, void *, void *)
+void __ubsan_handle_divrem_overflow_abort(OverflowData *data, void *, void *divisor)
 {
-    pellamy::detail::runtimeError("Деление на ноль", int(data->location.line));
+    divisionFailed(data, divisor);
 }
+// Compilers that check +, - and * even under -fwrapv: the wrapped result
+// stands, as the program's arithmetic wraps.
+void __ubsan_handle_add_overflow(OverflowData *, void *, void *) {}
+void __ubsan_handle_sub_overflow(OverflowData *, void *, void *) {}
+void __ubsan_handle_mul_overflow(OverflowData *, void *, void *) {}
+void __ubsan_handle_negate_overflow(OverflowData *, void *) {}
 void __ubsan_handle_out_of_bounds(CheckData *data, void *)
 {
     pellamy::detail::runtimeError("Индекс вне границ массива", int(data->location.line));
@@ -161,6 +581,9 @@ int ev3_user_main(int argc, char **argv) __attribute__((weak));
 int main(int argc, char **argv)
 {
     pellamy::detail::prepareFaultStack();
+#ifdef PELLAMY_STACK_LINES
+    dl_iterate_phdr(pellamy::detail::notePhdr, nullptr);
+#endif
     struct sigaction fault {};
     fault.sa_sigaction = pellamy::detail::onSegmentationFault;
     fault.sa_flags = SA_SIGINFO | SA_ONSTACK;

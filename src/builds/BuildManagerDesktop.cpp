@@ -292,10 +292,14 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
             }
             job.arguments += desktopMsvc ? QStringList {QStringLiteral("/I") + sourceFolder, QStringLiteral("/FI") + portsHeader}
                                          : QStringList {QStringLiteral("-I"), sourceFolder, QStringLiteral("-include"), portsHeader};
-            // The program's own code reports a zero divisor and an index past a
-            // fixed-size array through the runtime, with the line.
+            // The program's own code reports a zero divisor, INT_MIN / -1 and an
+            // index past a fixed-size array through the runtime, with the line;
+            // its arithmetic otherwise wraps, unchecked. Its line tables give a
+            // stack overflow its line.
             if (!desktopMsvc)
-                job.arguments += QStringLiteral("-fsanitize=integer-divide-by-zero,bounds");
+                job.arguments += {QStringLiteral("-fwrapv"),
+                                  QStringLiteral("-fsanitize=integer-divide-by-zero,signed-integer-overflow,bounds"),
+                                  QStringLiteral("-g1")};
         }
         job.arguments += userFlags;
         job.context = QJsonObject {{QStringLiteral("build"), desktopContext},

@@ -518,7 +518,22 @@ ev3.ScreenText(0, 0, "done")
 }
 )",
          {"before"}, {}, 1, unchecked, unchecked, "", "Деление на ноль", 5, "Division by zero"},
-        {"C++ deep recursion", Cpp, Desktop | Brick, R"(int depth(int n)
+        // The 2D build names the line of the innermost call under way; the
+        // brick's build has no line for a stack overflow.
+        {"C++ deep recursion", Cpp, Desktop, R"(int depth(int n)
+{
+    return n <= 0 ? 0 : 1 + depth(n - 1);
+}
+
+int main()
+{
+    Print("deep");
+    Print(depth(100000000));
+    return 0;
+}
+)",
+         {}, {"deep"}, 1, unchecked, unchecked, "", "Переполнение стека", 3},
+        {"C++ deep recursion on the brick", Cpp, Brick, R"(int depth(int n)
 {
     return n <= 0 ? 0 : 1 + depth(n - 1);
 }
@@ -531,6 +546,67 @@ int main()
 }
 )",
          {}, {"deep"}, 1, unchecked, unchecked, "", "Переполнение стека"},
+        // Out of stack inside the C library, whose code keeps no frame pointers.
+        {"C++ deep recursion through the library", Cpp, Desktop, R"(#include <cstdio>
+
+int walk(int n)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", n);
+    return walk(n + 1) + text[0];
+}
+
+int main()
+{
+    Print("walk");
+    return walk(0);
+}
+)",
+         {}, {"walk"}, 1, unchecked, unchecked, "", "Переполнение стека", 6},
+        {"C++ deep recursion in a task", Cpp, Desktop, R"(int depth(int n) { return n <= 0 ? 0 : 1 + depth(n - 1); }
+
+int main()
+{
+    Task t = StartTask([] { Print(depth(100000000)); });
+    WaitTask(t);
+    return 0;
+}
+)",
+         {}, {}, 1, unchecked, unchecked, "", "Переполнение стека", 1},
+        // INT_MIN / -1 does not fit; the arithmetic around it still wraps.
+        {"C++ smallest int divided by -1", Cpp, Desktop | Brick, R"(int main()
+{
+    int low = -2147483647 - 1;
+    int big = 2147483647;
+    int minusOne = -1;
+    Print("wrapped ", big + 1, " ", low * minusOne, " ", low - 1);
+    Print(low / minusOne);
+    Print("after");
+    return 0;
+}
+)",
+         {}, {"wrapped -2147483648 -2147483648 2147483647"}, 1, unchecked, unchecked, "", "Целочисленное переполнение при делении", 7},
+        {"C++ smallest long long remainder by -1", Cpp, Desktop | Brick, R"(int main()
+{
+    long long low = -9223372036854775807LL - 1;
+    long long minusOne = -1;
+    Print("before");
+    Print(low % minusOne);
+    Print("after");
+    return 0;
+}
+)",
+         {}, {"before"}, 1, unchecked, unchecked, "", "Целочисленное переполнение при делении", 6},
+        {"C++ long long zero divisor", Cpp, Desktop | Brick, R"(int main()
+{
+    long long big = 100000000000LL;
+    long long zero = 0;
+    Print("before");
+    Print(big / zero);
+    return 0;
+}
+)",
+         {}, {"before"}, 1, unchecked, unchecked, "", "Деление на ноль", 6},
         {"C++ index past the array", Cpp, Desktop | Brick, R"(int main()
 {
     int marks[3] = {5, 4, 3};
@@ -591,6 +667,16 @@ task main()
 }
 )",
          {"before"}, {}, 1, unchecked, unchecked, "", "Деление на ноль", 6},
+        {"NXC smallest long divided by -1", Nxc, Desktop | Nbc, R"(task main()
+{
+  long low = -2147483647 - 1;
+  long m = -1;
+  TextOut(0, LCD_LINE1, "before");
+  NumOut(0, LCD_LINE2, low / m);
+  TextOut(0, LCD_LINE3, "after");
+}
+)",
+         {"before"}, {}, 1, unchecked, unchecked, "", "Целочисленное переполнение при делении", 6},
         {"NXC tenths in floats", Nxc, Desktop | Nbc, R"(task main()
 {
   int n = 0;

@@ -139,6 +139,8 @@ class Lowering:
         self.functions = {}
         self.sensors = {}
         self.defined = set()  # the program's function names
+        self.main_scope = {}
+        self.widened = False
         self.native = None  # (reason, line) of the first construct the bytecode cannot take
         self.signatures = {}
         self.shared = set()  # names bound to ev3.SharedValue at the program's level
@@ -351,6 +353,9 @@ class Lowering:
         if isinstance(e, ast.Name):
             if e.id in ("True", "False"):
                 return node("boolean", e.id.lower(), line=line)
+            if e.id not in scope:
+                # A name the program never assigns: Python's NameError, found before the run.
+                raise Refused("Неизвестное имя: %1", [e.id], line)
             return node("name", e.id, line=line)
         if isinstance(e, ast.Attribute):
             name = self.ev3_name(e)
@@ -643,6 +648,19 @@ class Lowering:
                     scope[s.target.id] = "int"
             for t in targets:
                 if t in globals_:
+                    # A function's global assignment widens the program's variable.
+                    if value is not None:
+                        if isinstance(value, ast.AugAssign):
+                            vt = self.type_of(ast.BinOp(ast.Name(t, ast.Load()), value.op, value.value), scope)
+                        else:
+                            vt = self.type_of(value, scope)
+                        old = self.main_scope.get(t)
+                        merged = merge_types(old, vt) if vt not in ("pending", "none", "void") else old
+                        if merged is None:
+                            self.refuse("переменная %s меняет тип" % t, s)
+                        if merged != old:
+                            self.main_scope[t] = scope[t] = merged
+                            self.widened = True
                     continue
                 if value is not None:
                     if isinstance(value, ast.AugAssign):
@@ -885,6 +903,17 @@ class Lowering:
         for n in ast.walk(tree):
             if isinstance(n, ast.Call) and isinstance(n.func, ast.Name):
                 call_types.setdefault(n.func.id, []).append(n.args)
+        # Once more when a function's global assignment widened a variable of the program.
+        for _ in range(4):
+            self.widened = False
+            self.functions_of(defs, main_scope, call_types)
+            if not self.widened:
+                break
+        main = self.body_with_declarations(main_body, main_scope)
+        return main
+
+    def functions_of(self, defs, main_scope, call_types):
+        """The signatures and bodies of the program's functions."""
         for d in defs:
             if d.args.args and (d.args.vararg or d.args.kwarg or d.args.defaults or d.args.kwonlyargs):
                 self.refuse("def", d)
@@ -933,8 +962,6 @@ class Lowering:
                 "name": d.name, "type": ret,
                 "parameters": [{"kind": "declare", "name": p, "type": t} for p, t in params],
                 "body": body}
-        main = self.body_with_declarations(main_body, main_scope)
-        return main
 
 
 # -- C++ for the native route ------------------------------------------------

@@ -266,6 +266,7 @@ private slots:
         QTest::newRow("bits of a float") << "x = 5 & 2.0\n" << QStringList{} << "Конструкция Python не поддерживается: int BitAnd float|1";
         QTest::newRow("screen text of a number") << "import ev3\n\nev3.ScreenText(0, 0, 5)\n" << QStringList{}
                                                  << "Конструкция Python не поддерживается: ScreenText со значением int|3";
+        QTest::newRow("name never assigned") << "x = 1\n\nprint(x, y)\n" << QStringList{} << "Неизвестное имя: y|3";
     }
     void realScript()
     {

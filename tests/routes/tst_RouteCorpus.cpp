@@ -515,6 +515,18 @@ f = max(d, 0.0) * 1.0
 print(7 % f)
 )",
          {}, {"caught", "1.0 2.0 2"}, 1, unchecked, unchecked, "Ошибка выполнения: ZeroDivisionError: float modulo (строка 8)"},
+        {"Python function that widens the program's variable", Python, Desktop | Brick, R"(g = 1
+def bump():
+    global g
+    g = g * 2.5
+print(g)
+bump()
+print(g, g > 2)
+c = 3
+c *= 1.5
+print(c, c // 1)
+)",
+         {}, {"1", "2.5 True", "4.5 4.0"}, 0, unchecked, unchecked},
         {"Python numbers of two kinds on every route", Python, Bytecode | Desktop, R"(import ev3
 x = 5
 x = x / 2

@@ -655,7 +655,7 @@ class Lowering:
                         else:
                             vt = self.type_of(value, scope)
                         old = self.main_scope.get(t)
-                        merged = merge_types(old, vt) if vt not in ("pending", "none", "void") else old
+                        merged = merge_types(old, vt) if "pending" not in vt and vt not in ("none", "void") else old
                         if merged is None:
                             self.refuse("переменная %s меняет тип" % t, s)
                         if merged != old:
@@ -667,7 +667,7 @@ class Lowering:
                         vt = self.type_of(ast.BinOp(ast.Name(t, ast.Load()), value.op, value.value), scope)
                     else:
                         vt = self.type_of(value, scope)
-                    if vt == "pending":
+                    if "pending" in vt:
                         if t not in declared:
                             declared.add(t)
                             order.append(t)

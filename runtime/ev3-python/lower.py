@@ -207,6 +207,8 @@ class Lowering:
                 return right
             if isinstance(e.op, ast.Pow):
                 return self.power_type(e, scope)
+            if isinstance(e.op, (ast.BitAnd, ast.BitOr, ast.BitXor)) and left == right == "bool":
+                return "bool"
             if left in NUMERIC and right in NUMERIC:
                 return arithmetic_type((left, right))
             return "int"
@@ -415,7 +417,11 @@ class Lowering:
             op = ops.get(type(e.op))
             if op is None:
                 self.refuse(type(e.op).__name__, e)
-            return node("binary", op, [self.expression(e.left, scope), self.expression(e.right, scope)], line)
+            result = node("binary", op, [self.expression(e.left, scope), self.expression(e.right, scope)], line)
+            if op in ("&", "|", "^") and left == right == "bool":
+                # Bits of two bools are a bool in Python.
+                result = dict(node("cast", "bool", [result], line), native=True)
+            return result
         if isinstance(e, ast.IfExp):
             t = self.type_of(e, scope)
             if t == "?" or t in ("none", "void"):
@@ -610,10 +616,16 @@ class Lowering:
         for s in body:
             targets = []
             value = None
-            if isinstance(s, ast.Assign) and len(s.targets) == 1 and isinstance(s.targets[0], ast.Subscript):
-                pass
-            elif isinstance(s, ast.AugAssign) and isinstance(s.target, ast.Subscript):
-                pass
+            if isinstance(s, (ast.Assign, ast.AugAssign)) and isinstance(s.targets[0] if isinstance(s, ast.Assign) else s.target,
+                                                                      ast.Subscript):
+                # a[i] = 2.5 widens the items of a list of ints to numbers of either kind.
+                target = s.targets[0] if isinstance(s, ast.Assign) else s.target
+                if (isinstance(target.value, ast.Name) and is_list(scope.get(target.value.id, ""))
+                        and not isinstance(target.slice, ast.Slice) and (isinstance(s, ast.AugAssign) or len(s.targets) == 1)):
+                    t = scope[target.value.id]
+                    vt = self.type_of(ast.BinOp(target, s.op, s.value) if isinstance(s, ast.AugAssign) else s.value, scope)
+                    if element(t) in NUMERIC and vt in NUMERIC and "pending" not in vt:
+                        scope[target.value.id] = "list[%s]" % number_type((element(t), vt))
             elif isinstance(s, ast.Expr) and isinstance(s.value, ast.Call):
                 # list.append decides the item type of a list that starts empty.
                 f = s.value.func

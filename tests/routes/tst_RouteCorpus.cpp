@@ -527,6 +527,17 @@ c *= 1.5
 print(c, c // 1)
 )",
          {}, {"1", "2.5 True", "4.5 4.0"}, 0, unchecked, unchecked},
+        {"Python bools and list items of either kind", Python, Desktop | Brick, R"(a = [1, 2]
+a[0] = 2.5
+b = [1, 2]
+b[1] /= 4
+print(a, b, b[0] * 2)
+t = True
+t &= False
+print(True & False, True | False, 6 & 3, t, -True, +True, ~True)
+print(7 / 2 * 2, int(True), float(True), 3 == 3.0 == 3, round(0.5, 0), abs(True), 2 ** -1)
+)",
+         {}, {"[2.5, 2] [1, 0.5] 2", "False True 2 False -1 1 -2", "7.0 1 1.0 True 0.0 1 0.5"}, 0, unchecked, unchecked},
         {"Python numbers of two kinds on every route", Python, Bytecode | Desktop, R"(import ev3
 x = 5
 x = x / 2

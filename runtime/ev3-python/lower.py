@@ -141,6 +141,8 @@ class Lowering:
         self.defined = set()  # the program's function names
         self.main_scope = {}
         self.widened = False
+        self.global_assigned = set()  # names the functions assign through global
+        self.global_lines = {}  # names the functions declare global, with the line of the first
         self.native = None  # (reason, line) of the first construct the bytecode cannot take
         self.signatures = {}
         self.shared = set()  # names bound to ev3.SharedValue at the program's level
@@ -355,7 +357,7 @@ class Lowering:
         if isinstance(e, ast.Name):
             if e.id in ("True", "False"):
                 return node("boolean", e.id.lower(), line=line)
-            if e.id not in scope:
+            if e.id not in scope and e.id not in self.global_lines:
                 # A name the program never assigns: Python's NameError, found before the run.
                 raise Refused("Неизвестное имя: %1", [e.id], line)
             return node("name", e.id, line=line)
@@ -673,6 +675,7 @@ class Lowering:
                         if merged != old:
                             self.main_scope[t] = scope[t] = merged
                             self.widened = True
+                        self.global_assigned.add(t)
                     continue
                 if value is not None:
                     if isinstance(value, ast.AugAssign):
@@ -887,9 +890,10 @@ class Lowering:
             self.refuse("UseSensor", c)
         self.sensors.setdefault(port[1], c.args[1].value)
 
-    def body_with_declarations(self, body, scope, parameters=(), globals_=frozenset()):
+    def body_with_declarations(self, body, scope, parameters=(), globals_=frozenset(), also=()):
         declared, order = set(parameters), []
         self.collect(body, scope, declared, order, globals_)
+        order += [n for n in also if n not in declared]
         self.extra_declarations = []
         lowered = self.statements(body, scope)
         decls = [{"kind": "declare", "name": n, "type": scope.get(n, "int"), "line": 0}
@@ -904,6 +908,11 @@ class Lowering:
         main_scope = {}
         self.main_scope = main_scope
         self.defined = {d.name for d in defs}
+        for d in defs:
+            for g in ast.walk(d):
+                if isinstance(g, ast.Global):
+                    for n in g.names:
+                        self.global_lines.setdefault(n, g.lineno)
         for s in main_body:
             if (isinstance(s, ast.Assign) and len(s.targets) == 1 and isinstance(s.targets[0], ast.Name)
                     and isinstance(s.value, ast.Call) and self.call_name(s.value) == "SharedValue"):
@@ -921,7 +930,11 @@ class Lowering:
             self.functions_of(defs, main_scope, call_types)
             if not self.widened:
                 break
-        main = self.body_with_declarations(main_body, main_scope)
+        for n, line in self.global_lines.items():
+            if n not in main_scope:
+                raise Refused("Неизвестное имя: %1", [n], line)
+        # Variables that only the functions assign are the program's too.
+        main = self.body_with_declarations(main_body, main_scope, also=sorted(self.global_assigned))
         return main
 
     def functions_of(self, defs, main_scope, call_types):

@@ -267,6 +267,8 @@ private slots:
         QTest::newRow("screen text of a number") << "import ev3\n\nev3.ScreenText(0, 0, 5)\n" << QStringList{}
                                                  << "Конструкция Python не поддерживается: ScreenText со значением int|3";
         QTest::newRow("name never assigned") << "x = 1\n\nprint(x, y)\n" << QStringList{} << "Неизвестное имя: y|3";
+        QTest::newRow("global never assigned") << "def show():\n    global q\n    print(q)\nshow()\n" << QStringList{}
+                                               << "Неизвестное имя: q|2";
     }
     void realScript()
     {

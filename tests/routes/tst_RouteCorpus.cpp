@@ -527,6 +527,16 @@ c *= 1.5
 print(c, c // 1)
 )",
          {}, {"1", "2.5 True", "4.5 4.0"}, 0, unchecked, unchecked},
+        {"Python variable that only a function assigns", Python, Desktop | Brick, R"(def show():
+    print(speed, speed * 2)
+def setup():
+    global speed
+    speed = 5
+    speed = speed / 2
+setup()
+show()
+)",
+         {}, {"2.5 5.0"}, 0, unchecked, unchecked},
         {"Python bools and list items of either kind", Python, Desktop | Brick, R"(a = [1, 2]
 a[0] = 2.5
 b = [1, 2]

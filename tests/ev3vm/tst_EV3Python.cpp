@@ -254,6 +254,8 @@ private slots:
         // A number that is an int and later a float is a float on the bytecode; the loop variable keeps its last value.
         QTest::newRow("number of two kinds") << "import ev3\nx = 5\nx = x / 2\nev3.Wait(x * 4)\nev3.Wait(max(3, 2.5) * 2)\n"
                                              << QStringList{"WAIT 10", "WAIT 6"} << "";
+        QTest::newRow("bool and later int") << "import ev3\nb = True\nev3.Wait(b + 1)\nb = 3\nev3.Wait(max(b, True))\n"
+                                            << QStringList{"WAIT 2", "WAIT 3"} << "";
         QTest::newRow("loop variable after the loop") << "import ev3\nfor i in range(3):\n    ev3.Wait(i + 10)\nev3.Wait(i)\nj = 7\n"
                                                          "for j in range(0):\n    pass\nev3.Wait(j)\n"
                                                       << QStringList{"WAIT 10", "WAIT 11", "WAIT 12", "WAIT 2", "WAIT 7"} << "";

@@ -39,7 +39,33 @@ STR_METHODS = {
     "startswith": ("bool", 1, 1), "endswith": ("bool", 1, 1), "split": ("list[str]", 0, 1), "join": ("str", 1, 1),
     "isdigit": ("bool", 0, 0), "isalpha": ("bool", 0, 0),
 }
-NUMERIC = ("int", "float", "bool")
+# "num" is a number whose kind the run decides (an int, a float or a bool);
+# "intnum" one that is an int or a bool. The native route keeps them as
+# kvpy_num; the bytecode has a float and an int for them.
+NUMERIC = ("int", "float", "bool", "num", "intnum")
+INTEGRAL = ("int", "bool")
+NUMBER_KINDS = {"int": {"i"}, "bool": {"b"}, "float": {"f"}, "intnum": {"i", "b"}, "num": {"i", "b", "f"}}
+BYTECODE_TYPES = {"num": "float", "intnum": "int"}
+
+
+def number_type(types):
+    """The one type for values of all the given number types."""
+    kinds = set()
+    for t in types:
+        kinds |= NUMBER_KINDS[t]
+    for t in ("int", "bool", "float", "intnum"):
+        if kinds == NUMBER_KINDS[t]:
+            return t
+    return "num"
+
+
+def arithmetic_type(types):
+    """The type of + - * // % over numbers: bools count as ints."""
+    if "float" in types:
+        return "float"
+    if "num" in types or "intnum" in types:
+        return "num"
+    return "int"
 
 
 def is_list(t):
@@ -58,7 +84,7 @@ def merge_types(old, new):
     if old is None or old == new:
         return new
     if old in NUMERIC and new in NUMERIC:
-        return "float" if "float" in (old, new) else old
+        return number_type((old, new))
     if old == "list[]" and is_list(new):
         return new
     if new == "list[]" and is_list(old):
@@ -112,6 +138,11 @@ class Lowering:
         self.commands = commands
         self.functions = {}
         self.sensors = {}
+        self.defined = set()  # the program's function names
+        self.main_scope = {}
+        self.widened = False
+        self.global_assigned = set()  # names the functions assign through global
+        self.global_lines = {}  # names the functions declare global, with the line of the first
         self.native = None  # (reason, line) of the first construct the bytecode cannot take
         self.signatures = {}
         self.shared = set()  # names bound to ev3.SharedValue at the program's level
@@ -166,6 +197,8 @@ class Lowering:
             if isinstance(e.op, ast.Div):
                 return "float"
             left, right = self.type_of(e.left, scope), self.type_of(e.right, scope)
+            if "pending" in (left, right):
+                return "pending"
             if isinstance(e.op, ast.Add) and "str" in (left, right):
                 return "str"
             if isinstance(e.op, ast.Add) and is_list(left):
@@ -175,13 +208,19 @@ class Lowering:
             if isinstance(e.op, ast.Mult) and (right == "str" or is_list(right)):
                 return right
             if isinstance(e.op, ast.Pow):
-                return "int" if self.integer_power(e, scope) else "float"
-            return "float" if "float" in (left, right) else "int"
+                return self.power_type(e, scope)
+            if isinstance(e.op, (ast.BitAnd, ast.BitOr, ast.BitXor)) and left == right == "bool":
+                return "bool"
+            if left in NUMERIC and right in NUMERIC:
+                return arithmetic_type((left, right))
+            return "int"
+        if isinstance(e, ast.IfExp):
+            return merge_types(self.type_of(e.body, scope), self.type_of(e.orelse, scope)) or "?"
         if isinstance(e, ast.UnaryOp):
             if isinstance(e.op, ast.Not):
                 return "bool"
             t = self.type_of(e.operand, scope)
-            return "int" if t == "bool" else t
+            return "int" if t == "bool" else "num" if t == "intnum" else t
         if isinstance(e, (ast.Compare, ast.BoolOp)):
             return "bool"
         if isinstance(e, ast.Call):
@@ -206,7 +245,8 @@ class Lowering:
             if name == "sorted" and e.args:
                 return self.type_of(e.args[0], scope)
             if name == "round" and len(e.args) == 2:
-                return "int" if self.type_of(e.args[0], scope) in ("int", "bool") else "float"
+                t = self.type_of(e.args[0], scope)
+                return "int" if t in INTEGRAL else "num" if t in ("num", "intnum") else "float"
             if name in ("int", "round", "len"):
                 return "int"
             if name in ("std::floor", "std::ceil"):
@@ -221,14 +261,28 @@ class Lowering:
                 kinds = [self.type_of(a, scope) for a in e.args]
                 if len(kinds) == 1:
                     return element(kinds[0]) if is_list(kinds[0]) else "int"
-                return "float" if "float" in kinds else kinds[0]
+                if len(set(kinds)) == 1:
+                    return kinds[0]
+                return number_type(kinds) if all(k in NUMERIC for k in kinds) else "int"
             if name == "abs" and e.args:
                 t = self.type_of(e.args[0], scope)
-                return "int" if t == "bool" else t
+                return "int" if t == "bool" else "num" if t == "intnum" else t
             if name in self.signatures:
                 return self.signatures[name][0]
+            if name in self.defined:
+                # A function whose type is not worked out yet: the later pass gives it.
+                return "pending"
             return "int"
         return "int"
+
+    def power_type(self, e, scope):
+        """int ** int is an int only for an exponent of 0 or more, which the run may decide."""
+        left, right = self.type_of(e.left, scope), self.type_of(e.right, scope)
+        if self.integer_power(e, scope):
+            return "int"
+        if "float" in (left, right) or left not in NUMERIC or right not in NUMERIC:
+            return "float"
+        return "num"
 
     def integer_power(self, e, scope):
         """int ** a constant of 0 or more, whose value is an int in Python."""
@@ -303,6 +357,9 @@ class Lowering:
         if isinstance(e, ast.Name):
             if e.id in ("True", "False"):
                 return node("boolean", e.id.lower(), line=line)
+            if e.id not in scope and e.id not in self.global_lines:
+                # A name the program never assigns: Python's NameError, found before the run.
+                raise Refused("Неизвестное имя: %1", [e.id], line)
             return node("name", e.id, line=line)
         if isinstance(e, ast.Attribute):
             name = self.ev3_name(e)
@@ -349,7 +406,12 @@ class Lowering:
                 power = node("call", "std::pow", [self.expression(e.left, scope), self.expression(e.right, scope)], line)
                 if self.integer_power(e, scope):
                     power["integer"] = True
+                elif self.power_type(e, scope) == "num":
+                    power["dynamic"] = True
                 return power
+            if isinstance(e.op, (ast.LShift, ast.RShift, ast.BitAnd, ast.BitOr, ast.BitXor)) and (
+                    left not in INTEGRAL or right not in INTEGRAL):
+                self.refuse("%s %s %s" % (left, type(e.op).__name__, right), e)
             if isinstance(e.op, (ast.LShift, ast.RShift)):
                 self.needs_native("сдвиги битов", e)
                 op = "<<" if isinstance(e.op, ast.LShift) else ">>"
@@ -357,9 +419,23 @@ class Lowering:
             op = ops.get(type(e.op))
             if op is None:
                 self.refuse(type(e.op).__name__, e)
-            return node("binary", op, [self.expression(e.left, scope), self.expression(e.right, scope)], line)
+            result = node("binary", op, [self.expression(e.left, scope), self.expression(e.right, scope)], line)
+            if op in ("&", "|", "^") and left == right == "bool":
+                # Bits of two bools are a bool in Python.
+                result = dict(node("cast", "bool", [result], line), native=True)
+            return result
+        if isinstance(e, ast.IfExp):
+            t = self.type_of(e, scope)
+            if t == "?" or t in ("none", "void"):
+                self.refuse("условное выражение со значениями разных типов", e)
+            self.needs_native("условное выражение", e)
+            return node("choice", want if want and is_list(want) and t == "list[]" else t,
+                        [self.expression(e.test, scope, True), self.expression(e.body, scope, want=t),
+                         self.expression(e.orelse, scope, want=t)], line)
         if isinstance(e, ast.UnaryOp):
             ops = {ast.USub: "-", ast.UAdd: "+", ast.Not: "!", ast.Invert: "~"}
+            if isinstance(e.op, ast.Invert) and self.type_of(e.operand, scope) not in INTEGRAL:
+                self.refuse("~ " + self.type_of(e.operand, scope), e)
             return node("unary", ops[type(e.op)], [self.expression(e.operand, scope, isinstance(e.op, ast.Not))], line)
         if isinstance(e, ast.BoolOp):
             # As a value, Python's and/or give one of their operands, not a truth value.
@@ -385,6 +461,12 @@ class Lowering:
             # An empty list literal takes the type of what it is compared with.
             children = [self.expression(v, scope, want=self.type_of(operands[i + 1 if i == 0 else i - 1], scope))
                         for i, v in enumerate(operands)]
+            kinds = [self.type_of(v, scope) for v in operands]
+            if "float" in kinds and any(k in ("int", "intnum") for k in kinds):
+                # An int and a float compare exactly in Python, not through the int's nearest float.
+                for i, k in enumerate(kinds):
+                    if k in ("int", "float"):
+                        children[i] = dict(node("cast", "num", [children[i]], line), native=True)
             if len(names) == 1:
                 return node("binary", names[0], children, line)
             return node("comparison", " ".join(names), children, line)
@@ -453,18 +535,35 @@ class Lowering:
                 self.needs_native("функция %s от списка" % name[5:], c)
             elif len(args) < 2 or any(t not in NUMERIC for t in arg_types):
                 self.refuse(name[5:], c)
+            elif len(set(arg_types)) > 1 and self.type_of(c, scope) in BYTECODE_TYPES:
+                # The bytecode compares numbers of one type: its float for a mix
+                # with floats, else its int. The native route keeps each argument's own kind.
+                common = BYTECODE_TYPES[self.type_of(c, scope)]
+                args = [a if t == common else dict(node("cast", common, [a], line), bytecode=True)
+                        for a, t in zip(args, arg_types)]
             return node("call", name, args, line)
         if name.startswith("std::"):
             if any(t not in NUMERIC for t in arg_types):
                 self.refuse(name[5:], c)
-            return node("call", name, args, line)
+            return node("call", name, [self.plain_number(a, t) for a, t in zip(args, arg_types)], line)
         if name in self.signatures:
             params = self.signatures[name][1]
             args = [self.expression(a, scope, want=params[i][1] if i < len(params) else None) for i, a in enumerate(c.args)]
             return node("call", name, args, line)
         if name in self.commands:
-            return node("call", name, args, line)
+            if name == "ScreenText" and len(arg_types) == 3 and arg_types[2] != "str":
+                # The screen takes a text; a number goes through str().
+                self.refuse("ScreenText со значением " + arg_types[2], c)
+            return node("call", name, [self.plain_number(a, t) for a, t in zip(args, arg_types)], line)
         raise Refused("Неизвестная команда: %1", [name], line)
+
+    def plain_number(self, value, t):
+        """A number of run-time kind as the float or int of a C++ function's parameter (native route only)."""
+        if t not in BYTECODE_TYPES:
+            return value
+        wrapped = node("cast", "float" if BYTECODE_TYPES[t] == "float" else "PythonInt", [value], value.get("line", 0))
+        wrapped["native"] = True
+        return wrapped
 
     def print_call(self, c, scope):
         self.needs_native("функция print", c)
@@ -506,14 +605,29 @@ class Lowering:
 
     # -- statements ------------------------------------------------------
     def collect(self, body, scope, declared, order, globals_):
-        """First pass: the variables a body assigns and their types."""
+        """The variables a body assigns and their types, gone over until no
+        type changes: a later assignment may widen a type read earlier."""
+        for _ in range(20):
+            before = dict(scope)
+            self.collect_once(body, scope, declared, order, globals_)
+            if scope == before:
+                break
+
+    def collect_once(self, body, scope, declared, order, globals_):
+        """One pass over a body: the variables it assigns and their types."""
         for s in body:
             targets = []
             value = None
-            if isinstance(s, ast.Assign) and len(s.targets) == 1 and isinstance(s.targets[0], ast.Subscript):
-                pass
-            elif isinstance(s, ast.AugAssign) and isinstance(s.target, ast.Subscript):
-                pass
+            if isinstance(s, (ast.Assign, ast.AugAssign)) and isinstance(s.targets[0] if isinstance(s, ast.Assign) else s.target,
+                                                                      ast.Subscript):
+                # a[i] = 2.5 widens the items of a list of ints to numbers of either kind.
+                target = s.targets[0] if isinstance(s, ast.Assign) else s.target
+                if (isinstance(target.value, ast.Name) and is_list(scope.get(target.value.id, ""))
+                        and not isinstance(target.slice, ast.Slice) and (isinstance(s, ast.AugAssign) or len(s.targets) == 1)):
+                    t = scope[target.value.id]
+                    vt = self.type_of(ast.BinOp(target, s.op, s.value) if isinstance(s, ast.AugAssign) else s.value, scope)
+                    if element(t) in NUMERIC and vt in NUMERIC and "pending" not in vt:
+                        scope[target.value.id] = "list[%s]" % number_type((element(t), vt))
             elif isinstance(s, ast.Expr) and isinstance(s.value, ast.Call):
                 # list.append decides the item type of a list that starts empty.
                 f = s.value.func
@@ -548,11 +662,31 @@ class Lowering:
                     scope[s.target.id] = "int"
             for t in targets:
                 if t in globals_:
+                    # A function's global assignment widens the program's variable.
+                    if value is not None:
+                        if isinstance(value, ast.AugAssign):
+                            vt = self.type_of(ast.BinOp(ast.Name(t, ast.Load()), value.op, value.value), scope)
+                        else:
+                            vt = self.type_of(value, scope)
+                        old = self.main_scope.get(t)
+                        merged = merge_types(old, vt) if "pending" not in vt and vt not in ("none", "void") else old
+                        if merged is None:
+                            self.refuse("переменная %s меняет тип" % t, s)
+                        if merged != old:
+                            self.main_scope[t] = scope[t] = merged
+                            self.widened = True
+                        self.global_assigned.add(t)
                     continue
                 if value is not None:
-                    vt = self.type_of(value.value if isinstance(value, ast.AugAssign) else value, scope)
                     if isinstance(value, ast.AugAssign):
-                        vt = "float" if (isinstance(value.op, ast.Div) or vt == "float" or scope.get(t) == "float") else scope.get(t, vt)
+                        vt = self.type_of(ast.BinOp(ast.Name(t, ast.Load()), value.op, value.value), scope)
+                    else:
+                        vt = self.type_of(value, scope)
+                    if "pending" in vt:
+                        if t not in declared:
+                            declared.add(t)
+                            order.append(t)
+                        continue
                     if vt == "str":
                         # Text values exist only in the native EV3 runtime.
                         self.needs_native("текстовая переменная", s)
@@ -571,10 +705,10 @@ class Lowering:
                     order.append(t)
             for sub in ("body", "orelse", "finalbody"):
                 if hasattr(s, sub) and isinstance(getattr(s, sub), list):
-                    self.collect(getattr(s, sub), scope, declared, order, globals_)
+                    self.collect_once(getattr(s, sub), scope, declared, order, globals_)
             if isinstance(s, ast.Try):
                 for h in s.handlers:
-                    self.collect(h.body, scope, declared, order, globals_)
+                    self.collect_once(h.body, scope, declared, order, globals_)
 
     def statements(self, body, scope):
         out = []
@@ -713,6 +847,8 @@ class Lowering:
                 if any(isinstance(t, ast.Name) and t.id == s.target.id for t in targets):
                     self.refuse("for", s)
         args = list(it.args)
+        if any(self.type_of(a, scope) not in INTEGRAL for a in args):
+            self.refuse("range", s)
         start = args[0] if len(args) > 1 else ast.Constant(0)
         stop = args[1] if len(args) > 1 else args[0]
         step = args[2] if len(args) > 2 else ast.Constant(1)
@@ -725,22 +861,26 @@ class Lowering:
         if not step_value:
             self.refuse("range", s)
         var = s.target.id
-        # The limit is evaluated once, as Python does.
+        # The limit is evaluated once, as Python does. The loop counts in a
+        # counter of its own, so that the variable keeps the last value it
+        # took (or its old one when the range is empty).
         limit = "kv_limit_%d" % line
-        scope[limit] = "int"
-        self.extra_declarations.append(limit)
-        name = node("name", var, line=line)
+        counter = "kv_count_%d" % line
+        scope[limit] = scope[counter] = "int"
+        self.extra_declarations += [limit, counter]
+        name = node("name", counter, line=line)
         condition = node("binary", "<" if step_value > 0 else ">", [name, node("name", limit, line=line)], line)
         step_node = node("number", str(abs(step_value)), line=line)
         return [
             {"kind": "assign", "name": limit, "type": "=", "expression": self.expression(stop, scope), "line": line},
             {"kind": "for", "line": line,
-             "setup": [{"kind": "assign", "name": var, "type": "=", "expression": self.expression(start, scope),
+             "setup": [{"kind": "assign", "name": counter, "type": "=", "expression": self.expression(start, scope),
                         "line": line}],
              "expression": condition,
-             "update": [{"kind": "assign", "name": var, "type": "+=" if step_value > 0 else "-=",
+             "update": [{"kind": "assign", "name": counter, "type": "+=" if step_value > 0 else "-=",
                          "expression": step_node, "line": line}],
-             "body": self.statements(s.body, scope)}]
+             "body": [{"kind": "assign", "name": var, "type": "=", "expression": node("name", counter, line=line),
+                       "line": line}] + self.statements(s.body, scope)}]
 
     def use_sensor(self, c):
         if (len(c.args) != 2 or not isinstance(c.args[1], ast.Constant) or not isinstance(c.args[1].value, str)):
@@ -750,9 +890,10 @@ class Lowering:
             self.refuse("UseSensor", c)
         self.sensors.setdefault(port[1], c.args[1].value)
 
-    def body_with_declarations(self, body, scope, parameters=(), globals_=frozenset()):
+    def body_with_declarations(self, body, scope, parameters=(), globals_=frozenset(), also=()):
         declared, order = set(parameters), []
         self.collect(body, scope, declared, order, globals_)
+        order += [n for n in also if n not in declared]
         self.extra_declarations = []
         lowered = self.statements(body, scope)
         decls = [{"kind": "declare", "name": n, "type": scope.get(n, "int"), "line": 0}
@@ -766,6 +907,12 @@ class Lowering:
             (defs if isinstance(s, ast.FunctionDef) else main_body).append(s)
         main_scope = {}
         self.main_scope = main_scope
+        self.defined = {d.name for d in defs}
+        for d in defs:
+            for g in ast.walk(d):
+                if isinstance(g, ast.Global):
+                    for n in g.names:
+                        self.global_lines.setdefault(n, g.lineno)
         for s in main_body:
             if (isinstance(s, ast.Assign) and len(s.targets) == 1 and isinstance(s.targets[0], ast.Name)
                     and isinstance(s.value, ast.Call) and self.call_name(s.value) == "SharedValue"):
@@ -777,6 +924,21 @@ class Lowering:
         for n in ast.walk(tree):
             if isinstance(n, ast.Call) and isinstance(n.func, ast.Name):
                 call_types.setdefault(n.func.id, []).append(n.args)
+        # Once more when a function's global assignment widened a variable of the program.
+        for _ in range(4):
+            self.widened = False
+            self.functions_of(defs, main_scope, call_types)
+            if not self.widened:
+                break
+        for n, line in self.global_lines.items():
+            if n not in main_scope:
+                raise Refused("Неизвестное имя: %1", [n], line)
+        # Variables that only the functions assign are the program's too.
+        main = self.body_with_declarations(main_body, main_scope, also=sorted(self.global_assigned))
+        return main
+
+    def functions_of(self, defs, main_scope, call_types):
+        """The signatures and bodies of the program's functions."""
         for d in defs:
             if d.args.args and (d.args.vararg or d.args.kwarg or d.args.defaults or d.args.kwonlyargs):
                 self.refuse("def", d)
@@ -786,10 +948,10 @@ class Lowering:
                 if ann not in ("int", "float", "bool"):
                     kinds = {self.type_of(args[i], main_scope) for args in call_types.get(d.name, []) if i < len(args)}
                     kinds -= {"void", "none"}  # calls of functions whose type is not known yet
-                    others = kinds - {"int", "float", "bool"}
+                    others = kinds - set(NUMERIC)
                     if others and len(kinds) > 1:
                         self.refuse("параметр %s функции %s со значениями разных типов" % (a.arg, d.name), d)
-                    ann = others.pop() if len(others) == 1 and len(kinds) == 1 else "float" if "float" in kinds else "int"
+                    ann = others.pop() if len(others) == 1 and len(kinds) == 1 else number_type(kinds) if kinds else "int"
                     if ann == "list[]":
                         ann = "list[int]"
                 params.append((a.arg, ann))
@@ -815,18 +977,16 @@ class Lowering:
                 values = [r.value for r in ast.walk(d) if isinstance(r, ast.Return) and r.value is not None]
                 if values:
                     kinds = {self.type_of(v, scope) for v in values}
-                    others = kinds - {"int", "float", "bool"}
+                    others = kinds - set(NUMERIC)
                     if others and len(kinds) > 1:
                         self.refuse("функция %s возвращает значения разных типов" % d.name, d)
-                    ret = others.pop() if len(others) == 1 and len(kinds) == 1 else "float" if "float" in kinds else "int"
+                    ret = others.pop() if len(others) == 1 and len(kinds) == 1 else number_type(kinds)
                     self.signatures[d.name] = (ret, params)
             body = self.body_with_declarations(d.body, scope, [p for p, _ in params], globals_)
             self.functions[d.name] = {
                 "name": d.name, "type": ret,
                 "parameters": [{"kind": "declare", "name": p, "type": t} for p, t in params],
                 "body": body}
-        main = self.body_with_declarations(main_body, main_scope)
-        return main
 
 
 # -- C++ for the native route ------------------------------------------------
@@ -864,7 +1024,8 @@ def cpp_type(t):
     if is_list(t):
         inner = element(t)
         return "kvpy_list<%s>" % cpp_type(inner if inner not in ("", "?") else "int")
-    return {"int": "long long", "float": "double", "str": "std::string", "none": "void"}.get(t, t)
+    return {"int": "long long", "float": "double", "str": "std::string", "none": "void", "num": "kvpy_num",
+            "intnum": "kvpy_num"}.get(t, t)
 
 
 def cpp_number(text):
@@ -891,6 +1052,8 @@ def cpp_expression(e):
     line = e.get("line", 0)
     if k == "raw":
         return t
+    if e.get("bytecode"):
+        return cpp_expression(ch[0])
     if (k in ("binary", "comparison", "call", "index", "slice", "method") and t not in ("&&", "||")
             and sum(map(has_effects, ch)) >= 2):
         # C++ leaves the order of a call's arguments open; Python goes from
@@ -943,12 +1106,18 @@ def cpp_expression(e):
         if t in ("std::floor", "std::ceil"):
             return "kvpy_int(%s(double(%s)), %d)" % (t, args[0], line)
         if t == "std::pow":
+            if e.get("dynamic"):
+                return "kvpy_pow_num(%s, %s, %d)" % (args[0], args[1], line)
             if e.get("integer"):
                 return "kvpy_pow(%s, %s, %d)" % (args[0], args[1], line)
             return "kvpy_pow(double(%s), double(%s), %d)" % (args[0], args[1], line)
         if t in USER_FUNCTIONS:
             return "%s(%s)" % (cpp_name(t), ", ".join(args))
         return "%s(%s)" % (CPP_NAMES.get(t, t), ", ".join(args))
+    if k == "choice":
+        kind = cpp_type(t)
+        return "(%s ? static_cast<%s>(%s) : static_cast<%s>(%s))" % (
+            cpp_expression(ch[0]), kind, cpp_expression(ch[1]), kind, cpp_expression(ch[2]))
     if k == "unary":
         if t == "-":
             return "kvpy_neg(%s, %d)" % (cpp_expression(ch[0]), line)
@@ -960,6 +1129,8 @@ def cpp_expression(e):
             return "kvpy_float(%s, %d)" % (cpp_expression(ch[0]), line)
         if t == "bool":
             return "kvpy_bool(%s)" % cpp_expression(ch[0])
+        if t == "num":
+            return "kvpy_num(%s)" % cpp_expression(ch[0])
         return "((%s)(%s))" % (t, cpp_expression(ch[0]))
     if k == "binary":
         a, b = cpp_expression(ch[0]), cpp_expression(ch[1])
@@ -1092,6 +1263,31 @@ def cpp_program(lowering, main):
     return "\n".join(lines) + "\n"
 
 
+def bytecode_expression(e):
+    """The tree for the bytecode: casts that only the native route needs are left out."""
+    if e.get("native") and e.get("children"):
+        return bytecode_expression(e["children"][0])
+    if e.get("children"):
+        e = dict(e, children=[bytecode_expression(c) for c in e["children"]])
+    return e
+
+
+def bytecode_statements(body):
+    """The bytecode keeps numbers of run-time kind as floats, or as ints when they hold no floats."""
+    out = []
+    for s in body:
+        s = dict(s)
+        if s.get("kind") == "declare" and s.get("type") in BYTECODE_TYPES:
+            s["type"] = BYTECODE_TYPES[s["type"]]
+        if isinstance(s.get("expression"), dict):
+            s["expression"] = bytecode_expression(s["expression"])
+        for part in ("body", "otherwise", "setup", "update"):
+            if isinstance(s.get(part), list):
+                s[part] = bytecode_statements(s[part])
+        out.append(s)
+    return out
+
+
 def main():
     native = "--native" in sys.argv[1:]
     data = sys.stdin.buffer.read(MAX_SOURCE + 1)
@@ -1118,7 +1314,10 @@ def main():
         reason, line = lowering.native if lowering.native else ("сборка для компьютера", 0)
         return {"cpp": cpp_program(lowering, main_body), "native": {"line": line, "reason": reason},
                 "sensors": lowering.sensors}
-    return {"main": main_body, "functions": lowering.functions, "sensors": lowering.sensors}
+    return {"main": bytecode_statements(main_body), "sensors": lowering.sensors,
+            "functions": {key: dict(f, type=BYTECODE_TYPES.get(f["type"], f["type"]),
+                                    parameters=bytecode_statements(f["parameters"]), body=bytecode_statements(f["body"]))
+                          for key, f in lowering.functions.items()}}
 
 
 if __name__ == "__main__":

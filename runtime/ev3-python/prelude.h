@@ -56,6 +56,103 @@ template <typename T> struct kvpy_is_list : std::false_type {};
 template <typename T> struct kvpy_is_list<kvpy_list<T>> : std::true_type {};
 template <typename T> constexpr bool kvpy_integer = std::is_integral_v<T>;
 
+// A number whose kind the program decides while it runs (x = 1, later
+// x = 2.5; max(5, 2.5)): a bool, an int or a float, printed and computed as
+// Python does with the kind it holds. Used only where the kind is not known
+// before the run.
+struct kvpy_num
+{
+    enum Kind : unsigned char { Bool, Int, Float };
+    Kind kind = Int;
+    long long i = 0; // Bool and Int
+    double f = 0;    // Float
+    kvpy_num() = default;
+    template <typename T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0> kvpy_num(T value)
+    {
+        if constexpr (std::is_same_v<T, bool>) {
+            kind = Bool;
+            i = value;
+        } else if constexpr (std::is_integral_v<T>) {
+            i = (long long)value;
+        } else {
+            kind = Float;
+            f = double(value);
+        }
+    }
+    bool isFloat() const { return kind == Float; }
+    double real() const { return kind == Float ? f : double(i); }
+    explicit operator double() const { return real(); }
+    explicit operator bool() const { return kind == Float ? f != 0 : i != 0; }
+    kvpy_num operator+() const { return kind == Float ? kvpy_num(f) : kvpy_num(i); }
+};
+template <typename T> constexpr bool kvpy_is_num = std::is_same_v<T, kvpy_num>;
+template <typename A, typename B> constexpr bool kvpy_dynamic = kvpy_is_num<A> || kvpy_is_num<B>;
+// -1, 0 or 1, or 2 when a NaN leaves them unordered. An int and a float
+// compare exactly, as in Python, not through the int's nearest double.
+static inline int kvpy_order(const kvpy_num &x, const kvpy_num &y)
+{
+    if (!x.isFloat() && !y.isFloat())
+        return x.i < y.i ? -1 : x.i > y.i;
+    if (x.isFloat() && y.isFloat()) {
+        if (std::isnan(x.f) || std::isnan(y.f))
+            return 2;
+        return x.f < y.f ? -1 : x.f > y.f;
+    }
+    const bool flip = x.isFloat();
+    const long long n = flip ? y.i : x.i;
+    const double d = flip ? x.f : y.f;
+    int r;
+    if (std::isnan(d))
+        return 2;
+    if (d >= 9223372036854775808.0) {
+        r = -1;
+    } else if (d < -9223372036854775808.0) {
+        r = 1;
+    } else {
+        const double whole = std::floor(d);
+        const long long w = (long long)whole;
+        r = n < w ? -1 : n > w ? 1 : (d > whole ? -1 : 0);
+    }
+    return flip ? (r == 2 ? 2 : -r) : r;
+}
+#define KVPY_NUM_COMPARE(op, test)                                                                                     \
+    static inline bool operator op(const kvpy_num &a, const kvpy_num &b)                                               \
+    {                                                                                                                  \
+        const int r = kvpy_order(a, b);                                                                                \
+        return test;                                                                                                   \
+    }                                                                                                                  \
+    template <typename T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>                                          \
+    static inline bool operator op(const kvpy_num &a, const T &b)                                                      \
+    {                                                                                                                  \
+        return a op kvpy_num(b);                                                                                       \
+    }                                                                                                                  \
+    template <typename T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>                                          \
+    static inline bool operator op(const T &a, const kvpy_num &b)                                                      \
+    {                                                                                                                  \
+        return kvpy_num(a) op b;                                                                                       \
+    }
+KVPY_NUM_COMPARE(==, r == 0)
+KVPY_NUM_COMPARE(!=, r != 0)
+KVPY_NUM_COMPARE(<, r == -1)
+KVPY_NUM_COMPARE(<=, r == -1 || r == 0)
+KVPY_NUM_COMPARE(>, r == 1)
+KVPY_NUM_COMPARE(>=, r == 1 || r == 0)
+#undef KVPY_NUM_COMPARE
+// An operation on a number of run-time kind: the integer form when both
+// hold integers, the float form otherwise; a float operand known before the
+// run gives a plain double.
+template <typename A, typename B, typename IntOp, typename RealOp>
+static inline auto kvpy_mixed(const A &a, const B &b, IntOp intOp, RealOp realOp)
+{
+    const kvpy_num x(a), y(b);
+    if constexpr (std::is_floating_point_v<A> || std::is_floating_point_v<B>)
+        return double(realOp(x.real(), y.real()));
+    else if (x.isFloat() || y.isFloat())
+        return kvpy_num(double(realOp(x.real(), y.real())));
+    else
+        return kvpy_num(intOp(x.i, y.i));
+}
+
 // --- text as Python sees it: a sequence of characters ----------------------
 static inline std::vector<std::string> kvpy_chars(const std::string &text)
 {
@@ -88,7 +185,10 @@ template <typename T> static inline long long kvpy_len(const kvpy_list<T> &list)
 // --- checked 64-bit integers ------------------------------------------------
 template <typename A, typename B> static inline auto kvpy_add(const A &a, const B &b, int line)
 {
-    if constexpr (kvpy_integer<A> && kvpy_integer<B>) {
+    if constexpr (kvpy_dynamic<A, B>) {
+        return kvpy_mixed(a, b, [line](long long x, long long y) { return kvpy_add(x, y, line); },
+                          [line](double x, double y) { return kvpy_add(x, y, line); });
+    } else if constexpr (kvpy_integer<A> && kvpy_integer<B>) {
         long long r;
         if (__builtin_add_overflow((long long)a, (long long)b, &r))
             kvpy_overflow(line);
@@ -103,7 +203,10 @@ template <typename A, typename B> static inline auto kvpy_add(const A &a, const 
 }
 template <typename A, typename B> static inline auto kvpy_sub(const A &a, const B &b, int line)
 {
-    if constexpr (kvpy_integer<A> && kvpy_integer<B>) {
+    if constexpr (kvpy_dynamic<A, B>) {
+        return kvpy_mixed(a, b, [line](long long x, long long y) { return kvpy_sub(x, y, line); },
+                          [line](double x, double y) { return kvpy_sub(x, y, line); });
+    } else if constexpr (kvpy_integer<A> && kvpy_integer<B>) {
         long long r;
         if (__builtin_sub_overflow((long long)a, (long long)b, &r))
             kvpy_overflow(line);
@@ -126,7 +229,10 @@ template <typename T> static inline T kvpy_repeat(const T &value, long long time
 }
 template <typename A, typename B> static inline auto kvpy_mul(const A &a, const B &b, int line)
 {
-    if constexpr (kvpy_integer<A> && kvpy_integer<B>) {
+    if constexpr (kvpy_dynamic<A, B>) {
+        return kvpy_mixed(a, b, [line](long long x, long long y) { return kvpy_mul(x, y, line); },
+                          [line](double x, double y) { return kvpy_mul(x, y, line); });
+    } else if constexpr (kvpy_integer<A> && kvpy_integer<B>) {
         long long r;
         if (__builtin_mul_overflow((long long)a, (long long)b, &r))
             kvpy_overflow(line);
@@ -141,7 +247,9 @@ template <typename A, typename B> static inline auto kvpy_mul(const A &a, const 
 }
 template <typename A> static inline auto kvpy_neg(const A &a, int line)
 {
-    if constexpr (kvpy_integer<A>) {
+    if constexpr (kvpy_is_num<A>) {
+        return a.isFloat() ? kvpy_num(-a.f) : kvpy_num(kvpy_neg(a.i, line));
+    } else if constexpr (kvpy_integer<A>) {
         if ((long long)a == std::numeric_limits<long long>::min())
             kvpy_overflow(line);
         return -(long long)a;
@@ -151,7 +259,9 @@ template <typename A> static inline auto kvpy_neg(const A &a, int line)
 }
 template <typename A> static inline auto kvpy_abs(const A &a, int line)
 {
-    if constexpr (kvpy_integer<A>)
+    if constexpr (kvpy_is_num<A>)
+        return a.isFloat() ? kvpy_num(std::fabs(a.f)) : kvpy_num(kvpy_abs(a.i, line));
+    else if constexpr (kvpy_integer<A>)
         return (long long)a < 0 ? kvpy_neg(a, line) : (long long)a;
     else
         return std::fabs(a);
@@ -191,15 +301,33 @@ template <typename A, typename B> static inline auto kvpy_pow(const A &a, const 
         return std::pow(double(a), double(b));
     }
 }
+// a ** b whose kind Python decides while it runs: an int for integers and
+// an exponent of 0 or more, a float otherwise.
+template <typename A, typename B> static inline kvpy_num kvpy_pow_num(const A &a, const B &b, int line)
+{
+    const kvpy_num x(a), y(b);
+    if (!x.isFloat() && !y.isFloat() && y.i >= 0)
+        return kvpy_pow(x.i, y.i, line);
+    return kvpy_pow(x.real(), y.real(), line);
+}
 template <typename A, typename B> static inline double kvpy_div(const A &a, const B &b, int line)
 {
+    if constexpr (kvpy_dynamic<A, B>) {
+        const kvpy_num x(a), y(b);
+        if (y.real() == 0)
+            kvpy_raise("ZeroDivisionError", x.isFloat() || y.isFloat() ? "float division by zero" : "division by zero", line);
+        return x.real() / y.real();
+    }
     if (b == 0)
         kvpy_raise("ZeroDivisionError", kvpy_integer<A> && kvpy_integer<B> ? "division by zero" : "float division by zero", line);
     return double(a) / double(b);
 }
 template <typename A, typename B> static inline auto kvpy_floordiv(const A &a, const B &b, int line)
 {
-    if constexpr (kvpy_integer<A> && kvpy_integer<B>) {
+    if constexpr (kvpy_dynamic<A, B>) {
+        return kvpy_mixed(a, b, [line](long long x, long long y) { return kvpy_floordiv(x, y, line); },
+                          [line](double x, double y) { return kvpy_floordiv(x, y, line); });
+    } else if constexpr (kvpy_integer<A> && kvpy_integer<B>) {
         const long long x = (long long)a, y = (long long)b;
         if (y == 0)
             kvpy_raise("ZeroDivisionError", "integer division or modulo by zero", line);
@@ -217,7 +345,10 @@ template <typename A, typename B> static inline auto kvpy_floordiv(const A &a, c
 }
 template <typename A, typename B> static inline auto kvpy_mod(const A &a, const B &b, int line)
 {
-    if constexpr (kvpy_integer<A> && kvpy_integer<B>) {
+    if constexpr (kvpy_dynamic<A, B>) {
+        return kvpy_mixed(a, b, [line](long long x, long long y) { return kvpy_mod(x, y, line); },
+                          [line](double x, double y) { return kvpy_mod(x, y, line); });
+    } else if constexpr (kvpy_integer<A> && kvpy_integer<B>) {
         const long long x = (long long)a, y = (long long)b;
         if (y == 0)
             kvpy_raise("ZeroDivisionError", "integer modulo by zero", line);
@@ -319,6 +450,10 @@ template <typename T> static inline std::string kvpy_str(const T &value)
         return std::string(value);
     } else if constexpr (std::is_floating_point_v<T>) {
         return kvpy_float_text(double(value));
+    } else if constexpr (kvpy_is_num<T>) {
+        if (value.kind == kvpy_num::Bool)
+            return value.i ? "True" : "False";
+        return value.isFloat() ? kvpy_float_text(value.f) : std::to_string(value.i);
     } else if constexpr (kvpy_is_list<T>::value) {
         std::string out = "[";
         for (std::size_t i = 0; i < value.items->size(); ++i)
@@ -427,6 +562,8 @@ template <typename T> static inline long long kvpy_int(const T &value, int line)
         if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0))
             kvpy_overflow(line);
         return (long long)t;
+    } else if constexpr (kvpy_is_num<T>) {
+        return value.isFloat() ? kvpy_int(value.f, line) : value.i;
     } else {
         return (long long)value;
     }
@@ -462,7 +599,9 @@ template <typename T> static inline bool kvpy_bool(const T &value)
 // round(x): the nearest integer, halves to the even one.
 template <typename T> static inline long long kvpy_round(const T &value, int line)
 {
-    if constexpr (kvpy_integer<T>) {
+    if constexpr (kvpy_is_num<T>) {
+        return value.isFloat() ? kvpy_round(value.f, line) : value.i;
+    } else if constexpr (kvpy_integer<T>) {
         return (long long)value;
     } else {
         const double x = double(value);
@@ -480,7 +619,9 @@ template <typename T> static inline long long kvpy_round(const T &value, int lin
 template <typename T, typename N> static inline auto kvpy_round(const T &value, const N &digits, int line)
 {
     const long long n = (long long)digits;
-    if constexpr (kvpy_integer<T>) {
+    if constexpr (kvpy_is_num<T>) {
+        return value.isFloat() ? kvpy_num(kvpy_round(value.f, n, line)) : kvpy_num(kvpy_round(value.i, n, line));
+    } else if constexpr (kvpy_integer<T>) {
         if (n >= 0)
             return (long long)value;
         if (n < -18)
@@ -526,9 +667,16 @@ template <typename T> static inline T kvpy_extreme(const kvpy_list<T> &list, boo
 }
 template <typename T> static inline T kvpy_min(int line, const kvpy_list<T> &list) { return kvpy_extreme(list, false, "min", line); }
 template <typename T> static inline T kvpy_max(int line, const kvpy_list<T> &list) { return kvpy_extreme(list, true, "max", line); }
+// The kind of min() and max() of several numbers: their own when they all
+// have the same, else the one the run decides (max(5, 2.5) is the int 5).
+template <typename T>
+using kvpy_plain_t = std::conditional_t<std::is_same_v<T, bool> || !std::is_arithmetic_v<T>, T,
+                                        std::conditional_t<std::is_integral_v<T>, long long, double>>;
+template <typename A, typename... Rest>
+using kvpy_extreme_t = std::conditional_t<(std::is_same_v<kvpy_plain_t<A>, kvpy_plain_t<Rest>> && ...), kvpy_plain_t<A>, kvpy_num>;
 template <typename A, typename B, typename... Rest> static inline auto kvpy_min(int line, const A &a, const B &b, const Rest &...rest)
 {
-    using T = std::common_type_t<A, B, Rest...>;
+    using T = kvpy_extreme_t<A, B, Rest...>;
     T best = b < a ? T(b) : T(a);
     if constexpr (sizeof...(Rest) > 0)
         return kvpy_min(line, best, rest...);
@@ -537,7 +685,7 @@ template <typename A, typename B, typename... Rest> static inline auto kvpy_min(
 }
 template <typename A, typename B, typename... Rest> static inline auto kvpy_max(int line, const A &a, const B &b, const Rest &...rest)
 {
-    using T = std::common_type_t<A, B, Rest...>;
+    using T = kvpy_extreme_t<A, B, Rest...>;
     T best = a < b ? T(b) : T(a);
     if constexpr (sizeof...(Rest) > 0)
         return kvpy_max(line, best, rest...);

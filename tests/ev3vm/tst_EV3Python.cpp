@@ -251,6 +251,26 @@ private slots:
         QTest::newRow("or as a value") << "y = 0\nx = y or 5\n" << QStringList{} << "Конструкция Python не поддерживается: and/or|2";
         QTest::newRow("and in a condition") << "import ev3\ny = 2\nif y and y > 1:\n    ev3.SetMotorPower(ev3.A, 5)\n"
                                             << QStringList{"POLARITY 1 1", "POWER 1 5", "START 1", "STOP 1 1"} << "";
+        // A number that is an int and later a float is a float on the bytecode; the loop variable keeps its last value.
+        QTest::newRow("number of two kinds") << "import ev3\nx = 5\nx = x / 2\nev3.Wait(x * 4)\nev3.Wait(max(3, 2.5) * 2)\n"
+                                             << QStringList{"WAIT 10", "WAIT 6"} << "";
+        QTest::newRow("bool and later int") << "import ev3\nb = True\nev3.Wait(b + 1)\nb = 3\nev3.Wait(max(b, True))\n"
+                                            << QStringList{"WAIT 2", "WAIT 3"} << "";
+        QTest::newRow("loop variable after the loop") << "import ev3\nfor i in range(3):\n    ev3.Wait(i + 10)\nev3.Wait(i)\nj = 7\n"
+                                                         "for j in range(0):\n    pass\nev3.Wait(j)\n"
+                                                      << QStringList{"WAIT 10", "WAIT 11", "WAIT 12", "WAIT 2", "WAIT 7"} << "";
+        QTest::newRow("native for a conditional value") << "x = 1 if 2 > 1 else 2.5\n" << QStringList{} << "cpp";
+        QTest::newRow("native for a number of two kinds") << "print(2 ** max(5, 2.5), max(1, 1.0) * 2, -max(2, 0.5) // 3, abs(min(-1, 0.5)), round(max(2, 0.5), 1))\n" << QStringList{} << "cpp";
+        QTest::newRow("conditional value of two kinds") << "y = 1\nx = 1 if y else \"a\"\n" << QStringList{}
+                                                       << "Конструкция Python не поддерживается: условное выражение со значениями разных типов|2";
+        QTest::newRow("range of a float") << "n = 2.5\nfor i in range(n):\n    pass\n" << QStringList{}
+                                          << "Конструкция Python не поддерживается: range|2";
+        QTest::newRow("bits of a float") << "x = 5 & 2.0\n" << QStringList{} << "Конструкция Python не поддерживается: int BitAnd float|1";
+        QTest::newRow("screen text of a number") << "import ev3\n\nev3.ScreenText(0, 0, 5)\n" << QStringList{}
+                                                 << "Конструкция Python не поддерживается: ScreenText со значением int|3";
+        QTest::newRow("name never assigned") << "x = 1\n\nprint(x, y)\n" << QStringList{} << "Неизвестное имя: y|3";
+        QTest::newRow("global never assigned") << "def show():\n    global q\n    print(q)\nshow()\n" << QStringList{}
+                                               << "Неизвестное имя: q|2";
     }
     void realScript()
     {

@@ -497,6 +497,98 @@ ev3.SetMotorDegrees(ev3.C, 40, c * -50 + 2147483000 - 2147483000)
 ev3.ScreenText(0, 0, "done")
 )",
          {"done"}, {}, 0, 80, 150},
+        {"Python numbers whose kind the run decides", Python, Desktop | Brick, R"(x = max(5, 2.5)
+y = min(1, 2.0)
+print(x, y, max(1, 1.0), max(2.0, 3), abs(-x))
+t = 1
+print(t)
+t = t / 2
+print(t)
+t = 3
+print(t, t * 2.0, t * 2, 2 ** t, 2 ** (t - 4))
+)",
+         {}, {"5 1 1 3 5", "1", "0.5", "3 6.0 6 8 0.5"}, 0, unchecked, unchecked},
+        {"Python conditional values, mixed lists and returns", Python, Desktop | Brick, R"(def pick(a, b):
+    return a if a > b else b
+print(pick(5, 2.5), pick(1, 1.5), pick(2.5, 1))
+z = 7 if pick(5, 2.5) > 3 else 0.5
+print(z, z // 2, z % 2, -z, z * 0.5, z == 7.0)
+z = 0.5 if z else 7
+print(z, z // 2, z % 2, -z)
+marks = [1, 2.5, True]
+marks.append(4)
+print(marks, sorted([3, 1.5, 2]), max(marks), min([2, 1.0]))
+speed = 50
+for k in range(2):
+    speed = speed * 0.8
+print(speed, k)
+)",
+         {}, {"5 1.5 2.5", "7 3 1 -7 3.5 True", "0.5 0.0 0.5 -0.5", "[1, 2.5, True, 4] [1.5, 2, 3] 4 1.0", "32.0 1"}, 0, unchecked, unchecked},
+        {"Python floats, exact comparisons and the loop variable", Python, Desktop | Brick, R"(print(0.1 + 0.2, 1e20, -0.0, 1e16, 1e22, 1 / 3, 10 / 4, 9 / 3)
+print(str(2.0 ** 70), str(-0.0), 1e-5, 0.0001, 123456789.123, -7 / 2, 7.5 // 2, -7.5 % 2)
+print(2 ** 53 + 1 == 2.0 ** 53, 2 ** 53 + 1 > 2.0 ** 53, 1 == 1.0, 2 < 2.5, 3 >= 3.0)
+i = 7
+for i in range(0):
+    pass
+print(i)
+for i in range(4):
+    pass
+print(i)
+)",
+         {}, {"0.30000000000000004 1e+20 -0.0 1e+16 1e+22 0.3333333333333333 2.5 3.0", "1.1805916207174113e+21 -0.0 1e-05 0.0001 123456789.123 -3.5 3.0 0.5", "False True True True True", "7", "3"}, 0, unchecked, unchecked},
+        {"Python zero division of mixed numbers ends", Python, Desktop | Brick, R"(d = min(0, 0.5)
+try:
+    print(1 / d)
+except ZeroDivisionError:
+    print("caught")
+print(2.5 // max(-1, 2), 7 // max(d, 2.5), 7 // min(d + 3, 3.5))
+f = max(d, 0.0) * 1.0
+print(7 % f)
+)",
+         {}, {"caught", "1.0 2.0 2"}, 1, unchecked, unchecked, "Ошибка выполнения: ZeroDivisionError: float modulo (строка 8)"},
+        {"Python function that widens the program's variable", Python, Desktop | Brick, R"(g = 1
+def bump():
+    global g
+    g = g * 2.5
+print(g)
+bump()
+print(g, g > 2)
+c = 3
+c *= 1.5
+print(c, c // 1)
+)",
+         {}, {"1", "2.5 True", "4.5 4.0"}, 0, unchecked, unchecked},
+        {"Python variable that only a function assigns", Python, Desktop | Brick, R"(def show():
+    print(speed, speed * 2)
+def setup():
+    global speed
+    speed = 5
+    speed = speed / 2
+setup()
+show()
+)",
+         {}, {"2.5 5.0"}, 0, unchecked, unchecked},
+        {"Python bools and list items of either kind", Python, Desktop | Brick, R"(a = [1, 2]
+a[0] = 2.5
+b = [1, 2]
+b[1] /= 4
+print(a, b, b[0] * 2)
+t = True
+t &= False
+print(True & False, True | False, 6 & 3, t, -True, +True, ~True)
+print(7 / 2 * 2, int(True), float(True), 3 == 3.0 == 3, round(0.5, 0), abs(True), 2 ** -1)
+)",
+         {}, {"[2.5, 2] [1, 0.5] 2", "False True 2 False -1 1 -2", "7.0 1 1.0 True 0.0 1 0.5"}, 0, unchecked, unchecked},
+        {"Python numbers of two kinds on every route", Python, Bytecode | Desktop, R"(import ev3
+x = 5
+x = x / 2
+ev3.SetMotorDegrees(ev3.B, 40, x * 36)
+for i in range(3):
+    pass
+ev3.SetMotorDegrees(ev3.C, 40, max(i, 0.5) * 45)
+ev3.ScreenText(0, 0, "done")
+)",
+         {"done"}, {}, 0, 90, 90},
         // C++ and NXC: run-time errors and the brick's 32-bit floats on every route.
         {"C++ zero divisor", Cpp, Bytecode | Desktop | Brick, R"(int main()
 {

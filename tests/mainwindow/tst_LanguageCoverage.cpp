@@ -121,7 +121,7 @@ const QRegularExpression &translationCall()
     return call;
 }
 
-// The window's helpers that look up a literal argument themselves (each one
+// The helpers that look up a literal argument themselves (each one
 // passes it to the lookup): the files they serve (a path or a folder with its
 // final '/'), their name and the argument's place. Local lambdas count only
 // in their own file; a member call of the same name is another function.
@@ -147,6 +147,7 @@ const QList<TranslatingHelper> &translatingHelpers()
         {u"src/mainwindow/project/ProjectActions.cpp"_s, u"make"_s, 1},
         {u"src/mainwindow/run2d/Run2DPage.cpp"_s, u"pageButton"_s, 1},
         {u"src/mainwindow/run2d/Run2DRobotTab.cpp"_s, u"button"_s, 0},
+        {u"src/tasks/TennisReferee.cpp"_s, u"robotText"_s, 2},
     };
     return helpers;
 }

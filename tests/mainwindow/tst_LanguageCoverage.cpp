@@ -375,8 +375,8 @@ AllowList readAllowList(const QString &path)
     return list;
 }
 
-// The Russian string literals of the pages' scripts (comments left out); an
-// HTML fragment gives its data-label texts.
+// The Russian string literals of the pages' scripts and of the 3D page
+// (comments left out); an HTML fragment gives its data-label texts.
 QStringList pageKeys()
 {
     static const QRegularExpression comment(uR"re(^\s*//.*$)re"_s, QRegularExpression::MultilineOption);
@@ -385,9 +385,11 @@ QStringList pageKeys()
     // Default contents of a new node, the user's to change.
     static const QSet<QString> content{u"Привет"_s};
     QStringList keys;
-    QDirIterator it(QStringLiteral(KV_SOURCE_DIR "/resources/blocks"), {u"*.js"_s}, QDir::Files);
-    while (it.hasNext()) {
-        QString text = readText(it.next());
+    QStringList pages{QStringLiteral(KV_SOURCE_DIR "/resources/simulator3d/index.html")};
+    for (QDirIterator it(QStringLiteral(KV_SOURCE_DIR "/resources/blocks"), {u"*.js"_s}, QDir::Files); it.hasNext();)
+        pages << it.next();
+    for (const QString &page : std::as_const(pages)) {
+        QString text = readText(page);
         text.remove(comment);
         for (auto m = literal.globalMatch(text); m.hasNext();) {
             const auto match = m.next();

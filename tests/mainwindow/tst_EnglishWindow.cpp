@@ -466,6 +466,20 @@ private slots:
         }
     }
 
+    // One Russian word, two meanings: the field's preset is loaded, the
+    // program is uploaded to the robot.
+    void loadAndUploadKeepTheirOwnWords()
+    {
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        auto *load = window.findChild<QPushButton *>(u"loadFieldPreset"_s);
+        QVERIFY(load);
+        QCOMPARE(load->text(), u"Load"_s);
+        auto *upload = window.findChild<QAction *>(u"uploadProgramAction"_s);
+        QVERIFY(upload);
+        QCOMPARE(upload->iconText(), u"Upload"_s);
+    }
+
     // The flowchart page in English: its palette, toolbar and field names.
     void flowchartPageInEnglish()
     {

@@ -94,13 +94,26 @@ void walkMenu(QStringList &found, QMenu *menu, const QString &path)
     }
 }
 
+// A command's call form is code: its string defaults stay as the runtime
+// writes them (ScreenQuestion(question, left = "Нет", right = "Да")).
+QString withoutCallStrings(const QString &text)
+{
+    static const QRegularExpression call(u"^[A-Za-z_]\\w*\\(.*\\)$"_s);
+    static const QRegularExpression literal(u"\"[^\"]*\""_s);
+    QStringList lines = text.split(u'\n');
+    for (QString &line : lines)
+        if (call.match(line).hasMatch())
+            line.remove(literal);
+    return lines.join(u'\n');
+}
+
 void walkTreeItem(QStringList &found, const QString &where, QTreeWidgetItem *item)
 {
     if (item->isHidden())
         return;
     for (int c = 0; c < item->columnCount(); ++c) {
-        addText(found, where, item->text(c));
-        addText(found, where + u" tip"_s, item->toolTip(c));
+        addText(found, where, withoutCallStrings(item->text(c)));
+        addText(found, where + u" tip"_s, withoutCallStrings(item->toolTip(c)));
     }
     for (int i = 0; i < item->childCount(); ++i)
         walkTreeItem(found, where, item->child(i));

@@ -279,7 +279,8 @@ QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult, bool r
                 value = it.value().toString();
             else
                 continue;
-            html += QStringLiteral("<tr><td>") + esc(it.key()) + QStringLiteral("</td><td>") + esc(value)
+            // A referee's variable name is a key of its state, shown in the user's language.
+            html += QStringLiteral("<tr><td>") + esc(Localization::translate(it.key())) + QStringLiteral("</td><td>") + esc(value)
                 + QStringLiteral("</td></tr>");
         }
         html += QStringLiteral("</table>");
@@ -419,7 +420,7 @@ QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &t
         }
     }
     for (auto it = taskVariables.begin(); it != taskVariables.end(); ++it)
-        addReading(rows, Localization::tr("Задание · %1").arg(it.key()), it.value());
+        addReading(rows, Localization::tr("Задание · %1").arg(Localization::translate(it.key())), it.value());
     if (quelta) {
         const QJsonObject cells = telemetry.value(QLatin1String("cells")).toObject();
         for (auto it = cells.begin(); it != cells.end(); ++it)

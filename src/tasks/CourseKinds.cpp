@@ -71,7 +71,7 @@ void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot)
     // 1. Forward stage.
     if (i < n && insideCircle(p, arrayValueAt(stages, i).toArray())) {
         static const int points[] = {40, 80, 40, 0};
-        awardCourseEvent(context, QStringLiteral("stage-%1").arg(i), QStringLiteral("Пройден этап %1").arg(i + 1),
+        awardCourseEvent(context, QStringLiteral("stage-%1").arg(i), Localization::tr("Пройден этап %1").arg(i + 1),
                          i < 4 ? points[i] : 0, 0);
         ++i;
         context.state.insert(QStringLiteral("stage"), i);
@@ -81,7 +81,7 @@ void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot)
     // 2. Leaving the maze.
     if (i == 1 && !returning) {
         if (o.x() - R > p.x() || p.x() > o.x() + cols * c + R || o.y() > p.y() || p.y() > o.y() + rows * c) {
-            failCourse(context, QStringLiteral("Робот покинул лабиринт до его финиша."));
+            failCourse(context, Localization::tr("Робот покинул лабиринт до его финиша."));
             return;
         }
     }
@@ -94,14 +94,14 @@ void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot)
             context.state.insert(QStringLiteral("cellTime"), now);
         }
         if (now - context.state.value(QStringLiteral("cellTime")).toDouble() >= 30) {
-            failCourse(context, QStringLiteral("Робот не покидает ячейку лабиринта 30 секунд."));
+            failCourse(context, Localization::tr("Робот не покидает ячейку лабиринта 30 секунд."));
             return;
         }
     }
     const QJsonArray stageLines = rules.value(QStringLiteral("stageLines")).toArray();
     // 4. Line of the stage.
     if ((i == 0 || i == 2) && offLine(arrayValueAt(stageLines, i).toArray())) {
-        failCourse(context, QStringLiteral("Сход с линии вне зоны объезда."));
+        failCourse(context, Localization::tr("Сход с линии вне зоны объезда."));
         return;
     }
     // 5. Pins.
@@ -113,7 +113,7 @@ void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot)
             continue;
         const double d = distance(ringCentre, coursePoint(*pin));
         if (ring.value(QStringLiteral("radius")).toDouble() <= d - propRadius(*pin, 33))
-            awardCourseEvent(context, pin.key(), QStringLiteral("Кегля вытолкнута."), 5, 0);
+            awardCourseEvent(context, pin.key(), Localization::tr("Кегля вытолкнута."), 5, 0);
     }
     if (i != n)
         return;
@@ -125,7 +125,7 @@ void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot)
                                   ? insideCircle(p, rules.value(QStringLiteral("finish")).toArray())
                                   : zoneCoverage(context, finishZone, robot) >= 0.999;
         if (atFinish && stationarySeconds(context, context.footprints.key(robot)) >= 0.1)
-            setCourseStatus(context, QStringLiteral("success"), QStringLiteral("Большое путешествие завершено."));
+            setCourseStatus(context, QStringLiteral("success"), Localization::tr("Большое путешествие завершено."));
         return;
     }
 
@@ -146,7 +146,7 @@ void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot)
                 circle.append(0);
             circle.replace(2, 35);
             if (!insideCircle(p, circle)) {
-                failCourse(context, QStringLiteral("Робот покинул лабиринт на обратном пути."));
+                failCourse(context, Localization::tr("Робот покинул лабиринт на обратном пути."));
                 return;
             }
         } else {
@@ -159,7 +159,7 @@ void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot)
         }
     }
     if ((j == 1 || j == 3) && offLine(arrayValueAt(stageLines, j == 1 ? 2 : 0).toArray())) {
-        failCourse(context, QStringLiteral("Сход с линии на обратном пути."));
+        failCourse(context, Localization::tr("Сход с линии на обратном пути."));
         return;
     }
     if (j < 0 || j >= n)
@@ -182,17 +182,17 @@ void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot)
     }
     const double points = shortest ? (carried ? 80 : 40) : (carried ? 40 : 20);
     awardCourseEvent(context, QStringLiteral("return-%1").arg(j),
-                     j > 0 ? QStringLiteral("Обратный этап %1").arg(j) : QStringLiteral("Выход из кегельринга"), points, 0);
+                     j > 0 ? Localization::tr("Обратный этап %1").arg(j) : Localization::tr("Выход из кегельринга"), points, 0);
     if (shortest)
         awardCourseEvent(context, QStringLiteral("shortest-return"),
-                         QStringLiteral("Обратный лабиринт пройден по кратчайшему пути."), 0, 0);
+                         Localization::tr("Обратный лабиринт пройден по кратчайшему пути."), 0, 0);
     context.state.insert(QStringLiteral("returnStage"), intOr(context.state.value(QStringLiteral("returnStage")), 0) - 1);
     if (j == n - 1) {
         const QPointF home = pointFromPair(rules.value(QStringLiteral("home")).toArray());
         if (carried && distance(pin, home) <= 17.5 + pinRadius)
-            setCourseStatus(context, QStringLiteral("success"), QStringLiteral("Центральная кегля доставлена на старт."));
+            setCourseStatus(context, QStringLiteral("success"), Localization::tr("Центральная кегля доставлена на старт."));
         else
-            failCourse(context, QStringLiteral("Робот вернулся без центральной кегли."));
+            failCourse(context, Localization::tr("Робот вернулся без центральной кегли."));
     }
 }
 
@@ -251,7 +251,7 @@ bool checkRelayLine(CourseContext &context, const QJsonArray &centerline)
     const QPainterPath area = stroker.createStroke(line);
     for (const RefereeRobot &robot : std::as_const(context.robots)) {
         if (!context.footprints.placed(robot).intersects(area)) {
-            relayDeparture(context, QStringLiteral("Робот сошёл с линии."), false);
+            relayDeparture(context, Localization::tr("Робот сошёл с линии."), false);
             return false;
         }
     }
@@ -289,7 +289,7 @@ void judgeRelay(CourseContext &context, double dt)
     // 1. Baton.
     const auto batonIt = context.props.constFind(text(rules.value(QStringLiteral("baton"))));
     if (batonIt == context.props.constEnd()) {
-        failCourse(context, QStringLiteral("На поле отсутствует эстафетная палочка."));
+        failCourse(context, Localization::tr("На поле отсутствует эстафетная палочка."));
         return;
     }
     const QJsonObject baton = *batonIt;
@@ -390,8 +390,8 @@ void judgeRelay(CourseContext &context, double dt)
         if (!v53) {
             checkLineDeparture(context, *holder, dt);
             if (objectAt(state, QStringLiteral("offline")).value(H).toDouble() > 0) {
-                awardCourseEvent(context, QStringLiteral("off-%1").arg(qint64(laps)), QStringLiteral("Сход с линии."), -1, 0);
-                failCourse(context, QStringLiteral("Сход с линии: заезд прерван, сохранён штраф."));
+                awardCourseEvent(context, QStringLiteral("off-%1").arg(qint64(laps)), Localization::tr("Сход с линии."), -1, 0);
+                failCourse(context, Localization::tr("Сход с линии: заезд прерван, сохранён штраф."));
             }
         }
         return;
@@ -402,11 +402,11 @@ void judgeRelay(CourseContext &context, double dt)
         state.insert(QStringLiteral("batonReady"), true);
     } else if (!L.isEmpty() && !batonIn) {
         if (!v53) {
-            awardCourseEvent(context, QStringLiteral("drop-%1").arg(qint64(laps)), QStringLiteral("Потеря палочки вне зоны передачи."),
+            awardCourseEvent(context, QStringLiteral("drop-%1").arg(qint64(laps)), Localization::tr("Потеря палочки вне зоны передачи."),
                              -1, 0);
-            failCourse(context, QStringLiteral("Палочка потеряна вне зоны передачи."));
+            failCourse(context, Localization::tr("Палочка потеряна вне зоны передачи."));
         } else if (!batonTouchesRobot(context, baton, L)) {
-            relayDeparture(context, QStringLiteral("Палочка потеряна вне зоны передачи."), false);
+            relayDeparture(context, Localization::tr("Палочка потеряна вне зоны передачи."), false);
         }
     }
 }
@@ -419,7 +419,7 @@ void creditVisitedTiles(CourseContext &context)
     const qsizetype stage = std::min<qsizetype>(courseStage(context), tiles);
     for (qsizetype i = 0; i < stage; ++i)
         if (isCourseEventDone(context, QStringLiteral("visited-%1").arg(i)))
-            awardCourseEvent(context, QStringLiteral("tile-%1").arg(i), QStringLiteral("Плитка зачтена на контрольной точке."),
+            awardCourseEvent(context, QStringLiteral("tile-%1").arg(i), Localization::tr("Плитка зачтена на контрольной точке."),
                              5, 0);
 }
 
@@ -482,7 +482,7 @@ void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot)
             if (s > 0) {
                 const QString type = arrayValueAt(tiles, s - 1).toObject().value(QStringLiteral("type")).toString();
                 awardCourseEvent(context, QStringLiteral("hazard-%1").arg(s - 1),
-                                 QStringLiteral("Пройдена помеха: ") + type, hazardPoints(type), 0);
+                                 Localization::tr("Пройдена помеха: ") + type, hazardPoints(type), 0);
             }
             markCourseEventDone(context, QStringLiteral("visited-%1").arg(s));
             context.state.insert(QStringLiteral("stage"), s + 1);
@@ -496,7 +496,7 @@ void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot)
     const QPointF p = context.footprints.point(robot);
     if (n > 0 && p.x() >= 170 && p.x() <= 290 && p.y() >= 160 && p.y() <= 250) {
         const QString type = arrayValueAt(tiles, n - 1).toObject().value(QStringLiteral("type")).toString();
-        awardCourseEvent(context, QStringLiteral("hazard-%1").arg(n - 1), QStringLiteral("Пройдена последняя плитка."),
+        awardCourseEvent(context, QStringLiteral("hazard-%1").arg(n - 1), Localization::tr("Пройдена последняя плитка."),
                          hazardPoints(type), 0);
     }
 
@@ -544,8 +544,8 @@ void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot)
                 continue;
         }
         awardCourseEvent(context, id,
-                         QStringLiteral("Эвакуирован %1 пострадавший.").arg(live ? QStringLiteral("живой")
-                                                                                  : QStringLiteral("погибший")),
+                         Localization::tr("Эвакуирован %1 пострадавший.").arg(live ? Localization::tr("живой")
+                                                                                  : Localization::tr("погибший")),
                          0, 0);
     }
 
@@ -562,9 +562,9 @@ void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot)
                                              : zoneCoverage(context, finishZone, robot) > 0.5;
     if (atExit && stationarySeconds(context, context.footprints.key(robot)) > 5) {
         creditVisitedTiles(context);
-        awardCourseEvent(context, QStringLiteral("exit"), QStringLiteral("Финишная остановка: бонус выхода."), 60, 0);
+        awardCourseEvent(context, QStringLiteral("exit"), Localization::tr("Финишная остановка: бонус выхода."), 60, 0);
         setCourseStatus(context, QStringLiteral("success"),
-                        QStringLiteral("Робот завершил маршрут и остановился на финише более 5 секунд."));
+                        Localization::tr("Робот завершил маршрут и остановился на финише более 5 секунд."));
     }
 }
 
@@ -600,7 +600,7 @@ void judgeCarRally(CourseContext &context, const RefereeRobot &robot, double dt)
         if (isRobotStationary(context, robot, dt) && stationarySeconds(context, key) >= 0.03
             && !context.state.value(QStringLiteral("stopDone")).toBool()) {
             context.state.insert(QStringLiteral("stopDone"), true);
-            awardCourseEvent(context, QStringLiteral("stop"), QStringLiteral("Остановка на стоп-линии."), 0,
+            awardCourseEvent(context, QStringLiteral("stop"), Localization::tr("Остановка на стоп-линии."), 0,
                              amax > 12.5 ? 10 : 0);
         }
     }
@@ -608,7 +608,7 @@ void judgeCarRally(CourseContext &context, const RefereeRobot &robot, double dt)
     if (context.state.value(QStringLiteral("stopSeen")).toBool() && amin >= 12.5
         && !context.state.value(QStringLiteral("stopDone")).toBool()) {
         context.state.insert(QStringLiteral("stopDone"), true);
-        awardCourseEvent(context, QStringLiteral("stop"), QStringLiteral("Стоп-линия пройдена без остановки: +20 с."), 0, 20);
+        awardCourseEvent(context, QStringLiteral("stop"), Localization::tr("Стоп-линия пройдена без остановки: +20 с."), 0, 20);
     }
 
     // 4. Board touches.
@@ -652,12 +652,12 @@ void judgeCarRally(CourseContext &context, const RefereeRobot &robot, double dt)
         // A metre beyond the int range is on no real field: nothing is counted there.
         if (nearestSide >= 0 && std::fabs(metre) <= std::numeric_limits<int>::max())
             awardCourseEvent(context, QStringLiteral("wall-%1-%2").arg(nearestSide).arg(qint64(metre)),
-                             QStringLiteral("Касание борта: +10 с."), 0, 10);
+                             Localization::tr("Касание борта: +10 с."), 0, 10);
     }
 
     // 5. Stand-still.
     if (stationarySeconds(context, key) > 10) {
-        failCourse(context, QStringLiteral("Робот не перемещается более 10 секунд."));
+        failCourse(context, Localization::tr("Робот не перемещается более 10 секунд."));
         return;
     }
 
@@ -667,7 +667,7 @@ void judgeCarRally(CourseContext &context, const RefereeRobot &robot, double dt)
     if (passed >= rules.value(QStringLiteral("route")).toArray().size()
         && (finishZone.isEmpty() || zoneCoverage(context, finishZone, robot) >= 0.5) && running(context)) {
         setCourseVariable(context, QStringLiteral("Круги"), 1);
-        setCourseStatus(context, QStringLiteral("success"), QStringLiteral("Круг завершён. Штрафы включены во время."));
+        setCourseStatus(context, QStringLiteral("success"), Localization::tr("Круг завершён. Штрафы включены во время."));
     }
 }
 

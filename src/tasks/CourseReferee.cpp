@@ -1,5 +1,6 @@
 #include "tasks/CourseReferee.h"
 
+#include "core/Localization.h"
 #include "devices/CarGeometry.h"
 #include "devices/RobotGeometry.h"
 #include "tasks/TaskEngineContext.h"
@@ -699,7 +700,7 @@ QJsonObject judgeCourse(CourseContext &context)
         startCourseAttempt(context);
     if (context.state.value(QStringLiteral("status")).toString() == QLatin1String("running")) {
         if (isRelay53(context) && context.state.value(QStringLiteral("relayOperatorStop")).toBool()) {
-            relayDeparture(context, QStringLiteral("Попытка завершена досрочно."), true);
+            relayDeparture(context, Localization::tr("Попытка завершена досрочно."), true);
             setCourseVariable(context, kResult, rulesOf(context).limit);
         } else {
             stepCourse(context);
@@ -802,7 +803,7 @@ void startCourseAttempt(CourseContext &context)
     context.state.insert(QStringLiteral("previous"), previous);
 
     if (context.robots.isEmpty()) {
-        failCourse(context, QStringLiteral("На поле отсутствует робот."));
+        failCourse(context, Localization::tr("На поле отсутствует робот."));
         return;
     }
     const QJsonObject &rules = context.rules;
@@ -814,13 +815,13 @@ void startCourseAttempt(CourseContext &context)
         const bool tooLarge = strict ? (box.width() >= maxSize - 1e-6 || box.height() >= maxWidth - 1e-6)
                                      : (box.width() > maxSize + 1e-6 || box.height() > maxWidth + 1e-6);
         if (tooLarge) {
-            failCourse(context, QStringLiteral("Габариты робота с датчиками и неподвижными клешнями превышают ограничения."));
+            failCourse(context, Localization::tr("Габариты робота с датчиками и неподвижными клешнями превышают ограничения."));
             return;
         }
     }
     const bool relay = rules.value(QStringLiteral("relay")).toBool();
     if (relay && context.robots.size() != 2) {
-        failCourse(context, QStringLiteral("В этом виде нужны два робота."));
+        failCourse(context, Localization::tr("В этом виде нужны два робота."));
         return;
     }
     if (isRelay53(context)) {
@@ -832,7 +833,7 @@ void startCourseAttempt(CourseContext &context)
                                 && box.bottom() <= band.bottom();
             const double middle = transfer.center().y();
             if (!inside || !(box.top() <= middle && middle <= box.bottom())) {
-                failCourse(context, QStringLiteral("Оба робота должны стоять целиком внутри зоны передачи, вдоль линии."));
+                failCourse(context, Localization::tr("Оба робота должны стоять целиком внутри зоны передачи, вдоль линии."));
                 return;
             }
         }
@@ -846,7 +847,7 @@ void startCourseAttempt(CourseContext &context)
             placed = QLineF(p, first).length() < 1 || QLineF(p, second).length() < 1;
         }
         if (!placed)
-            failCourse(context, QStringLiteral("Поставь эстафетную палочку на одну из двух отметок зоны передачи."));
+            failCourse(context, Localization::tr("Поставь эстафетную палочку на одну из двух отметок зоны передачи."));
         else
             setCourseVariable(context, QStringLiteral("Сходы"), 0);
         return;
@@ -855,7 +856,7 @@ void startCourseAttempt(CourseContext &context)
     const QJsonArray starts = bindings.value(QStringLiteral("starts")).toArray();
     for (qsizetype i = 0; i < context.robots.size() && i < starts.size(); ++i) {
         if (zoneCoverage(context, text(arrayValueAt(starts, i)), context.robots.at(i)) < 0.99999) {
-            failCourse(context, QStringLiteral("Робот должен полностью находиться в своей зоне старта."));
+            failCourse(context, Localization::tr("Робот должен полностью находиться в своей зоне старта."));
             return;
         }
     }
@@ -863,7 +864,7 @@ void startCourseAttempt(CourseContext &context)
     if (relay && !transferZone.isEmpty()) {
         for (const RefereeRobot &robot : std::as_const(context.robots)) {
             if (zoneCoverage(context, transferZone, robot) < 0.99999) {
-                failCourse(context, QStringLiteral("Оба робота должны полностью находиться в зоне передачи."));
+                failCourse(context, Localization::tr("Оба робота должны полностью находиться в зоне передачи."));
                 return;
             }
         }
@@ -912,7 +913,7 @@ void checkLineDeparture(CourseContext &context, const RefereeRobot &robot, doubl
     const double seconds = off ? objectAt(context.state, QStringLiteral("offline")).value(key).toDouble() + dt : 0;
     setStateEntry(context.state, QStringLiteral("offline"), key, seconds);
     if (seconds > 5)
-        failCourse(context, QStringLiteral("Робот сошёл с линии за допустимые пределы."));
+        failCourse(context, Localization::tr("Робот сошёл с линии за допустимые пределы."));
 }
 
 void stepCourse(CourseContext &context)
@@ -931,7 +932,7 @@ void stepCourse(CourseContext &context)
         if (!mechanism.isEmpty() && mechanism.value(QStringLiteral("type")).toString() != QLatin1String("fixed")) {
             const QRectF box = context.footprints.local(robot).boundingRect();
             if (box.width() > runningMaxSize + 1e-6 || box.height() > runningMaxWidth + 1e-6) {
-                failCourse(context, QStringLiteral("Механизм вышел за допустимый габарит робота."));
+                failCourse(context, Localization::tr("Механизм вышел за допустимый габарит робота."));
                 return;
             }
         }
@@ -958,12 +959,12 @@ void stepCourse(CourseContext &context)
         && facts.limit <= elapsed) {
         if (facts.relay) {
             context.state.remove(QStringLiteral("relayRestartRequired"));
-            setCourseStatus(context, QStringLiteral("success"), QStringLiteral("Время эстафеты истекло."));
+            setCourseStatus(context, QStringLiteral("success"), Localization::tr("Время эстафеты истекло."));
         } else if (facts.rescue) {
             setCourseStatus(context, QStringLiteral("incomplete"),
-                            QStringLiteral("Время попытки истекло. Сохранён частичный результат."));
+                            Localization::tr("Время попытки истекло. Сохранён частичный результат."));
         } else {
-            failCourse(context, QStringLiteral("Превышено время попытки."));
+            failCourse(context, Localization::tr("Превышено время попытки."));
         }
     }
 

@@ -146,12 +146,12 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
     if (!start.isEmpty()) {
         const QString robot = stringOr(start, QStringLiteral("robot"));
         const QString region = stringOr(start, QStringLiteral("region"));
-        b.requireRobot(robot, QStringLiteral("Старт"));
-        b.requireZone(region, QStringLiteral("Старт"));
+        b.requireRobot(robot, Localization::tr("Старт"));
+        b.requireZone(region, Localization::tr("Старт"));
         b.nodes.append(makeNode(QStringLiteral("constraint"),
                                 QJsonObject{{QStringLiteral("checkOnce"), true},
                                             {QStringLiteral("failMessage"),
-                                             QStringLiteral("Робот должен находиться в стартовой зоне.")}},
+                                             Localization::tr("Робот должен находиться в стартовой зоне.")}},
                                 QJsonArray{insideNode(robot, region)}));
     }
 
@@ -159,16 +159,18 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
     const QJsonArray violations = record.value(QStringLiteral("violations")).toArray();
     for (int v = 0; v < violations.size(); ++v) {
         const QJsonObject violation = violations.at(v).toObject();
+        // The event's id stays Russian; its errors name it in the user's language.
         const QString label = QStringLiteral("Нарушение %1").arg(v + 1);
+        const QString shown = Localization::tr("Нарушение %1").arg(v + 1);
         const QString robot = stringOr(violation, QStringLiteral("robot"));
         const QString region = stringOr(violation, QStringLiteral("region"));
-        b.requireRobot(robot, label);
-        b.requireZone(region, label);
+        b.requireRobot(robot, shown);
+        b.requireZone(region, shown);
         QJsonArray triggers;
         const double penalty = recordNumber(violation, QStringLiteral("penalty"), 0);
         if (penalty > 0)
             triggers.append(addScoreNode(-penalty));
-        const QString text = stringOr(violation, QStringLiteral("message"), QStringLiteral("Заезд в запрещённую зону"));
+        const QString text = stringOr(violation, QStringLiteral("message"), Localization::tr("Заезд в запрещённую зону"));
         triggers.append(messageNode(text));
         if (stringOr(violation, QStringLiteral("action")) == QLatin1String("fail"))
             triggers.append(makeNode(QStringLiteral("fail"), QJsonObject{{QStringLiteral("message"), text}}));
@@ -186,28 +188,29 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
     for (int s = 0; s < steps.size(); ++s) {
         const QJsonObject step = steps.at(s).toObject();
         const QString label = QStringLiteral("Этап %1").arg(s + 1);
+        const QString shown = Localization::tr("Этап %1").arg(s + 1);
         const QString type = stringOr(step, QStringLiteral("type"));
         const QString region = stringOr(step, QStringLiteral("region"));
         const QString robot = stringOr(step, QStringLiteral("robot"), QStringLiteral("robot1"));
-        const QString name = stringOr(step, QStringLiteral("name"), label);
+        const QString name = stringOr(step, QStringLiteral("name"), shown);
         const double points = recordNumber(step, QStringLiteral("points"), 0);
         const bool optional = boolOr(step, QStringLiteral("optional"), false);
         if (points < 0)
-            b.errors.append(Localization::tr("%1: баллы должны быть неотрицательными.").arg(label));
+            b.errors.append(Localization::tr("%1: баллы должны быть неотрицательными.").arg(shown));
 
         const QJsonObject prerequisites = allOfNode(sequence ? mandatory : QJsonArray());
         const QString message = stringOr(step, QStringLiteral("message"));
-        QJsonArray triggers{messageNode(!message.isEmpty() ? message : name + QStringLiteral(": выполнено"))};
+        QJsonArray triggers{messageNode(!message.isEmpty() ? message : name + Localization::tr(": выполнено"))};
 
         QJsonObject condition;
         if (type == QLatin1String("reach") || type == QLatin1String("stop")) {
-            b.requireRobot(robot, label);
-            b.requireZone(region, label);
+            b.requireRobot(robot, shown);
+            b.requireZone(region, shown);
             condition = insideNode(robot, region);
             if (type == QLatin1String("stop")) {
                 const double seconds = recordNumber(step, QStringLiteral("seconds"), 1);
                 if (seconds < 0.1)
-                    b.errors.append(Localization::tr("%1: остановка должна быть не менее 0,1 с.").arg(label));
+                    b.errors.append(Localization::tr("%1: остановка должна быть не менее 0,1 с.").arg(shown));
                 condition = makeNode(QStringLiteral("stationary"),
                                      QJsonObject{{QStringLiteral("objectId"), robot},
                                                  {QStringLiteral("regionId"), region},
@@ -216,16 +219,16 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
             if (points != 0)
                 triggers.prepend(addScoreNode(points));
         } else if (type == QLatin1String("visit")) {
-            b.requireRobot(robot, label);
+            b.requireRobot(robot, shown);
             const QJsonArray route = step.value(QStringLiteral("regions")).toArray();
             if (route.isEmpty())
-                b.errors.append(Localization::tr("%1: добавьте зоны маршрута.").arg(label));
+                b.errors.append(Localization::tr("%1: добавьте зоны маршрута.").arg(shown));
             const bool anyOrder = stringOr(step, QStringLiteral("routeOrder")) == QLatin1String("any");
             QJsonArray routeList;
             QString previous;
             for (int k = 0; k < route.size(); ++k) {
                 const QString zone = route.at(k).toString();
-                b.requireZone(zone, label);
+                b.requireZone(zone, shown);
                 const QString pointId = label + kSep + QStringLiteral("точка %1").arg(k + 1);
                 const QJsonObject gate = anyOrder || k == 0 ? prerequisites : doneTestNode(previous);
                 b.addEvent(pointId, allOfNode(QJsonArray{gate, insideNode(robot, zone)}), {});
@@ -236,16 +239,16 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
             if (points != 0)
                 triggers.prepend(addScoreNode(points));
         } else if (type == QLatin1String("deliver") || type == QLatin1String("eject")) {
-            b.requireZone(region, label);
+            b.requireZone(region, shown);
             const QStringList items = taskengine::stepObjects(field, step);
             if (items.isEmpty())
-                b.errors.append(Localization::tr("%1: на поле нет выбранных предметов.").arg(label));
+                b.errors.append(Localization::tr("%1: на поле нет выбранных предметов.").arg(shown));
             const QJsonValue countValue = step.value(QStringLiteral("count"));
             const double count = countValue.isDouble() && countValue.toDouble() == std::trunc(countValue.toDouble())
                                      ? countValue.toDouble() : 0;
             const double n = count != 0 ? count : double(items.size());
             if (n < 1 || n > items.size())
-                b.errors.append(Localization::tr("%1: некорректное число предметов.").arg(label));
+                b.errors.append(Localization::tr("%1: некорректное число предметов.").arg(shown));
             QJsonArray doneList;
             QJsonArray conditionList;
             for (int k = 0; k < items.size(); ++k) {
@@ -256,7 +259,7 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
                 QJsonArray itemTriggers;
                 if (points != 0)
                     itemTriggers.append(addScoreNode(points));
-                itemTriggers.append(messageNode(name + QStringLiteral(": предмет %1 · +%2 баллов")
+                itemTriggers.append(messageNode(name + Localization::tr(": предмет %1 · +%2 баллов")
                                                           .arg(k + 1)
                                                           .arg(generalNumber(points))));
                 b.addEvent(itemId, allOfNode(QJsonArray{prerequisites, itemCondition}), itemTriggers);
@@ -272,7 +275,7 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
             }
             condition = allOfNode(parts);
         } else {
-            b.errors.append(Localization::tr("%1: неизвестный тип этапа.").arg(label));
+            b.errors.append(Localization::tr("%1: неизвестный тип этапа.").arg(shown));
         }
 
         b.addEvent(label, allOfNode(QJsonArray{prerequisites, condition}), triggers);
@@ -298,7 +301,7 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
                    makeNode(QStringLiteral("timer"), QJsonObject{{QStringLiteral("timeout"), 1000.0 * limit}}),
                    QJsonArray{makeNode(QStringLiteral("success"),
                                        QJsonObject{{QStringLiteral("message"),
-                                                    QStringLiteral("Время вышло. Попытка завершена.")}})});
+                                                    Localization::tr("Время вышло. Попытка завершена.")}})});
 
     // 8. Completion.
     if (mode != QLatin1String("time")) {
@@ -308,14 +311,14 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
         if (mode == QLatin1String("zone")) {
             const QString robot = stringOr(finish, QStringLiteral("robot"));
             const QString region = stringOr(finish, QStringLiteral("region"));
-            b.requireRobot(robot, QStringLiteral("Финиш"));
-            b.requireZone(region, QStringLiteral("Финиш"));
+            b.requireRobot(robot, Localization::tr("Финиш"));
+            b.requireZone(region, Localization::tr("Финиш"));
             all.append(insideNode(robot, region));
         }
         if (mandatory.isEmpty())
             b.errors.append(Localization::tr("Для завершения нужен обязательный этап."));
         b.addEvent(QStringLiteral("Завершение задания"), allOfNode(all),
-                   QJsonArray{messageNode(QStringLiteral("Задание полностью выполнено!")),
+                   QJsonArray{messageNode(Localization::tr("Задание полностью выполнено!")),
                               makeNode(QStringLiteral("success"))});
     }
 

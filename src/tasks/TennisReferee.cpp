@@ -212,10 +212,10 @@ void finishMatch(MatchContext &context, const QString &reason, const QString &re
     if (result == QLatin1String("final")) {
         if (!context.state.value(QStringLiteral("unknown")).toArray().isEmpty()) {
             outcome = QStringLiteral("review");
-            closing += QStringLiteral(" Требуется решение по спорному ауту.");
+            closing += Localization::tr(" Требуется решение по спорному ауту.");
         } else if (side.isNull()) {
             outcome = QStringLiteral("draw");
-            closing += QStringLiteral(" Равный счёт и число голов — переигровка или решение судьи.");
+            closing += Localization::tr(" Равный счёт и число голов — переигровка или решение судьи.");
         }
     }
     context.state.insert(QStringLiteral("reason"), closing);
@@ -254,10 +254,10 @@ void startMatch(MatchContext &context)
     state.insert(QStringLiteral("clinchSince"), QJsonValue(QJsonValue::Null));
     context.state = state;
 
-    const QString ballText = QStringLiteral("Нужны шесть теннисных мячей диаметром 5,6–5,8 см.");
+    const QString ballText = Localization::tr("Нужны шесть теннисных мячей диаметром 5,6–5,8 см.");
     QStringList errors;
     if (context.robots.size() != 2)
-        errors.append(QStringLiteral("Для тенниса назначьте ровно двух роботов."));
+        errors.append(Localization::tr("Для тенниса назначьте ровно двух роботов."));
     if (context.balls.size() != 6)
         errors.append(ballText);
     for (const QJsonValue &value : std::as_const(context.balls)) {
@@ -286,16 +286,16 @@ void startMatch(MatchContext &context)
         anchors.append(context.footprints.poseArray(robot));
         const QString name = matchPlayerName(context, int(i));
         if (std::max(placed.local.width(), placed.local.height()) > 20.000001)
-            errors.append(name + QStringLiteral(": конструкция с датчиками превышает 20 × 20 см."));
+            errors.append(name + Localization::tr(": конструкция с датчиками превышает 20 × 20 см."));
         const QJsonObject mechanism = robot.description().value(QStringLiteral("mechanism")).toObject();
         if (!mechanism.isEmpty() && mechanism.value(QStringLiteral("type")).toString() != QLatin1String("fixed"))
-            errors.append(name + QStringLiteral(": моторные захваты и пиналки запрещены; разрешены только неподвижные клешни."));
+            errors.append(name + Localization::tr(": моторные захваты и пиналки запрещены; разрешены только неподвижные клешни."));
         const bool first = i == 0;
         const double edgeGap = first ? std::fabs(placed.box.left() - f.left()) : std::fabs(placed.box.right() - f.right());
         const double heightGap = std::fabs(context.footprints.point(robot).y() - (first ? yLeft : yRight));
         const double turn = std::fabs(wrapAngle(context.footprints.pose(robot).radians - (first ? 0 : M_PI)));
         if (edgeGap > 0.5 || heightGap > 0.5 || turn > 0.03490658503988659)
-            errors.append(name + QStringLiteral(": старт у задней границы напротив своего правого мяча."));
+            errors.append(name + Localization::tr(": старт у задней границы напротив своего правого мяча."));
     }
 
     if (errors.isEmpty()) {
@@ -308,7 +308,7 @@ void startMatch(MatchContext &context)
             }
             std::sort(half.begin(), half.end(), ballYOrder);
             if (half.size() != 3) {
-                errors.append(QStringLiteral("На каждой половине должно быть по три мяча."));
+                errors.append(Localization::tr("На каждой половине должно быть по три мяча."));
                 continue;
             }
             for (int k = 0; k < 3; ++k) {
@@ -316,7 +316,7 @@ void startMatch(MatchContext &context)
                 const double gap = side == 0 ? context.neutralLeft - p.x() - r : p.x() - r - context.neutralRight;
                 const double expected = side == 0 ? yLeft - (2 - k) * pitch : yRight + k * pitch;
                 if (gap < 1.999999 || gap > 3.000001 || std::fabs(p.y() - expected) > 0.5) {
-                    errors.append(QStringLiteral("Расстановка мячей не соответствует регламенту."));
+                    errors.append(Localization::tr("Расстановка мячей не соответствует регламенту."));
                     break;
                 }
             }
@@ -332,7 +332,7 @@ void startMatch(MatchContext &context)
 
     if (!errors.isEmpty()) {
         errors.removeDuplicates();
-        finishMatch(context, QStringLiteral("Подготовка: ") + errors.join(QLatin1Char(' ')), QStringLiteral("invalid"),
+        finishMatch(context, Localization::tr("Подготовка: ") + errors.join(QLatin1Char(' ')), QStringLiteral("invalid"),
                     QJsonValue(QJsonValue::Null));
     }
 }
@@ -421,7 +421,7 @@ void stepMatch(MatchContext &context)
 {
     // A robot taken off the field during a match leaves nothing to judge by.
     if (context.robots.size() < 2) {
-        finishMatch(context, QStringLiteral("Робот снят с поля во время матча — решение судьи."), QStringLiteral("review"),
+        finishMatch(context, Localization::tr("Робот снят с поля во время матча — решение судьи."), QStringLiteral("review"),
                     QJsonValue(QJsonValue::Null));
         return;
     }
@@ -508,17 +508,17 @@ void stepMatch(MatchContext &context)
             state.insert(arrays[k].first, *arrays[k].second);
 
     if (violated[0] != violated[1]) {
-        finishMatch(context, QStringLiteral("Поражение по нарушению регламента."), QStringLiteral("forfeit"),
+        finishMatch(context, Localization::tr("Поражение по нарушению регламента."), QStringLiteral("forfeit"),
                     violated[0] ? 1 : 0);
         return;
     }
     if (violated[0] && violated[1]) {
-        finishMatch(context, QStringLiteral("Обоюдное нарушение — решение судьи."), QStringLiteral("review"),
+        finishMatch(context, Localization::tr("Обоюдное нарушение — решение судьи."), QStringLiteral("review"),
                     QJsonValue(QJsonValue::Null));
         return;
     }
     if (now + 1e-9 >= 60) {
-        finishMatch(context, QStringLiteral("Закончилось время сета (60 с)."), QStringLiteral("final"),
+        finishMatch(context, Localization::tr("Закончилось время сета (60 с)."), QStringLiteral("final"),
                     QJsonValue(QJsonValue::Null));
         return;
     }
@@ -551,17 +551,17 @@ void stepMatch(MatchContext &context)
         state.insert(QStringLiteral("clinchSince"), QJsonValue(QJsonValue::Null));
     }
     if (clinch && now - state.value(QStringLiteral("clinchSince")).toDouble() >= 4.999999999) {
-        finishMatch(context, QStringLiteral("Клинч в нейтральной зоне 5 с. Судья может назначить переигровку."),
+        finishMatch(context, Localization::tr("Клинч в нейтральной зоне 5 с. Судья может назначить переигровку."),
                     QStringLiteral("review"), QJsonValue(QJsonValue::Null));
         return;
     }
     if (moved.at(0).toBool() && moved.at(1).toBool() && now - motion0 > 15 && now - motion1 > 15) {
-        finishMatch(context, QStringLiteral("Оба робота не двигаются более 15 с. Судья может завершить сет."),
+        finishMatch(context, Localization::tr("Оба робота не двигаются более 15 с. Судья может завершить сет."),
                     QStringLiteral("review"), QJsonValue(QJsonValue::Null));
         return;
     }
     if (state.value(QStringLiteral("scored")).toObject().size() >= context.balls.size()) {
-        finishMatch(context, QStringLiteral("На игровом поле не осталось мячей."), QStringLiteral("final"),
+        finishMatch(context, Localization::tr("На игровом поле не осталось мячей."), QStringLiteral("final"),
                     QJsonValue(QJsonValue::Null));
     }
 }
@@ -690,7 +690,7 @@ QJsonObject matchResult(const MatchContext &context)
     const QJsonValue title = context.scene.value(QStringLiteral("title"));
     ObjectWriter result(context.caches, QStringLiteral("tennis result"));
     result.insert(QStringLiteral("kind"), QStringLiteral("tennis"));
-    result.insert(QStringLiteral("title"), title.isString() ? title.toString() : QStringLiteral("Теннис"));
+    result.insert(QStringLiteral("title"), title.isString() ? title.toString() : Localization::tr("Теннис"));
     result.insert(QStringLiteral("status"), status);
     result.insert(QStringLiteral("reason"), state.value(QStringLiteral("reason")));
     result.insert(QStringLiteral("score"), scores.at(0));

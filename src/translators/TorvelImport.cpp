@@ -1,5 +1,6 @@
 #include "translators/TorvelImport.h"
 
+#include "core/Localization.h"
 #include "sources/NxcScan.h"
 #include "translators/ZipEntry.h"
 
@@ -24,7 +25,10 @@ constexpr qint64 maxDocument = 2 * 1024 * 1024;
 constexpr int maxTargets = 64;
 constexpr int maxChainDepth = 256;
 
-const QString looseNote = QStringLiteral("Отдельные блоки без запуска сохранены отключёнными.");
+QString looseNote()
+{
+    return Localization::tr("Отдельные блоки без запуска сохранены отключёнными.");
+}
 
 const QSet<QString> &passThroughOpcodes()
 {
@@ -184,13 +188,13 @@ bool TargetBlocksConverter::convert(QJsonObject *document)
                                   || deviceBlockMappings().value(opcode).reporter;
             const bool loose = !reporter && opcode != QLatin1String("tld_start") && opcode != QLatin1String("procedures_definition");
             if (loose)
-                notes.insert(looseNote);
+                notes.insert(looseNote());
             writeBlockChain(id, 0, true, loose, reporter);
         }
         for (auto it = blocks.begin(); it != blocks.end(); ++it) {
             const QJsonObject block = it.value().toObject();
             if (!written.contains(it.key()) && !block.value(QLatin1String("shadow")).toBool())
-                notes.insert(QStringLiteral("Неперенесённый блок: ") + cut(block.value(QLatin1String("opcode")).toString(), 160));
+                notes.insert(Localization::tr("Неперенесённый блок: ") + cut(block.value(QLatin1String("opcode")).toString(), 160));
         }
     }
     stream.writeEndElement();
@@ -241,7 +245,7 @@ void TargetBlocksConverter::writeVariables()
             const bool changed = list ? (initial.isArray() && !initial.toArray().isEmpty())
                                       : (entry.size() > 1 && !(initial.isDouble() && initial.toDouble() == 0));
             if (changed)
-                notes.insert(QStringLiteral("Проверьте начальное значение: ") + cut(name, 100));
+                notes.insert(Localization::tr("Проверьте начальное значение: ") + cut(name, 100));
             writer->writeStartElement(QStringLiteral("variable"));
             writer->writeAttribute(QStringLiteral("id"), it.key());
             if (list)
@@ -335,7 +339,7 @@ bool TargetBlocksConverter::writeBlockBody(const QString &opcode, const QJsonObj
         if (!m.hasMatch())
             return false;
         if (m.captured(1) != QLatin1String("1"))
-            notes.insert(QStringLiteral("Проверьте задачу Torvel: ") + text);
+            notes.insert(Localization::tr("Проверьте задачу Torvel: ") + text);
         writeField(QStringLiteral("TASK"), m.captured(1));
         return true;
     }
@@ -446,7 +450,7 @@ void TargetBlocksConverter::writePrimitive(const QJsonArray &primitive)
     } else {
         writer->writeStartElement(QStringLiteral("block"));
         writer->writeAttribute(QStringLiteral("type"), QStringLiteral("tv_saved_expression"));
-        writeUnsupported(QStringLiteral("тип значения %1").arg(kind), QJsonObject{{QStringLiteral("value"), primitive}});
+        writeUnsupported(Localization::tr("тип значения %1").arg(kind), QJsonObject{{QStringLiteral("value"), primitive}});
         writer->writeEndElement();
     }
 }
@@ -454,7 +458,7 @@ void TargetBlocksConverter::writePrimitive(const QJsonArray &primitive)
 void TargetBlocksConverter::writeUnsupported(const QString &label, const QJsonObject &source)
 {
     const QString shortLabel = cut(label, 160);
-    notes.insert(QStringLiteral("Неподдерживаемый блок: ") + shortLabel);
+    notes.insert(Localization::tr("Неподдерживаемый блок: ") + shortLabel);
     writeField(QStringLiteral("LABEL"), shortLabel);
     // Keys in this order: "source", then "type".
     const QByteArray sourceJson = QJsonDocument(source).toJson(QJsonDocument::Compact);
@@ -578,7 +582,7 @@ bool adjustTorvel4Block(BlockXmlNode &node, const QString &type, const QString &
         if (!task.match(text).hasMatch())
             return false;
         if (text != QLatin1String("1"))
-            notes.insert(QStringLiteral("Проверьте задачу Torvel: ") + text);
+            notes.insert(Localization::tr("Проверьте задачу Torvel: ") + text);
         return renameChild(node, QStringLiteral("field"), QStringLiteral("TASKS"), QStringLiteral("TASK"));
     }
     if (type == QLatin1String("tv_memory_get"))
@@ -606,7 +610,7 @@ bool adjustTorvel4Block(BlockXmlNode &node, const QString &type, const QString &
 void replaceWithSavedBlock(BlockXmlNode &node, const QString &savedType, QSet<QString> &notes)
 {
     const QString source = cut(node.attributes.value(QStringLiteral("type")), 160);
-    notes.insert(QStringLiteral("Неподдерживаемый блок: ") + source);
+    notes.insert(Localization::tr("Неподдерживаемый блок: ") + source);
     BlockXmlNode copy = node;
     std::unique_ptr<BlockXmlNode> next;
     for (qsizetype k = 0; k < copy.children.size(); ++k) {
@@ -737,7 +741,7 @@ void convertTorvel4Node(BlockXmlNode &node, const QString &parentTag, const QStr
         if (parentTag == QLatin1String("xml") && !reporter && studio != QLatin1String("tv_start")
             && studio != QLatin1String("procedures_definition")) {
             node.attributes.insert(QStringLiteral("disabled"), QStringLiteral("true"));
-            notes.insert(looseNote);
+            notes.insert(looseNote());
         }
     }
     for (BlockXmlNode &child : node.children)
@@ -776,22 +780,22 @@ QList<QJsonObject> importTorvel4Archive(const QByteArray &bytes, const QString &
     const QJsonObject config = QJsonDocument::fromJson(readZipEntry(bytes, "config.json")).object();
     const QByteArray xml = readZipEntry(bytes, "project.xml");
     if (config.isEmpty() || xml.isEmpty())
-        throw ImportFailure{QStringLiteral("Не удалось прочитать config.json и project.xml из архива Torvel 4.")};
+        throw ImportFailure{Localization::tr("Не удалось прочитать config.json и project.xml из архива Torvel 4.")};
     QString controller = normalizeControllerName(config.value(QLatin1String("deviceId")).toString());
     if (controller.isEmpty())
         controller = normalizeControllerName(config.value(QLatin1String("device")).toString());
     if (!isSupportedController(controller))
-        throw ImportFailure{QStringLiteral("В проекте Torvel 4 не выбран контроллер T2, W2 или T3.")};
+        throw ImportFailure{Localization::tr("В проекте Torvel 4 не выбран контроллер T2, W2 или T3.")};
     BlockXmlNode root;
     if (!readProjectXml(xml, &root))
-        throw ImportFailure{QStringLiteral("Не удалось прочитать блоки Torvel 4: повреждён XML или превышен лимит проекта.")};
+        throw ImportFailure{Localization::tr("Не удалось прочитать блоки Torvel 4: повреждён XML или превышен лимит проекта.")};
     convertTorvel4Node(root, QString(), controller, notes);
     QString text;
     QXmlStreamWriter writer(&text);
     writeBlockXmlNode(writer, root, true);
     const QJsonObject document = blocksDocument(controller, QFileInfo(path).completeBaseName(), text);
     if (writer.hasError() || compactSize(document) > maxDocument)
-        throw ImportFailure{QStringLiteral("Не удалось преобразовать блоки Torvel 4: превышен лимит проекта.")};
+        throw ImportFailure{Localization::tr("Не удалось преобразовать блоки Torvel 4: превышен лимит проекта.")};
     return {document};
 }
 
@@ -799,10 +803,10 @@ QList<QJsonObject> importProjectJson(const QByteArray &bytes, QSet<QString> &not
 {
     const QByteArray text = bytes.startsWith(QByteArray("PK\x03\x04", 4)) ? readZipEntry(bytes, "project.json") : bytes;
     if (text.isEmpty() || text.size() > maxDocument)
-        throw ImportFailure{QStringLiteral("Не удалось прочитать project.json из проекта Torvel или он превышает 2 МБ.")};
+        throw ImportFailure{Localization::tr("Не удалось прочитать project.json из проекта Torvel или он превышает 2 МБ.")};
     const QJsonArray targets = QJsonDocument::fromJson(text).object().value(QLatin1String("targets")).toArray();
     if (targets.isEmpty() || targets.size() > maxTargets)
-        throw ImportFailure{QStringLiteral("В файле отсутствуют корректные данные проекта Torvel.")};
+        throw ImportFailure{Localization::tr("В файле отсутствуют корректные данные проекта Torvel.")};
     QJsonObject stage;
     for (const QJsonValue &t : targets) {
         if (t.toObject().value(QLatin1String("isStage")).toBool())
@@ -814,16 +818,16 @@ QList<QJsonObject> importProjectJson(const QByteArray &bytes, QSet<QString> &not
         if (!target.value(QLatin1String("isRobot")).toBool())
             continue;
         if (!isSupportedController(targetControllerName(target))) {
-            notes.insert(QStringLiteral("Неподдерживаемый контроллер: ") + cut(target.value(QLatin1String("robotType")).toString(), 120));
+            notes.insert(Localization::tr("Неподдерживаемый контроллер: ") + cut(target.value(QLatin1String("robotType")).toString(), 120));
             continue;
         }
         QJsonObject document;
         if (!TargetBlocksConverter(stage, target, notes).convert(&document))
-            throw ImportFailure{QStringLiteral("Не удалось преобразовать блоки Torvel: повреждена структура или превышен лимит проекта.")};
+            throw ImportFailure{Localization::tr("Не удалось преобразовать блоки Torvel: повреждена структура или превышен лимит проекта.")};
         documents.append(document);
     }
     if (documents.isEmpty())
-        throw ImportFailure{QStringLiteral("В проекте Torvel не найден робот с контроллером T2, W2 или T3.")};
+        throw ImportFailure{Localization::tr("В проекте Torvel не найден робот с контроллером T2, W2 или T3.")};
     return documents;
 }
 
@@ -838,10 +842,10 @@ bool importBlockIdeProject(const QString &path, QList<QJsonObject> *documents, Q
         if (!file.open(QIODevice::ReadOnly))
             throw ImportFailure{file.errorString()};
         if (file.size() == 0 || file.size() > maxProjectFile)
-            throw ImportFailure{QStringLiteral("Файл Torvel пуст или превышает 64 МБ.")};
+            throw ImportFailure{Localization::tr("Файл Torvel пуст или превышает 64 МБ.")};
         const QByteArray bytes = file.read(maxProjectFile + 1);
         if (bytes.size() > maxProjectFile)
-            throw ImportFailure{QStringLiteral("Файл Torvel превышает 64 МБ.")};
+            throw ImportFailure{Localization::tr("Файл Torvel превышает 64 МБ.")};
         QSet<QString> gathered;
         const QList<QJsonObject> made = path.endsWith(QLatin1String(".tv4"), Qt::CaseInsensitive)
                                             ? importTorvel4Archive(bytes, path, gathered)

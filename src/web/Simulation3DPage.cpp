@@ -354,7 +354,11 @@ void Simulation3DPage::handleHostLine(const QJsonObject &line)
     if (type == QLatin1String("ready")) {
         statusLabel->hide();
         view->show();
-        view->load(QUrl::fromLocalFile(QDir(frontendFolder).filePath(QStringLiteral("index.html"))));
+        // The page shows its texts in the studio's language, as the blocks pages do.
+        QUrl page = QUrl::fromLocalFile(QDir(frontendFolder).filePath(QStringLiteral("index.html")));
+        if (!Localization::messages().isEmpty())
+            page.setQuery(QStringLiteral("kelvarisLanguage=") + Localization::currentLanguage());
+        view->load(page);
         if (!isVisible())
             sendToHost(QJsonObject{{"type", "visibility"}, {"visible", false}});
     } else if (type == QLatin1String("fatal")) {

@@ -103,13 +103,26 @@ void walkMenu(QStringList &found, QMenu *menu, const QString &path)
     }
 }
 
+// A command's call form is code: its string defaults stay as the runtime
+// writes them (ScreenQuestion(question, left = "Нет", right = "Да")).
+QString withoutCallStrings(const QString &text)
+{
+    static const QRegularExpression call(u"^[A-Za-z_]\\w*\\(.*\\)$"_s);
+    static const QRegularExpression literal(u"\"[^\"]*\""_s);
+    QStringList lines = text.split(u'\n');
+    for (QString &line : lines)
+        if (call.match(line).hasMatch())
+            line.remove(literal);
+    return lines.join(u'\n');
+}
+
 void walkTreeItem(QStringList &found, const QString &where, QTreeWidgetItem *item)
 {
     if (item->isHidden())
         return;
     for (int c = 0; c < item->columnCount(); ++c) {
-        addText(found, where, item->text(c));
-        addText(found, where + u" tip"_s, item->toolTip(c));
+        addText(found, where, withoutCallStrings(item->text(c)));
+        addText(found, where + u" tip"_s, withoutCallStrings(item->toolTip(c)));
     }
     for (int i = 0; i < item->childCount(); ++i)
         walkTreeItem(found, where, item->child(i));
@@ -524,6 +537,20 @@ private slots:
             QVERIFY(painted);
             shot.save(shots + u"/%1-en-%2.png"_s.arg(kind, light ? u"light"_s : u"dark"_s));
         }
+    }
+
+    // One Russian word, two meanings: the field's preset is loaded, the
+    // program is uploaded to the robot.
+    void loadAndUploadKeepTheirOwnWords()
+    {
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        auto *load = window.findChild<QPushButton *>(u"loadFieldPreset"_s);
+        QVERIFY(load);
+        QCOMPARE(load->text(), u"Load"_s);
+        auto *upload = window.findChild<QAction *>(u"uploadProgramAction"_s);
+        QVERIFY(upload);
+        QCOMPARE(upload->iconText(), u"Upload"_s);
     }
 
     // The flowchart page in English: its palette, toolbar and field names.

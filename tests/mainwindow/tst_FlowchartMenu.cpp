@@ -7,6 +7,7 @@
 
 #include "../web/PageScript.h"
 #include "../web/WebTestMain.h"
+#include "../web/XKeyboard.h"
 
 #include "web/BlocksEditor.h"
 
@@ -211,19 +212,28 @@ private slots:
     }
 
     // With the keyboard focus in the flowchart page, the window's Ctrl+O,
-    // Ctrl+S and Ctrl+N reach the window's actions.
+    // Ctrl+S and Ctrl+N reach the window's actions, sent to the window or
+    // pressed on the X server's keyboard.
     void windowShortcutsFromThePage_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QJsonObject>("document");
-        QTest::newRow("flowchart") << u"chart.kvdiagram"_s << QJsonObject(BlocksEditor::defaultDiagram(u"EV3"_s, {}));
-        QTest::newRow("blocks") << u"program.qlblocks"_s << BlocksEditor::defaultDocument(u"EV3"_s);
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("flowchart") << u"chart.kvdiagram"_s << QJsonObject(BlocksEditor::defaultDiagram(u"EV3"_s, {})) << false;
+        QTest::newRow("blocks") << u"program.qlblocks"_s << BlocksEditor::defaultDocument(u"EV3"_s) << false;
+        QTest::newRow("flowchart, keyboard") << u"chart.kvdiagram"_s
+                                             << QJsonObject(BlocksEditor::defaultDiagram(u"EV3"_s, {})) << true;
+        QTest::newRow("blocks, keyboard") << u"program.qlblocks"_s << BlocksEditor::defaultDocument(u"EV3"_s) << true;
     }
 
     void windowShortcutsFromThePage()
     {
         QFETCH(QString, file);
         QFETCH(QJsonObject, document);
+        QFETCH(bool, keyboard);
+        webtest::XKeyboard pressed;
+        if (keyboard && !pressed.available())
+            QSKIP("no X display with the test extension");
         QTemporaryDir files;
         Services services = testServices();
         Run2DProbe window(services, nullptr, false);
@@ -258,7 +268,10 @@ private slots:
             }
         }
         for (const QString &keys : {u"Ctrl+O"_s, u"Ctrl+S"_s, u"Ctrl+N"_s}) {
-            QTest::keySequence(window.windowHandle(), QKeySequence(keys));
+            if (keyboard)
+                pressed.control(keys.back().toLower().toLatin1());
+            else
+                QTest::keySequence(window.windowHandle(), QKeySequence(keys));
             QVERIFY2(QTest::qWaitFor([&] { return reached.value(keys).size() == 1; }, 5000),
                      qPrintable(keys + u" among "_s + owners.join(u"; "_s)));
         }

@@ -121,7 +121,126 @@ const QRegularExpression &translationCall()
     return call;
 }
 
-QList<SourceLiteral> sourceLiterals(const QString &text)
+// The helpers that look up a literal argument themselves (each one
+// passes it to the lookup): the files they serve (a path or a folder with its
+// final '/'), their name and the argument's place. Local lambdas count only
+// in their own file; a member call of the same name is another function.
+struct TranslatingHelper
+{
+    QString files;
+    QString name;
+    int argument = 0;
+};
+
+const QList<TranslatingHelper> &translatingHelpers()
+{
+    static const QList<TranslatingHelper> helpers{
+        {u"src/mainwindow/"_s, u"addButton"_s, 1}, // DialogButtons.h
+        {u"src/mainwindow/MainWindow.cpp"_s, u"addToolbarTextButton"_s, 2},
+        {u"src/mainwindow/Onboarding.cpp"_s, u"add"_s, 1},
+        {u"src/mainwindow/Onboarding.cpp"_s, u"add"_s, 2},
+        {u"src/mainwindow/Presentations.cpp"_s, u"button"_s, 0},
+        {u"src/mainwindow/blocks/BlocksPagesTabs.cpp"_s, u"add"_s, 0},
+        {u"src/mainwindow/code/CodeWorkspace.cpp"_s, u"make"_s, 1},
+        {u"src/mainwindow/code/CodeWorkspacePage.cpp"_s, u"addToolButton"_s, 2},
+        {u"src/mainwindow/devices/DeviceLinks.cpp"_s, u"make"_s, 1},
+        {u"src/mainwindow/project/ProjectActions.cpp"_s, u"make"_s, 1},
+        {u"src/mainwindow/run2d/Run2DPage.cpp"_s, u"pageButton"_s, 1},
+        {u"src/mainwindow/run2d/Run2DRobotTab.cpp"_s, u"button"_s, 0},
+        {u"src/tasks/TennisReferee.cpp"_s, u"robotText"_s, 2},
+    };
+    return helpers;
+}
+
+// The call a literal at [begin, end) of the masked text (comments and
+// literals blanked) is a whole argument of: its name, the argument's place
+// and whether it is a member call. A literal wrapped in QStringLiteral() and
+// the like counts as the wrapper's argument. An empty name: none.
+struct EnclosingCall
+{
+    QString name;
+    int argument = -1;
+    bool member = false;
+};
+
+EnclosingCall enclosingCall(const QString &masked, qsizetype begin, qsizetype end)
+{
+    static const QRegularExpression prefix(uR"re(^\s*(?:u8|u|U|L)?$)re"_s);
+    static const QSet<QString> wrappers{u"QStringLiteral"_s, u"fromUtf8"_s, u"QLatin1String"_s, u"QString"_s};
+    for (;;) {
+        qsizetype after = end;
+        while (after < masked.size() && masked.at(after).isSpace())
+            ++after;
+        if (after == masked.size() || (masked.at(after) != u',' && masked.at(after) != u')'))
+            return {};
+        int depth = 0;
+        int commas = 0;
+        qsizetype argumentStart = -1;
+        qsizetype open = -1;
+        for (qsizetype i = begin - 1; i >= 0 && begin - i < 8000 && open < 0; --i) {
+            const QChar c = masked.at(i);
+            if (c == u')' || c == u']' || c == u'}') {
+                ++depth;
+            } else if (c == u'(' || c == u'[' || c == u'{') {
+                if (depth == 0) {
+                    if (c != u'(')
+                        return {};
+                    open = i;
+                } else {
+                    --depth;
+                }
+            } else if (depth == 0 && c == u',') {
+                if (argumentStart < 0)
+                    argumentStart = i;
+                ++commas;
+            } else if (depth == 0 && c == u';') {
+                return {};
+            }
+        }
+        if (open < 0)
+            return {};
+        if (argumentStart < 0)
+            argumentStart = open;
+        if (!prefix.match(masked.mid(argumentStart + 1, begin - argumentStart - 1)).hasMatch())
+            return {};
+        qsizetype nameEnd = open;
+        while (nameEnd > 0 && masked.at(nameEnd - 1).isSpace())
+            --nameEnd;
+        qsizetype nameBegin = nameEnd;
+        while (nameBegin > 0 && (masked.at(nameBegin - 1).isLetterOrNumber() || masked.at(nameBegin - 1) == u'_'))
+            --nameBegin;
+        EnclosingCall call;
+        call.name = masked.mid(nameBegin, nameEnd - nameBegin);
+        call.argument = commas;
+        qsizetype p = nameBegin;
+        while (p > 0 && masked.at(p - 1).isSpace())
+            --p;
+        call.member = p > 0 && (masked.at(p - 1) == u'.' || (p > 1 && masked.mid(p - 2, 2) == u"->"_s));
+        if (!wrappers.contains(call.name) || commas != 0)
+            return call;
+        // The wrapper's own call: QString::fromUtf8 starts at "QString".
+        begin = nameBegin;
+        if (call.name == u"fromUtf8"_s && masked.mid(qMax<qsizetype>(0, begin - 9), 9) == u"QString::"_s)
+            begin -= 9;
+        end = masked.indexOf(u')', open) + 1;
+        if (end <= 0)
+            return {};
+    }
+}
+
+bool passedToTranslatingHelper(const QString &path, const EnclosingCall &call)
+{
+    if (call.name.isEmpty() || call.member)
+        return false;
+    return std::any_of(translatingHelpers().cbegin(), translatingHelpers().cend(), [&](const TranslatingHelper &h) {
+        const bool inFiles = h.files.endsWith(u'/') ? path.startsWith(h.files) : path == h.files;
+        return inFiles && h.name == call.name && h.argument == call.argument;
+    });
+}
+
+// The literals of a source file; path (relative to the source tree) picks
+// the helpers that serve it.
+QList<SourceLiteral> sourceLiterals(const QString &text, const QString &path = QString())
 {
     QList<SourceLiteral> found;
     struct Token
@@ -139,7 +258,15 @@ QList<SourceLiteral> sourceLiterals(const QString &text)
         return prefix.match(text.mid(qMax<qsizetype>(0, i - 3), qMin<qsizetype>(3, i))).hasMatch();
     };
     static const QRegularExpression rawStart(uR"re(\G(?:u8|u|U|L)?R"([^(\s"]{0,16})\()re"_s);
+    QString masked = text;
+    const auto blank = [&masked](qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < qMin(to, masked.size()); ++k)
+            if (masked.at(k) != u'\n')
+                masked[k] = u' ';
+    };
     for (qsizetype i = 0; i < n;) {
+        const qsizetype start = i;
+        const qsizetype count = tokens.size();
         const QChar c = text.at(i);
         if (c == u'/' && i + 1 < n && text.at(i + 1) == u'/') {
             const qsizetype j = text.indexOf(u'\n', i);
@@ -168,7 +295,13 @@ QList<SourceLiteral> sourceLiterals(const QString &text)
             i = j + 1;
         } else {
             ++i;
+            continue;
         }
+        // Comments and char literals blanked whole, strings inside their quotes.
+        if (tokens.size() > count)
+            blank(start + 1, i - 1);
+        else
+            blank(start, i);
     }
     static const QRegularExpression joiner(uR"re(^\s*(?:u8|u)?$)re"_s);
     for (qsizetype k = 0; k < tokens.size();) {
@@ -185,7 +318,8 @@ QList<SourceLiteral> sourceLiterals(const QString &text)
         literal.line = int(text.left(first.begin).count(u'\n')) + 1;
         literal.text = value;
         const auto m = translationCall().match(text.mid(qMax<qsizetype>(0, first.begin - 120), qMin<qsizetype>(120, first.begin)));
-        literal.translated = m.hasMatch();
+        literal.translated = m.hasMatch()
+            || passedToTranslatingHelper(path, enclosingCall(masked, first.begin, tokens.at(last).end));
         literal.ownVariants = m.hasMatch() && m.captured(1) == u"pick"_s;
         found.append(literal);
     }
@@ -241,15 +375,8 @@ AllowList readAllowList(const QString &path)
     return list;
 }
 
-// Folders whose literals are reported but not yet held to the list.
-const QStringList &foldersNotYetHeld()
-{
-    static const QStringList folders{u"mainwindow"_s};
-    return folders;
-}
-
-// The Russian string literals of the pages' scripts (comments left out); an
-// HTML fragment gives its data-label texts.
+// The Russian string literals of the pages' scripts and of the 3D page
+// (comments left out); an HTML fragment gives its data-label texts.
 QStringList pageKeys()
 {
     static const QRegularExpression comment(uR"re(^\s*//.*$)re"_s, QRegularExpression::MultilineOption);
@@ -258,9 +385,11 @@ QStringList pageKeys()
     // Default contents of a new node, the user's to change.
     static const QSet<QString> content{u"Привет"_s};
     QStringList keys;
-    QDirIterator it(QStringLiteral(KV_SOURCE_DIR "/resources/blocks"), {u"*.js"_s}, QDir::Files);
-    while (it.hasNext()) {
-        QString text = readText(it.next());
+    QStringList pages{QStringLiteral(KV_SOURCE_DIR "/resources/simulator3d/index.html")};
+    for (QDirIterator it(QStringLiteral(KV_SOURCE_DIR "/resources/blocks"), {u"*.js"_s}, QDir::Files); it.hasNext();)
+        pages << it.next();
+    for (const QString &page : std::as_const(pages)) {
+        QString text = readText(page);
         text.remove(comment);
         for (auto m = literal.globalMatch(text); m.hasNext();) {
             const auto match = m.next();
@@ -493,7 +622,7 @@ private slots:
         QStringList missing;
         for (const QString &path : std::as_const(files)) {
             const QString relative = root.relativeFilePath(path);
-            for (const SourceLiteral &literal : sourceLiterals(readText(path))) {
+            for (const SourceLiteral &literal : sourceLiterals(readText(path), relative)) {
                 const QString where = u"%1:%2: %3"_s.arg(relative).arg(literal.line).arg(literal.text);
                 bool needsEntry = true;
                 if (!literal.translated) {
@@ -513,12 +642,6 @@ private slots:
                 if (needsEntry && entryFor(messages, literal.text).isEmpty())
                     missing << where;
             }
-        }
-        if (foldersNotYetHeld().contains(folder.section(u'/', 1, 1))) {
-            if (!unlisted.isEmpty() || !missing.isEmpty())
-                qInfo("%s: %lld literals outside translation calls and unlisted, %lld without an English entry",
-                      qPrintable(folder), qlonglong(unlisted.size()), qlonglong(missing.size()));
-            return;
         }
         QVERIFY2(unlisted.isEmpty(),
                  qPrintable(u"Russian literals outside a translation call and not on the allow-list:\n"_s + unlisted.join(u'\n')));
@@ -558,6 +681,57 @@ private slots:
         }
         QCOMPARE(foundTexts, texts);
         QCOMPARE(foundTranslated, translated);
+    }
+
+    // A literal counts as translated when it is the whole argument that a
+    // translating helper looks up, in the files the helper serves.
+    void literalScannerKnowsTheTranslatingHelpers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QList<bool>>("translated");
+        QTest::newRow("dialog button") << u"src/mainwindow/devices/A.cpp"_s
+                                       << u"addButton(row, \"Обновить\", QStringLiteral(\"refresh\"));"_s
+                                       << QList<bool>{true};
+        QTest::newRow("member of the same name")
+            << u"src/mainwindow/A.cpp"_s << u"box->addButton(QStringLiteral(\"Да\"), QDialogButtonBox::YesRole);"_s
+            << QList<bool>{false};
+        QTest::newRow("another argument") << u"src/mainwindow/A.cpp"_s
+                                          << u"addButton(row, QStringLiteral(\"x\"), \"Нет\");"_s << QList<bool>{false};
+        QTest::newRow("outside the helper's folder")
+            << u"src/editor/A.cpp"_s << u"addButton(row, \"Нет\", name);"_s << QList<bool>{false};
+        QTest::newRow("local helper in its file")
+            << u"src/mainwindow/project/ProjectActions.cpp"_s << u"make(\"project.save\", \"Сохранить\", \"\", f);"_s
+            << QList<bool>{true};
+        QTest::newRow("local helper elsewhere")
+            << u"src/mainwindow/Other.cpp"_s << u"make(\"project.save\", \"Сохранить\", \"\", f);"_s
+            << QList<bool>{false};
+        QTest::newRow("wrapped argument")
+            << u"src/mainwindow/code/CodeWorkspacePage.cpp"_s
+            << u"addToolButton(bar, QStringLiteral(\"i\"), QStringLiteral(\"Подсказка\"), QStringLiteral(\"n\"));"_s
+            << QList<bool>{true};
+        QTest::newRow("part of an expression")
+            << u"src/mainwindow/run2d/Run2DPage.cpp"_s << u"pageButton(l, on ? \"Да\" : \"Нет\", n, f);"_s
+            << QList<bool>{false, false};
+        QTest::newRow("table row") << u"src/mainwindow/run2d/Run2DPage.cpp"_s << u"T rows[] = {{\"Стена\", \"wall\"}};"_s
+                                   << QList<bool>{false};
+        QTest::newRow("call inside the helper's lambda")
+            << u"src/mainwindow/run2d/Run2DPage.cpp"_s
+            << u"pageButton(l, \"Фон…\", QString(), [this] { f(\"Нет\"); });"_s << QList<bool>{true, false};
+        QTest::newRow("comments and strings with brackets")
+            << u"src/mainwindow/Onboarding.cpp"_s
+            << u"add(find(\"a(\") /* ) , */, \"Заголовок\",\n    \"Описание \"\n    \"дальше\");"_s
+            << QList<bool>{true, true};
+    }
+    void literalScannerKnowsTheTranslatingHelpers()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, source);
+        QFETCH(QList<bool>, translated);
+        QList<bool> found;
+        for (const SourceLiteral &literal : sourceLiterals(source, path))
+            found << literal.translated;
+        QCOMPARE(found, translated);
     }
 
     // The scanner finds what it is meant to find.

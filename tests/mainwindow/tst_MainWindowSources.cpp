@@ -155,14 +155,15 @@ private slots:
         window.code().refreshCommandTree();
         QCOMPARE(tree->topLevelItem(0), first);
 
-        // Only the essential commands: fewer categories show than with all of them.
+        // Only the essential commands once the scope button is switched off:
+        // fewer categories show than with all of them, as at the start.
         auto *scope = window.findChild<QPushButton *>("commandScope");
-        scope->setChecked(true);
-        window.code().applyBasicCommandFilter();
-        const int essential = topLevelTexts(tree);
-        scope->setChecked(false);
-        window.code().applyBasicCommandFilter();
+        QVERIFY(scope->isChecked());
+        QCOMPARE(scope->text(), QString("Только основные команды"));
         const int all = topLevelTexts(tree);
+        scope->click();
+        QCOMPARE(scope->text(), QString("Показать все команды"));
+        const int essential = topLevelTexts(tree);
         QVERIFY2(essential > 0 && essential < all, qPrintable(QString("%1 of %2").arg(essential).arg(all)));
     }
 

@@ -4,9 +4,12 @@
 #include "EngineTwins.h"
 #include "TaskFixtures.h"
 
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
 #include "tasks/TaskEngine.h"
 #include "tasks/TaskJudge.h"
 
+#include <QSettings>
 #include <QtTest>
 
 using namespace fixtures;
@@ -139,6 +142,7 @@ private slots:
     void orderAndRoutes();
     void deliverAndEject();
     void repetitionsAndViolations();
+    void englishTextsKeepTheEventIds();
 };
 
 void TaskBuilderTest::defaultRecord()
@@ -489,6 +493,31 @@ void TaskBuilderTest::repetitionsAndViolations()
     QCOMPARE(failed["status"].toString(), QString("failed"));
     QCOMPARE(failed["reason"].toString(), QString());
     QCOMPARE(trial.texts().last(), QString());
+}
+
+// Built in English: the errors and the default messages read English, the
+// events keep their ids, which the done-tests and stored tasks name.
+void TaskBuilderTest::englishTextsKeepTheEventIds()
+{
+    studio::setInstallationDirectoryForTests(QStringLiteral(KV_SOURCE_DIR));
+    QSettings().setValue("ui/language", "en");
+    studio::Localization::resetForTests();
+    QStringList errors;
+    const QJsonObject task = TaskEngine::buildFromSteps(
+        record(QJsonArray{reach("Z1", 2)},
+               {{"violations", QJsonArray{QJsonObject{{"robot", "robot1"}, {"region", "Z9"}}}}}),
+        field(), &errors);
+    const QJsonObject built = TaskEngine::buildFromSteps(record(QJsonArray{reach("Z1", 2)}), field());
+    QSettings().remove("ui/language");
+    studio::setInstallationDirectoryForTests(QString());
+    studio::Localization::resetForTests();
+    QCOMPARE(errors, QStringList{"Violation 1: choose an existing zone."});
+    QVERIFY(task.isEmpty());
+    const QJsonArray nodes = built["nodes"].toArray();
+    QCOMPARE(eventIds(nodes), QStringList({"init", "Этап 1", "Завершение задания"}));
+    QVERIFY(eventById(nodes, "Этап 1")["children"][1]["children"].toArray().contains(message("Stage 1: done")));
+    QVERIFY(eventById(nodes, "Завершение задания")["children"][1]["children"].toArray().contains(
+        message("The task is fully done!")));
 }
 
 QTEST_GUILESS_MAIN(TaskBuilderTest)

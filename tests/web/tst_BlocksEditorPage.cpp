@@ -10,6 +10,7 @@
 
 #include "PageScript.h"
 #include "WebTestMain.h"
+#include "XKeyboard.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,6 +171,48 @@ private slots:
             const QKeySequence sequence(keys);
             QTest::keySequence(window.windowHandle(), sequence);
             QVERIFY2(QTest::qWaitFor([&] { return triggered.value(keys) == 1; }, 5000), qPrintable(keys));
+        }
+        editor.reset(static_cast<BlocksEditor *>(window.takeCentralWidget()));
+    }
+
+    // The same with the keys pressed on the X server's keyboard, the road a
+    // pupil's key press takes to the page's render widget.
+    void windowShortcutsFromTheKeyboard_data() { windowShortcutsWhilePageHasFocus_data(); }
+    void windowShortcutsFromTheKeyboard()
+    {
+        webtest::XKeyboard keyboard;
+        if (!keyboard.available())
+            QSKIP("no X display with the test extension");
+        QFETCH(QJsonObject, document);
+        QMainWindow window;
+        QMap<QString, int> triggered;
+        for (const QKeySequence &keys : {QKeySequence(QKeySequence::Open), QKeySequence(QKeySequence::Save),
+                                         QKeySequence(QKeySequence::New)}) {
+            auto *action = new QAction(&window);
+            action->setShortcut(keys);
+            window.addAction(action);
+            connect(action, &QAction::triggered, &window, [&triggered, keys] { ++triggered[keys.toString()]; });
+        }
+        open(document);
+        window.setCentralWidget(editor.release());
+        window.resize(900, 600);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *view = window.findChild<QWebEngineView *>();
+        QVERIFY(view);
+        QWidget *target = view->focusProxy() ? view->focusProxy() : view;
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(view->width() / 2, view->height() / 2));
+        target->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }, 5000));
+        QFETCH(QString, focus);
+        if (!focus.isEmpty())
+            QCOMPARE(webtest::runScript(view->page(), focus).toBool(), true);
+        for (const auto &[letter, keys] : {std::pair{'o', QStringLiteral("Ctrl+O")}, std::pair{'s', QStringLiteral("Ctrl+S")},
+                                           std::pair{'n', QStringLiteral("Ctrl+N")}}) {
+            keyboard.control(letter);
+            QVERIFY2(QTest::qWaitFor([&] { return triggered.value(keys) == 1; }, 5000), qPrintable(keys));
+            QCOMPARE(QApplication::focusWidget(), target);
         }
         editor.reset(static_cast<BlocksEditor *>(window.takeCentralWidget()));
     }

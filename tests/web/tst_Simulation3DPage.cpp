@@ -8,6 +8,8 @@
 
 #include "../builds/BuildFixture.h"
 
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
 #include "core/Prompts.h"
 #include "web/WebServices.h"
 #include "world/Services.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QSettings>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -200,6 +203,39 @@ private slots:
         const double column = robotColumn(page);
         QVERIFY(column > 0);
         QVERIFY2(std::abs(column - 320) < 40, qPrintable(QString::number(column)));
+    }
+
+    // In an English studio the page's own texts read English: its status
+    // line and the slot of a robot without a program.
+    void pageTextsInTheStudiosLanguage()
+    {
+        install(QStringLiteral(KV_SOURCE_DIR "/runtime/quelta3d/desktop-host.cjs"));
+        QDir root(installation.path());
+        QVERIFY(root.mkpath("resources/i18n"));
+        for (const char *name : {"en.json", "web.js", "web-catalog.js"}) {
+            QFile::remove(root.filePath(QStringLiteral("resources/i18n/") + QLatin1String(name)));
+            QVERIFY(QFile::copy(QStringLiteral(KV_STAGE_DIR "/resources/i18n/") + QLatin1String(name),
+                                root.filePath(QStringLiteral("resources/i18n/") + QLatin1String(name))));
+        }
+        setInstallationDirectoryForTests(installation.path());
+        QSettings().setValue("ui/language", "en");
+        Localization::resetForTests();
+        QCOMPARE(Localization::currentLanguage(), QStringLiteral("en"));
+        Simulation3DPage page;
+        page.resize(640, 400);
+        const QJsonArray participants{QJsonObject{{"id", "r1"}, {"name", "Катер"}}};
+        page.setProject(QJsonObject{{"options", QJsonObject{{"participants", participants}}}}, QString());
+        QSignalSpy ready(&page, &Simulation3DPage::frontendReady);
+        page.show();
+        const bool booted = ready.wait(60000) || ready.size() == 1;
+        QSettings().remove("ui/language");
+        setInstallationDirectoryForTests(QString());
+        Localization::resetForTests();
+        QVERIFY(booted);
+        const QString status = run(page, QStringLiteral("document.getElementById('status').textContent")).toString();
+        QVERIFY2(status == QStringLiteral("3D model") || status == QStringLiteral("3D model (no WebGL)"), qPrintable(status));
+        QCOMPARE(run(page, QStringLiteral("document.querySelector('#slots li').textContent")).toString(),
+                 QStringLiteral("Катер: no program"));
     }
 
     void bootReachesThePage()

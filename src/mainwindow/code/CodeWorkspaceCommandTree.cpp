@@ -68,8 +68,8 @@ public:
 
     QTreeWidget *commandsTree() override { return shell_.commandsTree; }
     QDockWidget *commandsDock() override { return shell_.commandsDock; }
-    // The scope button is checked while only the essential commands show.
-    bool allCommandsShown() override { return shell_.commandScope && !shell_.commandScope->isChecked(); }
+    // The scope button is checked while all commands show; its text offers the other view.
+    bool allCommandsShown() override { return !shell_.commandScope || shell_.commandScope->isChecked(); }
     QJsonObject robotProfile() override
     {
         return host_.robotProfileForProgram(shell_.editorTabs ? shell_.editorTabs->currentWidget() : nullptr);
@@ -153,8 +153,8 @@ void CodeWorkspace::createDocks(QMainWindow *window)
     shell.commandScope->setObjectName(QStringLiteral("commandScope"));
     shell.commandScope->setCheckable(true);
     shell.commandScope->setChecked(true);
-    connect(shell.commandScope, &QPushButton::toggled, window, [this](bool basic) {
-        shell.commandScope->setText(basic ? Localization::tr("Только основные команды")
+    connect(shell.commandScope, &QPushButton::toggled, window, [this](bool all) {
+        shell.commandScope->setText(all ? Localization::tr("Только основные команды")
                                           : Localization::tr("Показать все команды"));
         applyCommandScope();
     });

@@ -301,6 +301,15 @@ Operand applyOperator(Compiler &c, const QString &op, const Operand &left, const
     // An integer zero divisor ends the program with its error.
     if ((remainder || (op == QLatin1String("/") && common == Int32)) && !(r.intConstant && *r.intConstant != 0))
         emitRuntimeError(c, 0x6E, {r, constant(0)}, QStringLiteral("Division by zero"));
+    // The smallest int divided by -1 is beyond 32 bits: an error, as on the
+    // desktop and brick builds.
+    if (c.mode == 0 && common == Int32 && (remainder || op == QLatin1String("/")) && !(r.intConstant && *r.intConstant != -1)
+        && !(l.intConstant && *l.intConstant != INT32_MIN)) {
+        const int fits = newLabel(c);
+        emitBranch(c, 0x72, fits, {r, constant(-1)});
+        emitRuntimeError(c, 0x6E, {l, constant(INT32_MIN)}, QStringLiteral("Integer overflow in division"));
+        placeLabel(c, fits);
+    }
     const Operand result = allocateVariable(c, common);
     if (remainder)
         emit(c, 0x8D, {constant(19), l, r, result});

@@ -600,6 +600,17 @@ ev3.ScreenText(0, 0, "done")
 }
 )",
          {"before"}, {}, 1, unchecked, unchecked, "", "Деление на ноль", 5, "Division by zero"},
+        {"C++ smallest int by -1 on every route", Cpp, Bytecode | Desktop | Brick, R"(int main()
+{
+    int low = -2147483647 - 1;
+    int minusOne = -1;
+    ScreenText(0, 0, "before");
+    low = low / minusOne;
+    ScreenText(0, 10, "after");
+    return 0;
+}
+)",
+         {"before"}, {}, 1, unchecked, unchecked, "", "Целочисленное переполнение при делении", 6, "Integer overflow in division"},
         {"C++ remainder by zero", Cpp, Bytecode | Desktop | Brick, R"(int main()
 {
     int d = 0;

@@ -114,16 +114,22 @@ QJsonArray buildCompletionEntries(const QJsonArray &commands)
     return result;
 }
 
+// A text of the reference file in the current language, escaped for the page.
+QString shownText(const QJsonValue &value)
+{
+    return value.isString() ? htmlText(QJsonValue(Localization::translate(value.toString()))) : htmlText(value);
+}
+
 QString htmlList(const QJsonValue &value)
 {
     QString items;
     if (value.isArray()) {
         for (const QJsonValue &element : value.toArray()) {
             if (!element.toString().isEmpty())
-                items += QLatin1String("<li>") + htmlText(element) + QLatin1String("</li>");
+                items += QLatin1String("<li>") + shownText(element) + QLatin1String("</li>");
         }
     } else if (!value.toString().isEmpty()) {
-        items = QLatin1String("<li>") + htmlText(value) + QLatin1String("</li>");
+        items = QLatin1String("<li>") + shownText(value) + QLatin1String("</li>");
     }
     return items.isEmpty() ? QString() : QLatin1String("<ul>") + items + QLatin1String("</ul>");
 }
@@ -214,9 +220,9 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
                        .arg(colours[0], colours[1], colours[2], colours[3]);
     auto value = [&c](const char *key) { return c.value(QLatin1String(key)); };
 
-    html += QLatin1String("<h2>") + htmlText(value("title")) + QLatin1String("</h2>");
+    html += QLatin1String("<h2>") + shownText(value("title")) + QLatin1String("</h2>");
     if (nonEmptyString(c, "description"))
-        html += QLatin1String("<p>") + htmlText(value("description")) + QLatin1String("</p>");
+        html += QLatin1String("<p>") + shownText(value("description")) + QLatin1String("</p>");
     html += QLatin1String("<h3>") + Localization::tr("Синтаксис") + QLatin1String("</h3><pre>")
         + htmlText(value("signature")) + QLatin1String("</pre>");
 
@@ -240,9 +246,9 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
                 html += QLatin1String("<tr><td><code>") + htmlText(o.value(QLatin1String("name"))) + QLatin1String("</code>");
                 if (!o.value(QLatin1String("type")).toString().isEmpty())
                     html += QLatin1String("<br><small>") + htmlText(o.value(QLatin1String("type"))) + QLatin1String("</small>");
-                html += QLatin1String("</td><td>") + htmlText(o.value(QLatin1String("description"))) + QLatin1String("</td></tr>");
+                html += QLatin1String("</td><td>") + shownText(o.value(QLatin1String("description"))) + QLatin1String("</td></tr>");
             } else {
-                html += QLatin1String("<tr><td colspan='2'>") + htmlText(p) + QLatin1String("</td></tr>");
+                html += QLatin1String("<tr><td colspan='2'>") + shownText(p) + QLatin1String("</td></tr>");
             }
         }
         html += QLatin1String("</table>");
@@ -251,7 +257,7 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
     const QString result = value("returns").isString() ? value("returns").toString() : value("returnType").toString();
     if (!result.isEmpty())
         html += QLatin1String("<h3>") + Localization::tr("Результат") + QLatin1String("</h3><p>")
-            + result.toHtmlEscaped() + QLatin1String("</p>");
+            + Localization::translate(result).toHtmlEscaped() + QLatin1String("</p>");
     const QString usage = value("example").isString() ? value("example").toString() : value("snippet").toString();
     if (!usage.isEmpty())
         html += QLatin1String("<h3>") + Localization::tr("Применение") + QLatin1String("</h3><pre>")
@@ -261,12 +267,12 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
     html += htmlList(value("notes"));
     if (nonEmptyString(c, "boardSupport"))
         html += QLatin1String("<h3>") + Localization::tr("Платы и режимы") + QLatin1String("</h3><p>")
-            + htmlText(value("boardSupport")) + QLatin1String("</p>");
+            + shownText(value("boardSupport")) + QLatin1String("</p>");
 
     const QString comment = value("sourceComment").toString();
     if (!comment.isEmpty() && !value("description").toString().startsWith(comment.left(50)))
         html += QLatin1String("<h3>") + Localization::tr("Примечание разработчика библиотеки") + QLatin1String("</h3><p>")
-            + htmlText(comment) + QLatin1String("</p>");
+            + shownText(QJsonValue(comment)) + QLatin1String("</p>");
 
     if (nonEmptyString(c, "library") || nonEmptyString(c, "sourceFile")) {
         html += QLatin1String("<h3>") + Localization::tr("Источник") + QLatin1String("</h3><p>")

@@ -104,12 +104,21 @@ QString htmlParagraphs(const QJsonValue &value)
     QString html;
     for (const QJsonValue &element : value.toArray()) {
         if (!element.toString().isEmpty())
-            html += QLatin1String("<p>") + element.toString().toHtmlEscaped() + QLatin1String("</p>");
+            html += QLatin1String("<p>") + Localization::translate(element.toString()).toHtmlEscaped() + QLatin1String("</p>");
     }
     return html;
 }
 
+// The pin table's header: "Вывод" as a contact, apart from a program's output.
+QString pinHeader()
+{
+    const QString own = Localization::lookup(QStringLiteral("Вывод (контакт)"));
+    return own.isEmpty() ? Localization::tr("Вывод") : own;
+}
+
 QString escaped(const QJsonValue &value) { return value.toString().toHtmlEscaped(); }
+// A text of the reference file in the current language, escaped.
+QString shown(const QJsonValue &value) { return Localization::translate(value.toString()).toHtmlEscaped(); }
 
 } // namespace
 
@@ -191,30 +200,30 @@ QString componentHelpHtml(const QString &type, bool light)
                + Localization::tr("Выбери деталь на схеме, чтобы открыть её справку.") + QLatin1String("</p></body></html>");
     auto value = [&e](const char *key) { return e.value(QLatin1String(key)); };
 
-    html += QLatin1String("<h2>") + escaped(value("title")) + QLatin1String("</h2><p>") + escaped(value("summary"))
+    html += QLatin1String("<h2>") + shown(value("title")) + QLatin1String("</h2><p>") + shown(value("summary"))
             + QLatin1String("</p>");
     html += QLatin1String("<h3>") + Localization::tr("Подключение") + QLatin1String("</h3>")
         + htmlParagraphs(value("connection"));
     if (!value("power").toString().isEmpty())
         html += QLatin1String("<h3>") + Localization::tr("Питание и полярность") + QLatin1String("</h3><p>")
-            + escaped(value("power")) + QLatin1String("</p>");
+            + shown(value("power")) + QLatin1String("</p>");
     if (!value("defaultParameters").toArray().isEmpty())
         html += QLatin1String("<h3>") + Localization::tr("Параметры модели по умолчанию") + QLatin1String("</h3>")
             + htmlParagraphs(value("defaultParameters"));
     const QJsonArray ordered = value("orderedPins").toArray();
     if (!ordered.isEmpty()) {
         html += QLatin1String("<h3>") + Localization::tr("Контакты") + QLatin1String("</h3><table><tr><th>")
-                + Localization::tr("Вывод") + QLatin1String("</th><th>") + Localization::tr("Назначение")
+                + pinHeader() + QLatin1String("</th><th>") + Localization::tr("Назначение")
                 + QLatin1String("</th></tr>");
         const QJsonArray groups = value("pinGroups").toArray();
         if (groups.isEmpty()) {
             for (const QJsonValue &p : ordered)
                 html += QLatin1String("<tr><td><b>") + escaped(p.toObject().value(QLatin1String("id"))) + QLatin1String("</b></td><td>")
-                        + escaped(p.toObject().value(QLatin1String("description"))) + QLatin1String("</td></tr>");
+                        + shown(p.toObject().value(QLatin1String("description"))) + QLatin1String("</td></tr>");
         } else {
             for (const QJsonValue &g : groups)
                 html += QLatin1String("<tr><td>") + escaped(g.toObject().value(QLatin1String("pin"))) + QLatin1String("</td><td>")
-                        + escaped(g.toObject().value(QLatin1String("description"))) + QLatin1String("</td></tr>");
+                        + shown(g.toObject().value(QLatin1String("description"))) + QLatin1String("</td></tr>");
         }
         html += QLatin1String("</table>");
     }
@@ -235,7 +244,7 @@ QString componentHelpHtml(const QString &type, bool light)
             + htmlParagraphs(value("notes"));
     if (!value("model").toString().isEmpty())
         html += QLatin1String("<h3>") + Localization::tr("В симуляторе") + QLatin1String("</h3><p>")
-            + escaped(value("model")) + QLatin1String("</p>");
+            + shown(value("model")) + QLatin1String("</p>");
     const QJsonArray sources = value("sources").toArray();
     if (!sources.isEmpty()) {
         html += QLatin1String("<h3>") + Localization::tr("Документация") + QLatin1String("</h3><ul>");
@@ -246,7 +255,7 @@ QString componentHelpHtml(const QString &type, bool light)
             if (!parsed.isValid() || parsed.scheme() != QLatin1String("https"))
                 continue;
             html += QLatin1String("<li><a href='") + htmlAttribute(url) + QLatin1String("'>")
-                    + escaped(source.value(QLatin1String("title"))) + QLatin1String("</a></li>");
+                    + shown(source.value(QLatin1String("title"))) + QLatin1String("</a></li>");
         }
         html += QLatin1String("</ul>");
     }

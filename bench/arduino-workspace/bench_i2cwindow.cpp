@@ -1,17 +1,21 @@
 // The Uno writing an I2C LCD backpack, an HT16K33 and a PCF8574 without
 // pause (the i2c_devices sketch built with KV_BENCH) through the whole
 // workspace, unthrottled (the run clock moves 1 ms per tick), for 2 model
-// seconds. `i2c_uno` runs the page hidden, as the other workspace rows;
-// `i2c_uno_painted` shows it in a 1400×900 window, so the live parts are
-// painted as the pupil sees them (on the platform the program runs on:
-// offscreen by default, xcb under `xvfb-run -a` with QT_QPA_PLATFORM=xcb).
-// `x_realtime` = model time ÷ wall time; the painted row's `vs_hidden` is its
+// seconds, in the studio's theme. `i2c_uno` runs the page hidden, as the
+// other workspace rows; `i2c_uno_painted` shows the page alone in a 1400×900
+// window; `i2c_uno_window` shows it where the pupil watches it: in the
+// studio's main window (1400×900), on the assembly page. Both painted rows
+// paint on the platform the program runs on: offscreen by default, xcb under
+// `xvfb-run -a` with QT_QPA_PLATFORM=xcb.
+// `x_realtime` = model time ÷ wall time; a painted row's `vs_hidden` is its
 // x_realtime ÷ the hidden row's of the same run (goal ≥ 0.9); `paints` the
-// page's widget paints, `view_paints` the circuit view's, and
+// window's widget paints, `view_paints` the circuit view's, and
 // `paints_per_model_s` the widget paints per model second. Under load the
 // ratio moves by ±0.2 from run to run: compare several runs.
 #include "arduino/toolchain/ArduinoToolchain.h"
 #include "arduino/workspace/CircuitWorkspace.h"
+#include "core/Theme.h"
+#include "mainwindow/MainWindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +33,9 @@
 #include <QToolButton>
 
 #include "../../tests/arduino/workspace/WorkspaceFixture.h"
+#include "TestServices.h"
+
+#include <memory>
 
 using namespace studio::arduino;
 
@@ -87,7 +94,9 @@ CircuitDocument i2cCircuit()
     return d;
 }
 
-void i2cRun(benchmark::State &state, bool painted)
+enum class Shown { Hidden, Page, Window };
+
+void i2cRun(benchmark::State &state, Shown shown)
 {
     QTemporaryDir home;
     qputenv("KELVARIS_ARDUINO_STATE_HOME", home.filePath(QStringLiteral("state")).toLocal8Bit());
@@ -95,33 +104,52 @@ void i2cRun(benchmark::State &state, bool painted)
         qputenv("KELVARIS_ARDUINO_SDK", KV_SOURCE_DIR "/build/ci/stage/arduino-sdk");
     if (qEnvironmentVariableIsEmpty("KELVARIS_AVR_HELPER"))
         qputenv("KELVARIS_AVR_HELPER", KV_SOURCE_DIR "/build/ci/stage/kelvaris-avr-helper");
+    // the studio's theme, as its main window sets it
+    const int mode = studio::themeMode();
+    studio::applyTheme(mode == 1 || (mode == 0 && studio::systemPrefersLight()), studio::isBlueAccentSetting() ? 1 : 0);
+    const bool painted = shown != Shown::Hidden;
     const QString running = QStringLiteral("Виртуальная модель работает");
     for (auto _ : state) {
-        CircuitWorkspace workspace;
+        std::unique_ptr<studio::MainWindow> window;
+        std::unique_ptr<CircuitWorkspace> page;
+        CircuitWorkspace *workspace = nullptr;
+        if (shown == Shown::Window) {
+            window = std::make_unique<studio::MainWindow>(studio::testServices(), nullptr, false);
+            window->openArduinoWorkspace(QString(), 0);
+            workspace = window->findChild<CircuitWorkspace *>(QStringLiteral("arduinoCircuitsWorkspace"));
+            if (!workspace) {
+                state.SkipWithError("no Arduino page");
+                return;
+            }
+        } else {
+            page = std::make_unique<CircuitWorkspace>();
+            workspace = page.get();
+        }
         qint64 clock = 0;
-        workspace.setRunClock([&clock] { return clock += 1000000; });
-        QSignalSpy sdk(workspace.toolchain(), &ArduinoToolchain::sdkReady);
-        if (workspace.toolchain()->isPreparing())
+        workspace->setRunClock([&clock] { return clock += 1000000; });
+        QSignalSpy sdk(workspace->toolchain(), &ArduinoToolchain::sdkReady);
+        if (workspace->toolchain()->isPreparing())
             sdk.wait(120000);
-        if (!workspace.replaceDocument(i2cCircuit())) {
+        if (!workspace->replaceDocument(i2cCircuit())) {
             state.SkipWithError("circuit refused");
             return;
         }
         PaintCounter counter;
         if (painted) {
             // the assembly page, where the pupil watches the parts
-            auto *tabs = workspace.findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"));
-            tabs->setCurrentWidget(workspace.findChild<QWidget *>(QStringLiteral("circuitAssemblyPage")));
-            workspace.resize(1400, 900);
-            workspace.show();
-            if (!QTest::qWaitForWindowExposed(&workspace)) {
+            auto *tabs = workspace->findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"));
+            tabs->setCurrentWidget(workspace->findChild<QWidget *>(QStringLiteral("circuitAssemblyPage")));
+            QWidget *shownWindow = window ? static_cast<QWidget *>(window.get()) : workspace;
+            shownWindow->resize(1400, 900);
+            shownWindow->show();
+            if (!QTest::qWaitForWindowExposed(shownWindow)) {
                 state.SkipWithError("window not shown");
                 return;
             }
             qApp->installEventFilter(&counter);
         }
-        auto *status = workspace.findChild<QLabel *>(QStringLiteral("circuitStatus"));
-        workspace.findChild<QToolButton *>(QStringLiteral("arduinoRunButton"))->click();
+        auto *status = workspace->findChild<QLabel *>(QStringLiteral("circuitStatus"));
+        workspace->findChild<QToolButton *>(QStringLiteral("arduinoRunButton"))->click();
         QDeadlineTimer guard(180000);
         while (status->text() != running && !guard.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -129,15 +157,15 @@ void i2cRun(benchmark::State &state, bool painted)
             state.SkipWithError(qPrintable(status->text()));
             return;
         }
-        const double model0 = workspace.simulatedSeconds();
+        const double model0 = workspace->simulatedSeconds();
         const int paints0 = counter.paints;
         const int viewPaints0 = counter.viewPaints;
         QElapsedTimer wall;
         wall.start();
-        while (workspace.simulatedSeconds() - model0 < 2 && status->text() == running)
+        while (workspace->simulatedSeconds() - model0 < 2 && status->text() == running)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const double seconds = wall.nsecsElapsed() / 1e9;
-        const double model = workspace.simulatedSeconds() - model0;
+        const double model = workspace->simulatedSeconds() - model0;
         state.SetIterationTime(seconds);
         const double realtime = model / seconds;
         state.counters["x_realtime"] = realtime;
@@ -151,12 +179,13 @@ void i2cRun(benchmark::State &state, bool painted)
         } else {
             hiddenRealtime = realtime;
         }
-        workspace.stopSimulation();
+        workspace->stopSimulation();
         qApp->removeEventFilter(&counter);
     }
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(i2cRun, i2c_uno, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(i2cRun, i2c_uno_painted, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(i2cRun, i2c_uno, Shown::Hidden)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(i2cRun, i2c_uno_painted, Shown::Page)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(i2cRun, i2c_uno_window, Shown::Window)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

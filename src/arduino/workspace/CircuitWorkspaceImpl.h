@@ -215,6 +215,10 @@ struct CircuitWorkspace::Impl {
     // place. No copy of the solution's maps is kept: the solver reuses a map
     // that nobody else holds.
     QMap<QString, double> runInputs;
+    // The map runInputs was before its last change, with the same keys: the
+    // helper client keeps the map last sent, so moved values are written
+    // here once the client let go of it, instead of into a copy of the map.
+    QMap<QString, double> runInputsSpare;
     bool runInputsMade = false;
     bool runInputsCurrent = false;
     // Voltage maps of repeated solutions with the inputs read from them
@@ -246,6 +250,11 @@ struct CircuitWorkspace::Impl {
     };
     quint64 walksUsed = 0;
     Walk &walkOf(const CircuitSolution &solution);
+    // The parts a walk reads (probes and LEDs) in key order, found among
+    // the items in watchedFrom; found again when the items or probes change.
+    QMap<QString, PartItem *> watchedFrom;
+    QList<std::pair<QString, PartItem *>> watched;
+    bool watchedMade = false;
     // The LED smoothing factor of the last step's dt.
     double runAlphaDt = 0;
     double runAlpha = 0;

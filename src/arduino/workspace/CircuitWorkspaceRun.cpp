@@ -257,6 +257,7 @@ void CircuitWorkspace::Impl::refreshRunInputs()
     const std::vector<double> &volts = *read;
     if (!runInputsMade) {
         runInputs.clear();
+        runInputsSpare = QMap<QString, double>();
         for (size_t i = 0; i < volts.size(); ++i)
             runInputs.insert(runInputs.cend(), runPins.inputNames.at(qsizetype(i)), volts[i]);
         ++runInputsGeneration;
@@ -268,11 +269,19 @@ void CircuitWorkspace::Impl::refreshRunInputs()
         for (auto it = kept.cbegin(); !moved && it != kept.cend(); ++it, ++i)
             moved = !(it.value() == volts[i]);
         if (moved) {
+            // The spare when nobody else holds it; else runInputs itself,
+            // which then is copied once and its old data kept as the spare.
+            const bool spare = runInputsSpare.isDetached() && runInputsSpare.size() == runInputs.size();
+            if (!spare)
+                runInputsSpare = runInputs;
+            QMap<QString, double> &target = spare ? runInputsSpare : runInputs;
             i = 0;
-            for (auto slot = runInputs.begin(); slot != runInputs.end(); ++slot, ++i) {
+            for (auto slot = target.begin(), end = target.end(); slot != end; ++slot, ++i) {
                 if (!(slot.value() == volts[i]))
                     slot.value() = volts[i];
             }
+            if (spare)
+                runInputs.swap(runInputsSpare);
             ++runInputsGeneration;
         }
     }
@@ -688,21 +697,26 @@ CircuitWorkspace::Impl::Walk &CircuitWorkspace::Impl::walkOf(const CircuitSoluti
     }
     Walk &w = walks[slot];
     w.used = ++walksUsed;
-    // Both maps are in key order: one pass over the two.
-    auto value = solution.values.constBegin();
+    if (!watchedMade || !partItems.isSharedWith(watchedFrom)) {
+        watched.clear();
+        for (auto it = partItems.constBegin(); it != partItems.constEnd(); ++it) {
+            PartItem *item = it.value();
+            if (item && item->definition &&
+                (item->probeIndex >= 0 || item->definition->model == QLatin1String("led")))
+                watched.append({it.key(), item});
+        }
+        watchedFrom = partItems;
+        watchedMade = true;
+    }
     const auto values = solution.values.constEnd();
-    for (auto it = partItems.constBegin(); it != partItems.constEnd() && value != values; ++it) {
-        PartItem *item = it.value();
-        if (!item || !item->definition)
-            continue;
-        while (value != values && value.key() < it.key())
-            ++value;
-        if (value == values || value.key() != it.key())
+    for (const auto &[id, item] : std::as_const(watched)) {
+        const auto value = solution.values.constFind(id);
+        if (value == values)
             continue;
         if (item->probeIndex >= 0)
-            w.samples.insert(it.key(), value.value());
+            w.samples.insert(id, value.value());
         if (item->definition->model == QLatin1String("led"))
-            w.leds.append({it.key(), value.value()});
+            w.leds.append({id, value.value()});
     }
     w.values = solution.values;
     w.items = partItems;
@@ -1095,6 +1109,7 @@ void CircuitWorkspace::Impl::switchLedsOff()
 void CircuitWorkspace::Impl::assignScopeProbes()
 {
     walks.clear();
+    watchedMade = false;
     QStringList ids;
     for (const CircuitComponent &component : std::as_const(document.components)) {
         PartItem *item = partItems.value(component.id);

@@ -29,6 +29,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -52,6 +54,49 @@ QAction *toolbarAction(QToolBar *bar, const char *text, const char *tip, const c
     action->setObjectName(QLatin1String(name));
     return action;
 }
+
+// The model time label, which a run rewrites at every shown frame: it fills
+// its own rectangle with the background of the widget that paints under it,
+// so a new time repaints the label alone, not the page and window beneath.
+class ModelTimeLabel : public QLabel
+{
+public:
+    ModelTimeLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        const bool done = QLabel::event(event);
+        // a style sheet's polish makes a label with a background rule see-through
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            setAttribute(Qt::WA_OpaquePaintEvent);
+        return done;
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter painter(this);
+            painter.fillRect(event->rect(), underBrush());
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    // The first ancestor that paints a background, as the widget painting
+    // does: filled, styled or the window itself.
+    QBrush underBrush() const
+    {
+        for (const QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+            if (w->autoFillBackground() || w->testAttribute(Qt::WA_StyledBackground) || w->isWindow())
+                return w->palette().brush(w->backgroundRole());
+        }
+        return palette().brush(QPalette::Window);
+    }
+};
 
 } // namespace
 
@@ -516,7 +561,7 @@ void CircuitWorkspace::Impl::buildUi()
     statusLabel = new QLabel(Localization::tr("Arduino — схемы"), owner);
     statusLabel->setObjectName(QStringLiteral("circuitStatus"));
     status->addWidget(statusLabel);
-    simulationTimeLabel = new QLabel(modelTimeText(0), owner);
+    simulationTimeLabel = new ModelTimeLabel(modelTimeText(0), owner);
     simulationTimeLabel->setObjectName(QStringLiteral("circuitSimulationTime"));
     status->addWidget(simulationTimeLabel);
     auto *toggleButton = new QToolButton(owner);

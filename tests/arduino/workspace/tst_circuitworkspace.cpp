@@ -25,10 +25,12 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -884,6 +886,61 @@ private slots:
         QVERIFY(!a.traces.value(QStringLiteral("s1")).empty());
         for (auto it = a.traces.cbegin(); it != a.traces.cend(); ++it)
             QVERIFY(b.traces.value(it.key()) == it.value());
+    }
+
+    // The model time label paints its own background so that a new time
+    // repaints it alone: it must look as a plain label over the same window.
+    void modelTimeLabelLooksAsAPlainOne_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<bool>("inMainWindow");
+        // the studio's rules for what lies under the label, in colours of
+        // their own, away from the palette's window colour
+        const QString studio = QStringLiteral("QMainWindow{background:#2a3b4c;} QLabel{background:transparent;}");
+        QTest::newRow("palette, page alone") << QString() << false;
+        QTest::newRow("palette, in a main window") << QString() << true;
+        QTest::newRow("style sheet, page alone") << studio << false;
+        QTest::newRow("style sheet, in a main window") << studio << true;
+    }
+
+    void modelTimeLabelLooksAsAPlainOne()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(bool, inMainWindow);
+        const QPalette palette = QApplication::palette();
+        QPalette window = palette;
+        window.setColor(QPalette::Window, QColor(0x70, 0x20, 0x30));
+        QApplication::setPalette(window);
+        qApp->setStyleSheet(sheet);
+        const auto restore = qScopeGuard([&] {
+            qApp->setStyleSheet(QString());
+            QApplication::setPalette(palette);
+        });
+        QMainWindow frame;
+        auto *workspace = new CircuitWorkspace;
+        std::unique_ptr<CircuitWorkspace> alone;
+        if (inMainWindow)
+            frame.setCentralWidget(workspace);
+        else
+            alone.reset(workspace);
+        QWidget *shown = inMainWindow ? static_cast<QWidget *>(&frame) : workspace;
+        shown->resize(1000, 700);
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        auto *label = workspace->findChild<QLabel *>(QStringLiteral("circuitSimulationTime"));
+        QVERIFY(label);
+        QVERIFY(label->testAttribute(Qt::WA_OpaquePaintEvent));
+        const QRect area(label->mapTo(shown, QPoint(0, 0)), label->size());
+        const QImage own = shown->grab(area).toImage();
+        QLabel plain(label->text(), label->parentWidget());
+        plain.setGeometry(label->geometry());
+        QSizePolicy kept = label->sizePolicy();
+        kept.setRetainSizeWhenHidden(true);
+        label->setSizePolicy(kept);
+        label->hide();
+        plain.show();
+        const QImage reference = shown->grab(area).toImage();
+        QCOMPARE(own, reference);
     }
 
     void toolbarsHide()

@@ -186,7 +186,6 @@ public:
     // Saves one tab in place or as a copy; the copy's path goes to copyPath.
     bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr);
     bool confirmSaveModelProgram(QWidget *tab);
-    bool confirmClose3DProgramTab(QWidget *tab);
     void closeEditorTabs(bool all);
     bool openSource(const QString &path, const QString &controller);
     void refreshEditorCommands();
@@ -200,8 +199,6 @@ public:
     void replaceEditorText(CodeEditor *editor, const QString &text);
     void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
                           const QJsonValue &water, const QJsonObject &robot);
-    void open3DProgramEditor(const QString &path, const QString &controller, const QString &robotId,
-                             const QJsonValue &water, const QJsonObject &robot);
 
     // ---- Compile, Upload and the device ----
     int chosenRobotId() const;

@@ -286,7 +286,6 @@ public:
     void chooseWorkingFolder();
     void openWorkspaceFolder();
     void openPanelItem(const QString &kind, const QString &path);
-    void openFilesPanelEntry(const QString &path);
 
     // The project's actions in the registry (page "projects"), with the
     // recent-projects submenu as "project.recent" (ProjectActions.cpp).

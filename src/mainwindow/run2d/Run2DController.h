@@ -178,7 +178,6 @@ public:
     // An advance made outside the tick (a driving Uno host) gets the tick's
     // checks after it; false when the run does not go on.
     bool runGoesOnAfterAdvance();
-    void pauseSimulation();
     void stop2DRun();
     void stopSimulation();
     void stopByOperator();

@@ -732,11 +732,6 @@ bool Run2DController::runGoesOnAfterAdvance()
     return simulationRunning;
 }
 
-void Run2DController::pauseSimulation()
-{
-    host->togglePause();
-}
-
 void Run2DController::stop2DRun()
 {
     if (anythingRuns())

@@ -6,6 +6,7 @@
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/blocks/BlocksPages.h"
 #include "world/World.h"
+#include "NullHosts.h"
 
 #include <QAction>
 #include <QDir>
@@ -24,7 +25,7 @@ namespace {
 
 // What the pages asked of the window, and the answers they get. Program
 // descriptions are read from the files as JSON.
-class ScriptedHost : public BlocksPagesHost
+class ScriptedHost : public NullBlocksPagesHost
 {
 public:
     QString output;

@@ -11,6 +11,7 @@
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/run2d/Run2DController.h"
 #include "world/World.h"
+#include "NullHosts.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -29,7 +30,7 @@ using namespace studio;
 namespace {
 
 // What the page asked of the window.
-class ScriptedHost : public Run2DHost
+class ScriptedHost : public NullRun2DHost
 {
 public:
     bool busy = false;
@@ -67,7 +68,7 @@ struct PageFixture
     ShellState shell;
     ProjectState project;
     ScriptedHost host;
-    ArduinoPageHost arduinoHost;
+    NullArduinoPageHost arduinoHost;
     ArduinoPage *arduino = nullptr;
     Run2DController *run = nullptr;
     QWidget *page = nullptr;

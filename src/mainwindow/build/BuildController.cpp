@@ -20,8 +20,9 @@ BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const 
       links(links),
       run(run),
       arduino(arduino),
-      host(host ? host : &defaultHost)
+      host(host)
 {
+    Q_ASSERT(host);
 }
 
 BuildController::~BuildController() = default;

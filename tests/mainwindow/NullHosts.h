@@ -276,8 +276,6 @@ class NullRun2DHost : public Run2DHost
 public:
     void stopAll() override {}
     bool isBusy() const override { return false; }
-    void appendOutput(const QString &text) override { (void)text; }
-    void scheduleOutputEnd() override {}
     void updateCodeActions() override {}
     void togglePause() override {}
     bool isSimulation3DActive() const override { return false; }
@@ -328,6 +326,13 @@ public:
     void configurePorts() override {}
     void refreshEditorCommands() override {}
     void refreshCommandTree() override {}
+};
+
+class NullOutputPane : public OutputPane
+{
+public:
+    void appendOutput(const QString &text) override { (void)text; }
+    void scheduleOutputEnd() override {}
 };
 
 } // namespace studio

@@ -34,7 +34,7 @@ namespace {
 
 // What the run asked of the window, and the answers it gets. Stopping all
 // stops the run's clock and then its robots, as the window's list does.
-class ScriptedHost : public NullRun2DHost
+class ScriptedHost : public NullRun2DHost, public OutputPane
 {
 public:
     Run2DController *run = nullptr;
@@ -109,7 +109,7 @@ struct RunFixture
         shell.statusLabel = &status;
         shell.simulationTimer = &timer;
         arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, &arduinoHost, &frame);
-        run = new Run2DController(shell, project, *arduino, &host, &frame, &frame);
+        run = new Run2DController(shell, project, *arduino, host, &host, &frame, &frame);
         run->state().simulationError = &error;
         host.run = run;
     }

@@ -30,7 +30,7 @@ using namespace studio;
 namespace {
 
 // What the page asked of the window.
-class ScriptedHost : public NullRun2DHost
+class ScriptedHost : public NullRun2DHost, public NullOutputPane
 {
 public:
     bool busy = false;
@@ -88,7 +88,7 @@ struct PageFixture
         shell.canvas = canvas;
         shell.buildManager = &buildManager;
         arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, &arduinoHost, &frame);
-        run = new Run2DController(shell, project, *arduino, &host, &frame, &frame);
+        run = new Run2DController(shell, project, *arduino, host, &host, &frame, &frame);
         page = run->simulationPage();
         page->setParent(&frame);
         for (int i = 0; i < robots; ++i)

@@ -10,6 +10,7 @@
 // the open project's plain state.
 
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/OutputPane.h"
 #include "mainwindow/WindowController.h"
 
 #include <QDialog>
@@ -133,7 +134,7 @@ QString resourceDirectory(const QString &name);
 QString findEv3SetupScript();
 QString findEv3ToolchainInstructions();
 
-class CodeWorkspace : public QObject, public WindowController, private CodeState
+class CodeWorkspace : public QObject, public WindowController, public OutputPane, private CodeState
 {
     Q_OBJECT
 public:
@@ -162,9 +163,8 @@ public:
     QString currentProgramPath() const;
     bool hasController3DTabs() const;
     bool isController3DTabActive() const;
-    void appendOutput(const QString &text);
-    // The output views show their end once this turn of the event loop is over.
-    void scheduleOutputEnd();
+    void appendOutput(const QString &text) override;
+    void scheduleOutputEnd() override;
     // Saves one tab in place or as a copy; the copy's path goes to copyPath.
     bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr);
     bool confirmSaveModelProgram(QWidget *tab);

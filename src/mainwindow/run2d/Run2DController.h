@@ -8,6 +8,7 @@
 // services and widgets it reads, and the open project's plain state.
 
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/OutputPane.h"
 #include "mainwindow/WindowController.h"
 
 #include <QElapsedTimer>
@@ -33,9 +34,6 @@ public:
     // The shell.
     virtual void stopAll() = 0;
     virtual bool isBusy() const = 0;
-    virtual void appendOutput(const QString &text) = 0;
-    // The output views show their end once this turn of the event loop is over.
-    virtual void scheduleOutputEnd() = 0;
     virtual void updateCodeActions() = 0;
     // F8: pause or resume the run.
     virtual void togglePause() = 0;
@@ -125,7 +123,7 @@ public:
     // (read when used, so they may come after this controller); project: the
     // open project's plain state; frame: the parent of its questions.
     Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
-                    Run2DHost *host, QWidget *frame, QObject *parent = nullptr);
+                    OutputPane &output, Run2DHost *host, QWidget *frame, QObject *parent = nullptr);
     ~Run2DController() override;
 
     // WindowController: ends the robots, the command server's sessions and
@@ -266,6 +264,7 @@ private:
     const ShellState &shell;
     ProjectState &project;
     ArduinoPage &arduino;
+    OutputPane &output;
     Run2DHost *host;
     QWidget *frame;
 };

@@ -60,7 +60,6 @@ class NullBlocksPagesHost : public BlocksPagesHost
 {
 public:
     void showStatusMessage(const QString &text, int timeoutMs) override { (void)text, (void)timeoutMs; }
-    void appendOutput(const QString &text) override { (void)text; }
     void setLightAppearance(bool light) override { (void)light; }
     void updateCodeActions() override {}
     void updateWorkspaceUi() override {}
@@ -130,7 +129,6 @@ class NullBuildHost : public BuildHost
 public:
     bool isBusy() const override { return false; }
     void stopAll() override {}
-    void appendOutput(const QString &text) override { (void)text; }
     void showStatusMessage(const QString &text, int ms) override { (void)text, (void)ms; }
     void updateCodeActions() override {}
     void updateConnectionControls() override {}
@@ -228,7 +226,6 @@ class NullProjectHost : public ProjectHost
 public:
     void stopAll() override {}
     void showStatusMessage(const QString &text, int timeoutMs) override { (void)text, (void)timeoutMs; }
-    void appendOutput(const QString &text) override { (void)text; }
     void rebuildWelcomePage() override {}
     void updateWorkspaceUi() override {}
     void updateCodeActions() override {}

@@ -35,7 +35,7 @@ using namespace studio;
 namespace {
 
 // What the project asked of the window, and the answers it gets.
-class ScriptedHost : public NullProjectHost
+class ScriptedHost : public NullProjectHost, public NullOutputPane
 {
 public:
     RunState run;
@@ -88,7 +88,7 @@ struct ProjectFixture
         shell.projectModel = &model;
         host.stack = stack;
         arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, &arduinoHost, &frame);
-        controller = new ProjectController(shell, project, *arduino, &host, &frame, &frame);
+        controller = new ProjectController(shell, project, *arduino, host, &host, &frame, &frame);
     }
 
     ScriptedPrompts &prompts() { return testPrompts(services); }

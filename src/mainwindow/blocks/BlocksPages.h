@@ -9,6 +9,7 @@
 
 #include "mainwindow/blocks/BlockBuildRecord.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/OutputPane.h"
 #include "mainwindow/WindowController.h"
 
 #include <QJsonObject>
@@ -35,7 +36,6 @@ public:
 
     // The shell.
     virtual void showStatusMessage(const QString &text, int timeoutMs) = 0;
-    virtual void appendOutput(const QString &text) = 0;
     virtual void setLightAppearance(bool light) = 0;
     virtual void updateCodeActions() = 0;
     virtual void updateWorkspaceUi() = 0;
@@ -124,7 +124,7 @@ public:
     // the pages made here go into its page pointers); project: the open
     // project's plain state; frame: the window (parent of its questions,
     // the owner of its menus and full-screen state).
-    BlocksPages(ShellState &shell, ProjectState &project, BlocksPagesHost *host, QMainWindow *frame,
+    BlocksPages(ShellState &shell, ProjectState &project, OutputPane &output, BlocksPagesHost *host, QMainWindow *frame,
                 QObject *parent = nullptr);
     ~BlocksPages() override;
 
@@ -176,6 +176,7 @@ public:
 private:
     ShellState &shell;
     ProjectState &project;
+    OutputPane &output;
     BlocksPagesHost *host;
     QMainWindow *frame;
 };

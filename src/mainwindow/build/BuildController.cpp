@@ -11,7 +11,7 @@ namespace studio {
 
 BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell,
                                  const ProjectModel &project, DeviceLinks &links, Run2DController *run,
-                                 ArduinoPage *arduino, BuildHost *host, QObject *parent)
+                                 ArduinoPage *arduino, OutputPane &output, BuildHost *host, QObject *parent)
     : QObject(parent),
       prompts(prompts),
       dialogParent(dialogParent),
@@ -20,6 +20,7 @@ BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const 
       links(links),
       run(run),
       arduino(arduino),
+      output(output),
       host(host)
 {
     Q_ASSERT(host);

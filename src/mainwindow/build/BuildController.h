@@ -9,6 +9,7 @@
 // through BuildHost, the shell's services and widgets it reads, the project
 // model and the controllers it calls.
 
+#include "mainwindow/OutputPane.h"
 #include "mainwindow/WindowController.h"
 
 #include <QJsonObject>
@@ -43,7 +44,6 @@ public:
     // The shell.
     virtual bool isBusy() const = 0;
     virtual void stopAll() = 0;
-    virtual void appendOutput(const QString &text) = 0;
     virtual void showStatusMessage(const QString &text, int ms) = 0;
     virtual void updateCodeActions() = 0;
     virtual void updateConnectionControls() = 0;
@@ -113,7 +113,7 @@ public:
     // finds them by object name). The run and the Arduino page may be null
     // (a window without them).
     BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell, const ProjectModel &project,
-                    DeviceLinks &links, Run2DController *run, ArduinoPage *arduino, BuildHost *host,
+                    DeviceLinks &links, Run2DController *run, ArduinoPage *arduino, OutputPane &output, BuildHost *host,
                     QObject *parent = nullptr);
     ~BuildController() override;
 
@@ -178,6 +178,7 @@ private:
     DeviceLinks &links;
     Run2DController *run;
     ArduinoPage *arduino;
+    OutputPane &output;
     BuildHost *host;
     BuildState buildState;
 };

@@ -8,6 +8,7 @@
 // shell's services and widgets it reads.
 
 #include "mainwindow/ProjectModel.h"
+#include "mainwindow/OutputPane.h"
 #include "mainwindow/WindowController.h"
 
 #include <QByteArray>
@@ -83,7 +84,6 @@ public:
     // The shell.
     virtual void stopAll() = 0;
     virtual void showStatusMessage(const QString &text, int timeoutMs) = 0;
-    virtual void appendOutput(const QString &text) = 0;
     virtual void rebuildWelcomePage() = 0;
     virtual void updateWorkspaceUi() = 0;
     virtual void updateCodeActions() = 0;
@@ -143,7 +143,8 @@ public:
     // (read when used, so they may come after this controller); project: the
     // open project's plain state, which this controller writes; frame: the
     // window, parent of its questions.
-    ProjectController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage, ProjectHost *host,
+    ProjectController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage, OutputPane &output,
+                      ProjectHost *host,
                       QWidget *frame, QObject *parent = nullptr);
     ~ProjectController() override;
 
@@ -290,6 +291,7 @@ private:
     const ShellState &shell;
     ProjectState &project;
     ArduinoPage &arduino;
+    OutputPane &output;
     ProjectHost *host;
     QWidget *frame;
     // Set while a project just written is read back into the window: its

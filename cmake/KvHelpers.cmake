@@ -8,7 +8,7 @@
 #   stands for Theme.h and Theme.cpp), so one folder can hold two libraries.
 #   PUBLIC (or DEPS) lists the subsystems and Qt modules its headers expose,
 #   PRIVATE those only its sources use; together exactly what it may use.
-#   A kv_ name that is planned in docs/ARCHITECTURE.md's table but has no
+#   A kv_ name that is planned in docs/libraries.md's table but has no
 #   target yet is skipped, so a lower subsystem can list a higher one before
 #   it has code; any other unknown kv_ name fails the configure.
 #
@@ -25,9 +25,9 @@
 
 set(KV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
-# The kv_ libraries docs/ARCHITECTURE.md's table names, built or planned, as
+# The kv_ libraries docs/libraries.md's table names, built or planned, as
 # patterns (`kv_arduino_*` stands for every library of that wing).
-file(STRINGS ${CMAKE_SOURCE_DIR}/docs/ARCHITECTURE.md kv_table_rows REGEX "^\\|")
+file(STRINGS ${CMAKE_SOURCE_DIR}/docs/libraries.md kv_table_rows REGEX "^\\|")
 set(KV_PLANNED_LIBRARIES)
 foreach(row IN LISTS kv_table_rows)
   string(REGEX MATCHALL "`kv_[A-Za-z0-9_*-]+`" names "${row}")
@@ -38,7 +38,7 @@ foreach(row IN LISTS kv_table_rows)
   endforeach()
 endforeach()
 if(NOT KV_PLANNED_LIBRARIES)
-  message(FATAL_ERROR "docs/ARCHITECTURE.md names no kv_ library: its table is the list of subsystems")
+  message(FATAL_ERROR "docs/libraries.md names no kv_ library: its table is the list of subsystems")
 endif()
 
 function(kv_is_planned out name)
@@ -59,7 +59,7 @@ function(kv_filter_deps out)
     if(dep MATCHES "^kv_" AND NOT TARGET ${dep})
       kv_is_planned(planned ${dep})
       if(NOT planned)
-        message(FATAL_ERROR "unknown subsystem library '${dep}': docs/ARCHITECTURE.md's table "
+        message(FATAL_ERROR "unknown subsystem library '${dep}': docs/libraries.md's table "
                             "names no such library (built or planned)")
       endif()
       continue()

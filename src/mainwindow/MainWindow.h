@@ -27,25 +27,6 @@
 // code/CodeWorkspace (code(), MainWindowCodeLink.cpp), build/BuildController
 // (builds()), blocks/BlocksPages (blocks()).
 // State lives in the plain structs of MainWindowState.h.
-//
-// Other names used for the same member (the name here holds):
-//   pageStack, "main stack"              -> centralStack
-//   addSourceFile                        -> addProjectFile (both kept; addSourceFile forwards)
-//   confirmClose3DProgramTab             -> confirmSaveModelProgram (both kept; one forwards)
-//   open3DProgramEditor                  -> openModelProgram (both kept; one forwards)
-//   buildNxcFor2D                        -> buildNxcForNxt (both kept; one forwards)
-//   unoHosts, unoRobotHosts              -> the Arduino robot host map of ArduinoPage
-//   tr (the window's translation)        -> studio::Localization::tr
-//   robotProgramFiles, robotProgramKinds, robotBlockProjects, robotBlockFiles,
-//   robotSourceRoots -> programPaths, programKinds, blockDocuments, blockFiles,
-//                       sourceRoots (ProjectState)
-//   currentRobot / currentProgramFile / currentProgramKind
-//                                        -> activeRobotId / entryProgramPath / programLanguage
-//   restoringState                       -> loadingProject
-//   projectFile, projectIsFolder         -> projectFilePath, folderProject
-//   simulationBuildQueue, robotProcesses -> buildQueue, programProcesses (RunState, run2D().state())
-//   command-tree handlers of the code commands -> code().applyCommandScope,
-//     insertCommandItem, showCommandItemHelp, showCommandItemMenu, syncOutputToggle
 
 #include "mainwindow/Appearance.h"
 #include "mainwindow/ShellDialogs.h"

@@ -143,7 +143,6 @@ public:
     explicit MainWindowBlocksLink(MainWindow *window) : w(window) {}
 
     void showStatusMessage(const QString &text, int timeoutMs) override { w->showStatusMessage(text, timeoutMs); }
-    void appendOutput(const QString &text) override { w->code().appendOutput(text); }
     void setLightAppearance(bool light) override { w->appearance().setLightAppearance(light); }
     void updateCodeActions() override { w->code().updateCodeActions(); }
     void updateWorkspaceUi() override { w->run2D().updateWorkspaceUi(); }
@@ -244,7 +243,6 @@ public:
 
     bool isBusy() const override { return w->isBusy(); }
     void stopAll() override { w->stopAll(); }
-    void appendOutput(const QString &text) override { w->code().appendOutput(text); }
     void showStatusMessage(const QString &text, int ms) override { w->showStatusMessage(text, ms); }
     void updateCodeActions() override { w->code().updateCodeActions(); }
     void updateConnectionControls() override { w->deviceLinks().updateConnectionControls(); }
@@ -499,7 +497,7 @@ void MainWindow::createControllers()
 
     buildLink = std::make_unique<MainWindowBuildLink>(this);
     buildController = new BuildController(*prompts, this, *this, *ShellState::projectModel, deviceLinks(),
-                                          run2DController, arduinoPageController, buildLink.get(), this);
+                                          run2DController, arduinoPageController, code(), buildLink.get(), this);
     list.add(QStringLiteral("builds"), buildController);
 
     list.add(QStringLiteral("run2D"), run2DController);
@@ -509,7 +507,7 @@ void MainWindow::createControllers()
     list.add(QStringLiteral("projects"), projectController);
 
     blocksPagesLink = std::make_unique<MainWindowBlocksLink>(this);
-    blocksPagesController = new BlocksPages(*this, *this, blocksPagesLink.get(), this, this);
+    blocksPagesController = new BlocksPages(*this, *this, code(), blocksPagesLink.get(), this, this);
 }
 
 void MainWindow::stopAll()

@@ -13,7 +13,6 @@ public:
 
     void stopAll() override { w->stopAll(); }
     void showStatusMessage(const QString &text, int timeoutMs) override { w->showStatusMessage(text, timeoutMs); }
-    void appendOutput(const QString &text) override { w->code().appendOutput(text); }
     void rebuildWelcomePage() override { w->home().rebuildWelcomePage(); }
     void updateWorkspaceUi() override { w->run2D().updateWorkspaceUi(); }
     void updateCodeActions() override { w->code().updateCodeActions(); }
@@ -90,7 +89,7 @@ private:
 void MainWindow::createProjectController()
 {
     projectLink = std::make_unique<MainWindowProjectLink>(this);
-    projectController = new ProjectController(*this, *this, arduinoPage(), projectLink.get(), this, this);
+    projectController = new ProjectController(*this, *this, arduinoPage(), code(), projectLink.get(), this, this);
 }
 
 ProjectController &MainWindow::project() const

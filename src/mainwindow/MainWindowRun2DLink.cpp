@@ -13,8 +13,6 @@ public:
 
     void stopAll() override { w->stopAll(); }
     bool isBusy() const override { return w->isBusy(); }
-    void appendOutput(const QString &text) override { w->code().appendOutput(text); }
-    void scheduleOutputEnd() override { w->code().scheduleOutputEnd(); }
     void updateCodeActions() override { w->code().updateCodeActions(); }
     void togglePause() override { w->togglePause(); }
 
@@ -112,7 +110,7 @@ private:
 void MainWindow::createRun2D()
 {
     run2DLink = std::make_unique<MainWindowRun2DLink>(this);
-    run2DController = new Run2DController(*this, *this, arduinoPage(), run2DLink.get(), this, this);
+    run2DController = new Run2DController(*this, *this, arduinoPage(), code(), run2DLink.get(), this, this);
 }
 
 Run2DController &MainWindow::run2D() const

@@ -32,7 +32,6 @@ class PresentationSlide : public QWidget
 public:
     explicit PresentationSlide(QWidget *parent);
     void setImage(const QString &path, bool stampVersion);
-    const QImage &slideImage() const { return image; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

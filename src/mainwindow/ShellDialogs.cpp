@@ -199,11 +199,6 @@ void ShellDialogs::showApplicationSettings()
                              Localization::tr("Язык изменится при следующем запуске Kelvaris."));
 }
 
-void ShellDialogs::showSettingsDialog()
-{
-    showApplicationSettings();
-}
-
 void ShellDialogs::showAbout()
 {
     w.prompts->information(&w, Localization::tr("О программе"),

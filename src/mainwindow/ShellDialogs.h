@@ -16,7 +16,6 @@ public:
     explicit ShellDialogs(MainWindow &window);
 
     void showApplicationSettings();
-    void showSettingsDialog();
     void showAbout();
     // The slide deck for the page on show; 0 when there is none.
     int presentationForContext() const;

@@ -41,13 +41,14 @@ FILES = {
     'src/wing/circuit/Circuit.cpp': '#include "window/Window.h"\n',
     'src/main.cpp': '#include "window/Window.h"\n#include "wing/circuit/Circuit.h"\n',
     'helper/sim/Core.cpp': '#include "sim/Core.h"\n',
+    'src/editor/Editor.h': '#include "devices/Catalog.h"\n',
 }
 
 
 def run(changes):
     with tempfile.TemporaryDirectory() as root:
         files = dict(FILES)
-        files['docs/ARCHITECTURE.md'] = TABLE
+        files['docs/libraries.md'] = TABLE
         files['src/CMakeLists.txt'] = CMAKE
         for path, edit in changes.items():
             files[path] = edit(files.get(path, ''))
@@ -84,7 +85,7 @@ CONTROLLER_FILES = {
 
 def with_controllers(changes=None):
     """The tree with the window's controllers table and folders, then the changes."""
-    edits = {'docs/ARCHITECTURE.md': lambda text: text + CONTROLLERS}
+    edits = {'docs/libraries.md': lambda text: text + CONTROLLERS}
     for path, text in CONTROLLER_FILES.items():
         edits[path] = lambda old, text=text: text
     for path, edit in (changes or {}).items():
@@ -170,6 +171,18 @@ CASES = [
                                  '    const char *text = "fopen(p, \\"w\\") QFile::copy(a, b)";\n}')}, []),
     ('the writer itself may write',
      {'src/core/FileWrite.cpp': add('int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL, 0666);')}, []),
+    # Every path the two docs name exists.
+    ('a doc names a path that exists, a glob that matches and a pattern',
+     {'docs/ARCHITECTURE.md': add('`src/world/World.cpp`, `src/world/Wor*.h`, `tests/<folder>/`, `world/Gone.h`')}, []),
+    ('a doc names a file that is gone',
+     {'docs/ARCHITECTURE.md': add('# Map\n\nThe world: `src/world/Gone.cpp`.')},
+     [('docs/ARCHITECTURE.md:3', 'src/world/Gone.cpp')]),
+    ('a glob that matches nothing', {'docs/ARCHITECTURE.md': add('`src/window/WindowProject*.cpp`')},
+     [('docs/ARCHITECTURE.md:1', 'WindowProject')]),
+    ('the table names a folder that is gone',
+     {'docs/libraries.md': replace('| Qt Core | built |\n', '| Qt Core | built |\n'
+                                   '| 8 | Gone | `src/gone/` | `kv_gone` | core | planned |\n')},
+     [('docs/libraries.md:12', 'src/gone/')]),
     ('controllers as made hold', with_controllers(), []),
     ('a controller includes another one\'s private header',
      with_controllers({'src/window/runs/Runs.cpp': add('#include "window/links/LinksState.h"')}),
@@ -204,7 +217,7 @@ class CheckBoundaries(unittest.TestCase):
     def test_missing_table_fails(self):
         with tempfile.TemporaryDirectory() as root:
             os.makedirs(os.path.join(root, 'docs'))
-            with open(os.path.join(root, 'docs', 'ARCHITECTURE.md'), 'w') as f:
+            with open(os.path.join(root, 'docs', 'libraries.md'), 'w') as f:
                 f.write('# no table\n')
             done = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
             self.assertNotEqual(done.returncode, 0)

@@ -7,6 +7,7 @@
 #include "editor/CodeEditor.h"
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "world/World.h"
+#include "NullHosts.h"
 
 #include <QDialog>
 #include <QDir>
@@ -23,7 +24,7 @@ using namespace studio;
 namespace {
 
 // What the page asked of the window, and the answers it gets.
-class ScriptedHost : public ArduinoPageHost
+class ScriptedHost : public NullArduinoPageHost
 {
 public:
     bool running = false;

@@ -6,6 +6,7 @@
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/blocks/BlocksPages.h"
 #include "world/World.h"
+#include "NullHosts.h"
 
 #include <QAction>
 #include <QDir>
@@ -24,7 +25,7 @@ namespace {
 
 // What the pages asked of the window, and the answers they get. Program
 // descriptions are read from the files as JSON.
-class ScriptedHost : public BlocksPagesHost
+class ScriptedHost : public NullBlocksPagesHost, public NullOutputPane
 {
 public:
     QString output;
@@ -84,7 +85,7 @@ struct PagesFixture
         shell.services = services;
         shell.prompts = services.prompts.get();
         shell.world = &world;
-        pages = new BlocksPages(shell, project, &host, &frame, &frame);
+        pages = new BlocksPages(shell, project, host, &host, &frame, &frame);
     }
     ScriptedPrompts &prompts() { return testPrompts(services); }
     // One EV3 robot (id 1) on an empty field, active, with a blocks program.

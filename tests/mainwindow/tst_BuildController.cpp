@@ -10,6 +10,7 @@
 #include "mainwindow/build/BuildController.h"
 #include "mainwindow/devices/DeviceLinks.h"
 #include "world/World.h"
+#include "NullHosts.h"
 
 #include <QAction>
 #include <QDialog>
@@ -32,7 +33,7 @@ using namespace studio;
 namespace {
 
 // What the builds asked of the window, in order, and its answers.
-class RecordingHost : public BuildHost
+class RecordingHost : public NullBuildHost, public NullOutputPane
 {
 public:
     QStringList calls;
@@ -68,7 +69,7 @@ struct Fixture
     DeviceLinksHost linksHost;
     DeviceLinks links{prompts, &frame, linksHost};
     RecordingHost host;
-    BuildController builds{prompts, &frame, shell, model, links, nullptr, nullptr, &host};
+    BuildController builds{prompts, &frame, shell, model, links, nullptr, nullptr, host, &host};
 
     Fixture()
     {

@@ -9,6 +9,7 @@
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/code/CodeWorkspace.h"
 #include "world/World.h"
+#include "NullHosts.h"
 
 #include <QAction>
 #include <QDir>
@@ -32,7 +33,7 @@ using namespace studio;
 namespace {
 
 // The builds and routes the page asked for, and the answers it gets.
-class ScriptedHost : public CodeWorkspaceHost
+class ScriptedHost : public NullCodeWorkspaceHost
 {
 public:
     QStringList calls;

@@ -12,6 +12,7 @@
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/MainWindowState.h"
 #include "world/World.h"
+#include "NullHosts.h"
 
 #include <QAction>
 #include <QDir>
@@ -34,7 +35,7 @@ using namespace studio;
 namespace {
 
 // What the project asked of the window, and the answers it gets.
-class ScriptedHost : public ProjectHost
+class ScriptedHost : public NullProjectHost, public NullOutputPane
 {
 public:
     RunState run;
@@ -67,7 +68,7 @@ struct ProjectFixture
     ProjectState project;
     ProjectModel model{project, &world};
     ScriptedHost host;
-    ArduinoPageHost arduinoHost;
+    NullArduinoPageHost arduinoHost;
     ArduinoPage *arduino = nullptr;
     ProjectController *controller = nullptr;
 
@@ -87,7 +88,7 @@ struct ProjectFixture
         shell.projectModel = &model;
         host.stack = stack;
         arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, &arduinoHost, &frame);
-        controller = new ProjectController(shell, project, *arduino, &host, &frame, &frame);
+        controller = new ProjectController(shell, project, *arduino, host, &host, &frame, &frame);
     }
 
     ScriptedPrompts &prompts() { return testPrompts(services); }

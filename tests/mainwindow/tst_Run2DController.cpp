@@ -10,6 +10,7 @@
 #include "mainwindow/run2d/Run2DController.h"
 #include "simulation/SimulationServer.h"
 #include "world/World.h"
+#include "NullHosts.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +34,7 @@ namespace {
 
 // What the run asked of the window, and the answers it gets. Stopping all
 // stops the run's clock and then its robots, as the window's list does.
-class ScriptedHost : public Run2DHost
+class ScriptedHost : public NullRun2DHost, public OutputPane
 {
 public:
     Run2DController *run = nullptr;
@@ -78,7 +79,7 @@ struct RunFixture
     ShellState shell;
     ProjectState project;
     ScriptedHost host;
-    ArduinoPageHost arduinoHost;
+    NullArduinoPageHost arduinoHost;
     ArduinoPage *arduino = nullptr;
     Run2DController *run = nullptr;
 
@@ -108,7 +109,7 @@ struct RunFixture
         shell.statusLabel = &status;
         shell.simulationTimer = &timer;
         arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, &arduinoHost, &frame);
-        run = new Run2DController(shell, project, *arduino, &host, &frame, &frame);
+        run = new Run2DController(shell, project, *arduino, host, &host, &frame, &frame);
         run->state().simulationError = &error;
         host.run = run;
     }

@@ -11,6 +11,7 @@
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/run2d/Run2DController.h"
 #include "world/World.h"
+#include "NullHosts.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -29,7 +30,7 @@ using namespace studio;
 namespace {
 
 // What the page asked of the window.
-class ScriptedHost : public Run2DHost
+class ScriptedHost : public NullRun2DHost, public NullOutputPane
 {
 public:
     bool busy = false;
@@ -67,7 +68,7 @@ struct PageFixture
     ShellState shell;
     ProjectState project;
     ScriptedHost host;
-    ArduinoPageHost arduinoHost;
+    NullArduinoPageHost arduinoHost;
     ArduinoPage *arduino = nullptr;
     Run2DController *run = nullptr;
     QWidget *page = nullptr;
@@ -87,7 +88,7 @@ struct PageFixture
         shell.canvas = canvas;
         shell.buildManager = &buildManager;
         arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, &arduinoHost, &frame);
-        run = new Run2DController(shell, project, *arduino, &host, &frame, &frame);
+        run = new Run2DController(shell, project, *arduino, host, &host, &frame, &frame);
         page = run->simulationPage();
         page->setParent(&frame);
         for (int i = 0; i < robots; ++i)

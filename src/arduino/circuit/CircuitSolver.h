@@ -88,6 +88,13 @@ public:
     int solveCount() const { return m_solves; }
     int lastUnknownCount() const { return m_unknowns; }
     int lastPassCount() const { return m_passes; }
+    // What a solve reuses, outermost first: a committed solve given back
+    // while the state is the one it left (Repeat, FromSettle); a kept solve
+    // that started from the same state (Transition); a kept Newton iteration
+    // of the same tables (Topology::Converged); a kept model update. All of
+    // these go with setRepeatsEnabled(false). Below them the nets and node
+    // numbers (Topology) stay while the document, failure marks and driven
+    // keys do, and SparseSystem keeps its last eliminations.
     // Solves answered as a repeat of the last committed one (see
     // CircuitSolution::repeated; those served from a settle included), and
     // the switch for them (on by default; off, every solve runs in full).

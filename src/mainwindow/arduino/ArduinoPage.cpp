@@ -26,8 +26,9 @@ namespace studio {
 ArduinoPage::ArduinoPage(const Services &services, World *world, const ArduinoPageWidgets &widgets,
                          ArduinoPageHost *host, QObject *parent)
     : QObject(parent), services(services), prompts(services.prompts.get()), world(world), widgets(widgets),
-      host(host ? host : &noHost)
+      host(host)
 {
+    Q_ASSERT(host);
 }
 
 ArduinoPage::~ArduinoPage() = default;

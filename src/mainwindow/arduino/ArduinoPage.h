@@ -33,76 +33,72 @@ namespace arduino {
 class SchematicDocument;
 }
 
-// What the Arduino page asks of the rest of the window. The defaults answer
-// as a window with nothing open and nothing running.
+// What the Arduino page asks of the rest of the window; every answer is the
+// window's own (no defaults, so a call nobody answers does not build).
 class ArduinoPageHost
 {
 public:
     virtual ~ArduinoPageHost() = default;
 
     // The shell.
-    virtual void stopAll() {}
+    virtual void stopAll() = 0;
     // Whether anything of the window runs (builds, links, hosts).
-    virtual bool isBusy() const { return false; }
+    virtual bool isBusy() const = 0;
     // The open project's unsaved-work question; false keeps it open.
-    virtual bool maybeSave() { return true; }
+    virtual bool maybeSave() = 0;
     // A new circuit project leaves the open project behind: the window
     // holds no project, its field, runs and views start empty.
-    virtual void startWithoutProject() {}
-    virtual void updateWorkspaceUi() {}
-    virtual void updateCodeActions() {}
-    virtual void setLightAppearance(bool light) { (void)light; }
-    virtual void rememberCircuitProjectFile(const QString &path) { (void)path; }
-    virtual void addRecentProjectsMenu(QMenu *parent, const QString &objectName) { (void)parent, (void)objectName; }
-    virtual void addInterfaceMenus(QMenu *menu, bool withObjectNames) { (void)menu, (void)withObjectNames; }
-    virtual void configureProgramPorts() {}
-    virtual void showHelp() {}
-    virtual void showPresentation(int deck, QWidget *parent) { (void)deck, (void)parent; }
-    virtual void showFeedbackDialog() {}
+    virtual void startWithoutProject() = 0;
+    virtual void updateWorkspaceUi() = 0;
+    virtual void updateCodeActions() = 0;
+    virtual void setLightAppearance(bool light) = 0;
+    virtual void rememberCircuitProjectFile(const QString &path) = 0;
+    virtual void addRecentProjectsMenu(QMenu *parent, const QString &objectName) = 0;
+    virtual void addInterfaceMenus(QMenu *menu, bool withObjectNames) = 0;
+    virtual void configureProgramPorts() = 0;
+    virtual void showHelp() = 0;
+    virtual void showPresentation(int deck, QWidget *parent) = 0;
+    virtual void showFeedbackDialog() = 0;
 
     // The 2D run.
-    virtual bool simulationRunning() const { return false; }
-    virtual double simulationSpeed() const { return 1.0; }
+    virtual bool simulationRunning() const = 0;
+    virtual double simulationSpeed() const = 0;
     // After a host's own advance of the World: the tick's checks (restart,
     // relay end, the judge); false when the run does not go on.
-    virtual bool runGoesOnAfterAdvance() { return simulationRunning(); }
+    virtual bool runGoesOnAfterAdvance() = 0;
     // Whether the run's program processes or Python workers still run.
-    virtual bool runProgramsRunning() const { return false; }
-    virtual void appendRunOutput(const QString &text) { (void)text; }
+    virtual bool runProgramsRunning() const = 0;
+    virtual void appendRunOutput(const QString &text) = 0;
     // The run's status line.
-    virtual void setRunStatus(const QString &text) { (void)text; }
+    virtual void setRunStatus(const QString &text) = 0;
 
     // The 2D and 3D workspace.
-    virtual bool isSimulation3DActive() const { return false; }
-    virtual void showWaterRobots() {}
-    virtual Simulation3DPage *simulation3DPage() const { return nullptr; }
+    virtual bool isSimulation3DActive() const = 0;
+    virtual void showWaterRobots() = 0;
+    virtual Simulation3DPage *simulation3DPage() const = 0;
     // The robot the 2D page's picker shows, or -1; and choosing one there.
-    virtual int pickedRobot() const { return -1; }
-    virtual void pickRobot(int robotId) { (void)robotId; }
-    virtual void refreshRobotSelector(int robotId) { (void)robotId; }
+    virtual int pickedRobot() const = 0;
+    virtual void pickRobot(int robotId) = 0;
+    virtual void refreshRobotSelector(int robotId) = 0;
     // Moves a just-added robot clear of the others; its id, or -1 when no place is free.
-    virtual int clearNewRobotPlace(int robotId) { return robotId; }
+    virtual int clearNewRobotPlace(int robotId) = 0;
     // The robot tab shown beside the field.
-    virtual void showRobotTab() {}
+    virtual void showRobotTab() = 0;
     // The field editor's change of one robot; false when it is refused.
-    virtual bool applyRobotConfiguration(int robotId, const QJsonObject &robot)
-    {
-        (void)robotId, (void)robot;
-        return false;
-    }
-    virtual void updateRobotPanel() {}
+    virtual bool applyRobotConfiguration(int robotId, const QJsonObject &robot) = 0;
+    virtual void updateRobotPanel() = 0;
 
     // The open project.
     // A project or a folder workspace is open.
-    virtual bool projectOpen() const { return false; }
-    virtual QMap<int, QString> programPaths() const { return {}; }
-    virtual int activeRobotId() const { return -1; }
+    virtual bool projectOpen() const = 0;
+    virtual QMap<int, QString> programPaths() const = 0;
+    virtual int activeRobotId() const = 0;
     // Makes the sketch at path the robot's program, the robot active and the project modified.
-    virtual void bindSketchProgram(int robotId, const QString &path) { (void)robotId, (void)path; }
-    virtual void markProjectModified() {}
-    virtual void setProgramController(const QString &path, const QString &controller) { (void)path, (void)controller; }
-    virtual void openSource(const QString &path, const QString &controller) { (void)path, (void)controller; }
-    virtual QTabWidget *editorTabs() const { return nullptr; }
+    virtual void bindSketchProgram(int robotId, const QString &path) = 0;
+    virtual void markProjectModified() = 0;
+    virtual void setProgramController(const QString &path, const QString &controller) = 0;
+    virtual void openSource(const QString &path, const QString &controller) = 0;
+    virtual QTabWidget *editorTabs() const = 0;
 };
 
 // The window's frame and pages the Arduino page lives in, with the indices
@@ -215,7 +211,6 @@ private:
     World *world = nullptr;
     ArduinoPageWidgets widgets;
     ArduinoPageHost *host = nullptr;
-    ArduinoPageHost noHost;
 };
 
 } // namespace studio

@@ -45,9 +45,9 @@ bool isVexIqController(const QString &controller)
 
 } // namespace
 
-BlocksPages::BlocksPages(ShellState &shellState, ProjectState &projectState, BlocksPagesHost *pagesHost,
-                         QMainWindow *window, QObject *parent)
-    : QObject(parent), shell(shellState), project(projectState), host(pagesHost), frame(window)
+BlocksPages::BlocksPages(ShellState &shellState, ProjectState &projectState, OutputPane &outputPane,
+                         BlocksPagesHost *pagesHost, QMainWindow *window, QObject *parent)
+    : QObject(parent), shell(shellState), project(projectState), output(outputPane), host(pagesHost), frame(window)
 {
 }
 
@@ -281,7 +281,7 @@ void BlocksPages::connectVisualEditor()
         host->pendingAction().clear();
         if (!editor->isReady() && shell.centralStack->currentIndex() == 1)
             host->showCodeWorkspace(true);
-        host->appendOutput(text);
+        output.appendOutput(text);
         host->showStatusMessage(text, 9000);
     });
     connect(editor, &BlocksEditor::fileActionRequested, this, [this, editor](const QString &action) {
@@ -355,7 +355,7 @@ bool BlocksPages::prepareCurrentBlockProgram(const QString &generated)
 bool BlocksPages::prepareBlockProgram(int robotId, const QString &generated)
 {
     if (generated.trimmed().isEmpty()) {
-        host->appendOutput(Localization::tr("В программе нет исполняемых блоков.") + QLatin1Char('\n'));
+        output.appendOutput(Localization::tr("В программе нет исполняемых блоков.") + QLatin1Char('\n'));
         return false;
     }
     if (project.projectFolder.isEmpty())
@@ -365,7 +365,7 @@ bool BlocksPages::prepareBlockProgram(int robotId, const QString &generated)
     if (hasBlockFile) {
         path = blockProgramPath(robotId);
         if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-            host->appendOutput(Localization::tr("Не удалось создать папку для подготовки блоков.") + QLatin1Char('\n'));
+            output.appendOutput(Localization::tr("Не удалось создать папку для подготовки блоков.") + QLatin1Char('\n'));
             return false;
         }
     } else if (path.isEmpty()) {
@@ -390,7 +390,7 @@ bool BlocksPages::prepareBlockProgram(int robotId, const QString &generated)
     if (!unchanged) {
         QString error;
         if (!writeFileInProject(project.projectFolder, path, bytes, &error, false)) {
-            host->appendOutput(Localization::tr("Не удалось сохранить программу из блоков: ") + error + QLatin1Char('\n'));
+            output.appendOutput(Localization::tr("Не удалось сохранить программу из блоков: ") + error + QLatin1Char('\n'));
             return false;
         }
     }

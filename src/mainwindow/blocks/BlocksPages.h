@@ -9,6 +9,7 @@
 
 #include "mainwindow/blocks/BlockBuildRecord.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/OutputPane.h"
 #include "mainwindow/WindowController.h"
 
 #include <QJsonObject>
@@ -26,117 +27,87 @@ class BlocksEditor;
 class Simulation3DPage;
 struct BlocksAnswerInputs;
 
-// What the web pages ask of the rest of the window. The defaults answer as
-// a window with nothing open and nothing running.
+// What the web pages ask of the rest of the window; every answer is the
+// window's own (no defaults, so a call nobody answers does not build).
 class BlocksPagesHost
 {
 public:
     virtual ~BlocksPagesHost() = default;
 
     // The shell.
-    virtual void showStatusMessage(const QString &text, int timeoutMs) { (void)text, (void)timeoutMs; }
-    virtual void appendOutput(const QString &text) { (void)text; }
-    virtual void setLightAppearance(bool light) { (void)light; }
-    virtual void updateCodeActions() {}
-    virtual void updateWorkspaceUi() {}
-    virtual void updateWorkspaceModeControls() {}
-    virtual void scheduleOnboarding() {}
+    virtual void showStatusMessage(const QString &text, int timeoutMs) = 0;
+    virtual void setLightAppearance(bool light) = 0;
+    virtual void updateCodeActions() = 0;
+    virtual void updateWorkspaceUi() = 0;
+    virtual void updateWorkspaceModeControls() = 0;
+    virtual void scheduleOnboarding() = 0;
 
     // The code page and its tabs.
-    virtual bool isVisualEditorActive() const { return false; }
-    virtual bool isController3DTabActive() const { return false; }
-    virtual BlocksEditor *currentQueltaBlocksEditor() const { return nullptr; }
-    virtual void showCodeWorkspace(bool visual) { (void)visual; }
-    virtual QString currentCodeLanguage() const { return {}; }
-    virtual QString pythonProgramFileName(const QString &path) const { return path; }
+    virtual bool isVisualEditorActive() const = 0;
+    virtual bool isController3DTabActive() const = 0;
+    virtual BlocksEditor *currentQueltaBlocksEditor() const = 0;
+    virtual void showCodeWorkspace(bool visual) = 0;
+    virtual QString currentCodeLanguage() const = 0;
+    virtual QString pythonProgramFileName(const QString &path) const = 0;
     // The program file's description; empty with *error set when it is not one.
-    virtual QJsonObject readProgramInfo(const QString &path, QString *error)
-    {
-        (void)path, (void)error;
-        return {};
-    }
-    virtual QString editorProgramPath() const { return {}; }
-    virtual void configureProgramPorts() {}
-    virtual void configurePorts() {}
-    virtual void applyPortMapSelection(const QString &robotId, const QString &selection) { (void)robotId, (void)selection; }
+    virtual QJsonObject readProgramInfo(const QString &path, QString *error) = 0;
+    virtual QString editorProgramPath() const = 0;
+    virtual void configureProgramPorts() = 0;
+    virtual void configurePorts() = 0;
+    virtual void applyPortMapSelection(const QString &robotId, const QString &selection) = 0;
 
     // The open project.
-    virtual int robotForProgram(const QString &path) const { (void)path; return -1; }
-    virtual bool robotProgramMatches(int robotId, const QString &path) const
-    {
-        (void)robotId, (void)path;
-        return true;
-    }
-    virtual void assignProgramToRobot(bool to3D) { (void)to3D; }
-    virtual void save() {}
-    virtual bool saveCurrentWorkspace() { return true; }
-    virtual bool saveProgramTab(QWidget *tab, bool asCopy) { (void)tab, (void)asCopy; return true; }
-    virtual void newProject() {}
-    virtual void openProgramDialog() {}
-    virtual void openProjectDialog() {}
-    virtual bool openProgram(const QString &path) { (void)path; return false; }
+    virtual int robotForProgram(const QString &path) const = 0;
+    virtual bool robotProgramMatches(int robotId, const QString &path) const = 0;
+    virtual void assignProgramToRobot(bool to3D) = 0;
+    virtual void save() = 0;
+    virtual bool saveCurrentWorkspace() = 0;
+    virtual bool saveProgramTab(QWidget *tab, bool asCopy) = 0;
+    virtual void newProject() = 0;
+    virtual void openProgramDialog() = 0;
+    virtual void openProjectDialog() = 0;
+    virtual bool openProgram(const QString &path) = 0;
     virtual void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
-                                    bool standardRobot)
-    {
-        (void)controller, (void)kind, (void)spikeProfile, (void)standardRobot;
-    }
-    virtual QString addProgramToProject(const QString &path) { return path; }
-    virtual void restoreProgramMemory() {}
-    virtual void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist)
-    {
-        (void)path, (void)cells, (void)persist;
-    }
+                                    bool standardRobot) = 0;
+    virtual QString addProgramToProject(const QString &path) = 0;
+    virtual void restoreProgramMemory() = 0;
+    virtual void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) = 0;
     virtual void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
-                                  const QJsonValue &water, const QJsonObject &robot)
-    {
-        (void)path, (void)controller, (void)robotId, (void)water, (void)robot;
-    }
+                                  const QJsonValue &water, const QJsonObject &robot) = 0;
 
     // The builds and uploads.
-    virtual void compile() {}
-    virtual void upload() {}
-    virtual void buildAndUpload(bool upload) { (void)upload; }
-    virtual void buildVexProgram(bool upload, BlocksEditor *editor) { (void)upload, (void)editor; }
-    virtual void buildT2C(bool upload, BlocksEditor *editor) { (void)upload, (void)editor; }
-    virtual void buildEv3Visual(BlocksEditor *editor) { (void)editor; }
-    virtual QString ev3VisualUploadLanguage() const { return {}; }
-    virtual QString visualUploadLanguage() const { return {}; }
-    virtual void showVisualUploadMenu() {}
-    virtual void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
-    {
-        (void)document, (void)robot, (void)reply;
-    }
+    virtual void compile() = 0;
+    virtual void upload() = 0;
+    virtual void buildAndUpload(bool upload) = 0;
+    virtual void buildVexProgram(bool upload, BlocksEditor *editor) = 0;
+    virtual void buildT2C(bool upload, BlocksEditor *editor) = 0;
+    virtual void buildEv3Visual(BlocksEditor *editor) = 0;
+    virtual QString ev3VisualUploadLanguage() const = 0;
+    virtual QString visualUploadLanguage() const = 0;
+    virtual void showVisualUploadMenu() = 0;
+    virtual void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) = 0;
 
     // The device links.
-    virtual void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &source)
-    {
-        (void)editor, (void)mode, (void)source;
-    }
-    virtual void runQueltaProgram() {}
-    virtual void connectDevice() {}
-    virtual bool isSpikeProject() const { return false; }
-    virtual void playSpikeProgram() {}
-    virtual void stopOnDevice() {}
+    virtual void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &source) = 0;
+    virtual void runQueltaProgram() = 0;
+    virtual void connectDevice() = 0;
+    virtual bool isSpikeProject() const = 0;
+    virtual void playSpikeProgram() = 0;
+    virtual void stopOnDevice() = 0;
 
     // The 2D run and the flags the pages share with it.
-    virtual void start2DSimulation() {}
-    virtual void buildFor2D() {}
-    virtual void stopByOperator() {}
-    virtual void stopSimulation() {}
-    virtual QString &pendingAction() { return ownPendingAction; }
-    virtual bool &resumingAfterBlocksCompile() { return ownResuming; }
-    virtual bool &addedRobotPreparationRunning() { return ownPreparing; }
+    virtual void start2DSimulation() = 0;
+    virtual void buildFor2D() = 0;
+    virtual void stopByOperator() = 0;
+    virtual void stopSimulation() = 0;
+    virtual QString &pendingAction() = 0;
+    virtual bool &resumingAfterBlocksCompile() = 0;
+    virtual bool &addedRobotPreparationRunning() = 0;
     // Held while the pages answer a request of their own.
-    virtual bool &handlingBlocksRequest() { return ownHandling; }
+    virtual bool &handlingBlocksRequest() = 0;
 
     // The Arduino page's part of the 3D page.
-    virtual void connectArduinoToSimulation3DPage(Simulation3DPage *page) { (void)page; }
-
-private:
-    QString ownPendingAction;
-    bool ownResuming = false;
-    bool ownPreparing = false;
-    bool ownHandling = false;
+    virtual void connectArduinoToSimulation3DPage(Simulation3DPage *page) = 0;
 };
 
 // State of the web pages.
@@ -153,7 +124,7 @@ public:
     // the pages made here go into its page pointers); project: the open
     // project's plain state; frame: the window (parent of its questions,
     // the owner of its menus and full-screen state).
-    BlocksPages(ShellState &shell, ProjectState &project, BlocksPagesHost *host, QMainWindow *frame,
+    BlocksPages(ShellState &shell, ProjectState &project, OutputPane &output, BlocksPagesHost *host, QMainWindow *frame,
                 QObject *parent = nullptr);
     ~BlocksPages() override;
 
@@ -205,6 +176,7 @@ public:
 private:
     ShellState &shell;
     ProjectState &project;
+    OutputPane &output;
     BlocksPagesHost *host;
     QMainWindow *frame;
 };

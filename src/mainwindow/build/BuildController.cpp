@@ -11,7 +11,7 @@ namespace studio {
 
 BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell,
                                  const ProjectModel &project, DeviceLinks &links, Run2DController *run,
-                                 ArduinoPage *arduino, BuildHost *host, QObject *parent)
+                                 ArduinoPage *arduino, OutputPane &output, BuildHost *host, QObject *parent)
     : QObject(parent),
       prompts(prompts),
       dialogParent(dialogParent),
@@ -20,8 +20,10 @@ BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const 
       links(links),
       run(run),
       arduino(arduino),
-      host(host ? host : &defaultHost)
+      output(output),
+      host(host)
 {
+    Q_ASSERT(host);
 }
 
 BuildController::~BuildController() = default;

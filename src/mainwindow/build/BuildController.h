@@ -9,6 +9,7 @@
 // through BuildHost, the shell's services and widgets it reads, the project
 // model and the controllers it calls.
 
+#include "mainwindow/OutputPane.h"
 #include "mainwindow/WindowController.h"
 
 #include <QJsonObject>
@@ -33,111 +34,66 @@ class Prompts;
 class Run2DController;
 struct ShellState;
 
-// What the builds ask of the rest of the window. The defaults answer as a
-// window with nothing open, nothing to save and nothing running.
+// What the builds ask of the rest of the window; every answer is the
+// window's own (no defaults, so a call nobody answers does not build).
 class BuildHost
 {
 public:
     virtual ~BuildHost() = default;
 
     // The shell.
-    virtual bool isBusy() const { return false; }
-    virtual void stopAll() {}
-    virtual void appendOutput(const QString &text) { (void)text; }
-    virtual void showStatusMessage(const QString &text, int ms) { (void)text, (void)ms; }
-    virtual void updateCodeActions() {}
-    virtual void updateConnectionControls() {}
-    virtual void showProgramUploadedToast() {}
-    virtual void updateWorkspaceModeControls() {}
+    virtual bool isBusy() const = 0;
+    virtual void stopAll() = 0;
+    virtual void showStatusMessage(const QString &text, int ms) = 0;
+    virtual void updateCodeActions() = 0;
+    virtual void updateConnectionControls() = 0;
+    virtual void showProgramUploadedToast() = 0;
+    virtual void updateWorkspaceModeControls() = 0;
 
     // The program tabs.
-    virtual CodeEditor *currentCodeEditor() const { return nullptr; }
-    virtual QString currentCodeLanguage() const { return {}; }
-    virtual BlocksEditor *currentEv3BlocksEditor() const { return nullptr; }
-    virtual BlocksEditor *currentQlNativeBlocksEditor() const { return nullptr; }
-    virtual BlocksEditor *currentDiagramEditor() const { return nullptr; }
-    virtual bool isVisualEditorActive() const { return false; }
-    virtual bool isController3DTabActive() const { return false; }
-    virtual bool isSimulation3DActive() const { return false; }
-    virtual QString editorProgramPath() const { return {}; }
-    virtual QJsonObject robotProfileForProgram(QWidget *tab) const
-    {
-        (void)tab;
-        return {};
-    }
-    virtual QJsonObject readProgramInfo(const QString &path, QString *error)
-    {
-        (void)path, (void)error;
-        return {};
-    }
+    virtual CodeEditor *currentCodeEditor() const = 0;
+    virtual QString currentCodeLanguage() const = 0;
+    virtual BlocksEditor *currentEv3BlocksEditor() const = 0;
+    virtual BlocksEditor *currentQlNativeBlocksEditor() const = 0;
+    virtual BlocksEditor *currentDiagramEditor() const = 0;
+    virtual bool isVisualEditorActive() const = 0;
+    virtual bool isController3DTabActive() const = 0;
+    virtual bool isSimulation3DActive() const = 0;
+    virtual QString editorProgramPath() const = 0;
+    virtual QJsonObject robotProfileForProgram(QWidget *tab) const = 0;
+    virtual QJsonObject readProgramInfo(const QString &path, QString *error) = 0;
 
     // The code commands' side of a build: the file to upload, the image
     // saved, the build manager prepared, the upload waiting for the build.
-    virtual QJsonObject robotDeviceConfiguration(int robotId) const
-    {
-        (void)robotId;
-        return {};
-    }
-    virtual bool prepareUploadFile(QString *path, QString *source)
-    {
-        (void)path, (void)source;
-        return false;
-    }
-    virtual bool saveEv3Program(const QByteArray &bytes, const QString &path)
-    {
-        (void)bytes, (void)path;
-        return false;
-    }
-    virtual void prepareBuildManager(int robotId) { (void)robotId; }
-    virtual void setPendingUpload(const QString &name, bool upload) { (void)name, (void)upload; }
-    virtual void setPendingLauncherProject(const QString &name) { (void)name; }
+    virtual QJsonObject robotDeviceConfiguration(int robotId) const = 0;
+    virtual bool prepareUploadFile(QString *path, QString *source) = 0;
+    virtual bool saveEv3Program(const QByteArray &bytes, const QString &path) = 0;
+    virtual void prepareBuildManager(int robotId) = 0;
+    virtual void setPendingUpload(const QString &name, bool upload) = 0;
+    virtual void setPendingLauncherProject(const QString &name) = 0;
     // Stop: the requests waiting for a build are dropped before the build
     // manager is cancelled, and the 2D run's build is let go after it.
-    virtual void dropBuildRequests() {}
-    virtual void releaseRunBuild() {}
+    virtual void dropBuildRequests() = 0;
+    virtual void releaseRunBuild() = 0;
 
     // The project.
-    virtual bool saveAllPrograms() { return true; }
-    virtual QString projectFilePath() const { return {}; }
-    virtual QString folderProjectController() const { return {}; }
-    virtual QString programController(const QString &path) const
-    {
-        (void)path;
-        return {};
-    }
-    virtual void setProgramController(const QString &path, const QString &controller) { (void)path, (void)controller; }
-    virtual int robotForProgram(const QString &path) const
-    {
-        (void)path;
-        return -1;
-    }
-    virtual QString robotProgramPath(int robotId) const
-    {
-        (void)robotId;
-        return {};
-    }
-    virtual bool robotProgramMatches(int robotId, const QString &path) const
-    {
-        (void)robotId, (void)path;
-        return true;
-    }
-    virtual QJsonObject blockDocument(int robotId) const
-    {
-        (void)robotId;
-        return {};
-    }
+    virtual bool saveAllPrograms() = 0;
+    virtual QString projectFilePath() const = 0;
+    virtual QString folderProjectController() const = 0;
+    virtual QString programController(const QString &path) const = 0;
+    virtual void setProgramController(const QString &path, const QString &controller) = 0;
+    virtual int robotForProgram(const QString &path) const = 0;
+    virtual QString robotProgramPath(int robotId) const = 0;
+    virtual bool robotProgramMatches(int robotId, const QString &path) const = 0;
+    virtual QJsonObject blockDocument(int robotId) const = 0;
     // A robot's block document changed: kept, its program rebuilt on the next run.
-    virtual void setBlockDocument(int robotId, const QJsonObject &document) { (void)robotId, (void)document; }
+    virtual void setBlockDocument(int robotId, const QJsonObject &document) = 0;
 
     // The 2D field's robots.
-    virtual void refreshRobotSelector(int robotId) { (void)robotId; }
-    virtual void switchActiveRobot(int robotId) { (void)robotId; }
-    virtual bool assignRobotProgram(int robotId, const QString &path)
-    {
-        (void)robotId, (void)path;
-        return false;
-    }
-    virtual void showAddRobotDialog(const QString &controller) { (void)controller; }
+    virtual void refreshRobotSelector(int robotId) = 0;
+    virtual void switchActiveRobot(int robotId) = 0;
+    virtual bool assignRobotProgram(int robotId, const QString &path) = 0;
+    virtual void showAddRobotDialog(const QString &controller) = 0;
 };
 
 // The builds' own state.
@@ -157,7 +113,7 @@ public:
     // finds them by object name). The run and the Arduino page may be null
     // (a window without them).
     BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell, const ProjectModel &project,
-                    DeviceLinks &links, Run2DController *run, ArduinoPage *arduino, BuildHost *host,
+                    DeviceLinks &links, Run2DController *run, ArduinoPage *arduino, OutputPane &output, BuildHost *host,
                     QObject *parent = nullptr);
     ~BuildController() override;
 
@@ -222,8 +178,8 @@ private:
     DeviceLinks &links;
     Run2DController *run;
     ArduinoPage *arduino;
+    OutputPane &output;
     BuildHost *host;
-    BuildHost defaultHost;
     BuildState buildState;
 };
 

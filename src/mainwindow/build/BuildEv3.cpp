@@ -54,7 +54,7 @@ bool BuildController::buildEv3Cpp(const QString &file, const QString &baseName, 
     const EV3VmCompiler::Result result = EV3VmCompiler::compileCpp(text, configuration);
     if (result.image.isEmpty()) {
         if (!result.error.isEmpty())
-            host->appendOutput(Localization::tr("Сборка EV3 через ARM/C++: %1").arg(result.error));
+            output.appendOutput(Localization::tr("Сборка EV3 через ARM/C++: %1").arg(result.error));
         return false;
     }
     shell.statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
@@ -100,7 +100,7 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
     const EV3Python::BuildResult result = EV3Python::build(text, configuration, findPythonInterpreter(), 0);
     if (!result.cpp.isEmpty()) {
         const QString cpp = EV3Python::fixLineDirectives(result.cpp, path);
-        host->appendOutput(Localization::tr("Строка %1: «%2» использует рантайм Kelvaris для EV3.")
+        output.appendOutput(Localization::tr("Строка %1: «%2» использует рантайм Kelvaris для EV3.")
                          .arg(result.line)
                          .arg(result.reason));
         host->setPendingLauncherProject(brickName); // the brick starts the native program through it
@@ -114,7 +114,7 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
                                     : result.error;
         if (editor && result.line > 0)
             editor->setDiagnostic(result.line, result.error);
-        host->appendOutput(message);
+        output.appendOutput(message);
         shell.statusLabel->setText(Localization::tr("Ошибка сборки Python для EV3"));
         prompts.warning(dialogParent, Localization::tr("Python для EV3"), message);
         return;
@@ -153,7 +153,7 @@ void BuildController::uploadEv3Vm(const QByteArray &bytecode, const QString &nam
     links.continueWithEv3([this, bytecode, name] {
         if (links.ev3LinkObject()->uploadRbf(bytecode, name)) {
             const QString done = Localization::tr("Программа загружена на EV3");
-            host->appendOutput(done);
+            output.appendOutput(done);
             shell.statusLabel->setText(done);
             host->showProgramUploadedToast();
             host->updateConnectionControls();

@@ -32,7 +32,7 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
     }
     const QString notReady = blocksNotReadyText(editor);
     if (!notReady.isEmpty()) {
-        host->appendOutput(notReady);
+        output.appendOutput(notReady);
         return;
     }
     if (!host->saveAllPrograms())
@@ -43,7 +43,7 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
     QString error;
     const QString text = editor->ev3Source(language, &error);
     if (text.trimmed().isEmpty()) {
-        host->appendOutput(error);
+        output.appendOutput(error);
         prompts.warning(dialogParent, QStringLiteral("EV3"),
                          error.isEmpty() ? Localization::tr("В программе нет исполняемых блоков.") : error);
         return;
@@ -66,7 +66,7 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
         return;
     }
     if (!build.error.isEmpty()) {
-        host->appendOutput(build.error);
+        output.appendOutput(build.error);
         prompts.warning(dialogParent, QStringLiteral("EV3"), build.error);
         return;
     }

@@ -71,14 +71,14 @@ void BuildController::buildNxcForNxt(bool upload)
     QString error;
     const QString compiler = nbcCompilerPath(&error);
     if (compiler.isEmpty()) {
-        host->appendOutput(error + QLatin1Char('\n') + Localization::tr("Проверяем программу для 2D."));
+        output.appendOutput(error + QLatin1Char('\n') + Localization::tr("Проверяем программу для 2D."));
         if (run)
             run->buildFor2D();
         return;
     }
     const QString source = nxcBuildSource(project.activeRobotId());
     if (!QFileInfo(source).isFile()) {
-        host->appendOutput(Localization::tr("Открой программу NXC."));
+        output.appendOutput(Localization::tr("Открой программу NXC."));
         return;
     }
     host->stopAll();
@@ -108,7 +108,7 @@ void BuildController::buildNxcForNxt(bool upload)
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setWorkingDirectory(base);
     connect(process, &QProcess::readyReadStandardOutput, this,
-            [this, process] { host->appendOutput(QString::fromUtf8(process->readAll())); });
+            [this, process] { output.appendOutput(QString::fromUtf8(process->readAll())); });
     connect(process, &QProcess::finished, this, [this, process, job](int exitCode, QProcess::ExitStatus status) {
         const bool cancelled = process->property("cancelled").toBool();
         const bool image = isNxtImage(job->outputPath);
@@ -119,11 +119,11 @@ void BuildController::buildNxcForNxt(bool upload)
             unchanged = unchanged && !editor->isModified();
         const bool ok = !cancelled && status == QProcess::NormalExit && exitCode == 0 && image;
         if (ok) {
-            host->appendOutput(Localization::tr("Программа NXT собрана:") + QLatin1Char(' ') + job->outputPath);
+            output.appendOutput(Localization::tr("Программа NXT собрана:") + QLatin1Char(' ') + job->outputPath);
             if (shell.statusLabel)
                 shell.statusLabel->setText(Localization::tr("NXC: сборка .rxe завершена"));
         } else if (!cancelled) {
-            host->appendOutput(Localization::tr("NBC не собрал программу NXT."));
+            output.appendOutput(Localization::tr("NBC не собрал программу NXT."));
             if (shell.statusLabel)
                 shell.statusLabel->setText(Localization::tr("Ошибка NXC"));
         }
@@ -132,7 +132,7 @@ void BuildController::buildNxcForNxt(bool upload)
         if (!ok || !job->upload)
             return;
         if (!unchanged) {
-            host->appendOutput(Localization::tr("После начала сборки программа или настройки изменились. Повтори проверку перед загрузкой."));
+            output.appendOutput(Localization::tr("После начала сборки программа или настройки изменились. Повтори проверку перед загрузкой."));
             return;
         }
         NXTSetupDialog dialog(dialogParent, job->outputPath, QString(), prompts, *shell.services.clock);
@@ -148,7 +148,7 @@ void BuildController::buildNxcForNxt(bool upload)
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        host->appendOutput(process->errorString());
+        output.appendOutput(process->errorString());
         process->deleteLater();
         host->updateCodeActions();
     });

@@ -48,7 +48,7 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
     QElapsedTimer elapsed;
     elapsed.start();
     const auto fail = [this, &controller](const QString &message) {
-        host->appendOutput(message);
+        output.appendOutput(message);
         prompts.warning(dialogParent, QStringLiteral("QUELTA · ") + controller, message);
     };
 
@@ -114,7 +114,7 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
                 target->setDiagnostic(line, message);
                 target->goToLine(line);
             };
-            host->appendOutput(buildReportMessage(dialogParent, report, jump, code->toPlainText(), prompts));
+            output.appendOutput(buildReportMessage(dialogParent, report, jump, code->toPlainText(), prompts));
             return;
         }
         fail(error);
@@ -124,7 +124,7 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
     const QString done = Localization::tr("Программа для %1 собрана за %2 мс")
                              .arg(controller, QString::number(elapsed.elapsed()));
     shell.statusLabel->setText(done);
-    host->appendOutput(done);
+    output.appendOutput(done);
     if (!upload)
         return;
 

@@ -56,7 +56,7 @@ void BuildController::startVexScript(const QStringList &arguments, const QString
     QString error;
     const QString python = findPythonInterpreter(&error);
     if (python.isEmpty()) {
-        host->appendOutput(error);
+        output.appendOutput(error);
         host->showStatusMessage(error, 8000);
         return;
     }
@@ -113,7 +113,7 @@ void BuildController::handleVexScriptOutput(const QJsonObject &runContext, bool 
     if (dropped > 0)
         shown << Localization::tr("Вывод сборки VEX IQ слишком длинный: %1 байт не показаны.").arg(dropped);
     if (!shown.isEmpty())
-        host->appendOutput(shown.join(QLatin1Char('\n')));
+        output.appendOutput(shown.join(QLatin1Char('\n')));
     host->updateCodeActions();
 
     const QString kind = replies.error.value(QStringLiteral("error")).toString();
@@ -153,14 +153,14 @@ void BuildController::handleVexScriptOutput(const QJsonObject &runContext, bool 
     }
     if (ok) {
         const QString text = runContext.value(QStringLiteral("successMessage")).toString();
-        host->appendOutput(text);
+        output.appendOutput(text);
         host->showStatusMessage(text, 3500);
         return;
     }
     if (kind == QLatin1String("disconnected"))
         buildState.vexChosenDevice = QJsonObject();
     const QString text = vexErrorText(kind, message);
-    host->appendOutput(text);
+    output.appendOutput(text);
     host->showStatusMessage(text, 9000);
     if (!kind.isEmpty())
         prompts.information(dialogParent, QStringLiteral("VEX IQ 2"), text);
@@ -213,14 +213,14 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
     } else if (!python) {
         QFile file(programPath);
         if (!file.open(QIODevice::ReadOnly)) {
-            host->appendOutput(file.errorString());
+            output.appendOutput(file.errorString());
             return;
         }
         text = QString::fromUtf8(file.readAll());
         parseVexDeviceSection(text);
         const VexSectionResult written = writeVexDeviceSection(text, profile, false);
         if (!written.error.isEmpty()) {
-            host->appendOutput(written.error);
+            output.appendOutput(written.error);
             return;
         }
         text = written.text;
@@ -236,7 +236,7 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
             return;
         QString error;
         if (!writeFileInProject(QString(), target, vexIqcppDocument(text), &error, false)) {
-            host->appendOutput(error);
+            output.appendOutput(error);
             return;
         }
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
@@ -247,14 +247,14 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
 
     const QString buildFolder = programInfo.absoluteDir().filePath(QStringLiteral(".build/vex"));
     if (!QDir().mkpath(buildFolder)) {
-        host->appendOutput(Localization::tr("Не удалось создать папку сборки VEX IQ."));
+        output.appendOutput(Localization::tr("Не удалось создать папку сборки VEX IQ."));
         return;
     }
     QString source = programInfo.absoluteFilePath();
     if (editor || !python) {
         source = QDir(buildFolder).filePath(baseName + (python ? QStringLiteral(".py") : QStringLiteral(".cpp")));
         if (text.isEmpty() || !saveText(source, text)) {
-            host->appendOutput(Localization::tr("Не удалось сохранить сгенерированный код VEX IQ."));
+            output.appendOutput(Localization::tr("Не удалось сохранить сгенерированный код VEX IQ."));
             return;
         }
     }

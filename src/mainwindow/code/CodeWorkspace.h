@@ -10,6 +10,7 @@
 // the open project's plain state.
 
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/OutputPane.h"
 #include "mainwindow/WindowController.h"
 
 #include <QDialog>
@@ -54,94 +55,76 @@ struct CodeState
     QPointer<QWidget> installationNotice;
 };
 
-// What the code page asks of the rest of the window. The defaults answer as
-// a window with nothing open, nothing running and no builds.
+// What the code page asks of the rest of the window; every answer is the
+// window's own (no defaults, so a call nobody answers does not build).
 class CodeWorkspaceHost
 {
 public:
     virtual ~CodeWorkspaceHost() = default;
 
     // The other controllers (null while the window makes them).
-    virtual Run2DController *run2D() const { return nullptr; }
-    virtual ArduinoPage *arduinoPage() const { return nullptr; }
+    virtual Run2DController *run2D() const = 0;
+    virtual ArduinoPage *arduinoPage() const = 0;
 
     // The shell.
-    virtual bool isBusy() const { return false; }
-    virtual void updateSimulationButtons() {}
+    virtual bool isBusy() const = 0;
+    virtual void updateSimulationButtons() = 0;
     // Clears the status bar's message when it is that text.
-    virtual void clearStatusMessage(const QString &ifShown) { (void)ifShown; }
-    virtual void updateWorkspaceModeControls() {}
-    virtual void updateDiagramMenu() {}
-    virtual void showStatusMessage(const QString &text, int timeoutMs) { (void)text, (void)timeoutMs; }
-    virtual void showProgramUploadedToast() {}
-    virtual void updateConnectionControls() {}
-    virtual void updateWorkspaceUi() {}
-    virtual void showCodeWorkspace(bool visual) { (void)visual; }
+    virtual void clearStatusMessage(const QString &ifShown) = 0;
+    virtual void updateWorkspaceModeControls() = 0;
+    virtual void updateDiagramMenu() = 0;
+    virtual void showStatusMessage(const QString &text, int timeoutMs) = 0;
+    virtual void showProgramUploadedToast() = 0;
+    virtual void updateConnectionControls() = 0;
+    virtual void updateWorkspaceUi() = 0;
+    virtual void showCodeWorkspace(bool visual) = 0;
 
     // The workspace: the program on show and its robot.
-    virtual QJsonObject robotProfileForProgram(QWidget *editor) const { (void)editor; return {}; }
-    virtual BlocksEditor *currentQueltaNativeBlocksEditor() const { return nullptr; }
-    virtual BlocksEditor *currentEv3BlocksEditor() const { return nullptr; }
-    virtual BlocksEditor *currentQueltaBlocksEditor() const { return nullptr; }
-    virtual BlocksEditor *currentDiagramEditor() const { return nullptr; }
-    virtual bool isVisualEditorActive() const { return false; }
-    virtual QString currentCodeLanguage() const { return {}; }
-    virtual QString currentPlatform() const { return {}; }
+    virtual QJsonObject robotProfileForProgram(QWidget *editor) const = 0;
+    virtual BlocksEditor *currentQueltaNativeBlocksEditor() const = 0;
+    virtual BlocksEditor *currentEv3BlocksEditor() const = 0;
+    virtual BlocksEditor *currentQueltaBlocksEditor() const = 0;
+    virtual BlocksEditor *currentDiagramEditor() const = 0;
+    virtual bool isVisualEditorActive() const = 0;
+    virtual QString currentCodeLanguage() const = 0;
+    virtual QString currentPlatform() const = 0;
     // False when the flowchart on show has no robot to run on (the user is told).
-    virtual bool requireDiagramRobot() { return true; }
-    virtual bool robotProgramMatches(int robotId, const QString &path) const
-    {
-        (void)robotId, (void)path;
-        return true;
-    }
-    virtual bool prepareFieldPrograms() { return true; }
-    virtual int robotForProgram(const QString &path) const { (void)path; return -1; }
-    virtual QString pythonProgramFileName(const QString &path) const { return path; }
-    virtual void openBlocks(const QString &path, const QString &controller, bool scene3D)
-    {
-        (void)path, (void)controller, (void)scene3D;
-    }
+    virtual bool requireDiagramRobot() = 0;
+    virtual bool robotProgramMatches(int robotId, const QString &path) const = 0;
+    virtual bool prepareFieldPrograms() = 0;
+    virtual int robotForProgram(const QString &path) const = 0;
+    virtual QString pythonProgramFileName(const QString &path) const = 0;
+    virtual void openBlocks(const QString &path, const QString &controller, bool scene3D) = 0;
 
     // The builds.
-    virtual QString visualUploadLanguage() const { return {}; }
-    virtual QString ev3VisualUploadLanguage() const { return {}; }
-    virtual void buildVexProgram(bool upload) { (void)upload; }
-    virtual void buildT2C(bool upload, BlocksEditor *editor) { (void)upload, (void)editor; }
-    virtual void buildEv3Visual(BlocksEditor *editor) { (void)editor; }
-    virtual void buildEv3Python(const QString &sourcePath, bool upload) { (void)sourcePath, (void)upload; }
-    virtual void buildNxcFor2D(bool upload) { (void)upload; }
+    virtual QString visualUploadLanguage() const = 0;
+    virtual QString ev3VisualUploadLanguage() const = 0;
+    virtual void buildVexProgram(bool upload) = 0;
+    virtual void buildT2C(bool upload, BlocksEditor *editor) = 0;
+    virtual void buildEv3Visual(BlocksEditor *editor) = 0;
+    virtual void buildEv3Python(const QString &sourcePath, bool upload) = 0;
+    virtual void buildNxcFor2D(bool upload) = 0;
     // True when the program was built (and sent) without the build manager.
-    virtual bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload)
-    {
-        (void)file, (void)baseName, (void)robotId, (void)upload;
-        return false;
-    }
-    virtual void uploadEv3Vm(const QByteArray &bytecode, const QString &name) { (void)bytecode, (void)name; }
+    virtual bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) = 0;
+    virtual void uploadEv3Vm(const QByteArray &bytecode, const QString &name) = 0;
 
     // The project.
-    virtual bool saveAllPrograms() { return true; }
-    virtual bool saveProject(const QString &path) { (void)path; return true; }
+    virtual bool saveAllPrograms() = 0;
+    virtual bool saveProject(const QString &path) = 0;
     // False when the project's folder is gone and was not found again.
-    virtual bool relocateProject(bool mayAsk) { (void)mayAsk; return true; }
-    virtual void captureFolderWorkspace() {}
-    virtual bool isFolderWorkspaceOpen() const { return false; }
-    virtual void refreshFiles() {}
+    virtual bool relocateProject(bool mayAsk) = 0;
+    virtual void captureFolderWorkspace() = 0;
+    virtual bool isFolderWorkspaceOpen() const = 0;
+    virtual void refreshFiles() = 0;
     // A tab of a parked project for that path, taken out of its cache.
-    virtual QWidget *findCachedProgramTab(const QString &path) { (void)path; return nullptr; }
-    virtual QString programController(const QString &path) const { (void)path; return {}; }
-    virtual QString editorProgramPath() const { return {}; }
+    virtual QWidget *findCachedProgramTab(const QString &path) = 0;
+    virtual QString programController(const QString &path) const = 0;
+    virtual QString editorProgramPath() const = 0;
     // The program bound to a field robot, or empty.
-    virtual QString robotProgramPath(int robotId) const { (void)robotId; return {}; }
+    virtual QString robotProgramPath(int robotId) const = 0;
     // A program's memory cells (one cell map in a one-element array).
-    virtual QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const
-    {
-        (void)path;
-        return fallback;
-    }
-    virtual void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist)
-    {
-        (void)path, (void)cells, (void)persist;
-    }
+    virtual QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const = 0;
+    virtual void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) = 0;
 };
 
 // The source of a resource folder: the installation's, else the build-time
@@ -151,7 +134,7 @@ QString resourceDirectory(const QString &name);
 QString findEv3SetupScript();
 QString findEv3ToolchainInstructions();
 
-class CodeWorkspace : public QObject, public WindowController, private CodeState
+class CodeWorkspace : public QObject, public WindowController, public OutputPane, private CodeState
 {
     Q_OBJECT
 public:
@@ -180,13 +163,11 @@ public:
     QString currentProgramPath() const;
     bool hasController3DTabs() const;
     bool isController3DTabActive() const;
-    void appendOutput(const QString &text);
-    // The output views show their end once this turn of the event loop is over.
-    void scheduleOutputEnd();
+    void appendOutput(const QString &text) override;
+    void scheduleOutputEnd() override;
     // Saves one tab in place or as a copy; the copy's path goes to copyPath.
     bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr);
     bool confirmSaveModelProgram(QWidget *tab);
-    bool confirmClose3DProgramTab(QWidget *tab);
     void closeEditorTabs(bool all);
     bool openSource(const QString &path, const QString &controller);
     void refreshEditorCommands();
@@ -200,8 +181,6 @@ public:
     void replaceEditorText(CodeEditor *editor, const QString &text);
     void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
                           const QJsonValue &water, const QJsonObject &robot);
-    void open3DProgramEditor(const QString &path, const QString &controller, const QString &robotId,
-                             const QJsonValue &water, const QJsonObject &robot);
 
     // ---- Compile, Upload and the device ----
     int chosenRobotId() const;

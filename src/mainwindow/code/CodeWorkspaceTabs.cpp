@@ -260,11 +260,6 @@ bool CodeWorkspace::confirmSaveModelProgram(QWidget *tab)
     }
 }
 
-bool CodeWorkspace::confirmClose3DProgramTab(QWidget *tab)
-{
-    return confirmSaveModelProgram(tab);
-}
-
 // Tabs are taken out of the tree at once and deleted later: a reset can
 // come from a signal of the very editor being closed.
 void CodeWorkspace::closeEditorTabs(bool all)
@@ -573,12 +568,6 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
     updateCodeActions();
     refreshCommandTree();
     host->updateWorkspaceUi();
-}
-
-void CodeWorkspace::open3DProgramEditor(const QString &path, const QString &controller, const QString &robotId,
-                                     const QJsonValue &water, const QJsonObject &robot)
-{
-    openModelProgram(path, controller, robotId, water, robot);
 }
 
 } // namespace studio

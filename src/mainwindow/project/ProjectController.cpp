@@ -7,8 +7,8 @@
 namespace studio {
 
 ProjectController::ProjectController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
-                                     ProjectHost *host, QWidget *frame, QObject *parent)
-    : QObject(parent), shell(shell), project(project), arduino(arduinoPage), host(host), frame(frame)
+                                     OutputPane &output, ProjectHost *host, QWidget *frame, QObject *parent)
+    : QObject(parent), shell(shell), project(project), arduino(arduinoPage), output(output), host(host), frame(frame)
 {
 }
 

@@ -8,6 +8,7 @@
 // shell's services and widgets it reads.
 
 #include "mainwindow/ProjectModel.h"
+#include "mainwindow/OutputPane.h"
 #include "mainwindow/WindowController.h"
 
 #include <QByteArray>
@@ -73,83 +74,65 @@ struct ProjectState
 };
 
 // What the project asks of the rest of the window: the shell, the program
-// tabs and the 2D page. The defaults answer as a
-// window with nothing open and nothing running, except the 2D run's state,
-// which every window has.
+// tabs and the 2D page; every answer is the window's own (no defaults, so a
+// call nobody answers does not build).
 class ProjectHost
 {
 public:
     virtual ~ProjectHost() = default;
 
     // The shell.
-    virtual void stopAll() {}
-    virtual void showStatusMessage(const QString &text, int timeoutMs) { (void)text, (void)timeoutMs; }
-    virtual void appendOutput(const QString &text) { (void)text; }
-    virtual void rebuildWelcomePage() {}
-    virtual void updateWorkspaceUi() {}
-    virtual void updateCodeActions() {}
-    virtual void showPresentation(int deck, QWidget *parent) { (void)deck, (void)parent; }
+    virtual void stopAll() = 0;
+    virtual void showStatusMessage(const QString &text, int timeoutMs) = 0;
+    virtual void rebuildWelcomePage() = 0;
+    virtual void updateWorkspaceUi() = 0;
+    virtual void updateCodeActions() = 0;
+    virtual void showPresentation(int deck, QWidget *parent) = 0;
     // The question on closing the window (the window answers with the
     // controller's confirmSaveAllOnClose, over every open document).
-    virtual bool confirmSaveAllOnClose() { return true; }
+    virtual bool confirmSaveAllOnClose() = 0;
 
     // The program tabs, the editor and its commands.
-    virtual void closeEditorTabs(bool all) { (void)all; }
-    virtual bool openSource(const QString &path, const QString &controller)
-    {
-        (void)path, (void)controller;
-        return false;
-    }
-    virtual void openBlocksFile(const QString &path, const QString &controller) { (void)path, (void)controller; }
-    virtual QJsonObject readProgramInfo(const QString &path, QString *error) { (void)path, (void)error; return {}; }
-    virtual bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath)
-    {
-        (void)tab, (void)asCopy, (void)onlyWhenChanged, (void)copyPath;
-        return true;
-    }
-    virtual bool updateEditorDeviceHeaders(bool interactive, const QString &onlyPath)
-    {
-        (void)interactive, (void)onlyPath;
-        return true;
-    }
-    virtual bool prepareCurrentBlockProgram(const QString &generated) { (void)generated; return true; }
-    virtual CodeEditor *currentCodeEditor() const { return nullptr; }
-    virtual QString currentCodeLanguage() const { return {}; }
-    virtual QString currentPlatform() const { return {}; }
-    virtual QJsonObject robotProfileForProgram(QWidget *editor) const { (void)editor; return {}; }
-    virtual void refreshCommandTree() {}
-    virtual void refreshEditorCommands() {}
+    virtual void closeEditorTabs(bool all) = 0;
+    virtual bool openSource(const QString &path, const QString &controller) = 0;
+    virtual void openBlocksFile(const QString &path, const QString &controller) = 0;
+    virtual QJsonObject readProgramInfo(const QString &path, QString *error) = 0;
+    virtual bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath) = 0;
+    virtual bool updateEditorDeviceHeaders(bool interactive, const QString &onlyPath) = 0;
+    virtual bool prepareCurrentBlockProgram(const QString &generated) = 0;
+    virtual CodeEditor *currentCodeEditor() const = 0;
+    virtual QString currentCodeLanguage() const = 0;
+    virtual QString currentPlatform() const = 0;
+    virtual QJsonObject robotProfileForProgram(QWidget *editor) const = 0;
+    virtual void refreshCommandTree() = 0;
+    virtual void refreshEditorCommands() = 0;
     // The code page's file commands in the project's menu.
-    virtual void addProjectResources() {}
-    virtual void saveProgramCopy() {}
-    virtual void saveAs() {}
+    virtual void addProjectResources() = 0;
+    virtual void saveProgramCopy() = 0;
+    virtual void saveAs() = 0;
 
     // The 2D page, its robots and their programs.
     virtual RunState &runState() = 0;
-    virtual bool isSimulation3DActive() const { return false; }
-    virtual int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile)
-    {
-        (void)controller, (void)chassis, (void)spikeProfile;
-        return -1;
-    }
-    virtual bool assignRobotProgram(int robotId, const QString &path) { (void)robotId, (void)path; return false; }
-    virtual void openRobotProgram(int robotId) { (void)robotId; }
-    virtual bool robotProgramMatches(int robotId, const QString &path) const { (void)robotId, (void)path; return true; }
-    virtual QString robotProgramPath(int robotId) const { (void)robotId; return {}; }
-    virtual QString robotNameForProgram(const QString &path) const { (void)path; return {}; }
-    virtual QJsonObject robotSetsJson() const { return {}; }
-    virtual void restoreRobotSets(const QJsonObject &sets) { (void)sets; }
-    virtual void switchActiveRobot(int robotId) { (void)robotId; }
-    virtual void refreshRobotSelector(int robotId) { (void)robotId; }
-    virtual void refreshFieldPresets() {}
-    virtual void syncFieldControls() {}
-    virtual void updateRobotMemoryTab() {}
-    virtual void showWaterRobots() {}
-    virtual void show3DModel() {}
+    virtual bool isSimulation3DActive() const = 0;
+    virtual int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile) = 0;
+    virtual bool assignRobotProgram(int robotId, const QString &path) = 0;
+    virtual void openRobotProgram(int robotId) = 0;
+    virtual bool robotProgramMatches(int robotId, const QString &path) const = 0;
+    virtual QString robotProgramPath(int robotId) const = 0;
+    virtual QString robotNameForProgram(const QString &path) const = 0;
+    virtual QJsonObject robotSetsJson() const = 0;
+    virtual void restoreRobotSets(const QJsonObject &sets) = 0;
+    virtual void switchActiveRobot(int robotId) = 0;
+    virtual void refreshRobotSelector(int robotId) = 0;
+    virtual void refreshFieldPresets() = 0;
+    virtual void syncFieldControls() = 0;
+    virtual void updateRobotMemoryTab() = 0;
+    virtual void showWaterRobots() = 0;
+    virtual void show3DModel() = 0;
     // Whether anything runs or builds (the shell's combined answer).
-    virtual bool isBusy() const { return false; }
-    virtual void rememberRobotSet() {}
-    virtual void refreshTaskPanel() {}
+    virtual bool isBusy() const = 0;
+    virtual void rememberRobotSet() = 0;
+    virtual void refreshTaskPanel() = 0;
 };
 
 class ProjectController : public QObject, public WindowController
@@ -160,7 +143,8 @@ public:
     // (read when used, so they may come after this controller); project: the
     // open project's plain state, which this controller writes; frame: the
     // window, parent of its questions.
-    ProjectController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage, ProjectHost *host,
+    ProjectController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage, OutputPane &output,
+                      ProjectHost *host,
                       QWidget *frame, QObject *parent = nullptr);
     ~ProjectController() override;
 
@@ -286,7 +270,6 @@ public:
     void chooseWorkingFolder();
     void openWorkspaceFolder();
     void openPanelItem(const QString &kind, const QString &path);
-    void openFilesPanelEntry(const QString &path);
 
     // The project's actions in the registry (page "projects"), with the
     // recent-projects submenu as "project.recent" (ProjectActions.cpp).
@@ -308,6 +291,7 @@ private:
     const ShellState &shell;
     ProjectState &project;
     ArduinoPage &arduino;
+    OutputPane &output;
     ProjectHost *host;
     QWidget *frame;
     // Set while a project just written is read back into the window: its

@@ -362,16 +362,4 @@ void ProjectController::openPanelItem(const QString &kind, const QString &path)
 }
 
 
-void ProjectController::openFilesPanelEntry(const QString &path)
-{
-    if (isProjectFile(path)) {
-        const QString before = project.projectFolder;
-        openProject(path);
-        if (normalizedPath(project.projectFilePath) == normalizedPath(path) || project.projectFolder != before)
-            refreshFiles();
-        return;
-    }
-    openProgram(path);
-}
-
 } // namespace studio

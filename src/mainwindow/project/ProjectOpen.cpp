@@ -789,7 +789,7 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
         shell.canvas->fitToView();
     if (!host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId))) {
         const QString notice = Localization::tr("Программа предназначена для другого контроллера. Назначь выбранному роботу совместимую программу. Исходная программа сохранена.");
-        host->appendOutput(notice);
+        output.appendOutput(notice);
         host->showStatusMessage(notice, 9000);
     }
     shell.projectModel->notifyProgramsChanged();

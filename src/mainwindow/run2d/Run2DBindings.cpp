@@ -203,7 +203,7 @@ void Run2DController::switchActiveRobot(int robotId)
         }
         if (!secured) {
             if (!error.isEmpty())
-                host->appendOutput(error + QLatin1Char('\n'));
+                output.appendOutput(error + QLatin1Char('\n'));
             if (robotPicker) {
                 const QSignalBlocker blocker(robotPicker);
                 robotPicker->setCurrentIndex(robotPicker->findData(outgoing));

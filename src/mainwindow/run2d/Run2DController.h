@@ -8,6 +8,7 @@
 // services and widgets it reads, and the open project's plain state.
 
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/OutputPane.h"
 #include "mainwindow/WindowController.h"
 
 #include <QElapsedTimer>
@@ -23,109 +24,95 @@ class ArduinoPage;
 class BlocksEditor;
 class CodeEditor;
 
-// What the 2D run asks of the rest of the window. The defaults answer as a
-// window with nothing open, nothing to save and nothing running.
+// What the 2D run asks of the rest of the window; every answer is the
+// window's own (no defaults, so a call nobody answers does not build).
 class Run2DHost
 {
 public:
     virtual ~Run2DHost() = default;
 
     // The shell.
-    virtual void stopAll() {}
-    virtual bool isBusy() const { return false; }
-    virtual void appendOutput(const QString &text) { (void)text; }
-    // The output views show their end once this turn of the event loop is over.
-    virtual void scheduleOutputEnd() {}
-    virtual void updateCodeActions() {}
+    virtual void stopAll() = 0;
+    virtual bool isBusy() const = 0;
+    virtual void updateCodeActions() = 0;
     // F8: pause or resume the run.
-    virtual void togglePause() {}
+    virtual void togglePause() = 0;
 
     // The workspace and the active robot's program.
-    virtual bool isSimulation3DActive() const { return false; }
-    virtual bool isVisualEditorActive() const { return false; }
-    virtual bool robotProgramMatches(int robotId, const QString &path) const
-    {
-        (void)robotId, (void)path;
-        return true;
-    }
-    virtual QString currentProgramPath() const { return {}; }
+    virtual bool isSimulation3DActive() const = 0;
+    virtual bool isVisualEditorActive() const = 0;
+    virtual bool robotProgramMatches(int robotId, const QString &path) const = 0;
+    virtual QString currentProgramPath() const = 0;
     // The program of the editor on show (a blocks or flowchart tab's file too).
-    virtual QString editorProgramPath() const { return {}; }
-    virtual CodeEditor *currentCodeEditor() const { return nullptr; }
+    virtual QString editorProgramPath() const = 0;
+    virtual CodeEditor *currentCodeEditor() const = 0;
     // Opens a text program in the code page's editor.
-    virtual void openSource(const QString &path, const QString &controller) { (void)path, (void)controller; }
+    virtual void openSource(const QString &path, const QString &controller) = 0;
     // Secures the blocks editor's generated program for the active robot.
-    virtual bool prepareCurrentBlockProgram(const QString &code) { (void)code; return true; }
+    virtual bool prepareCurrentBlockProgram(const QString &code) = 0;
     // A parked project whose robot that is comes back; false when none.
-    virtual bool activateCachedProjectForRobot(int robotId) { (void)robotId; return false; }
+    virtual bool activateCachedProjectForRobot(int robotId) = 0;
     // The shell fits the window to its screen and may start the onboarding;
     // the flowchart menu follows the page on show.
-    virtual void fitToScreen() {}
-    virtual void scheduleOnboarding() {}
-    virtual void updateDiagramMenu() {}
-    virtual void openBlocks(const QString &path, const QString &controller) { (void)path, (void)controller; }
-    virtual void showCodeWorkspace(bool visual) { (void)visual; }
+    virtual void fitToScreen() = 0;
+    virtual void scheduleOnboarding() = 0;
+    virtual void updateDiagramMenu() = 0;
+    virtual void openBlocks(const QString &path, const QString &controller) = 0;
+    virtual void showCodeWorkspace(bool visual) = 0;
 
     // The project's records of a robot's program file.
     // The file as the project keeps it (copied in when it lies outside); empty when refused.
-    virtual QString addProgramToProject(const QString &path) { return path; }
-    virtual void setProgramController(const QString &path, const QString &controller) { (void)path, (void)controller; }
-    virtual QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const
-    {
-        (void)path;
-        return fallback;
-    }
-    virtual void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist)
-    {
-        (void)path, (void)cells, (void)persist;
-    }
+    virtual QString addProgramToProject(const QString &path) = 0;
+    virtual void setProgramController(const QString &path, const QString &controller) = 0;
+    virtual QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const = 0;
+    virtual void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) = 0;
     // The folder workspace keeps the bindings; the files panel shows them.
-    virtual void captureFolderWorkspace() {}
-    virtual void refreshFiles() {}
-    virtual void syncFolderWorkspaceField() {}
+    virtual void captureFolderWorkspace() = 0;
+    virtual void refreshFiles() = 0;
+    virtual void syncFolderWorkspaceField() = 0;
     // The unsaved-work question before a new field; false when cancelled.
-    virtual bool maybeSaveProject() { return true; }
-    virtual void closeEditorTabs(bool all) { (void)all; }
+    virtual bool maybeSaveProject() = 0;
+    virtual void closeEditorTabs(bool all) = 0;
     // The open editors' device headers follow the field's robots.
-    virtual void updateEditorDeviceHeaders() {}
+    virtual void updateEditorDeviceHeaders() = 0;
     // The blocks page is answering a request of its own.
-    virtual bool handlingBlocksRequest() const { return false; }
-    virtual void updateRobotMemoryTab() {}
+    virtual bool handlingBlocksRequest() const = 0;
+    virtual void updateRobotMemoryTab() = 0;
 
     // The project's programs before a run.
-    virtual bool prepareFieldPrograms() { return true; }
-    virtual bool saveAllPrograms() { return true; }
-    virtual bool saveProject(const QString &path) { (void)path; return true; }
-    virtual bool prepareAddedRobotProgram(QString *error, int robotId) { (void)error, (void)robotId; return true; }
-    virtual void restoreProgramMemory() {}
+    virtual bool prepareFieldPrograms() = 0;
+    virtual bool saveAllPrograms() = 0;
+    virtual bool saveProject(const QString &path) = 0;
+    virtual bool prepareAddedRobotProgram(QString *error, int robotId) = 0;
+    virtual void restoreProgramMemory() = 0;
 
     // The builds.
-    virtual void buildControllerImage() {}
-    virtual QStringList robotBuildSources(int robotId) const { (void)robotId; return {}; }
-    virtual void prepareBuildManager(int robotId) { (void)robotId; }
-    virtual void resolveBuildDiagnostic(const QString &output) { (void)output; }
+    virtual void buildControllerImage() = 0;
+    virtual QStringList robotBuildSources(int robotId) const = 0;
+    virtual void prepareBuildManager(int robotId) = 0;
+    virtual void resolveBuildDiagnostic(const QString &output) = 0;
 
     // The shell's status bar and dialogs.
-    virtual void showStatusMessage(const QString &text, int timeoutMs) { (void)text, (void)timeoutMs; }
-    virtual void showGraphs() {}
-    virtual void styleSimulationControls(QWidget *container) { (void)container; }
-    virtual void editRobotMemory(const QJsonObject &cells) { (void)cells; }
+    virtual void showStatusMessage(const QString &text, int timeoutMs) = 0;
+    virtual void showGraphs() = 0;
+    virtual void styleSimulationControls(QWidget *container) = 0;
+    virtual void editRobotMemory(const QJsonObject &cells) = 0;
 
     // The project's side of the field's robots.
-    virtual void markProjectModified() {}
+    virtual void markProjectModified() = 0;
     // Forgets a removed robot's programs; the active one leaves no program open.
-    virtual void forgetRobot(int robotId) { (void)robotId; }
+    virtual void forgetRobot(int robotId) = 0;
 
     // The field commands and the robot tab.
-    virtual QString robotProgramPath(int robotId) const { (void)robotId; return {}; }
+    virtual QString robotProgramPath(int robotId) const = 0;
 
     // The code page's views of the chosen robot, and what it knows of a program.
-    virtual BlocksEditor *currentDiagramEditor() const { return nullptr; }
-    virtual bool isController3DTabActive() const { return false; }
-    virtual QString programController(const QString &path) const { (void)path; return {}; }
-    virtual void configurePorts() {}
-    virtual void refreshEditorCommands() {}
-    virtual void refreshCommandTree() {}
+    virtual BlocksEditor *currentDiagramEditor() const = 0;
+    virtual bool isController3DTabActive() const = 0;
+    virtual QString programController(const QString &path) const = 0;
+    virtual void configurePorts() = 0;
+    virtual void refreshEditorCommands() = 0;
+    virtual void refreshCommandTree() = 0;
 };
 
 class Run2DController : public QObject, public WindowController, private RunState
@@ -136,7 +123,7 @@ public:
     // (read when used, so they may come after this controller); project: the
     // open project's plain state; frame: the parent of its questions.
     Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
-                    Run2DHost *host, QWidget *frame, QObject *parent = nullptr);
+                    OutputPane &output, Run2DHost *host, QWidget *frame, QObject *parent = nullptr);
     ~Run2DController() override;
 
     // WindowController: ends the robots, the command server's sessions and
@@ -178,7 +165,6 @@ public:
     // An advance made outside the tick (a driving Uno host) gets the tick's
     // checks after it; false when the run does not go on.
     bool runGoesOnAfterAdvance();
-    void pauseSimulation();
     void stop2DRun();
     void stopSimulation();
     void stopByOperator();
@@ -278,6 +264,7 @@ private:
     const ShellState &shell;
     ProjectState &project;
     ArduinoPage &arduino;
+    OutputPane &output;
     Run2DHost *host;
     QWidget *frame;
 };

@@ -188,7 +188,7 @@ void Run2DController::openFieldFile()
     refreshFieldPresets();
     syncFieldControls();
     for (const QString &message : std::as_const(messages))
-        host->appendOutput(message);
+        output.appendOutput(message);
     host->syncFolderWorkspaceField();
 }
 

@@ -112,8 +112,8 @@ void killProcessGroup(QProcess *process)
 } // namespace
 
 Run2DController::Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
-                                 Run2DHost *host, QWidget *frame, QObject *parent)
-    : QObject(parent), shell(shell), project(project), arduino(arduinoPage), host(host), frame(frame)
+                                 OutputPane &output, Run2DHost *host, QWidget *frame, QObject *parent)
+    : QObject(parent), shell(shell), project(project), arduino(arduinoPage), output(output), host(host), frame(frame)
 {
 }
 
@@ -153,7 +153,7 @@ void Run2DController::stopClock()
 
 void Run2DController::appendRunOutput(const QString &text)
 {
-    host->appendOutput(text);
+    output.appendOutput(text);
     // The field's output pane shows the output dock's own document.
     if (fieldOutput && (!shell.outputPane || fieldOutput->document() != shell.outputPane->document())) {
         QString line = text;
@@ -168,7 +168,7 @@ void Run2DController::appendProgramOutput(const QString &text)
     if (!shell.outputPane && !fieldOutput)
         return;
     pendingProgramOutput.append(text.endsWith(QLatin1Char('\n')) ? text.left(text.size() - 1) : text);
-    host->scheduleOutputEnd();
+    output.scheduleOutputEnd();
 }
 
 void Run2DController::flushProgramOutput()
@@ -730,11 +730,6 @@ bool Run2DController::runGoesOnAfterAdvance()
         return false;
     }
     return simulationRunning;
-}
-
-void Run2DController::pauseSimulation()
-{
-    host->togglePause();
 }
 
 void Run2DController::stop2DRun()

@@ -1,0 +1,335 @@
+#pragma once
+
+// Hosts for the controller tests: every method answers as a window with
+// nothing open, nothing to save and nothing running. A test's fake derives
+// from one and overrides what it scripts or records.
+
+#include "mainwindow/arduino/ArduinoPage.h"
+#include "mainwindow/blocks/BlocksPages.h"
+#include "mainwindow/build/BuildController.h"
+#include "mainwindow/code/CodeWorkspace.h"
+#include "mainwindow/project/ProjectController.h"
+#include "mainwindow/run2d/Run2DController.h"
+
+namespace studio {
+
+class NullArduinoPageHost : public ArduinoPageHost
+{
+public:
+    void stopAll() override {}
+    bool isBusy() const override { return false; }
+    bool maybeSave() override { return true; }
+    void startWithoutProject() override {}
+    void updateWorkspaceUi() override {}
+    void updateCodeActions() override {}
+    void setLightAppearance(bool light) override { (void)light; }
+    void rememberCircuitProjectFile(const QString &path) override { (void)path; }
+    void addRecentProjectsMenu(QMenu *parent, const QString &objectName) override { (void)parent, (void)objectName; }
+    void addInterfaceMenus(QMenu *menu, bool withObjectNames) override { (void)menu, (void)withObjectNames; }
+    void configureProgramPorts() override {}
+    void showHelp() override {}
+    void showPresentation(int deck, QWidget *parent) override { (void)deck, (void)parent; }
+    void showFeedbackDialog() override {}
+    bool simulationRunning() const override { return false; }
+    double simulationSpeed() const override { return 1.0; }
+    bool runGoesOnAfterAdvance() override { return simulationRunning(); }
+    bool runProgramsRunning() const override { return false; }
+    void appendRunOutput(const QString &text) override { (void)text; }
+    void setRunStatus(const QString &text) override { (void)text; }
+    bool isSimulation3DActive() const override { return false; }
+    void showWaterRobots() override {}
+    Simulation3DPage *simulation3DPage() const override { return nullptr; }
+    int pickedRobot() const override { return -1; }
+    void pickRobot(int robotId) override { (void)robotId; }
+    void refreshRobotSelector(int robotId) override { (void)robotId; }
+    int clearNewRobotPlace(int robotId) override { return robotId; }
+    void showRobotTab() override {}
+    bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override { (void)robotId, (void)robot; return false; }
+    void updateRobotPanel() override {}
+    bool projectOpen() const override { return false; }
+    QMap<int, QString> programPaths() const override { return {}; }
+    int activeRobotId() const override { return -1; }
+    void bindSketchProgram(int robotId, const QString &path) override { (void)robotId, (void)path; }
+    void markProjectModified() override {}
+    void setProgramController(const QString &path, const QString &controller) override { (void)path, (void)controller; }
+    void openSource(const QString &path, const QString &controller) override { (void)path, (void)controller; }
+    QTabWidget *editorTabs() const override { return nullptr; }
+};
+
+class NullBlocksPagesHost : public BlocksPagesHost
+{
+public:
+    void showStatusMessage(const QString &text, int timeoutMs) override { (void)text, (void)timeoutMs; }
+    void setLightAppearance(bool light) override { (void)light; }
+    void updateCodeActions() override {}
+    void updateWorkspaceUi() override {}
+    void updateWorkspaceModeControls() override {}
+    void scheduleOnboarding() override {}
+    bool isVisualEditorActive() const override { return false; }
+    bool isController3DTabActive() const override { return false; }
+    BlocksEditor *currentQueltaBlocksEditor() const override { return nullptr; }
+    void showCodeWorkspace(bool visual) override { (void)visual; }
+    QString currentCodeLanguage() const override { return {}; }
+    QString pythonProgramFileName(const QString &path) const override { return path; }
+    QJsonObject readProgramInfo(const QString &path, QString *error) override { (void)path, (void)error; return {}; }
+    QString editorProgramPath() const override { return {}; }
+    void configureProgramPorts() override {}
+    void configurePorts() override {}
+    void applyPortMapSelection(const QString &robotId, const QString &selection) override { (void)robotId, (void)selection; }
+    int robotForProgram(const QString &path) const override { (void)path; return -1; }
+    bool robotProgramMatches(int robotId, const QString &path) const override { (void)robotId, (void)path; return true; }
+    void assignProgramToRobot(bool to3D) override { (void)to3D; }
+    void save() override {}
+    bool saveCurrentWorkspace() override { return true; }
+    bool saveProgramTab(QWidget *tab, bool asCopy) override { (void)tab, (void)asCopy; return true; }
+    void newProject() override {}
+    void openProgramDialog() override {}
+    void openProjectDialog() override {}
+    bool openProgram(const QString &path) override { (void)path; return false; }
+    void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile, bool standardRobot) override { (void)controller, (void)kind, (void)spikeProfile, (void)standardRobot; }
+    QString addProgramToProject(const QString &path) override { return path; }
+    void restoreProgramMemory() override {}
+    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override { (void)path, (void)cells, (void)persist; }
+    void openModelProgram(const QString &path, const QString &controller, const QString &robotId, const QJsonValue &water, const QJsonObject &robot) override { (void)path, (void)controller, (void)robotId, (void)water, (void)robot; }
+    void compile() override {}
+    void upload() override {}
+    void buildAndUpload(bool upload) override { (void)upload; }
+    void buildVexProgram(bool upload, BlocksEditor *editor) override { (void)upload, (void)editor; }
+    void buildT2C(bool upload, BlocksEditor *editor) override { (void)upload, (void)editor; }
+    void buildEv3Visual(BlocksEditor *editor) override { (void)editor; }
+    QString ev3VisualUploadLanguage() const override { return {}; }
+    QString visualUploadLanguage() const override { return {}; }
+    void showVisualUploadMenu() override {}
+    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) override { (void)document, (void)robot, (void)reply; }
+    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &source) override { (void)editor, (void)mode, (void)source; }
+    void runQueltaProgram() override {}
+    void connectDevice() override {}
+    bool isSpikeProject() const override { return false; }
+    void playSpikeProgram() override {}
+    void stopOnDevice() override {}
+    void start2DSimulation() override {}
+    void buildFor2D() override {}
+    void stopByOperator() override {}
+    void stopSimulation() override {}
+    QString &pendingAction() override { return ownPendingAction; }
+    bool &resumingAfterBlocksCompile() override { return ownResuming; }
+    bool &addedRobotPreparationRunning() override { return ownPreparing; }
+    bool &handlingBlocksRequest() override { return ownHandling; }
+    void connectArduinoToSimulation3DPage(Simulation3DPage *page) override { (void)page; }
+
+private:
+    QString ownPendingAction;
+    bool ownResuming = false;
+    bool ownPreparing = false;
+    bool ownHandling = false;
+};
+
+class NullBuildHost : public BuildHost
+{
+public:
+    bool isBusy() const override { return false; }
+    void stopAll() override {}
+    void showStatusMessage(const QString &text, int ms) override { (void)text, (void)ms; }
+    void updateCodeActions() override {}
+    void updateConnectionControls() override {}
+    void showProgramUploadedToast() override {}
+    void updateWorkspaceModeControls() override {}
+    CodeEditor *currentCodeEditor() const override { return nullptr; }
+    QString currentCodeLanguage() const override { return {}; }
+    BlocksEditor *currentEv3BlocksEditor() const override { return nullptr; }
+    BlocksEditor *currentQlNativeBlocksEditor() const override { return nullptr; }
+    BlocksEditor *currentDiagramEditor() const override { return nullptr; }
+    bool isVisualEditorActive() const override { return false; }
+    bool isController3DTabActive() const override { return false; }
+    bool isSimulation3DActive() const override { return false; }
+    QString editorProgramPath() const override { return {}; }
+    QJsonObject robotProfileForProgram(QWidget *tab) const override { (void)tab; return {}; }
+    QJsonObject readProgramInfo(const QString &path, QString *error) override { (void)path, (void)error; return {}; }
+    QJsonObject robotDeviceConfiguration(int robotId) const override { (void)robotId; return {}; }
+    bool prepareUploadFile(QString *path, QString *source) override { (void)path, (void)source; return false; }
+    bool saveEv3Program(const QByteArray &bytes, const QString &path) override { (void)bytes, (void)path; return false; }
+    void prepareBuildManager(int robotId) override { (void)robotId; }
+    void setPendingUpload(const QString &name, bool upload) override { (void)name, (void)upload; }
+    void setPendingLauncherProject(const QString &name) override { (void)name; }
+    void dropBuildRequests() override {}
+    void releaseRunBuild() override {}
+    bool saveAllPrograms() override { return true; }
+    QString projectFilePath() const override { return {}; }
+    QString folderProjectController() const override { return {}; }
+    QString programController(const QString &path) const override { (void)path; return {}; }
+    void setProgramController(const QString &path, const QString &controller) override { (void)path, (void)controller; }
+    int robotForProgram(const QString &path) const override { (void)path; return -1; }
+    QString robotProgramPath(int robotId) const override { (void)robotId; return {}; }
+    bool robotProgramMatches(int robotId, const QString &path) const override { (void)robotId, (void)path; return true; }
+    QJsonObject blockDocument(int robotId) const override { (void)robotId; return {}; }
+    void setBlockDocument(int robotId, const QJsonObject &document) override { (void)robotId, (void)document; }
+    void refreshRobotSelector(int robotId) override { (void)robotId; }
+    void switchActiveRobot(int robotId) override { (void)robotId; }
+    bool assignRobotProgram(int robotId, const QString &path) override { (void)robotId, (void)path; return false; }
+    void showAddRobotDialog(const QString &controller) override { (void)controller; }
+};
+
+class NullCodeWorkspaceHost : public CodeWorkspaceHost
+{
+public:
+    Run2DController *run2D() const override { return nullptr; }
+    ArduinoPage *arduinoPage() const override { return nullptr; }
+    bool isBusy() const override { return false; }
+    void updateSimulationButtons() override {}
+    void clearStatusMessage(const QString &ifShown) override { (void)ifShown; }
+    void updateWorkspaceModeControls() override {}
+    void updateDiagramMenu() override {}
+    void showStatusMessage(const QString &text, int timeoutMs) override { (void)text, (void)timeoutMs; }
+    void showProgramUploadedToast() override {}
+    void updateConnectionControls() override {}
+    void updateWorkspaceUi() override {}
+    void showCodeWorkspace(bool visual) override { (void)visual; }
+    QJsonObject robotProfileForProgram(QWidget *editor) const override { (void)editor; return {}; }
+    BlocksEditor *currentQueltaNativeBlocksEditor() const override { return nullptr; }
+    BlocksEditor *currentEv3BlocksEditor() const override { return nullptr; }
+    BlocksEditor *currentQueltaBlocksEditor() const override { return nullptr; }
+    BlocksEditor *currentDiagramEditor() const override { return nullptr; }
+    bool isVisualEditorActive() const override { return false; }
+    QString currentCodeLanguage() const override { return {}; }
+    QString currentPlatform() const override { return {}; }
+    bool requireDiagramRobot() override { return true; }
+    bool robotProgramMatches(int robotId, const QString &path) const override { (void)robotId, (void)path; return true; }
+    bool prepareFieldPrograms() override { return true; }
+    int robotForProgram(const QString &path) const override { (void)path; return -1; }
+    QString pythonProgramFileName(const QString &path) const override { return path; }
+    void openBlocks(const QString &path, const QString &controller, bool scene3D) override { (void)path, (void)controller, (void)scene3D; }
+    QString visualUploadLanguage() const override { return {}; }
+    QString ev3VisualUploadLanguage() const override { return {}; }
+    void buildVexProgram(bool upload) override { (void)upload; }
+    void buildT2C(bool upload, BlocksEditor *editor) override { (void)upload, (void)editor; }
+    void buildEv3Visual(BlocksEditor *editor) override { (void)editor; }
+    void buildEv3Python(const QString &sourcePath, bool upload) override { (void)sourcePath, (void)upload; }
+    void buildNxcFor2D(bool upload) override { (void)upload; }
+    bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) override { (void)file, (void)baseName, (void)robotId, (void)upload; return false; }
+    void uploadEv3Vm(const QByteArray &bytecode, const QString &name) override { (void)bytecode, (void)name; }
+    bool saveAllPrograms() override { return true; }
+    bool saveProject(const QString &path) override { (void)path; return true; }
+    bool relocateProject(bool mayAsk) override { (void)mayAsk; return true; }
+    void captureFolderWorkspace() override {}
+    bool isFolderWorkspaceOpen() const override { return false; }
+    void refreshFiles() override {}
+    QWidget *findCachedProgramTab(const QString &path) override { (void)path; return nullptr; }
+    QString programController(const QString &path) const override { (void)path; return {}; }
+    QString editorProgramPath() const override { return {}; }
+    QString robotProgramPath(int robotId) const override { (void)robotId; return {}; }
+    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const override { (void)path; return fallback; }
+    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override { (void)path, (void)cells, (void)persist; }
+};
+
+class NullProjectHost : public ProjectHost
+{
+public:
+    void stopAll() override {}
+    void showStatusMessage(const QString &text, int timeoutMs) override { (void)text, (void)timeoutMs; }
+    void rebuildWelcomePage() override {}
+    void updateWorkspaceUi() override {}
+    void updateCodeActions() override {}
+    void showPresentation(int deck, QWidget *parent) override { (void)deck, (void)parent; }
+    bool confirmSaveAllOnClose() override { return true; }
+    void closeEditorTabs(bool all) override { (void)all; }
+    bool openSource(const QString &path, const QString &controller) override { (void)path, (void)controller; return false; }
+    void openBlocksFile(const QString &path, const QString &controller) override { (void)path, (void)controller; }
+    QJsonObject readProgramInfo(const QString &path, QString *error) override { (void)path, (void)error; return {}; }
+    bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath) override { (void)tab, (void)asCopy, (void)onlyWhenChanged, (void)copyPath; return true; }
+    bool updateEditorDeviceHeaders(bool interactive, const QString &onlyPath) override { (void)interactive, (void)onlyPath; return true; }
+    bool prepareCurrentBlockProgram(const QString &generated) override { (void)generated; return true; }
+    CodeEditor *currentCodeEditor() const override { return nullptr; }
+    QString currentCodeLanguage() const override { return {}; }
+    QString currentPlatform() const override { return {}; }
+    QJsonObject robotProfileForProgram(QWidget *editor) const override { (void)editor; return {}; }
+    void refreshCommandTree() override {}
+    void refreshEditorCommands() override {}
+    void addProjectResources() override {}
+    void saveProgramCopy() override {}
+    void saveAs() override {}
+    bool isSimulation3DActive() const override { return false; }
+    int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile) override { (void)controller, (void)chassis, (void)spikeProfile; return -1; }
+    bool assignRobotProgram(int robotId, const QString &path) override { (void)robotId, (void)path; return false; }
+    void openRobotProgram(int robotId) override { (void)robotId; }
+    bool robotProgramMatches(int robotId, const QString &path) const override { (void)robotId, (void)path; return true; }
+    QString robotProgramPath(int robotId) const override { (void)robotId; return {}; }
+    QString robotNameForProgram(const QString &path) const override { (void)path; return {}; }
+    QJsonObject robotSetsJson() const override { return {}; }
+    void restoreRobotSets(const QJsonObject &sets) override { (void)sets; }
+    void switchActiveRobot(int robotId) override { (void)robotId; }
+    void refreshRobotSelector(int robotId) override { (void)robotId; }
+    void refreshFieldPresets() override {}
+    void syncFieldControls() override {}
+    void updateRobotMemoryTab() override {}
+    void showWaterRobots() override {}
+    void show3DModel() override {}
+    bool isBusy() const override { return false; }
+    void rememberRobotSet() override {}
+    void refreshTaskPanel() override {}
+};
+
+class NullRun2DHost : public Run2DHost
+{
+public:
+    void stopAll() override {}
+    bool isBusy() const override { return false; }
+    void updateCodeActions() override {}
+    void togglePause() override {}
+    bool isSimulation3DActive() const override { return false; }
+    bool isVisualEditorActive() const override { return false; }
+    bool robotProgramMatches(int robotId, const QString &path) const override { (void)robotId, (void)path; return true; }
+    QString currentProgramPath() const override { return {}; }
+    QString editorProgramPath() const override { return {}; }
+    CodeEditor *currentCodeEditor() const override { return nullptr; }
+    void openSource(const QString &path, const QString &controller) override { (void)path, (void)controller; }
+    bool prepareCurrentBlockProgram(const QString &code) override { (void)code; return true; }
+    bool activateCachedProjectForRobot(int robotId) override { (void)robotId; return false; }
+    void fitToScreen() override {}
+    void scheduleOnboarding() override {}
+    void updateDiagramMenu() override {}
+    void openBlocks(const QString &path, const QString &controller) override { (void)path, (void)controller; }
+    void showCodeWorkspace(bool visual) override { (void)visual; }
+    QString addProgramToProject(const QString &path) override { return path; }
+    void setProgramController(const QString &path, const QString &controller) override { (void)path, (void)controller; }
+    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const override { (void)path; return fallback; }
+    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override { (void)path, (void)cells, (void)persist; }
+    void captureFolderWorkspace() override {}
+    void refreshFiles() override {}
+    void syncFolderWorkspaceField() override {}
+    bool maybeSaveProject() override { return true; }
+    void closeEditorTabs(bool all) override { (void)all; }
+    void updateEditorDeviceHeaders() override {}
+    bool handlingBlocksRequest() const override { return false; }
+    void updateRobotMemoryTab() override {}
+    bool prepareFieldPrograms() override { return true; }
+    bool saveAllPrograms() override { return true; }
+    bool saveProject(const QString &path) override { (void)path; return true; }
+    bool prepareAddedRobotProgram(QString *error, int robotId) override { (void)error, (void)robotId; return true; }
+    void restoreProgramMemory() override {}
+    void buildControllerImage() override {}
+    QStringList robotBuildSources(int robotId) const override { (void)robotId; return {}; }
+    void prepareBuildManager(int robotId) override { (void)robotId; }
+    void resolveBuildDiagnostic(const QString &output) override { (void)output; }
+    void showStatusMessage(const QString &text, int timeoutMs) override { (void)text, (void)timeoutMs; }
+    void showGraphs() override {}
+    void styleSimulationControls(QWidget *container) override { (void)container; }
+    void editRobotMemory(const QJsonObject &cells) override { (void)cells; }
+    void markProjectModified() override {}
+    void forgetRobot(int robotId) override { (void)robotId; }
+    QString robotProgramPath(int robotId) const override { (void)robotId; return {}; }
+    BlocksEditor *currentDiagramEditor() const override { return nullptr; }
+    bool isController3DTabActive() const override { return false; }
+    QString programController(const QString &path) const override { (void)path; return {}; }
+    void configurePorts() override {}
+    void refreshEditorCommands() override {}
+    void refreshCommandTree() override {}
+};
+
+class NullOutputPane : public OutputPane
+{
+public:
+    void appendOutput(const QString &text) override { (void)text; }
+    void scheduleOutputEnd() override {}
+};
+
+} // namespace studio

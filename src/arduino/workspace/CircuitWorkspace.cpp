@@ -29,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -81,7 +82,12 @@ CircuitWorkspace::~CircuitWorkspace()
     const QList<QObject *> children = findChildren<QObject *>();
     for (QObject *child : children)
         QObject::disconnect(child, nullptr, this, nullptr);
-    QObject::disconnect(this, nullptr, nullptr, nullptr);
+    // Only the workspace's own signals: Qt's observers of destroyed() (the
+    // style sheet caches among them) must still hear of its end, or they keep
+    // a dangling pointer that the next style sheet change reads.
+    for (int i = staticMetaObject.methodOffset(); i < staticMetaObject.methodCount(); ++i)
+        if (const QMetaMethod signal = staticMetaObject.method(i); signal.methodType() == QMetaMethod::Signal)
+            QObject::disconnect(this, signal, nullptr, QMetaMethod());
     try {
         d->stopSimulation();
         d->toolchain->cancel();

@@ -427,9 +427,7 @@ private slots:
 
     // The Uno pins dialog in English, in both themes: the device groups and
     // signals, the pin groups, the two-line pin buttons and their tips, on
-    // both tabs; its picture is written when KV_SCREENSHOT_DIR names a folder. It runs
-    // before the pages' walks: a theme change after them crashes in Qt's
-    // style sheet code.
+    // both tabs; its picture is written when KV_SCREENSHOT_DIR names a folder.
     void unoPinsDialogInEnglish_data()
     {
         QTest::addColumn<bool>("light");

@@ -152,30 +152,74 @@ endfunction()
 
 # ccache accepts compiles that use a precompiled header only with this.
 if(CCACHE_PROGRAM)
-  set(KV_PCH_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+  set(KV_PCH_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
       CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
 endif()
 
+# The Qt modules whose usage requirements the targets carry to a program that
+# links them (their interface links, followed to the end; link-only entries
+# carry none).
+function(kv_qt_modules out)
+  set(seen)
+  set(qt)
+  set(todo ${ARGN})
+  while(todo)
+    list(POP_FRONT todo t)
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(real ${t} ALIASED_TARGET)
+    if(real)
+      set(t ${real})
+    endif()
+    if(t MATCHES "^Qt6::")
+      list(APPEND qt ${t})
+    endif()
+    get_target_property(links ${t} INTERFACE_LINK_LIBRARIES)
+    if(links)
+      foreach(l IN LISTS links)
+        if(NOT l MATCHES "^\\$<" AND TARGET ${l})
+          list(APPEND todo ${l})
+        endif()
+      endforeach()
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES qt)
+  list(SORT qt)
+  set(${out} ${qt} PARENT_SCOPE)
+endfunction()
+
 # kv_use_test_pch(<target> <links...>)
-#   Compiles the test with tests/TestPch.h precompiled. Tests linking the same
-#   libraries share one precompiled header: a reused header needs the same Qt
-#   modules (QTest's main depends on them), flags and include folders.
-option(KV_TEST_PCH "Precompile the tests' common header (faster builds, about 5 GB more disk per tree)" OFF)
+#   Compiles the test with tests/TestPch.h precompiled. The header reads only
+#   Qt, and which parts of Qt Test it pulls in depends on the Qt modules in
+#   use (QT_GUI_LIB, QT_WIDGETS_LIB, ...) and on the build folder
+#   (QT_TESTCASE_BUILDDIR), so the tests of one folder whose links reach the
+#   same Qt modules share one precompiled header (a handful per tree).
+option(KV_TEST_PCH "Precompile the tests' common header (one per folder and set of Qt modules, about 250 MB each)" ON)
 function(kv_use_test_pch target)
   if(NOT KV_TEST_PCH)
     # The same header, read by each test instead of precompiled.
     target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/TestPch.h)
     return()
   endif()
-  string(MD5 key "${ARGN}")
+  kv_qt_modules(qt ${ARGN})
+  # Qt Test's header reads QT_TESTCASE_BUILDDIR, the program's build folder:
+  # folders below tests/ get holders of their own.
+  file(RELATIVE_PATH folder ${CMAKE_BINARY_DIR}/tests ${CMAKE_CURRENT_BINARY_DIR})
+  set(parts ${qt})
+  if(folder)
+    list(APPEND parts ${folder})
+  endif()
+  string(MD5 key "${parts}")
   string(SUBSTRING ${key} 0 10 key)
   set(holder kv_test_pch_${key})
   if(NOT TARGET ${holder})
     set(stub ${CMAKE_BINARY_DIR}/tests/pch/${key}.cpp)
-    file(CONFIGURE OUTPUT ${stub} CONTENT "// builds the tests' precompiled header for: @ARGN@\n" @ONLY)
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// builds the tests' precompiled header for: @parts@\n" @ONLY)
     add_library(${holder} OBJECT ${stub})
     target_compile_options(${holder} PRIVATE ${KV_WARNINGS})
-    target_link_libraries(${holder} PRIVATE ${ARGN})
+    target_link_libraries(${holder} PRIVATE ${qt})
     target_precompile_headers(${holder} PRIVATE ${CMAKE_SOURCE_DIR}/tests/TestPch.h)
     if(KV_PCH_LAUNCHER)
       set_target_properties(${holder} PROPERTIES CXX_COMPILER_LAUNCHER "${KV_PCH_LAUNCHER}")
@@ -185,6 +229,36 @@ function(kv_use_test_pch target)
   if(KV_PCH_LAUNCHER)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${KV_PCH_LAUNCHER}")
   endif()
+endfunction()
+
+# kv_link_test_services(<target> <folder> <sources...>)
+#   Links testServices() (tests/support/TestServices.cpp) into a program one
+#   of whose sources, or of the own headers beside them (followed through
+#   each other), includes TestServices.h or TestPrompts.h.
+function(kv_link_test_services target dir)
+  if(NOT TARGET kv_test_services)
+    return()
+  endif()
+  set(todo ${ARGN})
+  set(seen)
+  while(todo)
+    list(POP_FRONT todo f)
+    if(f IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${f})
+    file(STRINGS ${f} local_includes REGEX "^#include \"[^\"/]+\"")
+    foreach(inc IN LISTS local_includes)
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" inc "${inc}")
+      if(inc MATCHES "^Test(Services|Prompts)\\.h$")
+        target_link_libraries(${target} PRIVATE kv_test_services)
+        return()
+      endif()
+      if(EXISTS ${dir}/${inc})
+        list(APPEND todo ${dir}/${inc})
+      endif()
+    endforeach()
+  endwhile()
 endfunction()
 
 function(kv_add_tests folder)
@@ -236,6 +310,7 @@ function(kv_add_tests folder)
     endif()
     set(links Qt6::Test ${own} ${deps})
     add_executable(${target} ${src})
+    kv_link_test_services(${target} ${dir} ${src})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
     kv_enable_moc(${target} ${src})
     target_compile_options(${target} PRIVATE ${KV_WARNINGS})

@@ -9,7 +9,7 @@
 #include "fields/FieldBasics.h"
 #include "world/World.h"
 
-#include "TestServices.h"
+#include "TestPrompts.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>

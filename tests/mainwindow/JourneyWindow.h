@@ -6,6 +6,7 @@
 // through the scripted prompts; time comes from the manual clock.
 
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 
 #include "core/DefaultFolders.h"
 #include "core/Prompts.h"

@@ -2,6 +2,7 @@
 // prompts, the menu swap with its guarded shortcuts, the menu entries'
 // enabling rules and the command dock.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 #include "arduino/components/CircuitDocument.h"
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "projects/ProjectBundle.h"

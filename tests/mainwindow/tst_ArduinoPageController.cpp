@@ -1,6 +1,7 @@
 // The Arduino page driven through its own interface, without the main
 // window: a bare frame, a scripted host, scripted prompts and a manual clock.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 #include "core/PlatformCatalog.h"
 #include "core/Prompts.h"
 #include "devices/ArduinoPresets.h"

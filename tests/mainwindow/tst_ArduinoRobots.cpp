@@ -2,6 +2,7 @@
 // the window's draft), placing a sketch on the field, finding its robot, and
 // the way back to the circuit page.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 #include "arduino/components/CircuitDocument.h"
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "core/PlatformCatalog.h"

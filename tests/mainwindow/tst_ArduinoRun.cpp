@@ -2,6 +2,7 @@
 // node builds the sketch with the kit and runs it on the AVR helper, and its
 // frames drive the World's clock.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 
 #include "devices/ArduinoPresets.h"

@@ -1,5 +1,6 @@
 // The robot sketch editor and the schematic pages in the real window.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 #include "arduino/schematic/SchematicDocument.h"
 #include "arduino/schematic/SchematicWorkspace.h"
 #include "arduino/workspace/CircuitWorkspace.h"

@@ -1,7 +1,7 @@
 // The web pages' controller driven through its own interface, without the
 // main window: a bare frame, the project's plain state, a scripted host and
 // scripted prompts. No web page is made.
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/blocks/BlocksPages.h"

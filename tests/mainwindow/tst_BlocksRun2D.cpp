@@ -2,6 +2,7 @@
 // editor): the 2D run starts, or the start says why it cannot; never nothing.
 #include "Run2DProbe.h"
 #include "ProgramFixtures.h"
+#include "TestPrompts.h"
 
 #include "core/Prompts.h"
 #include "web/BlocksEditor.h"

@@ -3,6 +3,7 @@
 // blocks editor in view, generated programs of block robots, the flowchart
 // menus, new flowchart files and the window's web pages.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 
 #include "builds/T2cBuilder.h"
 #include "core/DefaultFolders.h"

@@ -1,7 +1,7 @@
 // The builds' controller on its own: a bare frame, the shell parts it reads,
 // a project model over a plain project state, scripted prompts and a host
 // that records what the window would be told.
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 #include "builds/BuildManager.h"
 #include "core/Localization.h"

@@ -4,7 +4,7 @@
 // scripted EV3 link; Start and Stop, the tab model, the output pane, opening
 // sources, the text replacement, the EV3 dialog and the settings dialogs.
 #include "../connections/FakeBrick.h"
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "builds/BuildManager.h"
 #include "core/InstallerComponent.h"
 #include "core/Prompts.h"

@@ -4,6 +4,7 @@
 // image written beside an EV3 result. The real window, offscreen, run from
 // the stage folder so the installation's Python check script is found.
 #include "ProgramFixtures.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 #include "builds/BuildManager.h"
 #include "connections/QueltaConnection.h"

@@ -3,7 +3,7 @@
 // host and scripted prompts.
 #include "ControllerTestProfile.h"
 #include "core/Prompts.h"
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "core/InstallerComponent.h"
 #include "editor/CodeEditor.h"
 #include "mainwindow/ActionRegistry.h"

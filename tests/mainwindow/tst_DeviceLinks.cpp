@@ -2,7 +2,7 @@
 // window offscreen: the links are the window's own, their bridges the
 // installation's under python3, the devices the stand-ins on a pseudo
 // terminal, and boxes are answered through the prompt interface.
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 #include "connections/MemoryGrid.h"
 #include "connections/ProgramMemoryPanel.h"

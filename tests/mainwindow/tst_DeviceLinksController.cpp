@@ -1,7 +1,7 @@
 // The device links controller on its own: a scripted EV3 link, scripted
 // prompts, a project model over a plain project state and host functions
 // that record what the window would be told.
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 #include "connections/QueltaConnection.h"
 #include "connections/SpikeConnection.h"

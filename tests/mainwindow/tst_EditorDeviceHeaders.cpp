@@ -2,6 +2,7 @@
 // written from the robot that runs each program, all tabs or none, and the
 // editors' command catalogues by program and robot.
 #include "ProgramFixtures.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
 

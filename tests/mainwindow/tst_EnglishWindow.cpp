@@ -5,6 +5,7 @@
 // KV_SCREENSHOT_DIR names a folder.
 #include "HelpPicture.h"
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 
 #include "../web/PageScript.h"
 #include "../web/WebTestMain.h"

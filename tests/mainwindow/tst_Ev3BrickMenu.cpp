@@ -1,6 +1,6 @@
 // The EV3 brick menu over the real EV3 link and the stand-in brick:
 // reading the last native program's output and the battery voltage.
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/devices/DeviceLinks.h"

@@ -1,6 +1,7 @@
 // EV3 block programs uploaded as Python or BASIC: the translation step with
 // the real translators, and the window command's refusals before it.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 
 #include "core/Prompts.h"
 #include "core/PythonInterpreter.h"

@@ -2,6 +2,7 @@
 // Python or BASIC: the window writes the text into .build/ev3-visual/, builds
 // the bytecode image and sends it to the stand-in brick.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 #include "mainwindow/devices/DeviceLinks.h"
 

@@ -2,7 +2,7 @@
 // window with its real EV3 link and the stand-in brick on a pseudo terminal
 // (the Bluetooth serial route).
 #include "Run2DProbe.h"
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 #include "connections/EV3Connection.h"
 #include "ev3vm/EV3VmCompiler.h"

@@ -3,6 +3,7 @@
 // the menu's own state; subprograms go to the library and to files and come
 // back into another flowchart.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 
 #include "../web/PageScript.h"

@@ -1,7 +1,7 @@
 // The graphs dialog over the window's value graph (channel list, CSV and PNG
 // through scripted prompts) and the help page generator.
 #include "HelpPicture.h"
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "core/FileWrite.h"
 #include "core/Prompts.h"
 #include "mainwindow/HelpPage.h"

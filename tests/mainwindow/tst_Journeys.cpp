@@ -8,6 +8,7 @@
 #include "JourneyWindow.h"
 #include "core/Prompts.h"
 #include "ExampleProject.h"
+#include "TestPrompts.h"
 
 #include "core/DefaultFolders.h"
 #include "core/InstallerComponent.h"

@@ -4,6 +4,7 @@
 // robot moves, «■ Стоп»; saved as a project, closed and reopened. And two
 // Uno robots, the second added with «+», each running its own sketch.
 #include "JourneyWindow.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 
 #include "arduino/components/CircuitDocument.h"

@@ -7,6 +7,7 @@
 // a bundle, shows nothing of the previous run.
 #include "JourneyWindow.h"
 #include "ExampleProject.h"
+#include "TestPrompts.h"
 #include "../web/WebTestMain.h"
 
 #include "arduino/workspace/CircuitWorkspace.h"

@@ -1,6 +1,6 @@
 // Drives the real main window headless: construction, menus, shortcuts,
 // dialogs through scripted prompts, and the home page.
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/Prompts.h"

@@ -1,5 +1,5 @@
 // The real main window's program ports command and commands dock, offscreen.
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "core/InstallerComponent.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindow.h"

@@ -3,6 +3,7 @@
 // question on closing with parked changes.
 #include "Run2DProbe.h"
 #include "ExampleProject.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
 #include "mainwindow/FolderWorkspace.h"

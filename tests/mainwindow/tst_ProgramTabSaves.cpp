@@ -2,6 +2,7 @@
 // their document (or nothing when unchanged), copies leave the tab as it
 // was, and a 3D-model tab asks before it closes.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
 #include "web/BlocksEditor.h"

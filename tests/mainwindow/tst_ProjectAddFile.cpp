@@ -1,6 +1,6 @@
 // The add-file command: the name rules as a table, and the real window
 // writing, replacing and opening the new file.
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "ExampleProject.h"
 #include "core/InstallerComponent.h"
 #include "core/Prompts.h"

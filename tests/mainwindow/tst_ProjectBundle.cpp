@@ -1,7 +1,7 @@
 // Bundles: staging under bundle paths (participants, includes, Python
 // folders, limits) read back through the real archive of src/projects, and a
 // description project written as a bundle and opened again in the window.
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "core/InstallerComponent.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindow.h"

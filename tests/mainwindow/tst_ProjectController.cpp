@@ -3,7 +3,7 @@
 // scripted prompts.
 #include "ControllerTestProfile.h"
 #include "core/Prompts.h"
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "core/InstallerComponent.h"
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/FolderWorkspace.h"

@@ -2,6 +2,7 @@
 // the open project, a working folder listed lazily with its limit, and
 // choosing an entry.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 
 #include "core/InstallerComponent.h"
 #include "core/Prompts.h"

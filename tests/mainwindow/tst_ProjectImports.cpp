@@ -1,6 +1,7 @@
 // Importing a folder of Quelta programs and a Torvel block project into a
 // new draft, on the real window offscreen with scripted prompts.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 #include "web/BlocksEditor.h"
 

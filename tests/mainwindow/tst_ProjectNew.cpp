@@ -2,6 +2,7 @@
 // rows each preset offers, the program kinds of each controller, and the
 // draft projects with their starter programs and bindings.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 
 #include "core/DefaultFolders.h"
 #include "core/InstallerComponent.h"

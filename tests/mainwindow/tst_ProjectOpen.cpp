@@ -1,7 +1,7 @@
 // Opening projects in the real window offscreen: the bundled example, the
 // folder-project reader's refusals and skips, field documents, the kind
 // dispatch and the recent list.
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "ExampleProject.h"
 #include "Run2DProbe.h"
 #include "core/InstallerComponent.h"

@@ -1,7 +1,7 @@
 // Saving projects in the real window offscreen: the folder manifest written
 // in place and read back byte for byte, Save As with its renames, unsaved
 // edits and refusals, and failed writes that leave nothing new behind.
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "ExampleProject.h"
 #include "core/DefaultFolders.h"
 #include "core/InstallerComponent.h"

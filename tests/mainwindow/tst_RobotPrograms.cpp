@@ -2,6 +2,7 @@
 // program is bound, what binding writes, the robot tab for the chosen robot,
 // the program panel's create command and construction files.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 
 #include "core/InstallerComponent.h"
 #include "core/Prompts.h"

@@ -4,6 +4,7 @@
 // single-file project around a run, leaving for the home page and saving a
 // field under a chosen format.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 
 #include "canvas/Canvas.h"
 #include "connections/MemoryGrid.h"

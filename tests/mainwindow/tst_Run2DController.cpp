@@ -3,7 +3,7 @@
 // prompts and a manual clock.
 #include "ControllerTestProfile.h"
 #include "core/Prompts.h"
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"
 #include "mainwindow/arduino/ArduinoPage.h"

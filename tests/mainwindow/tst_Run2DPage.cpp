@@ -3,7 +3,7 @@
 // reads, a scripted host and scripted prompts.
 #include "ControllerTestProfile.h"
 #include "core/Prompts.h"
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "builds/BuildManager.h"
 #include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"

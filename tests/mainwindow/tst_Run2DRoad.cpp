@@ -4,6 +4,7 @@
 #include "Run2DProbe.h"
 #include "core/Prompts.h"
 #include "ExampleProject.h"
+#include "TestPrompts.h"
 
 #include "canvas/Canvas.h"
 #include "connections/PythonRunner.h"

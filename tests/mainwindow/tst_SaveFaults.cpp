@@ -2,7 +2,7 @@
 // saved kind against every fault says which file failed and why, keeps the
 // old bytes and leaves no temporary file or new folder; and Ctrl+S on a full
 // disk warns, shows no "saved" status and leaves a project that reopens.
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "ExampleProject.h"
 #include "Run2DProbe.h"
 #include "WriteFaults.h"

@@ -3,7 +3,7 @@
 // refusals of the native Quelta C build, on the real window offscreen.
 #include "Run2DProbe.h"
 #include "core/Prompts.h"
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "builds/VexBuild.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/devices/DeviceLinks.h"

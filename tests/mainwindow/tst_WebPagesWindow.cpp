@@ -2,6 +2,7 @@
 // into a tab starts its page, takes an edit and is checked, and the 3D tab
 // starts its host and draws the scene with three.js.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 
 #include "../web/PageScript.h"

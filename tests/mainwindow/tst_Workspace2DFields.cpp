@@ -2,6 +2,7 @@
 // RobotSets record; and on the real window the robot sets, "Пустое поле" and
 // task editing through the task editor.
 #include "Run2DProbe.h"
+#include "TestPrompts.h"
 
 #include "canvas/Canvas.h"
 #include "core/DefaultFolders.h"

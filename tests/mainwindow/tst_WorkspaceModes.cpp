@@ -2,7 +2,7 @@
 // the real window, where a pupil who opened the example reaches the 2D field
 // with the "2D" button of the tool bar.
 
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "core/Prompts.h"
 #include "core/InstallerComponent.h"
 #include "mainwindow/MainWindow.h"

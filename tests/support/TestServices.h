@@ -4,42 +4,22 @@
 // judging (a test that judges sets judgeFactory, e.g. from
 // makeWorldJudgeFactory), no Quelta line module, Uno pins kept as given,
 // every visual document accepted, a manual clock and scripted prompts.
+// testServices() is built once (TestServices.cpp), so a test that does not
+// reach the prompts does not read core/Prompts.h; testPrompts() is in
+// TestPrompts.h.
 
 #include "core/Clock.h"
-#include "core/Prompts.h"
 #include "world/SensorModels.h"
 #include "world/Services.h"
 
-#include <memory>
-
 namespace studio {
 
-inline Services testServices()
-{
-    Services s;
-    s.judgeFactory = [] { return Services::Judge([](World &) {}); };
-    s.sensorModels = std::make_shared<WorldSensorModels>();
-    s.queltaLineReader = noQueltaLineReadings;
-    s.unoPinResolver = keepUnoPinsAsGiven;
-    s.visualDocumentCheck = [](QJsonObject &, QString *error) {
-        if (error)
-            error->clear();
-        return true;
-    };
-    s.clock = std::make_shared<ManualClock>();
-    s.prompts = std::make_shared<ScriptedPrompts>();
-    return s;
-}
+Services testServices();
 
-// The test set's clock and prompts, as the test kinds they are.
+// The test set's clock, as the test kind it is.
 inline ManualClock &testClock(const Services &services)
 {
     return static_cast<ManualClock &>(*services.clock);
-}
-
-inline ScriptedPrompts &testPrompts(const Services &services)
-{
-    return static_cast<ScriptedPrompts &>(*services.prompts);
 }
 
 } // namespace studio

@@ -1,7 +1,7 @@
 // The task editor dialog on real widgets: rows from records and back, the
 // choice and number cells, quick add, moving steps, the JSON tab and the save
 // checks, with warnings through scripted prompts.
-#include "TestServices.h"
+#include "TestPrompts.h"
 #include "tasks/TaskEditor.h"
 #include "tasks/TaskEngine.h"
 

@@ -572,6 +572,13 @@ void CircuitWorkspace::setRunClock(std::function<qint64()> nanoseconds)
     d->runClockSource = std::move(nanoseconds);
 }
 
+void CircuitWorkspace::setDisplayClock(Clock *clock)
+{
+    d->dropRunDisplay();
+    d->displayShown = false;
+    d->displayClock = clock;
+}
+
 double CircuitWorkspace::simulatedSeconds() const
 {
     return d->simulatedSeconds;

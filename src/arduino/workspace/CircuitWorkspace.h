@@ -17,6 +17,7 @@
 class QUndoStack;
 
 namespace studio {
+class Clock;
 class Prompts;
 }
 
@@ -72,6 +73,8 @@ public:
     // the count of its solves recalled from a state met before, and of its
     // timed solves answered from the settle before them.
     void setRunClock(std::function<qint64()> nanoseconds);
+    // The clock of the live parts' refresh (null: the system's); not owned.
+    void setDisplayClock(Clock *clock);
     double simulatedSeconds() const;
     const ScopeCapture &scopeCapture() const;
     void setSolverRepeats(bool enabled);

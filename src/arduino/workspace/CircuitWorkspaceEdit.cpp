@@ -80,6 +80,7 @@ void CircuitWorkspace::Impl::clearRunDisplay()
 {
     lastSolution = CircuitSolution();
     runInputsCurrent = false;
+    dropRunDisplay();
     if (readingsTable)
         readingsTable->setRowCount(0);
 }

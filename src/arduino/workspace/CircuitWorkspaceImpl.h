@@ -183,7 +183,16 @@ struct CircuitWorkspace::Impl {
     QMap<QString, double> boardPullups;
     QMap<QString, double> ledLevels;
     double simulatedSeconds = 0;
-    QElapsedTimer displayClock;
+    // While a run goes on the live parts are shown at most once in 16 ms of
+    // the display clock; a solution held back inside that window is shown
+    // at its end, or at once when the run stops.
+    Clock *displayClock = nullptr; // null: the system's
+    Clock &runDisplayClock() const;
+    qint64 displayShownAt = 0;
+    bool displayShown = false;
+    bool displayPending = false;   // lastSolution is newer than what is shown
+    bool displayScheduled = false; // the window's end is awaited
+    quint64 displayToken = 0;      // a scheduled end that is still wanted
     qint64 runGeneration = 0;
     qint64 preparedGeneration = 0;
     QString rotatingPartId;
@@ -424,6 +433,9 @@ struct CircuitWorkspace::Impl {
     void onAvrFailed(const QString &message);
     void applySimulationState(const CircuitSolution &solution, bool settle, double dt);
     void showSolution(const CircuitSolution &solution, const QString &damage);
+    void showRunSolution(const CircuitSolution &solution, const QString &damage);
+    void flushRunDisplay();
+    void dropRunDisplay();
     void showSimulationTime();
     void updateReadings();
     void advanceFailureAnimation();

@@ -9,6 +9,7 @@
 #include "arduino/workspace/SceneItems.h"
 #include "arduino/workspace/ScopeText.h"
 #include "arduino/workspace/WorkspaceFormat.h"
+#include "core/Clock.h"
 #include "core/Localization.h"
 
 #include <QJsonArray>
@@ -170,6 +171,12 @@ const std::vector<int> &placesOf(const QMap<QString, double> &pins, RunPins::Pin
 
 } // namespace
 
+studio::Clock &CircuitWorkspace::Impl::runDisplayClock() const
+{
+    static SystemClock system;
+    return displayClock ? *displayClock : system;
+}
+
 qint64 CircuitWorkspace::Impl::runClockNanos() const
 {
     return runClockSource ? runClockSource() : runClock.nsecsElapsed();
@@ -305,7 +312,8 @@ void CircuitWorkspace::Impl::startSimulation()
     diagnosticsReported = false;
     simulatedSeconds = 0;
     clearLedLevels();
-    displayClock.invalidate();
+    dropRunDisplay();
+    displayShown = false;
     scope->clearCapture();
     showSimulationTime();
     const QList<CircuitComponent> boards = boardComponents();
@@ -348,6 +356,8 @@ void CircuitWorkspace::Impl::startSimulation()
 
 void CircuitWorkspace::Impl::stopSimulation()
 {
+    // the last state of the run is shown before the run lets go of it
+    flushRunDisplay();
     ++runGeneration;
     afterToolchain = nullptr;
     cycleBudget.reset();
@@ -478,7 +488,8 @@ void CircuitWorkspace::Impl::onAvrReady()
     }
     simulationRunning = true;
     avrStepPending = false;
-    displayClock.invalidate();
+    dropRunDisplay();
+    displayShown = false;
     applySimulationState(solver.solve(document, {}, 0, {}), false, 0);
     if (!simulationRunning)
         return;
@@ -725,6 +736,9 @@ CircuitWorkspace::Impl::Walk &CircuitWorkspace::Impl::walkOf(const CircuitSoluti
 
 void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solution, bool settle, double dt)
 {
+    // a state held back is shown before a failed solve stops the run
+    if (!solution.ok)
+        flushRunDisplay();
     lastSolution = solution;
     runInputsCurrent = false;
     if (!solution.ok) {
@@ -757,6 +771,8 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
             if (failed) {
                 damage = Localization::tr("Плата повреждена — исправь схему и запусти снова.");
                 const quint64 used = walk->used;
+                // shown below, with the damage
+                dropRunDisplay();
                 stopSimulation();
                 // what the stop's receivers did may have moved it
                 walk = nullptr;
@@ -803,10 +819,48 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
         walk->levelsEpoch = ledLevelsEpoch;
     }
     scope->addSample(walk->samples, settle, simulatedSeconds);
-    if (simulationRunning && displayClock.isValid() && displayClock.elapsed() <= 15)
-        return;
-    displayClock.start();
+    if (simulationRunning && displayShown) {
+        const qint64 since = runDisplayClock().nowMs() - displayShownAt;
+        if (since >= 0 && since <= 15) {
+            displayPending = true;
+            if (!displayScheduled) {
+                displayScheduled = true;
+                const quint64 token = ++displayToken;
+                runDisplayClock().singleShot(16 - since, owner, [this, token] {
+                    if (token != displayToken)
+                        return;
+                    displayScheduled = false;
+                    flushRunDisplay();
+                });
+            }
+            return;
+        }
+    }
+    showRunSolution(solution, damage);
+}
+
+void CircuitWorkspace::Impl::showRunSolution(const CircuitSolution &solution, const QString &damage)
+{
+    // a new window: an end awaited for the last one is not this one's
+    dropRunDisplay();
+    displayShownAt = runDisplayClock().nowMs();
+    displayShown = true;
     showSolution(solution, damage);
+}
+
+// Shows the solution held back, if any.
+void CircuitWorkspace::Impl::flushRunDisplay()
+{
+    if (displayPending)
+        showRunSolution(lastSolution, QString());
+}
+
+// Forgets the solution held back and the end of its window.
+void CircuitWorkspace::Impl::dropRunDisplay()
+{
+    displayPending = false;
+    displayScheduled = false;
+    ++displayToken;
 }
 
 void CircuitWorkspace::Impl::clearLedLevels()

@@ -9,6 +9,7 @@
 #include "arduino/workspace/ComponentCards.h"
 #include "arduino/workspace/DiagramView.h"
 #include "arduino/workspace/ScopeCapture.h"
+#include "core/Clock.h"
 
 #include "WorkspaceFixture.h"
 #include "WorkspacePage.h"
@@ -91,6 +92,7 @@ QPointF middleOf(const CircuitDocument &document, const CircuitWire &w)
 } // namespace
 
 Q_DECLARE_METATYPE(Shown)
+Q_DECLARE_METATYPE(QList<Shown>)
 
 class CircuitWorkspaceTest : public QObject
 {
@@ -843,6 +845,59 @@ private slots:
         QCOMPARE(shownState(page), shownState(fresh));
         page.workspace.applySimulationState(shownSolution(after));
         QCOMPARE(shownState(page), shownState(fresh));
+    }
+
+    // While a run goes on the page shows its parts at most once in 16 ms of
+    // the display clock: solutions that come inside a window are held back,
+    // and the last of them is shown when the window ends with nothing after
+    // it (the run paused or quiet), or at once when the run stops.
+    void lastSolutionOfAWindowIsShown_data()
+    {
+        QTest::addColumn<QList<Shown>>("inWindow");
+        QTest::addColumn<bool>("stop");
+        const Shown b{{{"l1/r", 0.5}}, {{"l1", "2"}}};
+        const Shown c{{{"l1/r", 0.75}}, {{"l1", "3"}}};
+        QTest::newRow("a solution, then quiet") << QList<Shown>{b} << false;
+        QTest::newRow("a solution, then stop") << QList<Shown>{b} << true;
+        QTest::newRow("two solutions, then quiet") << QList<Shown>{b, c} << false;
+        QTest::newRow("two solutions, then stop") << QList<Shown>{b, c} << true;
+    }
+    void lastSolutionOfAWindowIsShown()
+    {
+        QFETCH(QList<Shown>, inWindow);
+        QFETCH(bool, stop);
+        CircuitDocument document;
+        document.physicalContacts = false;
+        // a battery across a resistor, and an LED that stays dark
+        document.components = {part("b1", "battery-3v", QPointF(0, 0)),
+                               part("r1", "resistor", QPointF(200, 0), {{"resistance", 220}}),
+                               part("l1", "led", QPointF(400, 0))};
+        document.wires = {wire("w1", {"b1", "p"}, {"r1", "a"}), wire("w2", {"r1", "b"}, {"b1", "n"})};
+        Page fresh;
+        fresh.load(document);
+        fresh.workspace.applySimulationState(shownSolution(inWindow.last()));
+        studio::ManualClock clock;
+        Page page;
+        page.workspace.setDisplayClock(&clock);
+        // a run clock that stands still: the run asks for no step
+        page.workspace.setRunClock([] { return qint64(0); });
+        page.load(document);
+        page.workspace.findChild<QAction *>(QStringLiteral("circuitSimulate"))->trigger();
+        QCOMPARE(page.status(), QStringLiteral("Модель схемы работает"));
+        clock.advance(20);
+        page.workspace.applySimulationState(shownSolution(Shown{{{"l1/r", 0.25}}, {{"l1", "1"}}}));
+        const QStringList first = shownState(page);
+        for (const Shown &shown : inWindow) {
+            clock.advance(5);
+            page.workspace.applySimulationState(shownSolution(shown));
+        }
+        QCOMPARE(shownState(page), first);
+        if (stop)
+            page.workspace.stopSimulation();
+        else
+            clock.advance(16);
+        QCOMPARE(shownState(page), shownState(fresh));
+        page.workspace.setDisplayClock(nullptr);
     }
 
     // A run without a board on a clock that gives every step 1 ms: the solver

@@ -101,6 +101,51 @@ public:
     virtual QTabWidget *editorTabs() const = 0;
 };
 
+// The host of a page whose window is gone, and of tests: nothing open,
+// nothing running, nothing to save.
+class DetachedArduinoPageHost : public ArduinoPageHost
+{
+public:
+    void stopAll() override {}
+    bool isBusy() const override { return false; }
+    bool maybeSave() override { return true; }
+    void startWithoutProject() override {}
+    void updateWorkspaceUi() override {}
+    void updateCodeActions() override {}
+    void setLightAppearance(bool light) override { (void)light; }
+    void rememberCircuitProjectFile(const QString &path) override { (void)path; }
+    void addRecentProjectsMenu(QMenu *parent, const QString &objectName) override { (void)parent, (void)objectName; }
+    void addInterfaceMenus(QMenu *menu, bool withObjectNames) override { (void)menu, (void)withObjectNames; }
+    void configureProgramPorts() override {}
+    void showHelp() override {}
+    void showPresentation(int deck, QWidget *parent) override { (void)deck, (void)parent; }
+    void showFeedbackDialog() override {}
+    bool simulationRunning() const override { return false; }
+    double simulationSpeed() const override { return 1.0; }
+    bool runGoesOnAfterAdvance() override { return simulationRunning(); }
+    bool runProgramsRunning() const override { return false; }
+    void appendRunOutput(const QString &text) override { (void)text; }
+    void setRunStatus(const QString &text) override { (void)text; }
+    bool isSimulation3DActive() const override { return false; }
+    void showWaterRobots() override {}
+    Simulation3DPage *simulation3DPage() const override { return nullptr; }
+    int pickedRobot() const override { return -1; }
+    void pickRobot(int robotId) override { (void)robotId; }
+    void refreshRobotSelector(int robotId) override { (void)robotId; }
+    int clearNewRobotPlace(int robotId) override { return robotId; }
+    void showRobotTab() override {}
+    bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override { (void)robotId, (void)robot; return false; }
+    void updateRobotPanel() override {}
+    bool projectOpen() const override { return false; }
+    QMap<int, QString> programPaths() const override { return {}; }
+    int activeRobotId() const override { return -1; }
+    void bindSketchProgram(int robotId, const QString &path) override { (void)robotId, (void)path; }
+    void markProjectModified() override {}
+    void setProgramController(const QString &path, const QString &controller) override { (void)path, (void)controller; }
+    void openSource(const QString &path, const QString &controller) override { (void)path, (void)controller; }
+    QTabWidget *editorTabs() const override { return nullptr; }
+};
+
 // The window's frame and pages the Arduino page lives in, with the indices
 // of the central stack and the workspace tabs it switches to.
 struct ArduinoPageWidgets

@@ -146,6 +146,9 @@ bool makeFolder(const QString &folder, QString *error)
         at = up;
     }
     if (missing.isEmpty()) {
+        // Another writer may have made it since the first look.
+        if (QFileInfo(absolute).isDir())
+            return true;
         if (error)
             *error = folderErrorText(absolute, QFileInfo(absolute).isSymLink() ? ENOENT : ENOTDIR);
         return false;

@@ -174,16 +174,17 @@ bool AvrSimulator::writeInputsText(const QMap<QString, double> &volts)
     QByteArray &out = repliedMapJson;
     if (writtenTexts > 0 && writtenTexts == size_t(volts.size())) {
         // The keys of the text written last: only the numbers that moved are
-        // shown again, put in place while they keep their length.
-        bool inPlace = true;
+        // shown again, put in place (the rest moved along when one's length
+        // changes).
+        qsizetype shift = 0;
         size_t k = 0;
-        for (auto it = volts.cbegin(); inPlace && it != volts.cend(); ++it, ++k) {
+        auto it = volts.cbegin();
+        for (; it != volts.cend(); ++it, ++k) {
             PinText &t = inputTexts[k];
             const QString &key = it.key();
-            if (!(t.key.constData() == key.constData() && t.key.size() == key.size()) && t.key != key) {
-                inPlace = false;
+            if (!(t.key.constData() == key.constData() && t.key.size() == key.size()) && t.key != key)
                 break;
-            }
+            t.at += shift;
             const double v = it.value();
             if (std::memcmp(&t.value[t.shown], &v, sizeof v) == 0)
                 continue;
@@ -194,12 +195,20 @@ bool AvrSimulator::writeInputsText(const QMap<QString, double> &volts)
             const qsizetype before = t.number[t.shown].size();
             t.show(v, appendPinNumber);
             const QByteArray &number = t.number[t.shown];
-            if (number.size() != before)
-                inPlace = false;
-            else
-                std::memcpy(out.data() + t.at, number.constData(), size_t(before));
+            const qsizetype after = number.size();
+            if (after != before) {
+                const qsizetype size = out.size();
+                if (after > before)
+                    out.resize(size + after - before);
+                char *p = out.data();
+                std::memmove(p + t.at + after, p + t.at + before, size_t(size - t.at - before));
+                if (after < before)
+                    out.resize(size + after - before);
+                shift += after - before;
+            }
+            std::memcpy(out.data() + t.at, number.constData(), size_t(after));
         }
-        if (inPlace)
+        if (it == volts.cend())
             return true;
     }
     writtenTexts = 0;

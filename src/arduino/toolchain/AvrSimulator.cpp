@@ -172,6 +172,46 @@ bool AvrSimulator::writeInputsText(const QMap<QString, double> &volts)
     if (volts.size() > 256)
         return false;
     QByteArray &out = repliedMapJson;
+    if (writtenTexts > 0 && writtenTexts == size_t(volts.size())) {
+        // The keys of the text written last: only the numbers that moved are
+        // shown again, put in place (the rest moved along when one's length
+        // changes).
+        qsizetype shift = 0;
+        size_t k = 0;
+        auto it = volts.cbegin();
+        for (; it != volts.cend(); ++it, ++k) {
+            PinText &t = inputTexts[k];
+            const QString &key = it.key();
+            if (!(t.key.constData() == key.constData() && t.key.size() == key.size()) && t.key != key)
+                break;
+            t.at += shift;
+            const double v = it.value();
+            if (std::memcmp(&t.value[t.shown], &v, sizeof v) == 0)
+                continue;
+            if (!std::isfinite(v) || std::fabs(v) > 100000) {
+                writtenTexts = 0;
+                return false;
+            }
+            const qsizetype before = t.number[t.shown].size();
+            t.show(v, appendPinNumber);
+            const QByteArray &number = t.number[t.shown];
+            const qsizetype after = number.size();
+            if (after != before) {
+                const qsizetype size = out.size();
+                if (after > before)
+                    out.resize(size + after - before);
+                char *p = out.data();
+                std::memmove(p + t.at + after, p + t.at + before, size_t(size - t.at - before));
+                if (after < before)
+                    out.resize(size + after - before);
+                shift += after - before;
+            }
+            std::memcpy(out.data() + t.at, number.constData(), size_t(after));
+        }
+        if (it == volts.cend())
+            return true;
+    }
+    writtenTexts = 0;
     bool plain = true;
     size_t k = 0;
     qsizetype length = 0;
@@ -204,6 +244,15 @@ bool AvrSimulator::writeInputsText(const QMap<QString, double> &volts)
     // the texts put in place at once
     out.resize(shownLength(k, length));
     writeShown(out.data(), inputTexts, k);
+    // where each number stands, for the next map of these keys
+    qsizetype at = 1;
+    for (size_t i = 0; i < k; ++i) {
+        PinText &t = inputTexts[i];
+        at += (i > 0 ? 1 : 0) + t.json.size();
+        t.at = at;
+        at += t.number[t.shown].size();
+    }
+    writtenTexts = k;
     return true;
 }
 
@@ -416,6 +465,7 @@ void AvrSimulator::stop()
     repliedMap.clear();
     repliedMapMade = false;
     repliedMapJson.clear();
+    writtenTexts = 0;
 }
 
 void AvrSimulator::fail(const QString &message)

@@ -171,6 +171,7 @@ private:
     struct PinText : AvrPinText {
         QString key;
         bool plain = false; // a name JSON writes as it is
+        qsizetype at = 0;   // where its shown number stands in repliedMapJson
     };
     // False when the map cannot go to the helper.
     bool writeInputsText(const QMap<QString, double> &volts);
@@ -178,6 +179,8 @@ private:
     bool repliedMapMade = false;
     QByteArray repliedMapJson;
     std::vector<PinText> inputTexts;
+    // The texts repliedMapJson was written from, in place (0: none).
+    size_t writtenTexts = 0;
     QByteArray ioReply;
     bool offerShared = true;
     // Not offered by default: at today's solve cost certifying a table takes

@@ -871,6 +871,17 @@ private slots:
                 << QList<Inputs>{Inputs{{QStringLiteral("A0"), 0.0}}, Inputs{{QStringLiteral("A0"), -0.0}},
                                  Inputs{{QStringLiteral("A0"), 0.0}}}
                 << inPlace;
+            row("a later number changes its length and back")
+                << QList<Inputs>{Inputs{{QStringLiteral("A0"), 1}, {QStringLiteral("D2"), 5}, {QStringLiteral("D3"), 0}},
+                                 Inputs{{QStringLiteral("A0"), 1}, {QStringLiteral("D2"), 4.75}, {QStringLiteral("D3"), 0}},
+                                 Inputs{{QStringLiteral("A0"), 1}, {QStringLiteral("D2"), 5}, {QStringLiteral("D3"), 0.5}},
+                                 Inputs{{QStringLiteral("A0"), 2}, {QStringLiteral("D2"), 5}, {QStringLiteral("D3"), 0}}}
+                << inPlace;
+            row("as many pins under other names")
+                << QList<Inputs>{Inputs{{QStringLiteral("A0"), 1}, {QStringLiteral("D2"), 5}},
+                                 Inputs{{QStringLiteral("A1"), 1}, {QStringLiteral("D2"), 0}},
+                                 Inputs{{QStringLiteral("A0"), 2}, {QStringLiteral("D2"), 5}}}
+                << inPlace;
             row("names JSON escapes") << QList<Inputs>{Inputs{{QStringLiteral("A\"0"), 1}, {QStringLiteral("D\u00e42"), 2.5}}, a}
                                       << inPlace;
             row("fractions and large whole numbers")

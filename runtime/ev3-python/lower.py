@@ -642,10 +642,9 @@ class Lowering:
                     self.refuse("assignment", s)
                 targets, value = [s.targets[0].id], s.value
             elif isinstance(s, ast.AnnAssign) and isinstance(s.target, ast.Name):
-                targets, value = [s.target.id], s.value
-                ann = s.annotation.id if isinstance(s.annotation, ast.Name) else None
-                if ann in ("int", "float", "bool"):
-                    scope[s.target.id] = ann
+                # Annotations are hints: the value alone gives the type, and "x: int" binds nothing.
+                if s.value is not None:
+                    targets, value = [s.target.id], s.value
             elif isinstance(s, ast.AugAssign) and isinstance(s.target, ast.Name):
                 targets, value = [s.target.id], s
             elif isinstance(s, ast.For) and isinstance(s.target, ast.Name):
@@ -919,7 +918,7 @@ class Lowering:
                 self.shared.add(s.targets[0].id)
         declared, order = set(), []
         self.collect(main_body, main_scope, declared, order, frozenset())
-        # Parameter types: annotations, else the types of the arguments at the calls.
+        # Parameter types: those of the arguments at the calls (annotations are only hints).
         call_types = {}
         for n in ast.walk(tree):
             if isinstance(n, ast.Call) and isinstance(n.func, ast.Name):
@@ -944,19 +943,17 @@ class Lowering:
                 self.refuse("def", d)
             params = []
             for i, a in enumerate(d.args.args):
-                ann = a.annotation.id if isinstance(a.annotation, ast.Name) else None
-                if ann not in ("int", "float", "bool"):
-                    kinds = {self.type_of(args[i], main_scope) for args in call_types.get(d.name, []) if i < len(args)}
-                    kinds -= {"void", "none"}  # calls of functions whose type is not known yet
-                    others = kinds - set(NUMERIC)
-                    if others and len(kinds) > 1:
-                        self.refuse("параметр %s функции %s со значениями разных типов" % (a.arg, d.name), d)
-                    ann = others.pop() if len(others) == 1 and len(kinds) == 1 else number_type(kinds) if kinds else "int"
-                    if ann == "list[]":
-                        ann = "list[int]"
-                params.append((a.arg, ann))
-            ret = d.returns.id if isinstance(d.returns, ast.Name) else None
-            self.signatures[d.name] = (ret or "void", params)
+                kinds = {self.type_of(args[i], main_scope) for args in call_types.get(d.name, []) if i < len(args)}
+                kinds -= {"void", "none"}  # calls of functions whose type is not known yet
+                others = kinds - set(NUMERIC)
+                if others and len(kinds) > 1:
+                    self.refuse("параметр %s функции %s со значениями разных типов" % (a.arg, d.name), d)
+                kind = others.pop() if len(others) == 1 and len(kinds) == 1 else number_type(kinds) if kinds else "int"
+                if kind == "list[]":
+                    kind = "list[int]"
+                params.append((a.arg, kind))
+            # The returned values give the result's type, whatever "-> T" says.
+            self.signatures[d.name] = ("void", params)
         for d in defs:
             ret, params = self.signatures[d.name]
             scope = dict(params)

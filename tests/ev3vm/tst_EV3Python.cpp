@@ -269,6 +269,13 @@ private slots:
         QTest::newRow("screen text of a number") << "import ev3\n\nev3.ScreenText(0, 0, 5)\n" << QStringList{}
                                                  << "Конструкция Python не поддерживается: ScreenText со значением int|3";
         QTest::newRow("name never assigned") << "x = 1\n\nprint(x, y)\n" << QStringList{} << "Неизвестное имя: y|3";
+        // Annotations are hints: the value given decides the type, as if unannotated.
+        QTest::newRow("annotated int given a float") << "import ev3\nn: int = 2.5\nev3.Wait(n * 2)\n" << QStringList{"WAIT 5"} << "";
+        QTest::newRow("annotated parameter given a float") << "import ev3\ndef f(x: int):\n    ev3.Wait(x * 2)\nf(2.5)\n"
+                                                           << QStringList{"WAIT 5"} << "";
+        QTest::newRow("annotated return of a float") << "import ev3\ndef g() -> int:\n    return 2.5\nev3.Wait(g() * 2)\n"
+                                                     << QStringList{"WAIT 5"} << "";
+        QTest::newRow("annotation without a value") << "x: int\n\nprint(x)\n" << QStringList{} << "Неизвестное имя: x|3";
         QTest::newRow("global never assigned") << "def show():\n    global q\n    print(q)\nshow()\n" << QStringList{}
                                                << "Неизвестное имя: q|2";
     }

@@ -579,6 +579,22 @@ print(True & False, True | False, 6 & 3, t, -True, +True, ~True)
 print(7 / 2 * 2, int(True), float(True), 3 == 3.0 == 3, round(0.5, 0), abs(True), 2 ** -1)
 )",
          {}, {"[2.5, 2] [1, 0.5] 2", "False True 2 False -1 1 -2", "7.0 1 1.0 True 0.0 1 0.5"}, 0, unchecked, unchecked},
+        {"Python annotations change no result", Python, Desktop | Brick, R"(def scale(x: float, k: int):
+    return x * k
+def half(n: int) -> float:
+    return n // 2
+def fact(n: int) -> int:
+    if n <= 1:
+        return 1
+    return n * fact(n - 1)
+x: float = 1
+y: int = 2.5
+print(x, y, scale(3, 2), scale(1.5, 2), half(7), fact(5))
+z: int
+z = 4
+print(z / 2)
+)",
+         {}, {"1 2.5 6 3.0 3 120", "2.0"}, 0, unchecked, unchecked},
         {"Python numbers of two kinds on every route", Python, Bytecode | Desktop, R"(import ev3
 x = 5
 x = x / 2

@@ -170,7 +170,10 @@ foreach(source ${kv_journey_tests})
   set(t mainwindow_${name})
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE kv_tasks kv_canvas kv_simulation kv_connections kv_devices kv_projects kv_editor)
-    set_tests_properties(${t} PROPERTIES LABELS "mainwindow;journeys;slow" TIMEOUT 1200)
+    # A journey's one function walks every row; Qt's own five-minute limit
+    # per function would cut it short under ASan on a loaded machine.
+    set_tests_properties(${t} PROPERTIES LABELS "mainwindow;journeys;slow" TIMEOUT 1200
+                         ENVIRONMENT_MODIFICATION "QTEST_FUNCTION_TIMEOUT=set:1100000")
     set(kv_journeys_bin ${CMAKE_BINARY_DIR}/tests/bin/journeys-stage)
     set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${kv_journeys_bin})
     file(MAKE_DIRECTORY ${kv_journeys_bin})

@@ -348,6 +348,8 @@ private slots:
         QCOMPARE(Localization::currentLanguage(), u"en"_s);
         QCoreApplication::installTranslator(new Localization::Translator(qApp));
         BlocksEditor::setEditorDirectoryForTests(QStringLiteral(KV_STAGE_DIR "/resources/blocks"));
+        // Before any page loads the parts' pictures.
+        arduino::setAppearanceSearchFoldersForTesting({QStringLiteral(KV_STAGE_DIR "/resources/arduino/components")});
         Simulation3DPage::setInstallationFolderForTests(QStringLiteral(KV_STAGE_DIR));
     }
 
@@ -795,7 +797,6 @@ private slots:
     // libraries, model notes), in both themes.
     void arduinoPartTextsInEnglish()
     {
-        arduino::setAppearanceSearchFoldersForTesting({QStringLiteral(KV_STAGE_DIR "/resources/arduino/components")});
         QTemporaryDir empty;
         arduino::resetComponentReferenceForTests({empty.filePath(u"components.json"_s)});
         QStringList russian;

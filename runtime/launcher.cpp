@@ -3,6 +3,9 @@
 // compiled as ev3_user_main.
 
 #include "ev3.h"
+#if defined(__arm__)
+#include "brick/line_table.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +26,12 @@
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
+
+#if defined(__arm__)
+// The brick build's table of the user's lines; absent from other builds.
+extern "C" const pellamy::detail::LineEntry pellamy_line_table[] __attribute__((weak));
+extern "C" const unsigned pellamy_line_count __attribute__((weak));
+#endif
 
 namespace pellamy::detail {
 bool startBackend(std::string *error);
@@ -78,11 +87,49 @@ std::uintptr_t stackPointer(const void *context)
 #endif
 }
 
+// Reads memory that may not be mapped (the stack pointer itself may lie past
+// the end of the stack) without faulting: through a pipe, where an unreadable
+// source makes write(2) fail instead.
+class SafeReader
+{
+public:
+    SafeReader()
+    {
+        if (::pipe(m_ends) != 0)
+            m_ends[0] = m_ends[1] = -1;
+    }
+    ~SafeReader()
+    {
+        if (m_ends[0] >= 0) {
+            ::close(m_ends[0]);
+            ::close(m_ends[1]);
+        }
+    }
+    SafeReader(const SafeReader &) = delete;
+    SafeReader &operator=(const SafeReader &) = delete;
+
+    // At most a page at a time.
+    bool read(std::uintptr_t address, void *out, std::size_t size)
+    {
+        if (m_ends[0] < 0 || size == 0 || size > 4096)
+            return false;
+        const ssize_t written = ::write(m_ends[1], reinterpret_cast<const void *>(address), size);
+        if (written <= 0)
+            return false;
+        const ssize_t got = ::read(m_ends[0], out, std::size_t(written));
+        return got == written && std::size_t(written) == size;
+    }
+    bool word(std::uintptr_t address, std::uintptr_t *out) { return read(address, out, sizeof *out); }
+
+private:
+    int m_ends[2] = {-1, -1};
+};
+
 #if defined(__x86_64__) || defined(__aarch64__)
 // On the desktop a stack overflow is given the line of the program's
 // innermost call under way: the program's code carries line tables, and
 // addr2line (binutils, beside the compiler) reads them off the program's file.
-// The brick has no addr2line, so its builds skip all of this.
+// The brick has no addr2line: its build gives the program a table of its own.
 #define PELLAMY_STACK_LINES 1
 
 // The top of the calling thread's stack.
@@ -333,44 +380,6 @@ long sourceLine(const Candidates &candidates)
     return 0;
 }
 
-// Reads memory that may not be mapped (the stack pointer itself may lie past
-// the end of the stack) without faulting: through a pipe, where an unreadable
-// source makes write(2) fail instead.
-class SafeReader
-{
-public:
-    SafeReader()
-    {
-        if (::pipe(m_ends) != 0)
-            m_ends[0] = m_ends[1] = -1;
-    }
-    ~SafeReader()
-    {
-        if (m_ends[0] >= 0) {
-            ::close(m_ends[0]);
-            ::close(m_ends[1]);
-        }
-    }
-    SafeReader(const SafeReader &) = delete;
-    SafeReader &operator=(const SafeReader &) = delete;
-
-    // At most a page at a time.
-    bool read(std::uintptr_t address, void *out, std::size_t size)
-    {
-        if (m_ends[0] < 0 || size == 0 || size > 4096)
-            return false;
-        const ssize_t written = ::write(m_ends[1], reinterpret_cast<const void *>(address), size);
-        if (written <= 0)
-            return false;
-        const ssize_t got = ::read(m_ends[0], out, std::size_t(written));
-        return got == written && std::size_t(written) == size;
-    }
-    bool word(std::uintptr_t address, std::uintptr_t *out) { return read(address, out, sizeof *out); }
-
-private:
-    int m_ends[2] = {-1, -1};
-};
-
 // The innermost call under way in the interrupted code, then the calls that
 // led to it, along the frame pointers (the program's code is built without
 // optimisation, so it keeps them). Only the thread's stack is read, and only
@@ -434,6 +443,92 @@ long stackOverflowLine(const void *context)
     candidates.add(pc, false);
     return sourceLine(candidates);
 }
+#elif defined(__arm__)
+// On the brick a stack overflow is given its line from the table that the
+// build wrote into the program (brick/line_table.h).
+#define PELLAMY_TABLE_LINES 1
+
+long userLine(std::uintptr_t address)
+{
+    if (!&pellamy_line_count)
+        return 0;
+    return lineAt(pellamy_line_table, pellamy_line_count, address);
+}
+
+// The line of the call before return address value, when there is one in
+// the user's code: the instruction before it must be a call.
+long callLine(SafeReader &reader, std::uintptr_t value)
+{
+    if (value & 1) {
+        // Thumb: a 32-bit BL or BLX, or a 16-bit BLX of a register.
+        const std::uintptr_t at = value & ~std::uintptr_t(1);
+        const long line = userLine(at - 1);
+        std::uint16_t code[2] = {};
+        if (line <= 0 || !reader.read(at - 4, code, sizeof code))
+            return 0;
+        const bool call = ((code[0] & 0xF800) == 0xF000 && (code[1] & 0xC000) == 0xC000) || (code[1] & 0xFF87) == 0x4780;
+        return call ? line : 0;
+    }
+    if (value % 4 != 0)
+        return 0;
+    const long line = userLine(value - 1);
+    std::uint32_t code = 0;
+    if (line <= 0 || !reader.read(value - 4, &code, sizeof code))
+        return 0;
+    const bool bl = (code & 0x0F000000) == 0x0B000000 && (code >> 28) != 0xF;
+    const bool blxImmediate = (code & 0xFE000000) == 0xFA000000;
+    const bool blxRegister = (code & 0x0FFFFFF0) == 0x012FFF30;
+    return bl || blxImmediate || blxRegister ? line : 0;
+}
+
+// Whether the instruction at pc saves the link register on the stack: a
+// function's entry, whose return address is still in lr.
+bool savesLinkRegister(SafeReader &reader, std::uintptr_t pc, bool thumb)
+{
+    if (thumb) {
+        std::uint16_t code[2] = {};
+        if (!reader.read(pc, code, sizeof code))
+            return false;
+        return (code[0] & 0xFF00) == 0xB500 || (code[0] == 0xE92D && (code[1] & 0x4000));
+    }
+    std::uint32_t code = 0;
+    if (!reader.read(pc, &code, sizeof code))
+        return false;
+    return ((code & 0x0FFF0000) == 0x092D0000 && (code & 0x4000)) || (code & 0x0FFFFFFF) == 0x052DE004;
+}
+
+// The line of the innermost call under way in the user's code: at a
+// function's entry the call in lr; otherwise the first return address on the
+// stack above the stack pointer (the program and its libraries keep no frame
+// pointers, but every function that calls saves its return address there);
+// failing those, the statement that faulted.
+long stackOverflowLine(const void *context)
+{
+    const auto *uc = static_cast<const ucontext_t *>(context);
+    const std::uintptr_t sp = stackPointer(context);
+    const std::uintptr_t pc = std::uintptr_t(uc->uc_mcontext.arm_pc);
+    const std::uintptr_t lr = std::uintptr_t(uc->uc_mcontext.arm_lr);
+    const bool thumb = (uc->uc_mcontext.arm_cpsr & 0x20) != 0;
+    if (!sp || !&pellamy_line_count || pellamy_line_count == 0)
+        return 0;
+    SafeReader reader;
+    if (savesLinkRegister(reader, pc, thumb)) {
+        if (const long line = callLine(reader, lr))
+            return line;
+    }
+    constexpr std::uintptr_t page = 4096;
+    std::uintptr_t at = sp & ~std::uintptr_t(3);
+    for (int pages = 0; pages < 64; ++pages) {
+        const std::uintptr_t end = (at & ~(page - 1)) + page;
+        std::uint32_t words[page / 4];
+        if (reader.read(at, words, end - at))
+            for (std::size_t i = 0; i < (end - at) / 4; ++i)
+                if (const long line = callLine(reader, words[i]))
+                    return line;
+        at = end;
+    }
+    return userLine(pc);
+}
 #endif
 
 // A fault just below the stack pointer is the stack running out; any other
@@ -445,7 +540,7 @@ void onSegmentationFault(int signal, siginfo_t *info, void *context)
     const std::uintptr_t distance = address > sp ? address - sp : sp - address;
     if (sp && distance <= (std::uintptr_t(1) << 20)) {
         long line = programLine;
-#ifdef PELLAMY_STACK_LINES
+#if defined(PELLAMY_STACK_LINES) || defined(PELLAMY_TABLE_LINES)
         if (line <= 0)
             line = stackOverflowLine(context);
 #endif

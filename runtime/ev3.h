@@ -413,9 +413,10 @@ void checkCancelledNow();
 // divided by -1: "Целочисленное переполнение при делении") and indexes past
 // the end of a fixed-size array with the line; other arithmetic wraps.
 // Exhausting the stack is reported with programLine, the line that a
-// translator that tracks its lines last stored; without one (C++, NXC) the 2D
+// translator that tracks its lines last stored; without one (C++, NXC) the
 // build finds the line of the innermost call under way in the program's own
-// source, and the brick's build gives none.
+// source: in 2D through addr2line, on the brick in the program's own table of
+// lines (brick/line_table.h).
 namespace pellamy::detail {
 [[noreturn]] void runtimeError(const char *message, int line);
 inline thread_local int programLine = 0;

@@ -637,9 +637,8 @@ ev3.ScreenText(0, 0, "done")
 }
 )",
          {"before"}, {}, 1, unchecked, unchecked, "", "Деление на ноль", 5, "Division by zero"},
-        // The 2D build names the line of the innermost call under way; the
-        // brick's build has no line for a stack overflow.
-        {"C++ deep recursion", Cpp, Desktop, R"(int depth(int n)
+        // Both builds name the line of the innermost call under way.
+        {"C++ deep recursion", Cpp, Desktop | Brick, R"(int depth(int n)
 {
     return n <= 0 ? 0 : 1 + depth(n - 1);
 }
@@ -652,21 +651,8 @@ int main()
 }
 )",
          {}, {"deep"}, 1, unchecked, unchecked, "", "Переполнение стека", 3},
-        {"C++ deep recursion on the brick", Cpp, Brick, R"(int depth(int n)
-{
-    return n <= 0 ? 0 : 1 + depth(n - 1);
-}
-
-int main()
-{
-    Print("deep");
-    Print(depth(100000000));
-    return 0;
-}
-)",
-         {}, {"deep"}, 1, unchecked, unchecked, "", "Переполнение стека"},
         // Out of stack inside the C library, whose code keeps no frame pointers.
-        {"C++ deep recursion through the library", Cpp, Desktop, R"(#include <cstdio>
+        {"C++ deep recursion through the library", Cpp, Desktop | Brick, R"(#include <cstdio>
 
 int walk(int n)
 {
@@ -682,7 +668,7 @@ int main()
 }
 )",
          {}, {"walk"}, 1, unchecked, unchecked, "", "Переполнение стека", 6},
-        {"C++ deep recursion in a task", Cpp, Desktop, R"(int depth(int n) { return n <= 0 ? 0 : 1 + depth(n - 1); }
+        {"C++ deep recursion in a task", Cpp, Desktop | Brick, R"(int depth(int n) { return n <= 0 ? 0 : 1 + depth(n - 1); }
 
 int main()
 {

@@ -4,12 +4,91 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace studio::arduino {
 
 namespace {
 
 int queued(const avr_vcd_t *v) { return (v->log_w - v->log_r) & 0xFF; }
+
+// The trace's bytes go to a file descriptor through write(2), so a failed
+// write is seen where it happens.
+ssize_t writeToFd(void *cookie, const char *data, size_t size)
+{
+    const int fd = int(reinterpret_cast<intptr_t>(cookie));
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return done ? ssize_t(done) : -1;
+        done += size_t(n);
+    }
+    return ssize_t(done);
+}
+
+// A new temporary file beside the trace, open for writing.
+bool openOutput(avr_vcd_t *vcd)
+{
+    static unsigned counter = 0;
+    const size_t size = strlen(vcd->filename) + 48;
+    vcd->output_temp = static_cast<char *>(malloc(size));
+    if (!vcd->output_temp)
+        return false;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        snprintf(vcd->output_temp, size, "%s.tmp-%ld-%u", vcd->filename, long(getpid()), ++counter);
+        fd = open(vcd->output_temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd >= 0) {
+        vcd->output_fd = fd;
+        vcd->output = fopencookie(reinterpret_cast<void *>(intptr_t(fd)), "w",
+                                  cookie_io_functions_t{nullptr, writeToFd, nullptr, nullptr});
+    }
+    if (!vcd->output) {
+        fprintf(stderr, "%s: %s\n", vcd->filename, strerror(errno));
+        if (fd >= 0) {
+            close(fd);
+            unlink(vcd->output_temp);
+        }
+        vcd->output_fd = -1;
+        free(vcd->output_temp);
+        vcd->output_temp = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// Flushes, syncs and closes the temporary file and renames it onto the
+// trace; on any failure the temporary file is removed.
+bool commitOutput(avr_vcd_t *vcd)
+{
+    int error = 0;
+    if (fflush(vcd->output) != 0 || ferror(vcd->output))
+        error = errno ? errno : EIO;
+    fclose(vcd->output);
+    vcd->output = nullptr;
+    if (!error && fsync(vcd->output_fd) != 0)
+        error = errno;
+    if (close(vcd->output_fd) != 0 && !error)
+        error = errno;
+    vcd->output_fd = -1;
+    if (!error && rename(vcd->output_temp, vcd->filename) != 0)
+        error = errno;
+    if (error) {
+        fprintf(stderr, "%s: %s\n", vcd->filename, strerror(error));
+        unlink(vcd->output_temp);
+    }
+    free(vcd->output_temp);
+    vcd->output_temp = nullptr;
+    return !error;
+}
 
 void notify(avr_irq_t *irq, uint32_t value, void *param)
 {
@@ -218,11 +297,8 @@ int avr_vcd_start(avr_vcd_t *vcd)
         return 0;
     if (vcd->output)
         avr_vcd_stop(vcd);
-    vcd->output = fopen(vcd->filename, "w");
-    if (!vcd->output) {
-        fprintf(stderr, "%s: %s\n", vcd->filename, strerror(errno));
+    if (!openOutput(vcd))
         return -1;
-    }
     fprintf(vcd->output, "$timescale 10ns $end\n");
     fprintf(vcd->output, "$scope module logic $end\n");
     for (int i = 0; i < vcd->signal_count; ++i)
@@ -285,9 +361,8 @@ int avr_vcd_stop(avr_vcd_t *vcd)
     if (vcd->input)
         fclose(vcd->input);
     vcd->input = nullptr;
-    if (vcd->output)
-        fclose(vcd->output);
-    vcd->output = nullptr;
+    if (vcd->output && !commitOutput(vcd))
+        return -1;
     return 0;
 }
 

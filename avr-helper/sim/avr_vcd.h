@@ -29,7 +29,9 @@ struct argv_p {
 struct avr_vcd_t {
     avr_t *avr = nullptr;
     char *filename = nullptr;
+    char *output_temp = nullptr; // the file being written, renamed onto filename by avr_vcd_stop
     FILE *output = nullptr;
+    int output_fd = -1;
     FILE *input = nullptr;
     argv_p *input_line = nullptr;
     int signal_count = 0;
@@ -46,6 +48,9 @@ struct avr_vcd_t {
 
 int avr_vcd_init(avr_t *avr, const char *filename, avr_vcd_t *vcd, uint32_t flushPeriodUs);
 int avr_vcd_add_signal(avr_vcd_t *vcd, avr_irq_t *signal, int width, const char *name);
+// Recording writes a temporary file beside the trace; stopping flushes, syncs
+// and renames it onto the trace, and answers -1 (the trace left as it was)
+// when a step fails.
 int avr_vcd_start(avr_vcd_t *vcd);
 int avr_vcd_stop(avr_vcd_t *vcd);
 void avr_vcd_close(avr_vcd_t *vcd);

@@ -120,6 +120,12 @@ QString lookup(const QString &key)
     return s.table.value(key);
 }
 
+QString lookup(const char *ownKey, const char *sharedText)
+{
+    const QString own = lookup(QString::fromUtf8(ownKey));
+    return own.isEmpty() ? tr(sharedText) : own;
+}
+
 QString translate(const QString &text)
 {
     const State &s = state();

@@ -25,6 +25,9 @@ QJsonObject messages();
 
 // The translation of exactly this key, or an empty string.
 QString lookup(const QString &key);
+// A text with an entry of its own (a key such as "Загрузить (поле)") where the
+// current language has that entry, else the translation of the shared text.
+QString lookup(const char *ownKey, const char *sharedText);
 
 // The text in the current language; outer white space of the source is kept.
 QString translate(const QString &text);

@@ -291,8 +291,7 @@ void GuidedTour::previous()
 // bar's "Готово" ("Ready").
 QString GuidedTour::doneText()
 {
-    const QString own = Localization::lookup(QStringLiteral("Готово (обучение)"));
-    return own.isEmpty() ? Localization::tr("Готово") : own;
+    return Localization::lookup("Готово (обучение)", "Готово");
 }
 
 void GuidedTour::changeEvent(QEvent *event)

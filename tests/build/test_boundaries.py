@@ -169,6 +169,12 @@ CASES = [
                                  '    int fd = ::open(node, O_RDWR | O_NONBLOCK);\n'
                                  '    // QSaveFile file(path);\n'
                                  '    const char *text = "fopen(p, \\"w\\") QFile::copy(a, b)";\n}')}, []),
+    ('the AVR helper and the tools write through a writer too',
+     {'avr-helper/sim/avr_trace.cpp': add('void f() { FILE *c = fopen(p, "w"); }'),
+      'tools/art/Art.cpp': add('void f(QFile &file) { file.open(QIODevice::WriteOnly); }')},
+     [('avr-helper/sim/avr_trace.cpp:1', 'C file'), ('tools/art/Art.cpp:1', 'opened for writing')]),
+    ('the AVR helper\'s trace writer may write',
+     {'avr-helper/sim/avr_vcd.cpp': add('int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);')}, []),
     ('the writer itself may write',
      {'src/core/FileWrite.cpp': add('int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL, 0666);')}, []),
     # Every path the two docs name exists.

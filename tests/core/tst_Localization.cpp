@@ -168,6 +168,25 @@ private slots:
         QCOMPARE(L::tr(source.toUtf8().constData()), expected);
     }
 
+    void ownKeyFallsBackToSharedText_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("English with the own entry") << "en" << "Load";
+        QTest::newRow("English without it") << "xx" << "Upload";
+        QTest::newRow("Russian") << "ru" << "Загрузить";
+    }
+    void ownKeyFallsBackToSharedText()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        Installation inst;
+        inst.writeLanguage("en", languageFile("en", QJsonObject{{"Загрузить", "Upload"}, {"Загрузить (поле)", "Load"}}));
+        inst.writeLanguage("xx", languageFile("xx", QJsonObject{{"Загрузить", "Upload"}}));
+        inst.setUserLanguage(language);
+        QCOMPARE(L::lookup("Загрузить (поле)", "Загрузить"), expected);
+    }
+
     void languageWithoutMessages()
     {
         Installation inst;

@@ -7,7 +7,9 @@
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/models/DigitalModels.h"
 #include "arduino/models/ModelFamilies.h"
+#include "core/FileWrite.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -720,15 +722,29 @@ QJsonArray pinsJson(const QList<PinDefinition> &pins)
     return out;
 }
 
+// Writes a file through the studio's writer; a failure is printed.
+bool writeOut(const QString &path, const QByteArray &bytes)
+{
+    QString error;
+    if (studio::writeFileAtomically(path, bytes, &error))
+        return true;
+    qWarning("kv-arduino-artwork: %s", qPrintable(error));
+    return false;
+}
+
 bool writeManifest(const QDir &out, const QJsonObject &components)
 {
-    QFile manifest(out.filePath(QStringLiteral("manifest.json")));
-    if (!manifest.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    manifest.write(QJsonDocument(QJsonObject{{QStringLiteral("schemaVersion"), 1},
-                                             {QStringLiteral("components"), components}})
-                       .toJson(QJsonDocument::Indented));
-    return manifest.error() == QFile::NoError;
+    return writeOut(out.filePath(QStringLiteral("manifest.json")),
+                    QJsonDocument(QJsonObject{{QStringLiteral("schemaVersion"), 1},
+                                              {QStringLiteral("components"), components}})
+                        .toJson(QJsonDocument::Indented));
+}
+
+bool writePng(const QImage &image, const QString &path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    return buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG") && writeOut(path, bytes);
 }
 
 QString nameList(const QList<PinDefinition> &pins)
@@ -838,7 +854,7 @@ int main(int argc, char **argv)
     QJsonObject components;
     for (const Art &a : arts) {
         const QString file = a.type + QStringLiteral(".png");
-        if (!render(a, a.draw).save(out.filePath(file)))
+        if (!writePng(render(a, a.draw), out.filePath(file)))
             return 1;
         QJsonObject entry = a.extra;
         entry.insert(QStringLiteral("file"), file);
@@ -856,8 +872,9 @@ int main(int argc, char **argv)
                 h.addEllipse(c, 5, 5);
                 p.drawPath(h.simplified());
             });
-            body.save(out.filePath(QStringLiteral("micro-servo-body.png")));
-            horn.save(out.filePath(QStringLiteral("micro-servo-horn.png")));
+            if (!writePng(body, out.filePath(QStringLiteral("micro-servo-body.png")))
+                || !writePng(horn, out.filePath(QStringLiteral("micro-servo-horn.png"))))
+                return 1;
             entry.insert(QStringLiteral("stationaryFile"), QStringLiteral("micro-servo-body.png"));
             entry.insert(QStringLiteral("movingFile"), QStringLiteral("micro-servo-horn.png"));
         }

@@ -112,8 +112,7 @@ QString htmlParagraphs(const QJsonValue &value)
 // The pin table's header: "Вывод" as a contact, apart from a program's output.
 QString pinHeader()
 {
-    const QString own = Localization::lookup(QStringLiteral("Вывод (контакт)"));
-    return own.isEmpty() ? Localization::tr("Вывод") : own;
+    return Localization::lookup("Вывод (контакт)", "Вывод");
 }
 
 QString escaped(const QJsonValue &value) { return value.toString().toHtmlEscaped(); }

@@ -122,8 +122,7 @@ QWidget *Run2DController::simulationPage()
     QPushButton *load =
         pageButton(headerLayout, "Загрузить", QStringLiteral("loadFieldPreset"), [this] { applyFieldSelection(); });
     // Loading a field has an entry of its own, apart from the upload to a robot.
-    if (const QString own = Localization::lookup(QStringLiteral("Загрузить (поле)")); !own.isEmpty())
-        load->setText(own);
+    load->setText(Localization::lookup("Загрузить (поле)", "Загрузить"));
     pageButton(headerLayout, "Новый вариант", QStringLiteral("newFieldVariant"), [this] { shuffleFieldVariant(); });
     pageButton(headerLayout, "В мои полигоны", QStringLiteral("copyToPersonal"), [this] { copyFieldToPersonal(); });
     pageButton(headerLayout, "Удалить", QStringLiteral("removePersonalField"), [this] { removePersonalField(); });

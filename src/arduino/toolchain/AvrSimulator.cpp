@@ -31,6 +31,11 @@ constexpr qsizetype maxErrorOutput = 16000;
 constexpr qint32 maxRequestsPerStep = 4096;
 constexpr double maxRequestId = 9007199254740991.0;
 
+bool isI2cCondition(std::string_view condition)
+{
+    return condition == "start" || condition == "write" || condition == "read" || condition == "stop";
+}
+
 bool isWhole(double v, double lo, double hi)
 {
     return std::isfinite(v) && std::floor(v) == v && v >= lo && v <= hi;
@@ -135,6 +140,20 @@ bool isExecutableFile(const QString &path)
 }
 
 } // namespace
+
+QJsonObject avrI2cRequest(const AvrI2cLine &line)
+{
+    // the reader takes plain ASCII texts and whole numbers of up to 15 digits only
+    const auto text = [](std::string_view t) { return QString::fromLatin1(t.data(), qsizetype(t.size())); };
+    return {{QLatin1String("address"), qint64(line.address)},
+            {QLatin1String("condition"), text(line.condition)},
+            {QLatin1String("cycle"), qint64(line.cycle)},
+            {QLatin1String("data"), qint64(line.data)},
+            {QLatin1String("masterAck"), line.masterAck},
+            {QLatin1String("read"), line.isRead},
+            {QLatin1String("scl"), text(line.scl)},
+            {QLatin1String("sda"), text(line.sda)}};
+}
 
 QByteArray pinMapJson(const QJsonObject &pins)
 {
@@ -524,6 +543,10 @@ void AvrSimulator::readOutput()
             if ((ioRequestHandler || ioInputsHandler) && ioLine.read(text)) {
                 goOn = handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs(), ioLine.pullups(), nullptr, -1,
                                 ioLine.outputsId, ioLine.pullupsId);
+            } else if (i2cLine.read(text)) {
+                const bool wellFormed = isI2cCondition(i2cLine.condition) && isWhole(i2cLine.address, 0, 127) &&
+                                        isWhole(i2cLine.data, 0, 255);
+                goOn = handleI2c(avrI2cRequest(i2cLine), i2cLine.requestId, wellFormed);
             } else if (stepLine.read(text)) {
                 goOn = finishStep(stepLine.cycles, true, stepLine.totalCycles, stepLine.yielded,
                                   numberMap(stepLine.outputs), numberMap(stepLine.pullups),
@@ -730,16 +753,18 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
     const double id = idValue.toDouble(-1);
     if (!i2c)
         return handleIoObject(request, id, -1);
-    bool accepted = isRunning() && replyPending && ++i2cRequestCount <= maxRequestsPerStep && isWhole(id, 1, maxRequestId);
-    if (accepted) {
-        static const QStringList conditions{QStringLiteral("start"), QStringLiteral("write"), QStringLiteral("read"),
-                                            QStringLiteral("stop")};
-        accepted = conditions.contains(request.value(QStringLiteral("condition")).toString()) &&
-                   request.value(QStringLiteral("condition")).isString() &&
-                   isWhole(request.value(QStringLiteral("address")).toDouble(-1), 0, 127) &&
-                   request.value(QStringLiteral("read")).isBool() &&
-                   isWhole(request.value(QStringLiteral("data")).toDouble(-1), 0, 255);
-    }
+    const QJsonValue condition = request.value(QStringLiteral("condition"));
+    const bool wellFormed = condition.isString() && isI2cCondition(condition.toString().toStdString()) &&
+                            isWhole(request.value(QStringLiteral("address")).toDouble(-1), 0, 127) &&
+                            request.value(QStringLiteral("read")).isBool() &&
+                            isWhole(request.value(QStringLiteral("data")).toDouble(-1), 0, 255);
+    return handleI2c(request, id, wellFormed);
+}
+
+bool AvrSimulator::handleI2c(const QJsonObject &request, double id, bool wellFormed)
+{
+    const bool accepted = isRunning() && replyPending && ++i2cRequestCount <= maxRequestsPerStep &&
+                          isWhole(id, 1, maxRequestId) && wellFormed;
     if (!accepted) {
         fail(Localization::tr("Некорректный запрос аппаратного I2C-интерфейса AVR."));
         return false;

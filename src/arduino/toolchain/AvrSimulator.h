@@ -25,6 +25,10 @@ namespace studio::arduino {
 QByteArray pinMapJson(const QJsonObject &pins);
 QByteArray pinMapJson(const QMap<QString, double> &pins);
 
+// The request of an i2c event line as QJsonDocument reads it from the line
+// (whole numbers as integers), for the I2C handler.
+QJsonObject avrI2cRequest(const AvrI2cLine &line);
+
 // Client of the AVR simulator helper `kelvaris-avr-helper`: one helper process
 // for one firmware and board, stepped by cycle budgets; the owner answers the
 // helper's GPIO and I2C questions through two installed handlers, called
@@ -106,6 +110,9 @@ private:
     bool handleEvent(const QJsonObject &event);
     bool handleReady(const QJsonObject &event);
     bool handleBridge(const QJsonObject &event, bool i2c);
+    // An i2c exchange once its event is read; wellFormed: its members are
+    // of the kinds and in the ranges an exchange has.
+    bool handleI2c(const QJsonObject &request, double id, bool wellFormed);
     bool handleStep(const QJsonObject &event);
     // The io exchange once its event is read; request is set for the
     // general reader's event.
@@ -150,6 +157,7 @@ private:
     IoRequestHandler ioRequestHandler;
     IoInputsHandler ioInputsHandler;
     AvrIoLine ioLine;
+    AvrI2cLine i2cLine;
     AvrStepLine stepLine;
     qint32 i2cRequestCount = 0;
     qint32 ioRequestCount = 0;

@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -141,18 +142,53 @@ bool isExecutableFile(const QString &path)
 
 } // namespace
 
-QJsonObject avrI2cRequest(const AvrI2cLine &line)
+const QJsonObject &AvrI2cRequests::of(const AvrI2cLine &line)
 {
-    // the reader takes plain ASCII texts and whole numbers of up to 15 digits only
-    const auto text = [](std::string_view t) { return QString::fromLatin1(t.data(), qsizetype(t.size())); };
-    return {{QLatin1String("address"), qint64(line.address)},
-            {QLatin1String("condition"), text(line.condition)},
-            {QLatin1String("cycle"), qint64(line.cycle)},
-            {QLatin1String("data"), qint64(line.data)},
-            {QLatin1String("masterAck"), line.masterAck},
-            {QLatin1String("read"), line.isRead},
-            {QLatin1String("scl"), text(line.scl)},
-            {QLatin1String("sda"), text(line.sda)}};
+    Kept *k = nullptr;
+    for (Kept &candidate : kept) {
+        if (candidate.condition == line.condition && candidate.masterAck == line.masterAck &&
+            candidate.read == line.isRead && candidate.scl == line.scl && candidate.sda == line.sda) {
+            k = &candidate;
+            break;
+        }
+    }
+    if (!k) {
+        if (kept.size() < kKept) {
+            k = &kept.emplace_back();
+        } else {
+            k = &*std::min_element(kept.begin(), kept.end(),
+                                   [](const Kept &a, const Kept &b) { return a.used < b.used; });
+        }
+        k->condition.assign(line.condition);
+        k->scl.assign(line.scl);
+        k->sda.assign(line.sda);
+        k->masterAck = line.masterAck;
+        k->read = line.isRead;
+        // the reader takes plain ASCII texts and whole numbers of up to 15 digits only
+        const auto text = [](std::string_view t) { return QString::fromLatin1(t.data(), qsizetype(t.size())); };
+        k->request = QJsonObject{{QLatin1String("address"), qint64(line.address)},
+                                 {QLatin1String("condition"), text(line.condition)},
+                                 {QLatin1String("cycle"), qint64(line.cycle)},
+                                 {QLatin1String("data"), qint64(line.data)},
+                                 {QLatin1String("masterAck"), line.masterAck},
+                                 {QLatin1String("read"), line.isRead},
+                                 {QLatin1String("scl"), text(line.scl)},
+                                 {QLatin1String("sda"), text(line.sda)}};
+        const auto place = [k](const char *name) {
+            return qsizetype(k->request.constFind(QLatin1String(name)) - k->request.constBegin());
+        };
+        k->address = place("address");
+        k->cycle = place("cycle");
+        k->data = place("data");
+    } else {
+        // numbers only: no text is written again
+        const QJsonObject::iterator begin = k->request.begin();
+        *(begin + k->address) = qint64(line.address);
+        *(begin + k->cycle) = qint64(line.cycle);
+        *(begin + k->data) = qint64(line.data);
+    }
+    k->used = ++uses;
+    return k->request;
 }
 
 QByteArray pinMapJson(const QJsonObject &pins)
@@ -546,7 +582,7 @@ void AvrSimulator::readOutput()
             } else if (i2cLine.read(text)) {
                 const bool wellFormed = isI2cCondition(i2cLine.condition) && isWhole(i2cLine.address, 0, 127) &&
                                         isWhole(i2cLine.data, 0, 255);
-                goOn = handleI2c(avrI2cRequest(i2cLine), i2cLine.requestId, wellFormed);
+                goOn = handleI2c(i2cRequests.of(i2cLine), i2cLine.requestId, wellFormed);
             } else if (stepLine.read(text)) {
                 goOn = finishStep(stepLine.cycles, true, stepLine.totalCycles, stepLine.yielded,
                                   numberMap(stepLine.outputs), numberMap(stepLine.pullups),

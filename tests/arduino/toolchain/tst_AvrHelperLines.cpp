@@ -53,6 +53,19 @@ QStringList keys(const QJsonObject &o)
     return o.keys();
 }
 
+// Equal members, each number of the kind the other's is (integer or double).
+bool sameRequest(const QJsonObject &mine, const QJsonObject &expected)
+{
+    if (mine != expected || mine.keys() != expected.keys())
+        return false;
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        const QVariant value = mine.value(it.key()).toVariant();
+        if (value.typeId() != it.value().toVariant().typeId() || value != it.value().toVariant())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestAvrHelperLines : public QObject
@@ -229,14 +242,36 @@ private slots:
         QCOMPARE(event.value(QStringLiteral("event")).toString(), QStringLiteral("i2c"));
         QVERIFY(sameBits(i2c.requestId, event.value(QStringLiteral("requestId")).toDouble()));
         const QJsonObject expected = event.value(QStringLiteral("request")).toObject();
-        const QJsonObject request = avrI2cRequest(i2c);
-        QCOMPARE(request, expected);
-        QCOMPARE(keys(request), keys(expected));
-        for (auto it = expected.begin(); it != expected.end(); ++it) {
-            const QVariant mine = request.value(it.key()).toVariant();
-            QCOMPARE(mine.typeId(), it.value().toVariant().typeId());
-            QCOMPARE(mine, it.value().toVariant());
+        AvrI2cRequests requests;
+        QVERIFY(sameRequest(requests.of(i2c), expected));
+    }
+
+    // One set of kept requests over a run of i2c lines whose texts come
+    // back, change, or outnumber what it keeps: each line's request is the
+    // one QJsonDocument reads, and a copy taken before keeps its numbers.
+    void i2cRequestsInTurn()
+    {
+        const char *conditions[] = {"start", "write", "write", "read", "stop"};
+        QList<QByteArray> lines;
+        for (int i = 0; i < 40; ++i) {
+            const QByteArray condition = i >= 20 && i < 30 ? "c" + QByteArray::number(i) : QByteArray(conditions[i % 5]);
+            lines.append("{\"event\":\"i2c\",\"request\":{\"address\":" + QByteArray::number(32 + i % 3) +
+                         ",\"condition\":\"" + condition + "\",\"cycle\":" + QByteArray::number(1000 + i * 77) +
+                         ",\"data\":" + QByteArray::number(i * 7 % 256) + ",\"masterAck\":" +
+                         (i % 4 == 3 ? "true" : "false") + ",\"read\":" + (i % 5 == 3 ? "true" : "false") +
+                         ",\"scl\":\"A5\",\"sda\":\"" + (i % 7 == 6 ? "D4" : "A4") + "\"},\"requestId\":" +
+                         QByteArray::number(i + 1) + "}\n");
         }
+        AvrI2cRequests requests;
+        QList<QJsonObject> copies;
+        for (const QByteArray &line : std::as_const(lines)) {
+            AvrI2cLine i2c;
+            QVERIFY(i2c.read(std::string_view(line.constData(), size_t(line.size()))));
+            copies.append(requests.of(i2c));
+            QVERIFY(sameRequest(copies.last(), QJsonDocument::fromJson(line).object().value("request").toObject()));
+        }
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY(sameRequest(copies.at(i), QJsonDocument::fromJson(lines.at(i)).object().value("request").toObject()));
     }
 
     // One reader over a run of io lines whose objects come back, change by a

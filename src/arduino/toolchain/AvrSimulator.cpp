@@ -805,18 +805,23 @@ bool AvrSimulator::handleI2c(const QJsonObject &request, double id, bool wellFor
         fail(Localization::tr("Некорректный запрос аппаратного I2C-интерфейса AVR."));
         return false;
     }
-    QJsonObject result{{QStringLiteral("ack"), false}, {QStringLiteral("data"), 255}};
+    // without a handler: no acknowledge, 255
+    QJsonObject result;
     if (i2cHandler && !callHandler([&] { result = i2cHandler(request); }))
         return false;
+    if (!i2cHandler)
+        result = {{QStringLiteral("ack"), false}, {QStringLiteral("data"), 255}};
 
     // The reply as QJsonDocument writes it (keys in order, whole numbers
     // without a fraction), put together without building a document.
     QByteArray reply;
     reply.reserve(96);
-    const QJsonValue ack = result.value(QStringLiteral("ack"));
-    const QJsonValue data = result.value(QStringLiteral("data"));
-    if ((result.contains(QStringLiteral("ack")) && !ack.isBool()) ||
-        (result.contains(QStringLiteral("data")) && !data.isDouble()) || !isWhole(data.toDouble(255), 0, 255)) {
+    const auto ackAt = result.constFind(QLatin1String("ack"));
+    const auto dataAt = result.constFind(QLatin1String("data"));
+    const bool hasAck = ackAt != result.constEnd(), hasData = dataAt != result.constEnd();
+    const QJsonValue ack = hasAck ? ackAt.value() : QJsonValue(QJsonValue::Undefined);
+    const QJsonValue data = hasData ? dataAt.value() : QJsonValue(QJsonValue::Undefined);
+    if ((hasAck && !ack.isBool()) || (hasData && !data.isDouble()) || !isWhole(data.toDouble(255), 0, 255)) {
         fail(Localization::tr("Модель I2C вернула некорректный ответ."));
         return false;
     }
@@ -827,7 +832,7 @@ bool AvrSimulator::handleI2c(const QJsonObject &request, double id, bool wellFor
     // A table certified for this word, sent only to a helper that took the
     // offer; its inputs are kept for the check of the exchanges it answers.
     busTableInputs.clear();
-    const QJsonValue table = result.value(QStringLiteral("table"));
+    const QJsonValue table = busTableOn ? result.value(QLatin1String("table")) : QJsonValue();
     if (busTableOn && table.isArray() && !table.toArray().isEmpty()) {
         const QJsonArray entries = table.toArray();
         for (const QJsonValue &entry : entries) {

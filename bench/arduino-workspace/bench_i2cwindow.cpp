@@ -96,6 +96,18 @@ CircuitDocument i2cCircuit()
 
 enum class Shown { Hidden, Page, Window };
 
+// The timed part of a row, its wall seconds (a function of its own, so that
+// callgrind can count it alone: --toggle-collect='*runModelSeconds*').
+[[gnu::noinline]] double runModelSeconds(CircuitWorkspace *workspace, QLabel *status, const QString &running,
+                                         double until)
+{
+    QElapsedTimer wall;
+    wall.start();
+    while (workspace->simulatedSeconds() < until && status->text() == running)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return wall.nsecsElapsed() / 1e9;
+}
+
 void i2cRun(benchmark::State &state, Shown shown)
 {
     QTemporaryDir home;
@@ -160,11 +172,7 @@ void i2cRun(benchmark::State &state, Shown shown)
         const double model0 = workspace->simulatedSeconds();
         const int paints0 = counter.paints;
         const int viewPaints0 = counter.viewPaints;
-        QElapsedTimer wall;
-        wall.start();
-        while (workspace->simulatedSeconds() - model0 < 2 && status->text() == running)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const double seconds = wall.nsecsElapsed() / 1e9;
+        const double seconds = runModelSeconds(workspace, status, running, model0 + 2);
         const double model = workspace->simulatedSeconds() - model0;
         state.SetIterationTime(seconds);
         const double realtime = model / seconds;

@@ -1,4 +1,4 @@
-// Strict readers of the AVR helper's "io" and "step" event lines in the one
+// Strict readers of the AVR helper's "io", "i2c" and "step" event lines in the one
 // form the helper writes them (members in order, names ascending without
 // escapes, plain numbers). Each gives false for any other line, which then
 // goes to the general JSON reader; a line they take reads as QJsonDocument
@@ -278,6 +278,23 @@ protected:
         *out += 0.0;
         return true;
     }
+    // A whole number of up to 15 digits without a sign, which QJsonDocument
+    // reads as an integer (and a double holds exactly).
+    bool whole(double *out)
+    {
+        const char *p = m_at;
+        std::uint64_t sum = 0;
+        while (p != m_end && unsigned(*p - '0') < 10u) {
+            sum = sum * 10 + unsigned(*p - '0');
+            ++p;
+        }
+        const std::size_t n = std::size_t(p - m_at);
+        if (n < 1 || n > 15 || (n > 1 && *m_at == '0') || (p != m_end && (*p == '.' || *p == 'e' || *p == 'E')))
+            return false;
+        m_at = p;
+        *out = double(sum);
+        return true;
+    }
     bool boolean(bool *out)
     {
         if (take("true"))
@@ -373,6 +390,29 @@ private:
     AvrPinValues m_outputsRead, m_pullupsRead;
     const AvrPinValues *m_outputs = &m_outputsRead;
     const AvrPinValues *m_pullups = &m_pullupsRead;
+};
+
+// {"event":"i2c","request":{"address":..,"condition":"..","cycle":..,"data":..,"masterAck":..,"read":..,
+// "scl":"..","sda":".."},"requestId":..} with whole numbers of up to 15 digits. The texts view the line.
+struct AvrI2cLine : AvrLineReader {
+    double address = 0.0;
+    double cycle = 0.0;
+    double data = 0.0;
+    double requestId = 0.0;
+    bool masterAck = false;
+    bool isRead = false; // the request's "read"
+    std::string_view condition, scl, sda;
+
+    bool read(std::string_view line)
+    {
+        begin(line);
+        return take("{\"event\":\"i2c\",\"request\":{\"address\":") && whole(&address) &&
+               take(",\"condition\":") && plainString(&condition) && take(",\"cycle\":") && whole(&cycle) &&
+               take(",\"data\":") && whole(&data) && take(",\"masterAck\":") && boolean(&masterAck) &&
+               take(",\"read\":") && boolean(&isRead) && take(",\"scl\":") && plainString(&scl) &&
+               take(",\"sda\":") && plainString(&sda) && take("},\"requestId\":") && whole(&requestId) &&
+               take('}') && done();
+    }
 };
 
 // {"cycles":..,"event":"step","outputs":{..},"pullups":{..},"serial":"..","totalCycles":..,"yielded":..}

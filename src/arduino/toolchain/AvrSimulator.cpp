@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -30,6 +31,11 @@ constexpr qint64 outputPollNs = 50000;
 constexpr qsizetype maxErrorOutput = 16000;
 constexpr qint32 maxRequestsPerStep = 4096;
 constexpr double maxRequestId = 9007199254740991.0;
+
+bool isI2cCondition(std::string_view condition)
+{
+    return condition == "start" || condition == "write" || condition == "read" || condition == "stop";
+}
 
 bool isWhole(double v, double lo, double hi)
 {
@@ -135,6 +141,55 @@ bool isExecutableFile(const QString &path)
 }
 
 } // namespace
+
+const QJsonObject &AvrI2cRequests::of(const AvrI2cLine &line)
+{
+    Kept *k = nullptr;
+    for (Kept &candidate : kept) {
+        if (candidate.condition == line.condition && candidate.masterAck == line.masterAck &&
+            candidate.read == line.isRead && candidate.scl == line.scl && candidate.sda == line.sda) {
+            k = &candidate;
+            break;
+        }
+    }
+    if (!k) {
+        if (kept.size() < kKept) {
+            k = &kept.emplace_back();
+        } else {
+            k = &*std::min_element(kept.begin(), kept.end(),
+                                   [](const Kept &a, const Kept &b) { return a.used < b.used; });
+        }
+        k->condition.assign(line.condition);
+        k->scl.assign(line.scl);
+        k->sda.assign(line.sda);
+        k->masterAck = line.masterAck;
+        k->read = line.isRead;
+        // the reader takes plain ASCII texts and whole numbers of up to 15 digits only
+        const auto text = [](std::string_view t) { return QString::fromLatin1(t.data(), qsizetype(t.size())); };
+        k->request = QJsonObject{{QLatin1String("address"), qint64(line.address)},
+                                 {QLatin1String("condition"), text(line.condition)},
+                                 {QLatin1String("cycle"), qint64(line.cycle)},
+                                 {QLatin1String("data"), qint64(line.data)},
+                                 {QLatin1String("masterAck"), line.masterAck},
+                                 {QLatin1String("read"), line.isRead},
+                                 {QLatin1String("scl"), text(line.scl)},
+                                 {QLatin1String("sda"), text(line.sda)}};
+        const auto place = [k](const char *name) {
+            return qsizetype(k->request.constFind(QLatin1String(name)) - k->request.constBegin());
+        };
+        k->address = place("address");
+        k->cycle = place("cycle");
+        k->data = place("data");
+    } else {
+        // numbers only: no text is written again
+        const QJsonObject::iterator begin = k->request.begin();
+        *(begin + k->address) = qint64(line.address);
+        *(begin + k->cycle) = qint64(line.cycle);
+        *(begin + k->data) = qint64(line.data);
+    }
+    k->used = ++uses;
+    return k->request;
+}
 
 QByteArray pinMapJson(const QJsonObject &pins)
 {
@@ -524,6 +579,10 @@ void AvrSimulator::readOutput()
             if ((ioRequestHandler || ioInputsHandler) && ioLine.read(text)) {
                 goOn = handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs(), ioLine.pullups(), nullptr, -1,
                                 ioLine.outputsId, ioLine.pullupsId);
+            } else if (i2cLine.read(text)) {
+                const bool wellFormed = isI2cCondition(i2cLine.condition) && isWhole(i2cLine.address, 0, 127) &&
+                                        isWhole(i2cLine.data, 0, 255);
+                goOn = handleI2c(i2cRequests.of(i2cLine), i2cLine.requestId, wellFormed);
             } else if (stepLine.read(text)) {
                 goOn = finishStep(stepLine.cycles, true, stepLine.totalCycles, stepLine.yielded,
                                   numberMap(stepLine.outputs), numberMap(stepLine.pullups),
@@ -730,32 +789,39 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
     const double id = idValue.toDouble(-1);
     if (!i2c)
         return handleIoObject(request, id, -1);
-    bool accepted = isRunning() && replyPending && ++i2cRequestCount <= maxRequestsPerStep && isWhole(id, 1, maxRequestId);
-    if (accepted) {
-        static const QStringList conditions{QStringLiteral("start"), QStringLiteral("write"), QStringLiteral("read"),
-                                            QStringLiteral("stop")};
-        accepted = conditions.contains(request.value(QStringLiteral("condition")).toString()) &&
-                   request.value(QStringLiteral("condition")).isString() &&
-                   isWhole(request.value(QStringLiteral("address")).toDouble(-1), 0, 127) &&
-                   request.value(QStringLiteral("read")).isBool() &&
-                   isWhole(request.value(QStringLiteral("data")).toDouble(-1), 0, 255);
-    }
+    const QJsonValue condition = request.value(QStringLiteral("condition"));
+    const bool wellFormed = condition.isString() && isI2cCondition(condition.toString().toStdString()) &&
+                            isWhole(request.value(QStringLiteral("address")).toDouble(-1), 0, 127) &&
+                            request.value(QStringLiteral("read")).isBool() &&
+                            isWhole(request.value(QStringLiteral("data")).toDouble(-1), 0, 255);
+    return handleI2c(request, id, wellFormed);
+}
+
+bool AvrSimulator::handleI2c(const QJsonObject &request, double id, bool wellFormed)
+{
+    const bool accepted = isRunning() && replyPending && ++i2cRequestCount <= maxRequestsPerStep &&
+                          isWhole(id, 1, maxRequestId) && wellFormed;
     if (!accepted) {
         fail(Localization::tr("Некорректный запрос аппаратного I2C-интерфейса AVR."));
         return false;
     }
-    QJsonObject result{{QStringLiteral("ack"), false}, {QStringLiteral("data"), 255}};
+    // without a handler: no acknowledge, 255
+    QJsonObject result;
     if (i2cHandler && !callHandler([&] { result = i2cHandler(request); }))
         return false;
+    if (!i2cHandler)
+        result = {{QStringLiteral("ack"), false}, {QStringLiteral("data"), 255}};
 
     // The reply as QJsonDocument writes it (keys in order, whole numbers
     // without a fraction), put together without building a document.
     QByteArray reply;
     reply.reserve(96);
-    const QJsonValue ack = result.value(QStringLiteral("ack"));
-    const QJsonValue data = result.value(QStringLiteral("data"));
-    if ((result.contains(QStringLiteral("ack")) && !ack.isBool()) ||
-        (result.contains(QStringLiteral("data")) && !data.isDouble()) || !isWhole(data.toDouble(255), 0, 255)) {
+    const auto ackAt = result.constFind(QLatin1String("ack"));
+    const auto dataAt = result.constFind(QLatin1String("data"));
+    const bool hasAck = ackAt != result.constEnd(), hasData = dataAt != result.constEnd();
+    const QJsonValue ack = hasAck ? ackAt.value() : QJsonValue(QJsonValue::Undefined);
+    const QJsonValue data = hasData ? dataAt.value() : QJsonValue(QJsonValue::Undefined);
+    if ((hasAck && !ack.isBool()) || (hasData && !data.isDouble()) || !isWhole(data.toDouble(255), 0, 255)) {
         fail(Localization::tr("Модель I2C вернула некорректный ответ."));
         return false;
     }
@@ -766,7 +832,7 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
     // A table certified for this word, sent only to a helper that took the
     // offer; its inputs are kept for the check of the exchanges it answers.
     busTableInputs.clear();
-    const QJsonValue table = result.value(QStringLiteral("table"));
+    const QJsonValue table = busTableOn ? result.value(QLatin1String("table")) : QJsonValue();
     if (busTableOn && table.isArray() && !table.toArray().isEmpty()) {
         const QJsonArray entries = table.toArray();
         for (const QJsonValue &entry : entries) {

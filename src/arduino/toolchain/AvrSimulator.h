@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace studio::arduino {
@@ -24,6 +25,29 @@ namespace studio::arduino {
 // finite.
 QByteArray pinMapJson(const QJsonObject &pins);
 QByteArray pinMapJson(const QMap<QString, double> &pins);
+
+// The requests of i2c event lines as QJsonDocument reads them from the lines
+// (whole numbers as integers), for the I2C handler. An object is kept for
+// each set of texts and flags met last: a line like one before sets its
+// numbers in place (a copy taken of the object before keeps its own).
+class AvrI2cRequests
+{
+public:
+    const QJsonObject &of(const AvrI2cLine &line);
+
+private:
+    struct Kept {
+        std::string condition, scl, sda;
+        bool masterAck = false;
+        bool read = false;
+        QJsonObject request;
+        qsizetype address = 0, cycle = 0, data = 0; // the numbers' places in it
+        quint64 used = 0;
+    };
+    static constexpr size_t kKept = 8;
+    std::vector<Kept> kept;
+    quint64 uses = 0;
+};
 
 // Client of the AVR simulator helper `kelvaris-avr-helper`: one helper process
 // for one firmware and board, stepped by cycle budgets; the owner answers the
@@ -106,6 +130,9 @@ private:
     bool handleEvent(const QJsonObject &event);
     bool handleReady(const QJsonObject &event);
     bool handleBridge(const QJsonObject &event, bool i2c);
+    // An i2c exchange once its event is read; wellFormed: its members are
+    // of the kinds and in the ranges an exchange has.
+    bool handleI2c(const QJsonObject &request, double id, bool wellFormed);
     bool handleStep(const QJsonObject &event);
     // The io exchange once its event is read; request is set for the
     // general reader's event.
@@ -150,6 +177,8 @@ private:
     IoRequestHandler ioRequestHandler;
     IoInputsHandler ioInputsHandler;
     AvrIoLine ioLine;
+    AvrI2cLine i2cLine;
+    AvrI2cRequests i2cRequests;
     AvrStepLine stepLine;
     qint32 i2cRequestCount = 0;
     qint32 ioRequestCount = 0;

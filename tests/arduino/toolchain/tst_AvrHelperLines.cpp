@@ -1,10 +1,12 @@
-// The strict readers of the helper's io and step lines against QJsonDocument:
+// The strict readers of the helper's io, i2c and step lines against QJsonDocument:
 // every line they take must read the same to the bit, and every line they
 // leave must be one the general reader is there for.
 #include "arduino/toolchain/AvrHelperLines.h"
+#include "arduino/toolchain/AvrSimulator.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVariant>
 #include <QTest>
 
 #include <algorithm>
@@ -49,6 +51,19 @@ bool samePinValues(const AvrPinValues &a, const AvrPinValues &b)
 QStringList keys(const QJsonObject &o)
 {
     return o.keys();
+}
+
+// Equal members, each number of the kind the other's is (integer or double).
+bool sameRequest(const QJsonObject &mine, const QJsonObject &expected)
+{
+    if (mine != expected || mine.keys() != expected.keys())
+        return false;
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        const QVariant value = mine.value(it.key()).toVariant();
+        if (value.typeId() != it.value().toVariant().typeId() || value != it.value().toVariant())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -155,6 +170,108 @@ private slots:
             QCOMPARE(QByteArray(step.serial.data(), qsizetype(step.serial.size())),
                      event.value(QStringLiteral("serial")).toString().toLatin1());
         }
+    }
+
+    void i2cLinesReadAsJson_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("taken");
+        const QByteArray form = "{\"event\":\"i2c\",\"request\":{\"address\":%A,\"condition\":%C,\"cycle\":%T,"
+                                "\"data\":%D,\"masterAck\":%M,\"read\":%R,\"scl\":\"A5\",\"sda\":\"A4\"},\"requestId\":%I}";
+        auto line = [&](const char *address, const char *condition, const char *cycle, const char *data,
+                        const char *masterAck, const char *read, const char *id) {
+            return QByteArray(form)
+                .replace("%A", address)
+                .replace("%C", condition)
+                .replace("%T", cycle)
+                .replace("%D", data)
+                .replace("%M", masterAck)
+                .replace("%R", read)
+                .replace("%I", id);
+        };
+        // as the helper writes them, a sketch's LCD, HT16K33 and PCF8574 words
+        QTest::newRow("start") << line("39", "\"start\"", "1234567", "0", "false", "false", "812") << true;
+        QTest::newRow("write with line end") << line("39", "\"write\"", "1234890", "78", "false", "false", "813") + '\n'
+                                             << true;
+        QTest::newRow("ht16k33 write") << line("112", "\"write\"", "31999872", "129", "false", "false", "90210") << true;
+        QTest::newRow("pcf8574 read, acked") << line("32", "\"read\"", "16000000", "255", "true", "true", "7") << true;
+        QTest::newRow("stop") << line("32", "\"stop\"", "0", "0", "false", "false", "1") << true;
+        QTest::newRow("15 digits") << line("39", "\"write\"", "999999999999999", "16", "false", "false",
+                                           "123456789012345")
+                                   << true;
+        // the forms it does not write go to the general reader, which refuses
+        // or takes them as before
+        QTest::newRow("condition unknown") << line("39", "\"restart\"", "1", "0", "false", "false", "1") << true;
+        QTest::newRow("address 128") << line("128", "\"write\"", "1", "0", "false", "false", "1") << true;
+        QTest::newRow("16 digits") << line("39", "\"write\"", "1000000000000000", "16", "false", "false", "1") << false;
+        QTest::newRow("fraction") << line("39", "\"write\"", "1", "16.0", "false", "false", "1") << false;
+        QTest::newRow("exponent") << line("39", "\"write\"", "1", "1e1", "false", "false", "1") << false;
+        QTest::newRow("negative") << line("-1", "\"write\"", "1", "16", "false", "false", "1") << false;
+        QTest::newRow("leading zero") << line("039", "\"write\"", "1", "16", "false", "false", "1") << false;
+        QTest::newRow("read a number") << line("39", "\"write\"", "1", "16", "false", "0", "1") << false;
+        QTest::newRow("condition a number") << line("39", "1", "1", "16", "false", "false", "1") << false;
+        QTest::newRow("escaped condition") << line("39", "\"writ\\u0065\"", "1", "16", "false", "false", "1") << false;
+        QTest::newRow("id absent")
+            << QByteArray("{\"event\":\"i2c\",\"request\":{\"address\":39,\"condition\":\"write\",\"cycle\":1,\"data\":16,"
+                          "\"masterAck\":false,\"read\":false,\"scl\":\"A5\",\"sda\":\"A4\"}}")
+            << false;
+        QTest::newRow("members short")
+            << QByteArray("{\"event\":\"i2c\",\"request\":{\"address\":39,\"condition\":\"write\",\"data\":16,\"read\":false},"
+                          "\"requestId\":1}")
+            << false;
+        QTest::newRow("then more") << line("39", "\"write\"", "1", "16", "false", "false", "1") + " " << false;
+        QTest::newRow("cut short") << line("39", "\"write\"", "1", "16", "false", "false", "1").chopped(1) << false;
+        QTest::newRow("io") << QByteArray("{\"event\":\"io\",\"request\":{\"cycle\":1,\"cycles\":1,\"outputs\":{},"
+                                          "\"pullups\":{}},\"requestId\":1}")
+                            << false;
+    }
+    // A line the i2c reader takes gives the handler the request QJsonDocument
+    // reads from it, member for member and number kind for number kind.
+    void i2cLinesReadAsJson()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, taken);
+        AvrI2cLine i2c;
+        QCOMPARE(i2c.read(std::string_view(line.constData(), size_t(line.size()))), taken);
+        if (!taken)
+            return;
+        QJsonParseError error;
+        const QJsonObject event = QJsonDocument::fromJson(line, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(keys(event), QStringList({"event", "request", "requestId"}));
+        QCOMPARE(event.value(QStringLiteral("event")).toString(), QStringLiteral("i2c"));
+        QVERIFY(sameBits(i2c.requestId, event.value(QStringLiteral("requestId")).toDouble()));
+        const QJsonObject expected = event.value(QStringLiteral("request")).toObject();
+        AvrI2cRequests requests;
+        QVERIFY(sameRequest(requests.of(i2c), expected));
+    }
+
+    // One set of kept requests over a run of i2c lines whose texts come
+    // back, change, or outnumber what it keeps: each line's request is the
+    // one QJsonDocument reads, and a copy taken before keeps its numbers.
+    void i2cRequestsInTurn()
+    {
+        const char *conditions[] = {"start", "write", "write", "read", "stop"};
+        QList<QByteArray> lines;
+        for (int i = 0; i < 40; ++i) {
+            const QByteArray condition = i >= 20 && i < 30 ? "c" + QByteArray::number(i) : QByteArray(conditions[i % 5]);
+            lines.append("{\"event\":\"i2c\",\"request\":{\"address\":" + QByteArray::number(32 + i % 3) +
+                         ",\"condition\":\"" + condition + "\",\"cycle\":" + QByteArray::number(1000 + i * 77) +
+                         ",\"data\":" + QByteArray::number(i * 7 % 256) + ",\"masterAck\":" +
+                         (i % 4 == 3 ? "true" : "false") + ",\"read\":" + (i % 5 == 3 ? "true" : "false") +
+                         ",\"scl\":\"A5\",\"sda\":\"" + (i % 7 == 6 ? "D4" : "A4") + "\"},\"requestId\":" +
+                         QByteArray::number(i + 1) + "}\n");
+        }
+        AvrI2cRequests requests;
+        QList<QJsonObject> copies;
+        for (const QByteArray &line : std::as_const(lines)) {
+            AvrI2cLine i2c;
+            QVERIFY(i2c.read(std::string_view(line.constData(), size_t(line.size()))));
+            copies.append(requests.of(i2c));
+            QVERIFY(sameRequest(copies.last(), QJsonDocument::fromJson(line).object().value("request").toObject()));
+        }
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY(sameRequest(copies.at(i), QJsonDocument::fromJson(lines.at(i)).object().value("request").toObject()));
     }
 
     // One reader over a run of io lines whose objects come back, change by a

@@ -141,6 +141,18 @@ QString i2cEvent(const QJsonValue &id, const QJsonObject &request)
                                    {QStringLiteral("request"), request}}));
 }
 
+// An i2c event in the one form the helper writes.
+QString helperI2cEvent(const char *condition, int address, int data, const char *read = "false", qint64 id = 1)
+{
+    return QStringLiteral("{\"event\":\"i2c\",\"request\":{\"address\":%1,\"condition\":\"%2\",\"cycle\":4096,"
+                          "\"data\":%3,\"masterAck\":false,\"read\":%4,\"scl\":\"A5\",\"sda\":\"A4\"},\"requestId\":%5}")
+        .arg(address)
+        .arg(QLatin1String(condition))
+        .arg(data)
+        .arg(QLatin1String(read))
+        .arg(id);
+}
+
 QJsonObject i2cRequest(const QString &condition = QStringLiteral("write"), double data = 0x10)
 {
     QJsonObject r{{QStringLiteral("condition"), condition}, {QStringLiteral("address"), 0x27}, {QStringLiteral("read"), false}};
@@ -550,6 +562,13 @@ private slots:
         farAddress.insert(QStringLiteral("address"), 128);
         QTest::newRow("i2c address 128") << i2cEvent(1, farAddress) << i2c;
         QTest::newRow("i2c fine") << i2cEvent(7, i2cRequest()) << QString();
+        QTest::newRow("helper's i2c START") << helperI2cEvent("START", 0x27, 0) << i2c;
+        QTest::newRow("helper's i2c data 256") << helperI2cEvent("write", 0x27, 256) << i2c;
+        QTest::newRow("helper's i2c address 128") << helperI2cEvent("write", 128, 0) << i2c;
+        QTest::newRow("helper's i2c read number") << helperI2cEvent("write", 0x27, 0, "0") << i2c;
+        QTest::newRow("helper's i2c id 0") << helperI2cEvent("write", 0x27, 0, "false", 0) << i2c;
+        QTest::newRow("helper's i2c id 2^53") << helperI2cEvent("write", 0x27, 0, "false", 9007199254740992) << i2c;
+        QTest::newRow("helper's i2c fine") << helperI2cEvent("read", 0x27, 0, "true", 7) << QString();
     }
     void bridgeRequests()
     {

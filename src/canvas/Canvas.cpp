@@ -1773,8 +1773,28 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
         m_staticKey = key;
         return;
     }
-    const bool whole = m_staticLayer.isNull() || !(key == m_staticKey)
+    bool whole = m_staticLayer.isNull() || !(key == m_staticKey)
                        || m_staticSerial != m_sceneSerial || m_staticBounds.size() != items.size();
+    QRect damage;
+    if (!whole) {
+        damage = m_staticDamage;
+        for (int i : std::as_const(m_staticDirty)) {
+            m_staticBounds[i] = itemWidgetBounds(items.at(i).toObject());
+            damage |= m_staticBounds.at(i);
+        }
+        if (m_staticSelected != m_selectedItem) {
+            for (int i : {m_staticSelected, m_selectedItem}) {
+                if (i >= 0 && i < m_staticBounds.size())
+                    damage |= m_staticBounds.at(i);
+            }
+        }
+        damage &= rect();
+        // Smoothed shapes that run past the picture's edge come out a shade
+        // apart there when painted under a clip that starts inside it: a
+        // part at the edge is painted whole.
+        if (!damage.isEmpty() && !rect().adjusted(1, 1, -1, -1).contains(damage))
+            whole = true;
+    }
     if (whole) {
         m_staticBounds.resize(items.size());
         for (qsizetype i = 0; i < items.size(); ++i)
@@ -1794,20 +1814,8 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
         ++m_staticFullPaints;
         ++m_staticVersion;
         m_stillWhole = true;
-    } else {
-        QRect damage = m_staticDamage;
-        for (int i : std::as_const(m_staticDirty)) {
-            m_staticBounds[i] = itemWidgetBounds(items.at(i).toObject());
-            damage |= m_staticBounds.at(i);
-        }
-        if (m_staticSelected != m_selectedItem) {
-            for (int i : {m_staticSelected, m_selectedItem}) {
-                if (i >= 0 && i < m_staticBounds.size())
-                    damage |= m_staticBounds.at(i);
-            }
-        }
-        damage &= rect();
-        if (!damage.isEmpty()) {
+    } else if (!damage.isEmpty()) {
+        {
             const auto paint = [&] {
                 QPainter layer(&m_staticLayer);
                 layer.setClipRect(damage);
@@ -1878,34 +1886,8 @@ Canvas::FrameKey Canvas::frameKey(const QJsonObject &scene, const QJsonObject &r
     return key;
 }
 
-namespace {
-
-// The smallest rectangle holding every pixel that is not fully transparent.
-QRect paintedBounds(const QImage &image)
-{
-    int x0 = image.width(), y0 = image.height(), x1 = -1, y1 = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(y));
-        int first = 0;
-        while (first < image.width() && row[first] == 0)
-            ++first;
-        if (first == image.width())
-            continue;
-        int last = image.width() - 1;
-        while (row[last] == 0)
-            --last;
-        x0 = std::min(x0, first);
-        x1 = std::max(x1, last);
-        y0 = std::min(y0, y);
-        y1 = y;
-    }
-    return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
-}
-
-} // namespace
-
 void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
-                        const QRect *damage, bool overStill, const QRegion *borderClip)
+                        const QRect *damage, bool overStill, bool border)
 {
     const QRectF field = fieldRect(scene);
     const double z = m_zoom;
@@ -1941,19 +1923,17 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
     if (!damage)
         m_robotBounds.clear();
-    QImage footprint;
     for (qsizetype i = 0; i < robots.size(); ++i) {
         const QJsonObject robot = robots.at(i).toObject();
         const auto draw = [&](QPainter &on) { paintRobot(on, robot, palette()); };
         if (damage && i < m_robotBounds.size() && !m_robotBounds.at(i).intersects(QRectF(*damage)))
             continue;
         if (!damage && p.device() == &m_frameLayer) {
-            // The pixels the robot paints, found on a clear picture once per
-            // kept field, with a margin.
-            if (footprint.size() != m_frameLayer.size())
-                footprint = QImage(m_frameLayer.size(), QImage::Format_ARGB32_Premultiplied);
-            footprint.fill(Qt::transparent);
-            QPainter alone(&footprint);
+            // Once per kept field, every pixel the robot's calls may reach,
+            // whole pictures with their clear margins too: a clip that
+            // starts inside a turned picture shifts the pixels it shows.
+            BoundsDevice device(m_frameLayer);
+            QPainter alone(&device);
             alone.setRenderHints(p.renderHints());
             alone.setFont(p.font());
             alone.setPen(p.pen());
@@ -1961,36 +1941,58 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
             alone.setTransform(p.transform());
             draw(alone);
             alone.end();
-            m_robotBounds.append(QRectF(paintedBounds(footprint)).adjusted(-2, -2, 2, 2));
+            m_robotBounds.append(QRectF(device.bounds()));
         }
         draw(p);
     }
     p.restore();
-    paintBorder(p, field, borderClip);
+    if (border)
+        paintBorder(p, field);
     p.restore();
 }
 
-void Canvas::paintBorder(QPainter &p, const QRectF &field, const QRegion *clip) const
+void Canvas::paintBorder(QPainter &p, const QRectF &field) const
+{
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor("#748094"), 1 / m_zoom));
+    p.drawRect(field);
+}
+
+QRegion Canvas::borderBand(const QRectF &field) const
 {
     const double z = m_zoom;
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor("#748094"), 1 / z));
-    if (!clip) {
-        p.drawRect(field);
-        return;
-    }
-    // Only where the border runs through the clip, one rectangle at a
-    // time: a clip of many rectangles costs more than the border.
     const QRect outer = QRectF(m_pan + field.topLeft() * z, field.size() * z).toAlignedRect().adjusted(-3, -3, 3, 3);
-    const QRegion band = QRegion(outer).subtracted(QRegion(outer.adjusted(6, 6, -6, -6)));
-    const QTransform t = p.transform();
-    for (const QRect &r : *clip & band) {
-        p.save();
-        p.resetTransform();
-        p.setClipRect(r, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-        p.setTransform(t);
-        p.drawRect(field);
-        p.restore();
+    return QRegion(outer).subtracted(QRegion(outer.adjusted(6, 6, -6, -6)));
+}
+
+void Canvas::paintBorderOver(QImage &image, const QRectF &field, const QRegion &only,
+                             const std::function<void(QPainter &)> &begin) const
+{
+    // A stroke under a clip comes out a shade apart from the same stroke
+    // without one, so the border is drawn whole and its pixels outside
+    // `only`, which hold it already, are put back.
+    // The pixels outside `only` change for a while: no other thread may
+    // read the band meanwhile.
+    const double z = m_zoom;
+    const QRegion band = borderBand(field) & image.rect();
+    if (!band.intersects(only))
+        return;
+    std::vector<std::pair<QRect, QImage>> kept;
+    for (const QRect &r : band.subtracted(only))
+        kept.emplace_back(r, image.copy(r));
+    {
+        QPainter p(&image);
+        begin(p);
+        p.translate(m_pan);
+        p.scale(z, z);
+        paintBorder(p, field);
+    }
+    uchar *const bits = image.bits();
+    const int bytes = image.depth() / 8;
+    for (const auto &[r, pixels] : kept) {
+        for (int y = 0; y < r.height(); ++y)
+            std::memcpy(bits + qsizetype(r.top() + y) * image.bytesPerLine() + qsizetype(r.left()) * bytes,
+                        pixels.constScanLine(y), size_t(r.width()) * bytes);
     }
 }
 
@@ -2206,11 +2208,7 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
     const int last = int(work.size());
     work.push_back(PaintPart{[&] {
                                  QImage on = frame();
-                                 QPainter layer(&on);
-                                 begin(layer);
-                                 layer.translate(m_pan);
-                                 layer.scale(m_zoom, m_zoom);
-                                 paintBorder(layer, field, &restored);
+                                 paintBorderOver(on, field, restored, begin);
                              },
                              {}, 0});
     for (int i = 0; i < last; ++i)
@@ -2343,6 +2341,9 @@ void Canvas::paintEvent(QPaintEvent *event)
                 }
             }
         }
+        // As for the still picture, a part at the edge is painted whole.
+        if (!damage.isEmpty() && !rect().adjusted(1, 1, -1, -1).contains(damage & rect()))
+            m_frameLayer = QImage();
         if (m_frameLayer.isNull()) {
             m_frameLayer = m_staticLayer.copy();
             paintOnPoolThread([&] {
@@ -2355,6 +2356,8 @@ void Canvas::paintEvent(QPaintEvent *event)
             // Restored from the base, which holds the movable items already:
             // only the start markers and robots are painted again.
             damage &= m_frameLayer.rect();
+            // The border is drawn over the band it lies in.
+            const QRegion changing = QRegion(damage) | borderBand(fieldRect(scene));
             prepareBase();
             // The frame put together over the last one no longer starts
             // from the base it was made from.
@@ -2368,10 +2371,12 @@ void Canvas::paintEvent(QPaintEvent *event)
                     layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
                     begin(layer);
                     layer.setClipRect(damage);
-                    paintField(layer, scene, run, items, &damage, false);
+                    paintField(layer, scene, run, items, &damage, false, false);
+                    layer.end();
+                    paintBorderOver(m_frameLayer, fieldRect(scene), QRegion(damage), begin);
                 },
-                copyOutAround(m_frameLayer, damage));
-            copyOutPart(m_frameLayer, damage);
+                copyOutAround(m_frameLayer, changing));
+            copyOutPart(m_frameLayer, changing);
             ++m_frameLayerPaints;
             copied = true;
         }
@@ -2424,14 +2429,15 @@ void Canvas::paintEvent(QPaintEvent *event)
                 paintStaticLayer(layer, scene, items, m_staticKey.moving, true, nullptr);
                 layer.restore();
             }
-            paintField(layer, scene, run, items, nullptr, false, whole ? nullptr : &restored);
+            paintField(layer, scene, run, items, nullptr, false);
         };
         if (whole) {
             paintOnPoolThread(paintFrame);
             copyOut(m_composed);
         } else {
-            paintOverLastFrame(scene, run, parts, restored, paintBase, begin, copyOutAround(m_composed, restored));
-            copyOutPart(m_composed, restored);
+            const QRegion changing = restored | borderBand(fieldRect(scene));
+            paintOverLastFrame(scene, run, parts, restored, paintBase, begin, copyOutAround(m_composed, changing));
+            copyOutPart(m_composed, changing);
             ++m_partialFrames;
         }
         m_composedOver = over;

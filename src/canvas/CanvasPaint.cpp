@@ -1,0 +1,614 @@
+// What the field view draws: the field and its items, start markers, robots,
+// the border, and the overlays in widget pixels.
+
+#include "canvas/Canvas.h"
+
+#include "canvas/CanvasDetail.h"
+#include "canvas/CanvasInternal.h"
+#include "core/Localization.h"
+#include "devices/MechanismGeometry.h"
+#include "world/World.h"
+
+#include <QEvent>
+#include <QJsonArray>
+#include <QPaintEngine>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <cstring>
+#include <functional>
+
+namespace studio {
+
+using namespace canvasdetail;
+using namespace canvasinternal;
+
+void Canvas::paintStartMarkers(QPainter &p, const QJsonObject &scene, const QRect *damage) const
+{
+    for (const QJsonValue &v : scene.value(QLatin1String("robots")).toArray())
+        paintStartMarker(p, v.toObject(), damage);
+}
+
+void Canvas::paintStartMarker(QPainter &p, const QJsonObject &robot, const QRect *damage) const
+{
+    const QRect area = rect().adjusted(-12, -12, 12, 12);
+    const int id = robot.value(QLatin1String("id")).toInt(0);
+    const QJsonObject pose = id == m_startPoseDragRobot ? m_startPoseDragged : startPoseOf(robot);
+    const QPointF at = toWidget(QPointF(num(pose, "x", 0), num(pose, "y", 0)));
+    if (!area.contains(at.toPoint()))
+        return;
+    const QColor colour = startMarkerColor(id);
+    const double length = startMarkerLength(robot, m_zoom);
+    if (damage) {
+        // Lines, caps and arrowhead lie within this disc about the pose.
+        const double reach = std::max(std::abs(length), 9.0) + 8;
+        if (!QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach).intersects(QRectF(*damage)))
+            return;
+    }
+    const double angle = num(pose, "angle", 0);
+    const auto draw = [&](QPainter &on, const QPointF &centre) {
+        on.translate(centre);
+        on.rotate(angle);
+        for (const QPen &pen : {QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin),
+                                QPen(colour, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin)}) {
+            on.setPen(pen);
+            on.drawLine(QPointF(-9, 0), QPointF(length, 0));
+            on.drawLine(QPointF(0, -9), QPointF(0, 9));
+        }
+        on.setBrush(colour);
+        on.drawPolygon(QPolygonF{QPointF(length, 0), QPointF(length - 7, -4), QPointF(length - 7, 4)});
+    };
+    p.save();
+    // A marker stands still while robots move: it is painted once per
+    // look into a picture and copied to whole pixels.
+    const double reach = std::max(std::abs(length), 9.0) + 8;
+    if (p.deviceTransform().type() <= QTransform::TxTranslate && reach < 2048) {
+        const MarkerKey key{colour.rgba(), length, angle, int(p.renderHints())};
+        QMutexLocker locked(&m_markerLock);
+        QImage picture = m_markerPictures.value(key);
+        if (picture.isNull()) {
+            const int side = 2 * int(std::ceil(reach)) + 1;
+            picture = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            QPainter on(&picture);
+            on.setRenderHints(p.renderHints());
+            draw(on, QPointF(side / 2 + 0.5, side / 2 + 0.5));
+            on.end();
+            if (m_markerPictures.size() >= 64)
+                m_markerPictures.clear();
+            m_markerPictures.insert(key, picture);
+        }
+        locked.unlock();
+        const QPointF corner = p.deviceTransform().map(at) - QPointF(picture.width() / 2 + 0.5, picture.height() / 2 + 0.5);
+        p.resetTransform();
+        p.drawImage(QPointF(std::round(corner.x()), std::round(corner.y())), picture);
+    } else {
+        draw(p, at);
+    }
+    p.restore();
+}
+
+
+void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJsonArray &items,
+                              const QList<qsizetype> &moving, bool withMoving, const QRect *damage) const
+{
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    const QRectF field = fieldRect(scene);
+    const double z = m_zoom;
+    p.translate(m_pan);
+    p.scale(z, z);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 55));
+    p.drawRoundedRect(field.translated(8 / z, 8 / z), 4 / z, 4 / z);
+    p.fillRect(field, jsonColor(scene, QStringLiteral("backgroundColor"), Qt::white));
+    p.setClipRect(field, Qt::IntersectClip);
+    const QString background = scene.value(QLatin1String("backgroundImage")).toString();
+    if (!background.isEmpty()) {
+        const QPixmap pm = m_pictures->cache.pixmap(background, m_world->assetFolder());
+        if (!pm.isNull())
+            p.drawPixmap(field, pm, QRectF(pm.rect()));
+    }
+    if (m_gridVisible) {
+        const double step = gridStep(z);
+        p.setPen(QPen(QColor("#e8edf1"), 0.7 / z));
+        // With damage, only the lines through it, each cut a few pixels
+        // past it: the pixels inside stay those of the whole line.
+        QRectF span = field;
+        if (damage) {
+            const QRectF d((QPointF(damage->topLeft()) - m_pan) / z, QSizeF(damage->size()) / z);
+            span = field & d.adjusted(-8 / z, -8 / z, 8 / z, 8 / z);
+        }
+        if (!span.isEmpty()) {
+            for (double k = std::floor(field.left() / step);; ++k) {
+                const double x = k * step;
+                if (x >= field.right())
+                    break;
+                if (x >= span.left() - 2 / z && x <= span.right() + 2 / z)
+                    p.drawLine(QPointF(x, span.top()), QPointF(x, span.bottom()));
+            }
+            for (double k = std::floor(field.top() / step);; ++k) {
+                const double y = k * step;
+                if (y >= field.bottom())
+                    break;
+                if (y >= span.top() - 2 / z && y <= span.bottom() + 2 / z)
+                    p.drawLine(QPointF(span.left(), y), QPointF(span.right(), y));
+            }
+        }
+    }
+    std::vector<bool> isMoving(size_t(items.size()), false);
+    for (qsizetype i : moving) {
+        if (i >= 0 && i < items.size())
+            isMoving[size_t(i)] = true;
+    }
+    const auto paintRange = [&](bool raised, bool any) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const bool movable = isMoving[size_t(i)];
+            if (movable && !withMoving)
+                continue;
+            // Movable items are where the run put them, not where the still
+            // picture's bounds were taken.
+            if (damage && !movable && (i >= m_staticBounds.size() || !m_staticBounds.at(i).intersects(*damage)))
+                continue;
+            const QJsonObject item = items.at(i).toObject();
+            if (item.value(QLatin1String("inactive")).toBool() || (!any && isRaisedItem(item) != raised))
+                continue;
+            if (damage && movable && !itemWidgetBounds(item).intersects(*damage))
+                continue;
+            paintItem(p, item, i == m_selectedItem, m_showRegions, z, &m_pictures->cache, m_world->assetFolder());
+        }
+    };
+    // With dirt, the floor markings lie under it; raised items follow it.
+    const QImage &dirt = m_world->dirtImage;
+    if (dirt.isNull()) {
+        paintRange(false, true);
+        return;
+    }
+    paintRange(false, false);
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(0, 0), dirtLayer(field));
+    p.restore();
+    paintRange(true, false);
+}
+
+
+void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
+                        const QRect *damage, bool overStill, bool border)
+{
+    const QRectF field = fieldRect(scene);
+    const double z = m_zoom;
+    const QString assets = m_world->assetFolder();
+    if (overStill) {
+        // Where the movable items are, the field is painted again with every
+        // item in order, so an item after one of them still lies above it.
+        QRect around = movingItemsArea(items);
+        if (damage)
+            around &= *damage;
+        if (!around.isEmpty()) {
+            p.save();
+            p.setClipRect(around, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+            paintStaticLayer(p, scene, items, m_staticKey.moving, true, &around);
+            p.restore();
+        }
+    }
+    p.save();
+    p.translate(m_pan);
+    p.scale(z, z);
+    p.save();
+    p.setClipRect(field, Qt::IntersectClip);
+    if (m_drawing) {
+        p.setOpacity(0.65);
+        paintItem(p, newItemFromDrag(m_pressFieldPos, m_currentFieldPos), true, true, z, &m_pictures->cache, assets);
+        p.setOpacity(1);
+    }
+    p.save();
+    p.resetTransform();
+    paintStartMarkers(p, scene, damage);
+    p.restore();
+    const QJsonValue runRobots = run.value(QLatin1String("robots"));
+    const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
+    if (!damage)
+        m_robotBounds.clear();
+    for (qsizetype i = 0; i < robots.size(); ++i) {
+        const QJsonObject robot = robots.at(i).toObject();
+        const auto draw = [&](QPainter &on) { paintRobot(on, robot, palette()); };
+        if (damage && i < m_robotBounds.size() && !m_robotBounds.at(i).intersects(QRectF(*damage)))
+            continue;
+        if (!damage && p.device() == &m_frameLayer) {
+            // Once per kept field, every pixel the robot's calls may reach,
+            // whole pictures with their clear margins too: a clip that
+            // starts inside a turned picture shifts the pixels it shows.
+            BoundsDevice device(m_frameLayer);
+            QPainter alone(&device);
+            alone.setRenderHints(p.renderHints());
+            alone.setFont(p.font());
+            alone.setPen(p.pen());
+            alone.setBrush(p.brush());
+            alone.setTransform(p.transform());
+            draw(alone);
+            alone.end();
+            m_robotBounds.append(QRectF(device.bounds()));
+        }
+        draw(p);
+    }
+    p.restore();
+    if (border)
+        paintBorder(p, field);
+    p.restore();
+}
+
+void Canvas::paintBorder(QPainter &p, const QRectF &field) const
+{
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor("#748094"), 1 / m_zoom));
+    p.drawRect(field);
+}
+
+QRegion Canvas::borderBand(const QRectF &field) const
+{
+    const double z = m_zoom;
+    const QRect outer = QRectF(m_pan + field.topLeft() * z, field.size() * z).toAlignedRect().adjusted(-3, -3, 3, 3);
+    return QRegion(outer).subtracted(QRegion(outer.adjusted(6, 6, -6, -6)));
+}
+
+void Canvas::paintBorderOver(QImage &image, const QRectF &field, const QRegion &only,
+                             const std::function<void(QPainter &)> &begin) const
+{
+    // A stroke under a clip comes out a shade apart from the same stroke
+    // without one, so the border is drawn whole and its pixels outside
+    // `only`, which hold it already, are put back.
+    // The pixels outside `only` change for a while: no other thread may
+    // read the band meanwhile.
+    const double z = m_zoom;
+    const QRegion band = borderBand(field) & image.rect();
+    if (!band.intersects(only))
+        return;
+    std::vector<std::pair<QRect, QImage>> kept;
+    for (const QRect &r : band.subtracted(only))
+        kept.emplace_back(r, image.copy(r));
+    {
+        QPainter p(&image);
+        begin(p);
+        p.translate(m_pan);
+        p.scale(z, z);
+        paintBorder(p, field);
+    }
+    uchar *const bits = image.bits();
+    const int bytes = image.depth() / 8;
+    for (const auto &[r, pixels] : kept) {
+        for (int y = 0; y < r.height(); ++y)
+            std::memcpy(bits + qsizetype(r.top() + y) * image.bytesPerLine() + qsizetype(r.left()) * bytes,
+                        pixels.constScanLine(y), size_t(r.width()) * bytes);
+    }
+}
+
+void Canvas::paintRobot(QPainter &p, const QJsonObject &robot, const QPalette &palette) const
+{
+    const int id = robot.value(QLatin1String("id")).toInt(0);
+    const RobotRuntime *runtime = m_world->findRobot(id);
+    drawRobot(p, robot, id == m_selectedRobot && m_selectedItem < 0, id == m_selectedRobot ? m_selectedSensorPort : -1,
+              palette, m_zoom, runtime && runtime->desc ? &runtime->desc->mechanismShape : nullptr);
+}
+
+
+void Canvas::paintEvent(QPaintEvent *event)
+{
+    m_applyingInPaint = true;
+    applyPendingDrag();
+    m_applyingInPaint = false;
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    const QJsonObject scene = m_world->scene();
+    const QJsonObject run = m_world->snapshot();
+    const double z = m_zoom;
+    const QJsonValue runItems = run.value(QLatin1String("items"));
+    const QJsonArray items = runItems.isArray() ? runItems.toArray() : scene.value(QLatin1String("items")).toArray();
+    updateStaticLayer(scene, items);
+    // The kept field is blitted over an opaque still picture, which the
+    // direct paint would have blitted too: the pixels come out the same.
+    const bool opaque = opaqueField();
+    const bool keep = m_layerCaching && opaque;
+    // As a painter on the widget starts.
+    const QPainter::RenderHints hints = p.renderHints();
+    const QFont startFont = p.font();
+    const QPen startPen = p.pen();
+    const QBrush startBrush = p.brush(), startBackground = p.background();
+    const Qt::LayoutDirection direction = p.layoutDirection();
+    auto begin = [&](QPainter &layer) {
+        layer.setRenderHints(hints);
+        layer.setFont(startFont);
+        layer.setPen(startPen);
+        layer.setBrush(startBrush);
+        layer.setBackground(startBackground);
+        layer.setLayoutDirection(direction);
+    };
+    // Every pixel of a kept or put-together field is opaque, so copying it
+    // gives what blending it would; only the exposed part is copied.
+    const QRect exposed = event->rect() & rect();
+    auto copyOut = [&](const QImage &field) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(exposed.topLeft(), field, exposed);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
+    // The part of a frame that a paint on the pool leaves alone is copied out
+    // while the pool paints the rest, which is copied after. The copy reads
+    // the frame's memory through a picture of its own, so the two threads
+    // never share the frame's data.
+    auto copyOutAround = [&](const QImage &field, const QRegion &changing) {
+        const QImage view(field.constBits(), field.width(), field.height(), field.bytesPerLine(), field.format());
+        return [&p, exposed, changing, view] {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect &r : QRegion(exposed).subtracted(changing))
+                p.drawImage(r.topLeft(), view, r);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        };
+    };
+    auto copyOutPart = [&](const QImage &field, const QRegion &changing) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : changing & exposed)
+            p.drawImage(r.topLeft(), field, r);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
+    // The still picture with the movable items where they lie (the base) is
+    // kept too, repainted only where the still picture or those items
+    // changed. `prepareBase` finds what to repaint, `paintBase` (on the
+    // pool) repaints it.
+    bool baseWhole = false;
+    QRegion baseDamage;
+    QRect around;
+    QJsonArray movingNow;
+    auto prepareBase = [&] {
+        around = movingItemsArea(items);
+        for (qsizetype i : m_staticKey.moving)
+            movingNow.append(items.at(i));
+        if (!m_baseValid || m_baseLayer.size() != m_staticLayer.size()
+            || m_baseLayer.format() != m_staticLayer.format()) {
+            baseWhole = true;
+        } else if (m_baseStillVersion != m_staticVersion) {
+            // The still picture may have been repainted in part by this
+            // paint only; any other change repaints the base whole.
+            if (m_stillWhole || m_stillDamage.isEmpty() || m_staticVersion != m_baseStillVersion + 1)
+                baseWhole = true;
+            else
+                baseDamage |= m_stillDamage;
+        }
+        if (!baseWhole && (movingNow != m_baseMoving || around != m_baseArea))
+            baseDamage |= QRegion(m_baseArea) | QRegion(around);
+        if (!baseWhole)
+            baseDamage &= m_baseLayer.rect();
+    };
+    auto paintBase = [&] {
+        if (baseWhole)
+            m_baseLayer = m_staticLayer.copy();
+        else
+            copyRegion(m_baseLayer, m_staticLayer, baseDamage);
+        if (!around.isEmpty() && (baseWhole || baseDamage.intersects(around))) {
+            QPainter base(&m_baseLayer);
+            begin(base);
+            base.setClipRect(around);
+            paintStaticLayer(base, scene, items, m_staticKey.moving, true, &around);
+        }
+        m_baseValid = true;
+        m_baseStillVersion = m_staticVersion;
+        m_baseMoving = movingNow;
+        m_baseArea = around;
+    };
+    FrameKey key;
+    if (keep)
+        key = frameKey(scene, run, items);
+    if (keep && m_frameKeyValid && key == m_frameKey) {
+        // Only the still picture may have changed since the last paint.
+        QRect damage;
+        bool copied = false;
+        if (m_frameLayer.isNull() || m_stillWhole)
+            m_frameLayer = QImage();
+        else if (m_frameStillVersion != m_staticVersion)
+            damage = m_stillDamage;
+        // A robot the damage meets is painted again whole: turned pictures
+        // and rectangles come out otherwise when a clip starts inside them.
+        for (bool grown = !damage.isEmpty(); grown;) {
+            grown = false;
+            for (const QRectF &bounds : std::as_const(m_robotBounds)) {
+                const QRect whole = bounds.toAlignedRect() & rect();
+                if (whole.intersects(damage) && !damage.contains(whole)) {
+                    damage |= whole;
+                    grown = true;
+                }
+            }
+        }
+        // As for the still picture, a part at the edge is painted whole.
+        if (!damage.isEmpty() && !rect().adjusted(1, 1, -1, -1).contains(damage & rect()))
+            m_frameLayer = QImage();
+        if (m_frameLayer.isNull()) {
+            m_frameLayer = m_staticLayer.copy();
+            paintOnPoolThread([&] {
+                QPainter layer(&m_frameLayer);
+                begin(layer);
+                paintField(layer, scene, run, items, nullptr, true);
+            });
+            ++m_frameLayerPaints;
+        } else if (!damage.isEmpty()) {
+            // Restored from the base, which holds the movable items already:
+            // only the start markers and robots are painted again.
+            damage &= m_frameLayer.rect();
+            // The border is drawn over the band it lies in.
+            const QRegion changing = QRegion(damage) | borderBand(fieldRect(scene));
+            prepareBase();
+            // The frame put together over the last one no longer starts
+            // from the base it was made from.
+            m_composedValid = false;
+            paintOnPoolThread(
+                [&] {
+                    paintBase();
+                    QPainter layer(&m_frameLayer);
+                    layer.setCompositionMode(QPainter::CompositionMode_Source);
+                    layer.drawImage(damage, m_baseLayer, damage);
+                    layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                    begin(layer);
+                    layer.setClipRect(damage);
+                    paintField(layer, scene, run, items, &damage, false, false);
+                    layer.end();
+                    paintBorderOver(m_frameLayer, fieldRect(scene), QRegion(damage), begin);
+                },
+                copyOutAround(m_frameLayer, changing));
+            copyOutPart(m_frameLayer, changing);
+            ++m_frameLayerPaints;
+            copied = true;
+        }
+        m_frameStillVersion = m_staticVersion;
+        if (!copied)
+            copyOut(m_frameLayer);
+    } else if (opaque && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster) {
+        // A frame that will not be kept (a running field changes each time)
+        // is put together whole in a picture of its own and copied out.
+        m_frameLayer = QImage();
+        // The still picture with the movable items where they lie is kept
+        // too (the base), repainted only where the still picture or those
+        // items changed. Over the last frame put together, the base is
+        // restored only where that frame or this one paints over it: start
+        // markers and robots, each whole.
+        const bool caching = m_layerCaching;
+        if (caching)
+            prepareBase();
+        bool whole = !caching || !m_composedValid || m_drawing || baseWhole;
+        if (!caching) {
+            if (m_composed.size() != size())
+                m_composed = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        } else if (m_composed.size() != m_staticLayer.size() || m_composed.format() != m_staticLayer.format()) {
+            m_composed = QImage(m_staticLayer.size(), m_staticLayer.format());
+            m_composed.setDevicePixelRatio(m_staticLayer.devicePixelRatio());
+            whole = true;
+        }
+        QRegion over;
+        std::vector<OverlayPart> parts;
+        if (caching && !m_drawing)
+            over = fieldOverlayArea(scene, run, items, m_composed, &parts);
+        // A frame put together over the last one changes only where it is
+        // restored.
+        QRegion restored;
+        if (caching && !whole)
+            restored = m_composedOver | over | baseDamage;
+        const auto paintFrame = [&] {
+            if (caching)
+                paintBase();
+            if (caching && whole) {
+                // The picture's memory is reused from frame to frame.
+                std::memcpy(m_composed.bits(), m_baseLayer.constBits(), size_t(m_composed.sizeInBytes()));
+            } else if (caching) {
+                copyRegion(m_composed, m_baseLayer, restored);
+            }
+            QPainter layer(&m_composed);
+            begin(layer);
+            if (!caching) {
+                layer.save();
+                paintStaticLayer(layer, scene, items, m_staticKey.moving, true, nullptr);
+                layer.restore();
+            }
+            paintField(layer, scene, run, items, nullptr, false);
+        };
+        if (whole) {
+            paintOnPoolThread(paintFrame);
+            copyOut(m_composed);
+        } else {
+            const QRegion changing = restored | borderBand(fieldRect(scene));
+            paintOverLastFrame(scene, run, parts, restored, paintBase, begin, copyOutAround(m_composed, changing));
+            copyOutPart(m_composed, changing);
+            ++m_partialFrames;
+        }
+        m_composedOver = over;
+        m_composedValid = caching && !m_drawing;
+    } else {
+        m_frameLayer = QImage();
+        if (m_layerCaching) {
+            p.drawImage(0, 0, m_staticLayer);
+        } else {
+            p.save();
+            paintStaticLayer(p, scene, items, m_staticKey.moving, true, nullptr);
+            p.restore();
+        }
+        paintField(p, scene, run, items, nullptr, m_layerCaching);
+    }
+    m_frameKey = std::move(key);
+    m_frameKeyValid = keep;
+
+    // The selected robot's record comes from this frame's snapshot.
+    QJsonObject selected;
+    if (m_tool == QLatin1String("select") && !m_running && m_selectedItem < 0) {
+        const RobotRuntime *runtime = m_world->findRobot(m_selectedRobot);
+        const QJsonValue runRobots = run.value(QLatin1String("robots"));
+        const qsizetype index = runtime ? runtime - m_world->robots.constData() : -1;
+        selected = runtime && runRobots.isArray() && runRobots.toArray().size() == m_world->robots.size()
+            ? runRobots.toArray().at(index).toObject()
+            : m_world->robotTelemetry(m_selectedRobot);
+    }
+    if (m_tool == QLatin1String("select") && !m_running && m_selectedItem < 0 && rotationFrameOf(selected, nullptr)) {
+        p.save();
+        p.translate(rotationHandlePosOf(selected));
+        p.setPen(QPen(QColor("#218df0"), 2));
+        p.setBrush(QColor("#eef7ff"));
+        p.drawEllipse(QPointF(0, 0), 12, 12);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(-7, -7, 14, 14), 560, 4560);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor("#218df0"));
+        p.drawPolygon(QPolygonF{QPointF(7, -7), QPointF(8, 0), QPointF(1, -4)}, Qt::OddEvenFill);
+        p.restore();
+    }
+
+    const double bar = scaleBarLength(z);
+    const QString label = scaleBarLabel(bar);
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPointSizeF(8);
+    p.setFont(font);
+    const QPointF anchor(22, height() - 20);
+    const double w = std::max(z * bar, double(p.fontMetrics().horizontalAdvance(label)));
+    QColor panel = palette().color(QPalette::Window);
+    panel.setAlpha(240);
+    p.setPen(Qt::NoPen);
+    p.setBrush(panel);
+    p.drawRoundedRect(QRectF(anchor.x() - 8, anchor.y() - 26, w + 16, 35), 3, 3);
+    p.setPen(QPen(palette().color(QPalette::WindowText), 1.5));
+    p.drawLine(anchor, anchor + QPointF(z * bar, 0));
+    p.drawLine(anchor + QPointF(0, -4), anchor + QPointF(0, 4));
+    p.drawLine(anchor + QPointF(z * bar, -4), anchor + QPointF(z * bar, 4));
+    p.drawText(QPointF(anchor.x(), anchor.y() - 8), label);
+    p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+    const QString status = m_running  ? Localization::tr("Программа выполняется")
+                           : m_locked ? Localization::tr("Поле заблокировано · объекты и роботы доступны")
+                                      : Localization::tr("Крестик: старт · стрелка: поворот · Ctrl 45° · Shift 90°");
+    p.drawText(QRectF(150, height() - 26, width() - 165, 18), Qt::AlignRight | Qt::AlignVCenter, status);
+}
+
+void Canvas::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_autoFit)
+        scheduleFit();
+}
+
+void Canvas::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_viewFitted || m_autoFit)
+        scheduleFit();
+}
+
+void Canvas::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateOpaquePaint();
+}
+
+void Canvas::updateOpaquePaint()
+{
+    // Every paint covers the whole widget in the opaque window colour, so
+    // the background Qt would fill first is painted over anyway.
+    setAttribute(Qt::WA_OpaquePaintEvent, palette().color(QPalette::Window).alpha() == 255);
+}
+
+} // namespace studio

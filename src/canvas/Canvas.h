@@ -334,6 +334,20 @@ private:
     void paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run, const std::vector<OverlayPart> &parts,
                             const QRegion &restored, const std::function<void()> &paintBase,
                             const std::function<void(QPainter &)> &begin, const std::function<void()> &meanwhile);
+    // The steps of one paint: the field kept as a picture, a frame put
+    // together over the last one, or the field painted on the widget; then
+    // the overlays in widget pixels.
+    struct FramePaint;
+    void paintKeptField(FramePaint &f);
+    QRect keptFieldDamage();
+    void paintComposedFrame(FramePaint &f);
+    void paintComposedWhole(FramePaint &f);
+    void paintFieldDirect(FramePaint &f);
+    void prepareBase(FramePaint &f);
+    void paintBase(FramePaint &f);
+    void paintRotationHandle(QPainter &p, const QJsonObject &run);
+    void paintScaleBar(QPainter &p);
+    void paintStatusText(QPainter &p);
     QList<QRectF> m_robotBounds;
     FrameKey m_frameKey;
     bool m_frameKeyValid = false;

@@ -616,4 +616,232 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
     paintOnPoolThreads(kPaintThreads, work, meanwhile);
 }
 
+Canvas::FramePaint::FramePaint(QPainter &painter, const QJsonObject &scene, const QJsonObject &run,
+                               const QJsonArray &items, const QRect &exposed)
+    : p(painter), scene(scene), run(run), items(items), exposed(exposed), hints(painter.renderHints()),
+      font(painter.font()), pen(painter.pen()), brush(painter.brush()), background(painter.background()),
+      direction(painter.layoutDirection())
+{
+}
+
+void Canvas::FramePaint::begin(QPainter &layer) const
+{
+    layer.setRenderHints(hints);
+    layer.setFont(font);
+    layer.setPen(pen);
+    layer.setBrush(brush);
+    layer.setBackground(background);
+    layer.setLayoutDirection(direction);
+}
+
+// Every pixel of a kept or put-together field is opaque, so copying it
+// gives what blending it would; only the exposed part is copied.
+void Canvas::FramePaint::copyOut(const QImage &field) const
+{
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(exposed.topLeft(), field, exposed);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+// The part of a frame that a paint on the pool leaves alone is copied out
+// while the pool paints the rest, which is copied after. The copy reads
+// the frame's memory through a picture of its own, so the two threads
+// never share the frame's data.
+std::function<void()> Canvas::FramePaint::copyOutAround(const QImage &field, const QRegion &changing) const
+{
+    const QImage view(field.constBits(), field.width(), field.height(), field.bytesPerLine(), field.format());
+    return [&p = p, exposed = exposed, changing, view] {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : QRegion(exposed).subtracted(changing))
+            p.drawImage(r.topLeft(), view, r);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
+}
+
+void Canvas::FramePaint::copyOutPart(const QImage &field, const QRegion &changing) const
+{
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &r : changing & exposed)
+        p.drawImage(r.topLeft(), field, r);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+// The still picture with the movable items where they lie (the base) is
+// kept too, repainted only where the still picture or those items changed.
+// prepareBase finds what to repaint, paintBase (on the pool) repaints it.
+void Canvas::prepareBase(FramePaint &f)
+{
+    f.around = movingItemsArea(f.items);
+    for (qsizetype i : m_staticKey.moving)
+        f.movingNow.append(f.items.at(i));
+    if (!m_baseValid || m_baseLayer.size() != m_staticLayer.size() || m_baseLayer.format() != m_staticLayer.format()) {
+        f.baseWhole = true;
+    } else if (m_baseStillVersion != m_staticVersion) {
+        // The still picture may have been repainted in part by this
+        // paint only; any other change repaints the base whole.
+        if (m_stillWhole || m_stillDamage.isEmpty() || m_staticVersion != m_baseStillVersion + 1)
+            f.baseWhole = true;
+        else
+            f.baseDamage |= m_stillDamage;
+    }
+    if (!f.baseWhole && (f.movingNow != m_baseMoving || f.around != m_baseArea))
+        f.baseDamage |= QRegion(m_baseArea) | QRegion(f.around);
+    if (!f.baseWhole)
+        f.baseDamage &= m_baseLayer.rect();
+}
+
+void Canvas::paintBase(FramePaint &f)
+{
+    if (f.baseWhole)
+        m_baseLayer = m_staticLayer.copy();
+    else
+        copyRegion(m_baseLayer, m_staticLayer, f.baseDamage);
+    if (!f.around.isEmpty() && (f.baseWhole || f.baseDamage.intersects(f.around))) {
+        QPainter base(&m_baseLayer);
+        f.begin(base);
+        base.setClipRect(f.around);
+        paintStaticLayer(base, f.scene, f.items, m_staticKey.moving, true, &f.around);
+    }
+    m_baseValid = true;
+    m_baseStillVersion = m_staticVersion;
+    m_baseMoving = f.movingNow;
+    m_baseArea = f.around;
+}
+
+// Only the still picture may have changed since the last paint: the kept
+// field is blitted, repainted in part where the still picture was, or whole.
+void Canvas::paintKeptField(FramePaint &f)
+{
+    QRect damage;
+    if (m_frameLayer.isNull() || m_stillWhole)
+        m_frameLayer = QImage();
+    else if (m_frameStillVersion != m_staticVersion)
+        damage = keptFieldDamage();
+    bool copied = false;
+    if (m_frameLayer.isNull()) {
+        m_frameLayer = m_staticLayer.copy();
+        paintOnPoolThread([&] {
+            QPainter layer(&m_frameLayer);
+            f.begin(layer);
+            paintField(layer, f.scene, f.run, f.items, nullptr, true);
+        });
+        ++m_frameLayerPaints;
+    } else if (!damage.isEmpty()) {
+        // Restored from the base, which holds the movable items already:
+        // only the start markers and robots are painted again.
+        damage &= m_frameLayer.rect();
+        // The border is drawn over the band it lies in.
+        const QRegion changing = QRegion(damage) | borderBand(fieldRect(f.scene));
+        prepareBase(f);
+        // The frame put together over the last one no longer starts
+        // from the base it was made from.
+        m_composedValid = false;
+        paintOnPoolThread(
+            [&] {
+                paintBase(f);
+                QPainter layer(&m_frameLayer);
+                layer.setCompositionMode(QPainter::CompositionMode_Source);
+                layer.drawImage(damage, m_baseLayer, damage);
+                layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                f.begin(layer);
+                layer.setClipRect(damage);
+                paintField(layer, f.scene, f.run, f.items, &damage, false, false);
+                layer.end();
+                paintBorderOver(m_frameLayer, fieldRect(f.scene), QRegion(damage), [&f](QPainter &l) { f.begin(l); });
+            },
+            f.copyOutAround(m_frameLayer, changing));
+        f.copyOutPart(m_frameLayer, changing);
+        ++m_frameLayerPaints;
+        copied = true;
+    }
+    m_frameStillVersion = m_staticVersion;
+    if (!copied)
+        f.copyOut(m_frameLayer);
+}
+
+// The still picture's damage since the kept field was painted, grown to
+// every robot it meets; none with the kept field dropped when that reaches
+// the edge of the view.
+QRect Canvas::keptFieldDamage()
+{
+    QRect damage = m_stillDamage;
+    // A robot the damage meets is painted again whole: turned pictures
+    // and rectangles come out otherwise when a clip starts inside them.
+    for (bool grown = !damage.isEmpty(); grown;) {
+        grown = false;
+        for (const QRectF &bounds : std::as_const(m_robotBounds)) {
+            const QRect whole = bounds.toAlignedRect() & rect();
+            if (whole.intersects(damage) && !damage.contains(whole)) {
+                damage |= whole;
+                grown = true;
+            }
+        }
+    }
+    // As for the still picture, a part at the edge is painted whole.
+    if (!damage.isEmpty() && !rect().adjusted(1, 1, -1, -1).contains(damage & rect())) {
+        m_frameLayer = QImage();
+        return QRect();
+    }
+    return damage;
+}
+
+// A frame that will not be kept (a running field changes each time) is put
+// together in a picture of its own and copied out. Over the last frame put
+// together, the base is restored only where that frame or this one paints
+// over it: start markers and robots, each whole.
+void Canvas::paintComposedFrame(FramePaint &f)
+{
+    m_frameLayer = QImage();
+    const bool caching = m_layerCaching;
+    if (caching)
+        prepareBase(f);
+    bool whole = !caching || !m_composedValid || m_drawing || f.baseWhole;
+    if (!caching) {
+        if (m_composed.size() != size())
+            m_composed = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    } else if (m_composed.size() != m_staticLayer.size() || m_composed.format() != m_staticLayer.format()) {
+        m_composed = QImage(m_staticLayer.size(), m_staticLayer.format());
+        m_composed.setDevicePixelRatio(m_staticLayer.devicePixelRatio());
+        whole = true;
+    }
+    QRegion over;
+    std::vector<OverlayPart> parts;
+    if (caching && !m_drawing)
+        over = fieldOverlayArea(f.scene, f.run, f.items, m_composed, &parts);
+    if (whole) {
+        paintOnPoolThread([&] { paintComposedWhole(f); });
+        f.copyOut(m_composed);
+    } else {
+        // A frame put together over the last one changes only where it is
+        // restored, and in the border's band.
+        const QRegion restored = m_composedOver | over | f.baseDamage;
+        const QRegion changing = restored | borderBand(fieldRect(f.scene));
+        paintOverLastFrame(
+            f.scene, f.run, parts, restored, [&] { paintBase(f); }, [&f](QPainter &l) { f.begin(l); },
+            f.copyOutAround(m_composed, changing));
+        f.copyOutPart(m_composed, changing);
+        ++m_partialFrames;
+    }
+    m_composedOver = over;
+    m_composedValid = caching && !m_drawing;
+}
+
+void Canvas::paintComposedWhole(FramePaint &f)
+{
+    const bool caching = m_layerCaching;
+    if (caching) {
+        paintBase(f);
+        // The picture's memory is reused from frame to frame.
+        std::memcpy(m_composed.bits(), m_baseLayer.constBits(), size_t(m_composed.sizeInBytes()));
+    }
+    QPainter layer(&m_composed);
+    f.begin(layer);
+    if (!caching) {
+        layer.save();
+        paintStaticLayer(layer, f.scene, f.items, m_staticKey.moving, true, nullptr);
+        layer.restore();
+    }
+    paintField(layer, f.scene, f.run, f.items, nullptr, false);
+}
+
 } // namespace studio

@@ -6,7 +6,10 @@
 #include "canvas/Canvas.h"
 #include "canvas/CanvasDetail.h"
 
+#include <QBrush>
+#include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPaintEngine>
@@ -238,6 +241,37 @@ namespace studio {
 struct Canvas::Pictures
 {
     canvasdetail::FieldPixmapCache cache;
+};
+
+// One paint of the canvas: what it shows, the painter on the widget as it
+// started, and what its steps found about the base.
+struct Canvas::FramePaint
+{
+    FramePaint(QPainter &painter, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
+               const QRect &exposed);
+    // Sets a painter of a layer as the one on the widget started.
+    void begin(QPainter &layer) const;
+    // Copies the exposed part of a field picture to the widget; around a
+    // changing region (returned to run beside the pool), or just that region.
+    void copyOut(const QImage &field) const;
+    std::function<void()> copyOutAround(const QImage &field, const QRegion &changing) const;
+    void copyOutPart(const QImage &field, const QRegion &changing) const;
+
+    QPainter &p;
+    const QJsonObject scene, run;
+    const QJsonArray items;
+    const QRect exposed;
+    const QPainter::RenderHints hints;
+    const QFont font;
+    const QPen pen;
+    const QBrush brush, background;
+    const Qt::LayoutDirection direction;
+    // What prepareBase found: the base repainted whole or in part, and the
+    // movable items' pixels and records.
+    bool baseWhole = false;
+    QRegion baseDamage;
+    QRect around;
+    QJsonArray movingNow;
 };
 
 } // namespace studio

@@ -304,261 +304,73 @@ void Canvas::paintEvent(QPaintEvent *event)
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     const QJsonObject scene = m_world->scene();
     const QJsonObject run = m_world->snapshot();
-    const double z = m_zoom;
     const QJsonValue runItems = run.value(QLatin1String("items"));
     const QJsonArray items = runItems.isArray() ? runItems.toArray() : scene.value(QLatin1String("items")).toArray();
     updateStaticLayer(scene, items);
+    FramePaint frame(p, scene, run, items, event->rect() & rect());
     // The kept field is blitted over an opaque still picture, which the
     // direct paint would have blitted too: the pixels come out the same.
     const bool opaque = opaqueField();
     const bool keep = m_layerCaching && opaque;
-    // As a painter on the widget starts.
-    const QPainter::RenderHints hints = p.renderHints();
-    const QFont startFont = p.font();
-    const QPen startPen = p.pen();
-    const QBrush startBrush = p.brush(), startBackground = p.background();
-    const Qt::LayoutDirection direction = p.layoutDirection();
-    auto begin = [&](QPainter &layer) {
-        layer.setRenderHints(hints);
-        layer.setFont(startFont);
-        layer.setPen(startPen);
-        layer.setBrush(startBrush);
-        layer.setBackground(startBackground);
-        layer.setLayoutDirection(direction);
-    };
-    // Every pixel of a kept or put-together field is opaque, so copying it
-    // gives what blending it would; only the exposed part is copied.
-    const QRect exposed = event->rect() & rect();
-    auto copyOut = [&](const QImage &field) {
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(exposed.topLeft(), field, exposed);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    };
-    // The part of a frame that a paint on the pool leaves alone is copied out
-    // while the pool paints the rest, which is copied after. The copy reads
-    // the frame's memory through a picture of its own, so the two threads
-    // never share the frame's data.
-    auto copyOutAround = [&](const QImage &field, const QRegion &changing) {
-        const QImage view(field.constBits(), field.width(), field.height(), field.bytesPerLine(), field.format());
-        return [&p, exposed, changing, view] {
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const QRect &r : QRegion(exposed).subtracted(changing))
-                p.drawImage(r.topLeft(), view, r);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        };
-    };
-    auto copyOutPart = [&](const QImage &field, const QRegion &changing) {
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect &r : changing & exposed)
-            p.drawImage(r.topLeft(), field, r);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    };
-    // The still picture with the movable items where they lie (the base) is
-    // kept too, repainted only where the still picture or those items
-    // changed. `prepareBase` finds what to repaint, `paintBase` (on the
-    // pool) repaints it.
-    bool baseWhole = false;
-    QRegion baseDamage;
-    QRect around;
-    QJsonArray movingNow;
-    auto prepareBase = [&] {
-        around = movingItemsArea(items);
-        for (qsizetype i : m_staticKey.moving)
-            movingNow.append(items.at(i));
-        if (!m_baseValid || m_baseLayer.size() != m_staticLayer.size()
-            || m_baseLayer.format() != m_staticLayer.format()) {
-            baseWhole = true;
-        } else if (m_baseStillVersion != m_staticVersion) {
-            // The still picture may have been repainted in part by this
-            // paint only; any other change repaints the base whole.
-            if (m_stillWhole || m_stillDamage.isEmpty() || m_staticVersion != m_baseStillVersion + 1)
-                baseWhole = true;
-            else
-                baseDamage |= m_stillDamage;
-        }
-        if (!baseWhole && (movingNow != m_baseMoving || around != m_baseArea))
-            baseDamage |= QRegion(m_baseArea) | QRegion(around);
-        if (!baseWhole)
-            baseDamage &= m_baseLayer.rect();
-    };
-    auto paintBase = [&] {
-        if (baseWhole)
-            m_baseLayer = m_staticLayer.copy();
-        else
-            copyRegion(m_baseLayer, m_staticLayer, baseDamage);
-        if (!around.isEmpty() && (baseWhole || baseDamage.intersects(around))) {
-            QPainter base(&m_baseLayer);
-            begin(base);
-            base.setClipRect(around);
-            paintStaticLayer(base, scene, items, m_staticKey.moving, true, &around);
-        }
-        m_baseValid = true;
-        m_baseStillVersion = m_staticVersion;
-        m_baseMoving = movingNow;
-        m_baseArea = around;
-    };
     FrameKey key;
     if (keep)
         key = frameKey(scene, run, items);
-    if (keep && m_frameKeyValid && key == m_frameKey) {
-        // Only the still picture may have changed since the last paint.
-        QRect damage;
-        bool copied = false;
-        if (m_frameLayer.isNull() || m_stillWhole)
-            m_frameLayer = QImage();
-        else if (m_frameStillVersion != m_staticVersion)
-            damage = m_stillDamage;
-        // A robot the damage meets is painted again whole: turned pictures
-        // and rectangles come out otherwise when a clip starts inside them.
-        for (bool grown = !damage.isEmpty(); grown;) {
-            grown = false;
-            for (const QRectF &bounds : std::as_const(m_robotBounds)) {
-                const QRect whole = bounds.toAlignedRect() & rect();
-                if (whole.intersects(damage) && !damage.contains(whole)) {
-                    damage |= whole;
-                    grown = true;
-                }
-            }
-        }
-        // As for the still picture, a part at the edge is painted whole.
-        if (!damage.isEmpty() && !rect().adjusted(1, 1, -1, -1).contains(damage & rect()))
-            m_frameLayer = QImage();
-        if (m_frameLayer.isNull()) {
-            m_frameLayer = m_staticLayer.copy();
-            paintOnPoolThread([&] {
-                QPainter layer(&m_frameLayer);
-                begin(layer);
-                paintField(layer, scene, run, items, nullptr, true);
-            });
-            ++m_frameLayerPaints;
-        } else if (!damage.isEmpty()) {
-            // Restored from the base, which holds the movable items already:
-            // only the start markers and robots are painted again.
-            damage &= m_frameLayer.rect();
-            // The border is drawn over the band it lies in.
-            const QRegion changing = QRegion(damage) | borderBand(fieldRect(scene));
-            prepareBase();
-            // The frame put together over the last one no longer starts
-            // from the base it was made from.
-            m_composedValid = false;
-            paintOnPoolThread(
-                [&] {
-                    paintBase();
-                    QPainter layer(&m_frameLayer);
-                    layer.setCompositionMode(QPainter::CompositionMode_Source);
-                    layer.drawImage(damage, m_baseLayer, damage);
-                    layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                    begin(layer);
-                    layer.setClipRect(damage);
-                    paintField(layer, scene, run, items, &damage, false, false);
-                    layer.end();
-                    paintBorderOver(m_frameLayer, fieldRect(scene), QRegion(damage), begin);
-                },
-                copyOutAround(m_frameLayer, changing));
-            copyOutPart(m_frameLayer, changing);
-            ++m_frameLayerPaints;
-            copied = true;
-        }
-        m_frameStillVersion = m_staticVersion;
-        if (!copied)
-            copyOut(m_frameLayer);
-    } else if (opaque && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster) {
-        // A frame that will not be kept (a running field changes each time)
-        // is put together whole in a picture of its own and copied out.
-        m_frameLayer = QImage();
-        // The still picture with the movable items where they lie is kept
-        // too (the base), repainted only where the still picture or those
-        // items changed. Over the last frame put together, the base is
-        // restored only where that frame or this one paints over it: start
-        // markers and robots, each whole.
-        const bool caching = m_layerCaching;
-        if (caching)
-            prepareBase();
-        bool whole = !caching || !m_composedValid || m_drawing || baseWhole;
-        if (!caching) {
-            if (m_composed.size() != size())
-                m_composed = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-        } else if (m_composed.size() != m_staticLayer.size() || m_composed.format() != m_staticLayer.format()) {
-            m_composed = QImage(m_staticLayer.size(), m_staticLayer.format());
-            m_composed.setDevicePixelRatio(m_staticLayer.devicePixelRatio());
-            whole = true;
-        }
-        QRegion over;
-        std::vector<OverlayPart> parts;
-        if (caching && !m_drawing)
-            over = fieldOverlayArea(scene, run, items, m_composed, &parts);
-        // A frame put together over the last one changes only where it is
-        // restored.
-        QRegion restored;
-        if (caching && !whole)
-            restored = m_composedOver | over | baseDamage;
-        const auto paintFrame = [&] {
-            if (caching)
-                paintBase();
-            if (caching && whole) {
-                // The picture's memory is reused from frame to frame.
-                std::memcpy(m_composed.bits(), m_baseLayer.constBits(), size_t(m_composed.sizeInBytes()));
-            } else if (caching) {
-                copyRegion(m_composed, m_baseLayer, restored);
-            }
-            QPainter layer(&m_composed);
-            begin(layer);
-            if (!caching) {
-                layer.save();
-                paintStaticLayer(layer, scene, items, m_staticKey.moving, true, nullptr);
-                layer.restore();
-            }
-            paintField(layer, scene, run, items, nullptr, false);
-        };
-        if (whole) {
-            paintOnPoolThread(paintFrame);
-            copyOut(m_composed);
-        } else {
-            const QRegion changing = restored | borderBand(fieldRect(scene));
-            paintOverLastFrame(scene, run, parts, restored, paintBase, begin, copyOutAround(m_composed, changing));
-            copyOutPart(m_composed, changing);
-            ++m_partialFrames;
-        }
-        m_composedOver = over;
-        m_composedValid = caching && !m_drawing;
-    } else {
-        m_frameLayer = QImage();
-        if (m_layerCaching) {
-            p.drawImage(0, 0, m_staticLayer);
-        } else {
-            p.save();
-            paintStaticLayer(p, scene, items, m_staticKey.moving, true, nullptr);
-            p.restore();
-        }
-        paintField(p, scene, run, items, nullptr, m_layerCaching);
-    }
+    if (keep && m_frameKeyValid && key == m_frameKey)
+        paintKeptField(frame);
+    else if (opaque && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster)
+        paintComposedFrame(frame);
+    else
+        paintFieldDirect(frame);
     m_frameKey = std::move(key);
     m_frameKeyValid = keep;
 
-    // The selected robot's record comes from this frame's snapshot.
-    QJsonObject selected;
-    if (m_tool == QLatin1String("select") && !m_running && m_selectedItem < 0) {
-        const RobotRuntime *runtime = m_world->findRobot(m_selectedRobot);
-        const QJsonValue runRobots = run.value(QLatin1String("robots"));
-        const qsizetype index = runtime ? runtime - m_world->robots.constData() : -1;
-        selected = runtime && runRobots.isArray() && runRobots.toArray().size() == m_world->robots.size()
-            ? runRobots.toArray().at(index).toObject()
-            : m_world->robotTelemetry(m_selectedRobot);
-    }
-    if (m_tool == QLatin1String("select") && !m_running && m_selectedItem < 0 && rotationFrameOf(selected, nullptr)) {
-        p.save();
-        p.translate(rotationHandlePosOf(selected));
-        p.setPen(QPen(QColor("#218df0"), 2));
-        p.setBrush(QColor("#eef7ff"));
-        p.drawEllipse(QPointF(0, 0), 12, 12);
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(-7, -7, 14, 14), 560, 4560);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor("#218df0"));
-        p.drawPolygon(QPolygonF{QPointF(7, -7), QPointF(8, 0), QPointF(1, -4)}, Qt::OddEvenFill);
-        p.restore();
-    }
+    paintRotationHandle(p, run);
+    paintScaleBar(p);
+    paintStatusText(p);
+}
 
+void Canvas::paintFieldDirect(FramePaint &f)
+{
+    m_frameLayer = QImage();
+    if (m_layerCaching) {
+        f.p.drawImage(0, 0, m_staticLayer);
+    } else {
+        f.p.save();
+        paintStaticLayer(f.p, f.scene, f.items, m_staticKey.moving, true, nullptr);
+        f.p.restore();
+    }
+    paintField(f.p, f.scene, f.run, f.items, nullptr, m_layerCaching);
+}
+
+void Canvas::paintRotationHandle(QPainter &p, const QJsonObject &run)
+{
+    if (m_tool != QLatin1String("select") || m_running || m_selectedItem >= 0)
+        return;
+    // The selected robot's record comes from this frame's snapshot.
+    const RobotRuntime *runtime = m_world->findRobot(m_selectedRobot);
+    const QJsonValue runRobots = run.value(QLatin1String("robots"));
+    const qsizetype index = runtime ? runtime - m_world->robots.constData() : -1;
+    const QJsonObject selected = runtime && runRobots.isArray() && runRobots.toArray().size() == m_world->robots.size()
+                                     ? runRobots.toArray().at(index).toObject()
+                                     : m_world->robotTelemetry(m_selectedRobot);
+    if (!rotationFrameOf(selected, nullptr))
+        return;
+    p.save();
+    p.translate(rotationHandlePosOf(selected));
+    p.setPen(QPen(QColor("#218df0"), 2));
+    p.setBrush(QColor("#eef7ff"));
+    p.drawEllipse(QPointF(0, 0), 12, 12);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(-7, -7, 14, 14), 560, 4560);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#218df0"));
+    p.drawPolygon(QPolygonF{QPointF(7, -7), QPointF(8, 0), QPointF(1, -4)}, Qt::OddEvenFill);
+    p.restore();
+}
+
+void Canvas::paintScaleBar(QPainter &p)
+{
+    const double z = m_zoom;
     const double bar = scaleBarLength(z);
     const QString label = scaleBarLabel(bar);
     QFont font(QStringLiteral("Segoe UI"));
@@ -576,6 +388,11 @@ void Canvas::paintEvent(QPaintEvent *event)
     p.drawLine(anchor + QPointF(0, -4), anchor + QPointF(0, 4));
     p.drawLine(anchor + QPointF(z * bar, -4), anchor + QPointF(z * bar, 4));
     p.drawText(QPointF(anchor.x(), anchor.y() - 8), label);
+}
+
+void Canvas::paintStatusText(QPainter &p)
+{
+    // In the scale bar's font.
     p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
     const QString status = m_running  ? Localization::tr("Программа выполняется")
                            : m_locked ? Localization::tr("Поле заблокировано · объекты и роботы доступны")

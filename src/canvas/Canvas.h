@@ -349,6 +349,7 @@ private:
     void paintScaleBar(QPainter &p);
     void paintStatusText(QPainter &p);
     QList<QRectF> m_robotBounds;
+    bool m_keepRobotBounds = false;   // the kept field is painted whole again over the same robots
     FrameKey m_frameKey;
     bool m_frameKeyValid = false;
     quint64 m_frameStillVersion = 0;   // the still picture the kept field was painted over

@@ -725,6 +725,7 @@ void Canvas::paintKeptField(FramePaint &f)
             f.begin(layer);
             paintField(layer, f.scene, f.run, f.items, nullptr, true);
         });
+        m_keepRobotBounds = false;
         ++m_frameLayerPaints;
     } else if (!damage.isEmpty()) {
         // Restored from the base, which holds the movable items already:
@@ -777,9 +778,11 @@ QRect Canvas::keptFieldDamage()
             }
         }
     }
-    // As for the still picture, a part at the edge is painted whole.
+    // As for the still picture, a part at the edge is painted whole; the
+    // robots are those of the kept field, whose bounds hold.
     if (!damage.isEmpty() && !rect().adjusted(1, 1, -1, -1).contains(damage & rect())) {
         m_frameLayer = QImage();
+        m_keepRobotBounds = true;
         return QRect();
     }
     return damage;

@@ -135,11 +135,11 @@ public:
     void drawEllipse(const QRect &r) override { add(QRectF(r.normalized()), true); }
     void drawPoints(const QPointF *points, int count) override { addPoints(points, count); }
     void drawPoints(const QPoint *points, int count) override { drawPolygon(points, count, PolylineMode); }
-    void drawPixmap(const QRectF &r, const QPixmap &, const QRectF &) override { add(r.normalized(), false); }
-    void drawTiledPixmap(const QRectF &r, const QPixmap &, const QPointF &) override { add(r.normalized(), false); }
+    void drawPixmap(const QRectF &r, const QPixmap &, const QRectF &) override { addPicture(r.normalized()); }
+    void drawTiledPixmap(const QRectF &r, const QPixmap &, const QPointF &) override { addPicture(r.normalized()); }
     void drawImage(const QRectF &r, const QImage &, const QRectF &, Qt::ImageConversionFlags) override
     {
-        add(r.normalized(), false);
+        addPicture(r.normalized());
     }
     void drawTextItem(const QPointF &at, const QTextItem &text) override
     {
@@ -148,6 +148,8 @@ public:
         add(QRectF(at.x() - h, at.y() - text.ascent() - h / 2, text.width() + 2 * h, 2 * h), false);
     }
     QRectF bounds() const { return m_bounds; }
+    // The device rectangle of every picture drawn, clear margins and all.
+    QRectF pictureBounds() const { return m_pictureBounds; }
     // The device rectangle of every call, in the order drawn.
     const QList<QRect> &pieces() const { return m_pieces; }
 
@@ -164,6 +166,14 @@ private:
             y1 = std::max(y1, points[i].y());
         }
         add(QRectF(QPointF(x0, y0), QPointF(x1, y1)), true);
+    }
+    void addPicture(const QRectF &r)
+    {
+        add(r, false);
+        const QRectF d = m_transform.mapRect(r).adjusted(-2, -2, 2, 2);
+        if (!d.isEmpty() && std::isfinite(d.left()) && std::isfinite(d.right()) && std::isfinite(d.top())
+            && std::isfinite(d.bottom()))
+            m_pictureBounds = m_pictureBounds.isNull() ? d : m_pictureBounds.united(d);
     }
     void add(QRectF r, bool stroked)
     {
@@ -189,6 +199,7 @@ private:
     QTransform m_transform;
     QPen m_pen;
     QRectF m_bounds;
+    QRectF m_pictureBounds;
     QList<QRect> m_pieces;
 };
 
@@ -199,6 +210,7 @@ public:
     explicit BoundsDevice(const QImage &like) : m_like(like) {}
     QPaintEngine *paintEngine() const override { return &m_engine; }
     QRect bounds() const { return m_engine.bounds().toAlignedRect(); }
+    QRect pictureBounds() const { return m_engine.pictureBounds().toAlignedRect(); }
     const QList<QRect> &pieces() const { return m_engine.pieces(); }
 
 protected:

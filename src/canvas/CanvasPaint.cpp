@@ -176,6 +176,32 @@ void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJson
 }
 
 
+namespace {
+
+// The smallest rectangle holding every pixel that is not fully transparent.
+QRect paintedBounds(const QImage &image)
+{
+    int x0 = image.width(), y0 = image.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        int first = 0;
+        while (first < image.width() && row[first] == 0)
+            ++first;
+        if (first == image.width())
+            continue;
+        int last = image.width() - 1;
+        while (row[last] == 0)
+            --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, y);
+        y1 = y;
+    }
+    return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+}
+
+} // namespace
+
 void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
                         const QRect *damage, bool overStill, bool border)
 {
@@ -211,27 +237,34 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     p.restore();
     const QJsonValue runRobots = run.value(QLatin1String("robots"));
     const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
-    if (!damage)
+    const bool measure = !damage && p.device() == &m_frameLayer && !m_keepRobotBounds;
+    if (!damage && !m_keepRobotBounds)
         m_robotBounds.clear();
+    QImage footprint;
     for (qsizetype i = 0; i < robots.size(); ++i) {
         const QJsonObject robot = robots.at(i).toObject();
         const auto draw = [&](QPainter &on) { paintRobot(on, robot, palette()); };
         if (damage && i < m_robotBounds.size() && !m_robotBounds.at(i).intersects(QRectF(*damage)))
             continue;
-        if (!damage && p.device() == &m_frameLayer) {
-            // Once per kept field, every pixel the robot's calls may reach,
-            // whole pictures with their clear margins too: a clip that
-            // starts inside a turned picture shifts the pixels it shows.
-            BoundsDevice device(m_frameLayer);
-            QPainter alone(&device);
-            alone.setRenderHints(p.renderHints());
-            alone.setFont(p.font());
-            alone.setPen(p.pen());
-            alone.setBrush(p.brush());
-            alone.setTransform(p.transform());
-            draw(alone);
-            alone.end();
-            m_robotBounds.append(QRectF(device.bounds()));
+        if (measure) {
+            // The pixels the robot paints, found on a clear picture once per
+            // kept field, with a margin, and its pictures whole with their
+            // clear margins: a clip that starts inside a turned picture
+            // shifts the pixels it shows.
+            if (footprint.size() != m_frameLayer.size())
+                footprint = QImage(m_frameLayer.size(), QImage::Format_ARGB32_Premultiplied);
+            footprint.fill(Qt::transparent);
+            BoundsDevice pictures(m_frameLayer);
+            for (QPaintDevice *device : {static_cast<QPaintDevice *>(&footprint), static_cast<QPaintDevice *>(&pictures)}) {
+                QPainter alone(device);
+                alone.setRenderHints(p.renderHints());
+                alone.setFont(p.font());
+                alone.setPen(p.pen());
+                alone.setBrush(p.brush());
+                alone.setTransform(p.transform());
+                draw(alone);
+            }
+            m_robotBounds.append(QRectF(paintedBounds(footprint)).adjusted(-2, -2, 2, 2) | QRectF(pictures.pictureBounds()));
         }
         draw(p);
     }

@@ -299,13 +299,20 @@ private:
     // preview, the markers and the robots. With a damage rectangle (the kept
     // field repainted in part), robots whose painted bounds, taken when the
     // kept field was painted whole, miss it are left out.
-    // With borderClip, the field's border is painted only there.
+    // Without border, the field's border is left to paintBorderOver.
     void paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
-                    const QRect *damage, bool overStill, const QRegion *borderClip = nullptr);
+                    const QRect *damage, bool overStill, bool border = true);
     // With the palette read on the window's thread: several threads paint at once.
     void paintRobot(QPainter &p, const QJsonObject &robot, const QPalette &palette) const;
-    // The field's border; with a clip, only where it runs through it.
-    void paintBorder(QPainter &p, const QRectF &field, const QRegion *clip) const;
+    // The field's border.
+    void paintBorder(QPainter &p, const QRectF &field) const;
+    // The widget pixels the border may paint.
+    QRegion borderBand(const QRectF &field) const;
+    // The border over a picture, changing only its pixels within `only`
+    // (as a painter started by `begin`); the band's other pixels change
+    // while it paints.
+    void paintBorderOver(QImage &image, const QRectF &field, const QRegion &only,
+                         const std::function<void(QPainter &)> &begin) const;
     // Widget pixels of the movable items, where they are painted again.
     QRect movingItemsArea(const QJsonArray &items) const;
     // The pixels paintField may paint over the still picture besides the
@@ -327,7 +334,22 @@ private:
     void paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run, const std::vector<OverlayPart> &parts,
                             const QRegion &restored, const std::function<void()> &paintBase,
                             const std::function<void(QPainter &)> &begin, const std::function<void()> &meanwhile);
+    // The steps of one paint: the field kept as a picture, a frame put
+    // together over the last one, or the field painted on the widget; then
+    // the overlays in widget pixels.
+    struct FramePaint;
+    void paintKeptField(FramePaint &f);
+    QRect keptFieldDamage();
+    void paintComposedFrame(FramePaint &f);
+    void paintComposedWhole(FramePaint &f);
+    void paintFieldDirect(FramePaint &f);
+    void prepareBase(FramePaint &f);
+    void paintBase(FramePaint &f);
+    void paintRotationHandle(QPainter &p, const QJsonObject &run);
+    void paintScaleBar(QPainter &p);
+    void paintStatusText(QPainter &p);
     QList<QRectF> m_robotBounds;
+    bool m_keepRobotBounds = false;   // the kept field is painted whole again over the same robots
     FrameKey m_frameKey;
     bool m_frameKeyValid = false;
     quint64 m_frameStillVersion = 0;   // the still picture the kept field was painted over

@@ -14,6 +14,7 @@
 #include <QPalette>
 #include <QTest>
 #include <QVector3D>
+#include <QWheelEvent>
 
 using namespace studio;
 
@@ -77,6 +78,31 @@ QJsonObject robotsAt(const QList<QVector3D> &poses)
 {
     QJsonObject scene = canFirstScene();
     QJsonArray robots;
+    for (int i = 0; i < poses.size(); ++i) {
+        QJsonObject r = World::defaultEv3Robot(i);
+        r.insert("x", poses[i].x());
+        r.insert("y", poses[i].y());
+        r.insert("angle", poses[i].z());
+        robots.append(r);
+    }
+    scene.insert("robots", robots);
+    return scene;
+}
+
+// Robots by the field's right and bottom edges, one turned beside a
+// rectangle, and items along the border.
+QJsonObject borderScene()
+{
+    QJsonObject scene = fieldScene();
+    const double width = scene.value("width").toDouble(2400), height = scene.value("height").toDouble(1600);
+    QJsonArray items = scene.value("items").toArray();
+    items.append(QJsonObject{{"type", "rect"}, {"x", width - 260}, {"y", 40}, {"width", 250}, {"height", 90},
+                             {"color", "#c08a2a"}});
+    items.append(QJsonObject{{"type", "line"}, {"x", 120}, {"y", height - 30}, {"x2", 900}, {"y2", height - 30},
+                             {"width", 12}});
+    scene.insert("items", items);
+    QJsonArray robots;
+    const QList<QVector3D> poses{{float(width - 120), 700, 17}, {900, float(height - 110), -63}, {1230, 300, 33}};
     for (int i = 0; i < poses.size(); ++i) {
         QJsonObject r = World::defaultEv3Robot(i);
         r.insert("x", poses[i].x());
@@ -325,6 +351,85 @@ private slots:
             QVERIFY(partialAfter > 0);
         } else {
             QVERIFY(fullAfter > 0);
+        }
+    }
+
+    // The first frame after a zoom and after each edit equals a full paint
+    // of the same state: the border where a frame is put together over the
+    // last one or the kept field is repainted in part, the turned pictures at
+    // a robot's edge beside an edit, and edits at the edge of the view.
+    void firstFrameAfterZoomAndEdits_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPointF>("anchor");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("beam");
+        QTest::addColumn<bool>("light");
+        const struct {
+            const char *name;
+            QSize size;
+            QPointF anchor;
+            bool running, beam;
+        } rows[] = {
+            {"editing", QSize(900, 620), QPointF(333.7, 211.3), false, false},
+            {"editing, odd size", QSize(1077, 759), QPointF(601.25, 402.5), false, false},
+            {"editing, a beam to the border", QSize(896, 547), QPointF(450.5, 270.25), false, true},
+            {"running", QSize(900, 620), QPointF(333.7, 211.3), true, false},
+            {"running, a beam to the border", QSize(1155, 726), QPointF(700.4, 300.6), true, true},
+        };
+        for (bool light : {false, true}) {
+            for (const auto &row : rows)
+                QTest::addRow("%s%s", row.name, light ? ", light" : "")
+                    << row.size << row.anchor << row.running << row.beam << light;
+        }
+    }
+
+    void firstFrameAfterZoomAndEdits()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QPointF, anchor);
+        QFETCH(bool, running);
+        QFETCH(bool, beam);
+        QFETCH(bool, light);
+        Views v(false, borderScene(), size);
+        const QPalette theme = light ? QPalette(QColor("#e6e9ee"), QColor("#f5f6f8"))
+                                     : QPalette(QColor("#2c313a"), QColor("#1e2228"));
+        for (Canvas *c : {&v.cached, &v.reference}) {
+            c->setPalette(theme);
+            if (beam)
+                c->selectSensor(0, 2);
+            c->setRunning(running);
+        }
+        QCOMPARE(v.compare(), QString());
+        const double width = v.world.scene().value("width").toDouble(2400);
+        for (int step = 0; step < 4; ++step) {
+            // Ctrl and the wheel, at a point between pixels, in and out.
+            const QPointF at = anchor + step * QPointF(17.3, -9.1);
+            const double before = v.cached.zoom();
+            for (Canvas *c : {&v.cached, &v.reference}) {
+                QWheelEvent wheel(at, c->mapToGlobal(at), QPoint(), QPoint(0, step == 2 ? -90 : 120), Qt::NoButton,
+                                  Qt::ControlModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(c, &wheel);
+            }
+            QVERIFY(v.cached.zoom() != before);
+            QCOMPARE(v.cached.zoom(), v.reference.zoom());
+            QCOMPARE(v.compare(), QString());
+            // A robot moved along the right edge, then items by the border
+            // and beside the turned robot changed.
+            QVERIFY(v.world.apply(FieldEdit::setRobotPose(0, QPointF(width - 90 + 11 * step, 820 - 53 * step), 101 + 7 * step)).ok);
+            QCOMPARE(v.compare(), QString());
+            QVERIFY(v.world.apply(FieldEdit::setItemProperty(7, "color", step % 2 ? "#c08a2a" : "#3c6fd2")).ok);
+            QCOMPARE(v.compare(), QString());
+            QVERIFY(v.world.apply(FieldEdit::moveItem(8, QPointF(0, step % 2 ? -7 : 7))).ok);
+            QCOMPARE(v.compare(), QString());
+            QVERIFY(v.world.apply(FieldEdit::setItemProperty(1, "color", step % 2 ? "#2a7ab0" : "#ffcc00")).ok);
+            QCOMPARE(v.compare(), QString());
+            if (running) {
+                for (RobotRuntime &r : v.world.robots)
+                    r.motors[1].power = r.motors[2].power = 45;
+                v.world.advance(0.1);
+                QCOMPARE(v.compare(), QString());
+            }
         }
     }
 

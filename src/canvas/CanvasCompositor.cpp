@@ -1,0 +1,850 @@
+// The field view's layers: the still picture, the kept field and frames put
+// together over the last one, painted on pool threads.
+
+#include "canvas/Canvas.h"
+
+#include "canvas/CanvasDetail.h"
+#include "canvas/CanvasInternal.h"
+#include "core/Localization.h"
+#include "devices/RobotGeometry.h"
+#include "world/World.h"
+
+#include <QJsonArray>
+#include <QPainter>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <utility>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+namespace studio {
+
+using namespace canvasdetail;
+using namespace canvasinternal;
+
+namespace canvasinternal {
+
+// Copies the region's pixels of one picture into another of its size and format.
+void copyRegion(QImage &to, const QImage &from, const QRegion &region)
+{
+    const int bytes = from.depth() / 8;
+    for (const QRect &r : region) {
+        const QRect c = r & from.rect();
+        for (int y = c.top(); y <= c.bottom(); ++y)
+            std::memcpy(to.scanLine(y) + c.left() * bytes, from.constScanLine(y) + c.left() * bytes,
+                        size_t(c.width()) * bytes);
+    }
+}
+
+// Qt's raster engine hands every large fill out to the global thread pool
+// in pieces and waits for them; at field sizes the hand-over costs more than
+// the fill. On one of the pool's own threads the fills run in one piece, so
+// a layer is painted there whole while the caller waits (as it waited for
+// the pieces: the paint depends on the pool no more than before).
+// `meanwhile` runs on the calling thread while the pool paints; the two must
+// touch no pixel in common.
+void paintOnPoolThread(const std::function<void()> &paint, const std::function<void()> &meanwhile)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        paint();
+        if (meanwhile)
+            meanwhile();
+        return;
+    }
+    QSemaphore done;
+    pool->start(
+        [&] {
+            paint();
+            done.release();
+        },
+        std::numeric_limits<int>::max());
+    if (meanwhile)
+        meanwhile();
+    done.acquire();
+}
+
+} // namespace canvasinternal
+
+namespace {
+
+// Runs parts 0..count-1 of work that paints nothing on the calling thread and
+// up to threads - 1 pool threads at once. The caller takes parts too, so a
+// pool thread that starts late finds none left and costs the caller nothing.
+void runSideBySide(int count, int threads, const std::function<void(int)> &part)
+{
+    struct Shared
+    {
+        std::atomic<int> next{0};
+        std::atomic<int> done{0};
+    };
+    const auto shared = std::make_shared<Shared>();
+    // A pool thread runs a part only while the caller waits for it.
+    const auto work = [shared, count, &part] {
+        int mine = 0;
+        for (int i = shared->next.fetch_add(1); i < count; i = shared->next.fetch_add(1)) {
+            part(i);
+            ++mine;
+        }
+        if (mine > 0 && shared->done.fetch_add(mine) + mine == count)
+            shared->done.notify_all();
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (!pool->contains(QThread::currentThread())) {
+        for (int t = 1; t < std::min(threads, count); ++t) {
+            if (!pool->tryStart(work))
+                break;
+        }
+    }
+    work();
+    for (int d = shared->done.load(); d < count; d = shared->done.load())
+        shared->done.wait(d);
+}
+
+// As paintOnPoolThread, for work in parts. A part starts once the parts it
+// waits for are done (they come before it in the list, which is an order to
+// run them in one by one); parts that wait for none of each other touch no
+// pixel in common and run on up to `threads` pool threads at once, the
+// earliest ready first. `meanwhile` runs on the calling thread, which waits
+// for all.
+struct PaintPart
+{
+    std::function<void()> run;
+    std::vector<int> then;   // the later parts that wait for this one
+    int waits = 0;           // how many parts this one waits for
+};
+
+void paintOnPoolThreads(int threads, std::vector<PaintPart> &parts, const std::function<void()> &meanwhile)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int count = int(parts.size());
+    threads = std::clamp(std::min(threads, count), 1, std::max(1, pool->maxThreadCount()));
+    if (threads == 1 || pool->contains(QThread::currentThread())) {
+        paintOnPoolThread(
+            [&] {
+                for (PaintPart &part : parts)
+                    part.run();
+            },
+            meanwhile);
+        return;
+    }
+    QMutex lock;
+    QWaitCondition changed;
+    std::vector<int> ready;   // a heap, the earliest part on top
+    for (int i = 0; i < count; ++i) {
+        if (parts[size_t(i)].waits == 0)
+            ready.push_back(i);
+    }
+    std::make_heap(ready.begin(), ready.end(), std::greater<>());
+    int left = count;
+    int working = threads;
+    QSemaphore finished;
+    const auto work = [&] {
+        QMutexLocker locked(&lock);
+        while (left > 0) {
+            if (ready.empty()) {
+                changed.wait(&lock);
+                continue;
+            }
+            std::pop_heap(ready.begin(), ready.end(), std::greater<>());
+            const int i = ready.back();
+            ready.pop_back();
+            locked.unlock();
+            parts[size_t(i)].run();
+            locked.relock();
+            --left;
+            int woken = 0;
+            for (int next : parts[size_t(i)].then) {
+                if (--parts[size_t(next)].waits == 0) {
+                    ready.push_back(next);
+                    std::push_heap(ready.begin(), ready.end(), std::greater<>());
+                    ++woken;
+                }
+            }
+            if (left == 0)
+                changed.wakeAll();
+            else
+                for (; woken > 1; --woken)
+                    changed.wakeOne();
+        }
+        // The caller may return as soon as the last thread is out: nothing
+        // here is touched after that.
+        const bool lastOut = --working == 0;
+        locked.unlock();
+        if (lastOut)
+            finished.release();
+    };
+    pool->start(work, std::numeric_limits<int>::max());
+    // A thread the pool cannot give now is not waited for: the others take
+    // its parts.
+    for (int t = 1; t < threads; ++t) {
+        if (!pool->tryStart(work)) {
+            lock.lock();
+            const bool lastOut = --working == 0;
+            lock.unlock();
+            if (lastOut)
+                finished.release();
+        }
+    }
+    if (meanwhile)
+        meanwhile();
+    finished.acquire();
+}
+
+
+} // namespace
+
+bool Canvas::opaqueField() const
+{
+    return devicePixelRatioF() == 1 && palette().color(QPalette::Window).alpha() == 255;
+}
+
+
+const QImage &Canvas::dirtLayer(const QRectF &field) const
+{
+    const QImage &dirt = m_world->dirtImage;
+    const qreal ratio = devicePixelRatioF();
+    const auto key = std::make_tuple(m_zoom, m_pan, size(), ratio, dirt.cacheKey(), field);
+    if (m_dirtLayer.isNull() || key != m_dirtLayerKey) {
+        m_dirtLayer = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_dirtLayer.setDevicePixelRatio(ratio);
+        m_dirtLayer.fill(Qt::transparent);
+        QPainter layer(&m_dirtLayer);
+        layer.setRenderHint(QPainter::SmoothPixmapTransform);
+        layer.translate(m_pan);
+        layer.scale(m_zoom, m_zoom);
+        layer.setClipRect(field);
+        layer.drawImage(field, dirt);
+        m_dirtLayerKey = key;
+    }
+    return m_dirtLayer;
+}
+
+QRect Canvas::itemWidgetBounds(const QJsonObject &item) const
+{
+    const QRectF r = itemPaintBounds(item, m_zoom);
+    if (r.isNull())
+        return rect();
+    const QRectF w(m_pan + r.topLeft() * m_zoom, r.size() * m_zoom);
+    if (!(std::abs(w.left()) < 1e7 && std::abs(w.top()) < 1e7 && w.width() < 1e7 && w.height() < 1e7))
+        return rect();
+    return w.toAlignedRect().adjusted(-3, -3, 3, 3);
+}
+
+void Canvas::setLayerCaching(bool enabled)
+{
+    m_layerCaching = enabled;
+    m_staticLayer = QImage();
+    update();
+}
+
+void Canvas::onFieldEdited(const FieldChange &change)
+{
+    // Only an edit of one item in place keeps the picture: it is repainted
+    // where the item was and where it is now. Robot edits leave it alone.
+    using Kind = FieldEdit::Kind;
+    const bool oneItem = change.kind == Kind::MoveItem || change.kind == Kind::RotateItem
+                         || change.kind == Kind::ResizeItem || change.kind == Kind::SetItemProperty
+                         || change.kind == Kind::ReplaceItem;
+    const bool robot = change.kind == Kind::SetRobotPose || change.kind == Kind::SetRobotProperty
+                       || change.kind == Kind::ReplaceRobot;
+    if (m_staticSerial + 1 != m_sceneSerial)
+        return;
+    if (robot) {
+        m_staticSerial = m_sceneSerial;
+        return;
+    }
+    if (!oneItem || change.itemIndex < 0 || change.itemIndex >= m_staticBounds.size())
+        return;
+    m_staticDamage |= m_staticBounds.at(change.itemIndex);
+    m_staticDirty.append(change.itemIndex);
+    m_staticSerial = m_sceneSerial;
+}
+
+void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items)
+{
+    // Movable items are painted on every frame, every other item once here.
+    QList<qsizetype> moving;
+    for (const CourseItemState &state : m_world->items) {
+        if (state.index >= 0 && state.index < items.size())
+            moving.append(state.index);
+    }
+    std::sort(moving.begin(), moving.end());
+    moving.erase(std::unique(moving.begin(), moving.end()), moving.end());
+    const qreal ratio = devicePixelRatioF();
+    const StaticKey key{m_zoom,         m_pan,
+                        size(),         ratio,
+                        m_showRegions,  m_gridVisible,
+                        !m_world->dirtImage.isNull(), palette().cacheKey(),
+                        moving};
+    m_stillWhole = false;
+    m_stillDamage = QRect();
+    if (!m_layerCaching) {
+        m_staticKey = key;
+        return;
+    }
+    bool whole = m_staticLayer.isNull() || !(key == m_staticKey)
+                       || m_staticSerial != m_sceneSerial || m_staticBounds.size() != items.size();
+    QRect damage;
+    if (!whole) {
+        damage = m_staticDamage;
+        for (int i : std::as_const(m_staticDirty)) {
+            m_staticBounds[i] = itemWidgetBounds(items.at(i).toObject());
+            damage |= m_staticBounds.at(i);
+        }
+        if (m_staticSelected != m_selectedItem) {
+            for (int i : {m_staticSelected, m_selectedItem}) {
+                if (i >= 0 && i < m_staticBounds.size())
+                    damage |= m_staticBounds.at(i);
+            }
+        }
+        damage &= rect();
+        // Smoothed shapes that run past the picture's edge come out a shade
+        // apart there when painted under a clip that starts inside it: a
+        // part at the edge is painted whole.
+        if (!damage.isEmpty() && !rect().adjusted(1, 1, -1, -1).contains(damage))
+            whole = true;
+    }
+    if (whole) {
+        m_staticBounds.resize(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i)
+            m_staticBounds[i] = itemWidgetBounds(items.at(i).toObject());
+        m_staticLayer = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_staticLayer.setDevicePixelRatio(ratio);
+        m_staticLayer.fill(Qt::transparent);
+        const auto paint = [&] {
+            QPainter layer(&m_staticLayer);
+            layer.setClipRect(rect());
+            paintStaticLayer(layer, scene, items, moving, false, nullptr);
+        };
+        if (opaqueField())
+            paintOnPoolThread(paint);
+        else
+            paint();
+        ++m_staticFullPaints;
+        ++m_staticVersion;
+        m_stillWhole = true;
+    } else if (!damage.isEmpty()) {
+        {
+            const auto paint = [&] {
+                QPainter layer(&m_staticLayer);
+                layer.setClipRect(damage);
+                layer.setCompositionMode(QPainter::CompositionMode_Source);
+                layer.fillRect(damage, Qt::transparent);
+                layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                paintStaticLayer(layer, scene, items, moving, false, &damage);
+            };
+            if (opaqueField())
+                paintOnPoolThread(paint);
+            else
+                paint();
+            ++m_staticPartialPaints;
+            ++m_staticVersion;
+            m_stillDamage = damage;
+        }
+    }
+    m_staticKey = key;
+    m_staticSerial = m_sceneSerial;
+    m_staticSelected = m_selectedItem;
+    m_staticDamage = QRect();
+    m_staticDirty.clear();
+}
+
+Canvas::FrameKey Canvas::frameKey(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items) const
+{
+    FrameKey key;
+    key.scene = scene;
+    key.scene.remove(QLatin1String("items"));
+    key.run = run;
+    key.run.remove(QLatin1String("items"));
+    // The run time is drawn only by animations (tone, sound, the eye
+    // devices of brand robots): without them a standing robot's frame stays.
+    key.run.remove(QLatin1String("time"));
+    QJsonArray robots = key.run.value(QLatin1String("robots")).toArray();
+    for (qsizetype i = 0; i < robots.size(); ++i) {
+        QJsonObject robot = robots.at(i).toObject();
+        const bool animated = usesQueltaGeometry(robot)
+                              || robot.value(QLatin1String("tone")).toObject().value(QLatin1String("active")).toBool()
+                              || robot.value(QLatin1String("devices")).toObject().value(QLatin1String("sound")).toObject()
+                                     .value(QLatin1String("active")).toBool();
+        if (!animated && robot.contains(QLatin1String("time"))) {
+            robot.remove(QLatin1String("time"));
+            robots.replace(i, robot);
+        }
+    }
+    if (key.run.contains(QLatin1String("robots")))
+        key.run.insert(QLatin1String("robots"), robots);
+    for (qsizetype i : m_staticKey.moving)
+        key.moving.append(items.at(i));
+    key.startPoseDragged = m_startPoseDragged;
+    for (const RobotRuntime &r : m_world->robots)
+        key.descs.push_back(r.desc);
+    key.still = m_staticKey;
+    key.palette = palette().cacheKey();
+    key.dirt = m_world->dirtImage.cacheKey();
+    key.assets = m_world->assetFolder();
+    key.font = font().key();
+    key.selectedItem = m_selectedItem;
+    key.selectedRobot = m_selectedRobot;
+    key.selectedSensorPort = m_selectedSensorPort;
+    key.startPoseDragRobot = m_startPoseDragRobot;
+    key.drawing = m_drawing;
+    if (m_drawing) {
+        key.press = m_pressFieldPos;
+        key.current = m_currentFieldPos;
+    }
+    return key;
+}
+
+
+QRect Canvas::movingItemsArea(const QJsonArray &items) const
+{
+    QRect around;
+    for (qsizetype i : m_staticKey.moving) {
+        const QJsonObject item = items.at(i).toObject();
+        if (!item.value(QLatin1String("inactive")).toBool())
+            around |= itemWidgetBounds(item);
+    }
+    return around & rect();
+}
+
+QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
+                                 const QImage &like, std::vector<OverlayPart> *parts) const
+{
+    QRegion area;
+    // Start markers: lines, caps and arrowhead lie within a disc about the pose.
+    const QJsonArray sceneRobots = scene.value(QLatin1String("robots")).toArray();
+    for (qsizetype i = 0; i < sceneRobots.size(); ++i) {
+        const QJsonObject robot = sceneRobots.at(i).toObject();
+        const int id = robot.value(QLatin1String("id")).toInt(0);
+        const QJsonObject pose = id == m_startPoseDragRobot ? m_startPoseDragged : startPoseOf(robot);
+        const QPointF at = toWidget(QPointF(num(pose, "x", 0), num(pose, "y", 0)));
+        const double reach = std::max(std::abs(startMarkerLength(robot, m_zoom)), 9.0) + 8;
+        const QRectF disc(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach);
+        const QRect marker = disc.left() > -1e7 && disc.right() < 1e7 && disc.top() > -1e7 && disc.bottom() < 1e7
+                                 ? disc.toAlignedRect() & rect()
+                                 : rect();
+        area |= marker;
+        if (parts)
+            parts->push_back(OverlayPart{marker, {}, i, -1});
+    }
+    // The robots, clipped to the field as they are painted.
+    const QRectF field = fieldRect(scene);
+    const QRect fieldArea =
+        QRectF(m_pan + field.topLeft() * m_zoom, field.size() * m_zoom).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+    const QJsonValue runRobots = run.value(QLatin1String("robots"));
+    const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
+    // A robot whose record and look are those of the last frame covers the
+    // same pixels: only the others are measured again.
+    std::vector<RobotArea> measured;
+    measured.reserve(size_t(robots.size()));
+    std::vector<size_t> toMeasure;
+    for (qsizetype i = 0; i < robots.size(); ++i) {
+        RobotArea entry;
+        entry.record = robots.at(i).toObject();
+        const int id = entry.record.value(QLatin1String("id")).toInt(0);
+        entry.selected = id == m_selectedRobot && m_selectedItem < 0;
+        entry.port = id == m_selectedRobot ? m_selectedSensorPort : -1;
+        entry.zoom = m_zoom;
+        entry.pan = m_pan;
+        entry.palette = palette().cacheKey();
+        const RobotRuntime *runtime = m_world->findRobot(id);
+        entry.desc = runtime ? runtime->desc : nullptr;
+        const RobotArea *last = size_t(i) < m_robotAreas.size() ? &m_robotAreas[size_t(i)] : nullptr;
+        if (last && last->sameLook(entry)) {
+            entry.bounds = last->bounds;
+            entry.pieces = last->pieces;
+        } else {
+            entry.bounds = QRect();
+            toMeasure.push_back(size_t(i));
+        }
+        measured.push_back(std::move(entry));
+    }
+    // The robots measured again are measured side by side.
+    const QPalette colours = palette();
+    runSideBySide(int(toMeasure.size()), kPaintThreads, [&](int k) {
+        RobotArea &entry = measured[toMeasure[size_t(k)]];
+        BoundsDevice device(like);
+        QPainter bounds(&device);
+        bounds.translate(m_pan);
+        bounds.scale(m_zoom, m_zoom);
+        paintRobot(bounds, entry.record, colours);
+        bounds.end();
+        entry.bounds = device.bounds();
+        entry.pieces = device.pieces();
+    });
+    for (size_t i = 0; i < measured.size(); ++i) {
+        const RobotArea &entry = measured[i];
+        area |= entry.bounds & fieldArea;
+        if (parts) {
+            OverlayPart part{entry.bounds & fieldArea, {}, -1, qsizetype(i)};
+            for (const QRect &piece : std::as_const(entry.pieces)) {
+                if (piece.intersects(part.area))
+                    part.pieces.append(piece & part.area);
+            }
+            parts->push_back(std::move(part));
+        }
+    }
+    m_robotAreas = std::move(measured);
+    return area;
+}
+
+bool Canvas::OverlayPart::meets(const OverlayPart &other) const
+{
+    if (!area.intersects(other.area))
+        return false;
+    const QList<QRect> mine = pieces.isEmpty() ? QList<QRect>{area} : pieces;
+    const QList<QRect> theirs = other.pieces.isEmpty() ? QList<QRect>{other.area} : other.pieces;
+    for (const QRect &a : mine) {
+        if (!a.intersects(other.area))
+            continue;
+        for (const QRect &b : theirs) {
+            if (a.intersects(b))
+                return true;
+        }
+    }
+    return false;
+}
+
+void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run,
+                                const std::vector<OverlayPart> &parts, const QRegion &restored,
+                                const std::function<void()> &paintBase,
+                                const std::function<void(QPainter &)> &begin, const std::function<void()> &meanwhile)
+{
+    // In the order of a whole paint: the base, the restore (in bands), the
+    // markers and robots, the border. A marker or robot waits for the bands
+    // under it and for the earlier ones whose pixels its own meet; the rest
+    // runs side by side.
+    std::vector<QRegion> bands;
+    if (!restored.isEmpty()) {
+        const QRect box = restored.boundingRect();
+        qint64 pixels = 0;
+        for (const QRect &r : restored)
+            pixels += qint64(r.width()) * r.height();
+        const int count = int(std::clamp<qint64>(pixels / 65536, 1, 2 * kPaintThreads));
+        const int rows = (box.height() + count - 1) / count;
+        for (int k = 0; k < count; ++k) {
+            const QRegion band = restored & QRect(box.left(), box.top() + k * rows, box.width(), rows);
+            if (!band.isEmpty())
+                bands.push_back(band);
+        }
+    }
+    std::vector<qsizetype> painted;   // the parts that reach the picture's field
+    for (qsizetype i = 0; i < qsizetype(parts.size()); ++i) {
+        if (!parts[size_t(i)].area.isEmpty())
+            painted.push_back(i);
+    }
+
+    // Each thread paints through a picture of its own over the frame's memory.
+    uchar *const bits = m_composed.bits();
+    const auto frame = [this, bits] {
+        QImage on(bits, m_composed.width(), m_composed.height(), m_composed.bytesPerLine(), m_composed.format());
+        on.setDevicePixelRatio(m_composed.devicePixelRatio());
+        on.setDotsPerMeterX(m_composed.dotsPerMeterX());
+        on.setDotsPerMeterY(m_composed.dotsPerMeterY());
+        return on;
+    };
+    const QRectF field = fieldRect(scene);
+    const QJsonArray sceneRobots = scene.value(QLatin1String("robots")).toArray();
+    const QJsonValue runRobots = run.value(QLatin1String("robots"));
+    const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : sceneRobots;
+    const QPalette colours = palette();
+    m_robotBounds.clear();
+
+    std::vector<PaintPart> work;
+    work.reserve(bands.size() + painted.size() + 2);
+    const auto waitFor = [&](int earlier, int later) {
+        work[size_t(earlier)].then.push_back(later);
+        ++work[size_t(later)].waits;
+    };
+    work.push_back(PaintPart{paintBase, {}, 0});
+    const int firstBand = int(work.size());
+    for (const QRegion &band : bands) {
+        const int at = int(work.size());
+        work.push_back(PaintPart{[&frame, &band, this] {
+                                     QImage on = frame();
+                                     copyRegion(on, m_baseLayer, band);
+                                 },
+                                 {}, 0});
+        waitFor(0, at);
+    }
+    const int firstPart = int(work.size());
+    for (size_t k = 0; k < painted.size(); ++k) {
+        const OverlayPart &part = parts[size_t(painted[k])];
+        const int at = int(work.size());
+        work.push_back(PaintPart{[&, shown = &part] {
+                                     const OverlayPart &part = *shown;
+                                     QImage on = frame();
+                                     QPainter layer(&on);
+                                     begin(layer);
+                                     layer.translate(m_pan);
+                                     layer.scale(m_zoom, m_zoom);
+                                     layer.setClipRect(field, Qt::IntersectClip);
+                                     if (part.marker >= 0) {
+                                         layer.resetTransform();
+                                         paintStartMarker(layer, sceneRobots.at(part.marker).toObject(), nullptr);
+                                     } else {
+                                         paintRobot(layer, robots.at(part.robot).toObject(), colours);
+                                     }
+                                 },
+                                 {}, 0});
+        waitFor(0, at);
+        for (int b = 0; b < int(bands.size()); ++b) {
+            if (bands[size_t(b)].intersects(part.area))
+                waitFor(firstBand + b, at);
+        }
+        for (size_t e = 0; e < k; ++e) {
+            if (parts[size_t(painted[e])].meets(part))
+                waitFor(firstPart + int(e), at);
+        }
+    }
+    const int last = int(work.size());
+    work.push_back(PaintPart{[&] {
+                                 QImage on = frame();
+                                 paintBorderOver(on, field, restored, begin);
+                             },
+                             {}, 0});
+    for (int i = 0; i < last; ++i)
+        waitFor(i, last);
+    paintOnPoolThreads(kPaintThreads, work, meanwhile);
+}
+
+Canvas::FramePaint::FramePaint(QPainter &painter, const QJsonObject &scene, const QJsonObject &run,
+                               const QJsonArray &items, const QRect &exposed)
+    : p(painter), scene(scene), run(run), items(items), exposed(exposed), hints(painter.renderHints()),
+      font(painter.font()), pen(painter.pen()), brush(painter.brush()), background(painter.background()),
+      direction(painter.layoutDirection())
+{
+}
+
+void Canvas::FramePaint::begin(QPainter &layer) const
+{
+    layer.setRenderHints(hints);
+    layer.setFont(font);
+    layer.setPen(pen);
+    layer.setBrush(brush);
+    layer.setBackground(background);
+    layer.setLayoutDirection(direction);
+}
+
+// Every pixel of a kept or put-together field is opaque, so copying it
+// gives what blending it would; only the exposed part is copied.
+void Canvas::FramePaint::copyOut(const QImage &field) const
+{
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(exposed.topLeft(), field, exposed);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+// The part of a frame that a paint on the pool leaves alone is copied out
+// while the pool paints the rest, which is copied after. The copy reads
+// the frame's memory through a picture of its own, so the two threads
+// never share the frame's data.
+std::function<void()> Canvas::FramePaint::copyOutAround(const QImage &field, const QRegion &changing) const
+{
+    const QImage view(field.constBits(), field.width(), field.height(), field.bytesPerLine(), field.format());
+    return [&p = p, exposed = exposed, changing, view] {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : QRegion(exposed).subtracted(changing))
+            p.drawImage(r.topLeft(), view, r);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
+}
+
+void Canvas::FramePaint::copyOutPart(const QImage &field, const QRegion &changing) const
+{
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &r : changing & exposed)
+        p.drawImage(r.topLeft(), field, r);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+// The still picture with the movable items where they lie (the base) is
+// kept too, repainted only where the still picture or those items changed.
+// prepareBase finds what to repaint, paintBase (on the pool) repaints it.
+void Canvas::prepareBase(FramePaint &f)
+{
+    f.around = movingItemsArea(f.items);
+    for (qsizetype i : m_staticKey.moving)
+        f.movingNow.append(f.items.at(i));
+    if (!m_baseValid || m_baseLayer.size() != m_staticLayer.size() || m_baseLayer.format() != m_staticLayer.format()) {
+        f.baseWhole = true;
+    } else if (m_baseStillVersion != m_staticVersion) {
+        // The still picture may have been repainted in part by this
+        // paint only; any other change repaints the base whole.
+        if (m_stillWhole || m_stillDamage.isEmpty() || m_staticVersion != m_baseStillVersion + 1)
+            f.baseWhole = true;
+        else
+            f.baseDamage |= m_stillDamage;
+    }
+    if (!f.baseWhole && (f.movingNow != m_baseMoving || f.around != m_baseArea))
+        f.baseDamage |= QRegion(m_baseArea) | QRegion(f.around);
+    if (!f.baseWhole)
+        f.baseDamage &= m_baseLayer.rect();
+}
+
+void Canvas::paintBase(FramePaint &f)
+{
+    if (f.baseWhole)
+        m_baseLayer = m_staticLayer.copy();
+    else
+        copyRegion(m_baseLayer, m_staticLayer, f.baseDamage);
+    if (!f.around.isEmpty() && (f.baseWhole || f.baseDamage.intersects(f.around))) {
+        QPainter base(&m_baseLayer);
+        f.begin(base);
+        base.setClipRect(f.around);
+        paintStaticLayer(base, f.scene, f.items, m_staticKey.moving, true, &f.around);
+    }
+    m_baseValid = true;
+    m_baseStillVersion = m_staticVersion;
+    m_baseMoving = f.movingNow;
+    m_baseArea = f.around;
+}
+
+// Only the still picture may have changed since the last paint: the kept
+// field is blitted, repainted in part where the still picture was, or whole.
+void Canvas::paintKeptField(FramePaint &f)
+{
+    QRect damage;
+    if (m_frameLayer.isNull() || m_stillWhole)
+        m_frameLayer = QImage();
+    else if (m_frameStillVersion != m_staticVersion)
+        damage = keptFieldDamage();
+    bool copied = false;
+    if (m_frameLayer.isNull()) {
+        m_frameLayer = m_staticLayer.copy();
+        paintOnPoolThread([&] {
+            QPainter layer(&m_frameLayer);
+            f.begin(layer);
+            paintField(layer, f.scene, f.run, f.items, nullptr, true);
+        });
+        m_keepRobotBounds = false;
+        ++m_frameLayerPaints;
+    } else if (!damage.isEmpty()) {
+        // Restored from the base, which holds the movable items already:
+        // only the start markers and robots are painted again.
+        damage &= m_frameLayer.rect();
+        // The border is drawn over the band it lies in.
+        const QRegion changing = QRegion(damage) | borderBand(fieldRect(f.scene));
+        prepareBase(f);
+        // The frame put together over the last one no longer starts
+        // from the base it was made from.
+        m_composedValid = false;
+        paintOnPoolThread(
+            [&] {
+                paintBase(f);
+                QPainter layer(&m_frameLayer);
+                layer.setCompositionMode(QPainter::CompositionMode_Source);
+                layer.drawImage(damage, m_baseLayer, damage);
+                layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                f.begin(layer);
+                layer.setClipRect(damage);
+                paintField(layer, f.scene, f.run, f.items, &damage, false, false);
+                layer.end();
+                paintBorderOver(m_frameLayer, fieldRect(f.scene), QRegion(damage), [&f](QPainter &l) { f.begin(l); });
+            },
+            f.copyOutAround(m_frameLayer, changing));
+        f.copyOutPart(m_frameLayer, changing);
+        ++m_frameLayerPaints;
+        copied = true;
+    }
+    m_frameStillVersion = m_staticVersion;
+    if (!copied)
+        f.copyOut(m_frameLayer);
+}
+
+// The still picture's damage since the kept field was painted, grown to
+// every robot it meets; none with the kept field dropped when that reaches
+// the edge of the view.
+QRect Canvas::keptFieldDamage()
+{
+    QRect damage = m_stillDamage;
+    // A robot the damage meets is painted again whole: turned pictures
+    // and rectangles come out otherwise when a clip starts inside them.
+    for (bool grown = !damage.isEmpty(); grown;) {
+        grown = false;
+        for (const QRectF &bounds : std::as_const(m_robotBounds)) {
+            const QRect whole = bounds.toAlignedRect() & rect();
+            if (whole.intersects(damage) && !damage.contains(whole)) {
+                damage |= whole;
+                grown = true;
+            }
+        }
+    }
+    // As for the still picture, a part at the edge is painted whole; the
+    // robots are those of the kept field, whose bounds hold.
+    if (!damage.isEmpty() && !rect().adjusted(1, 1, -1, -1).contains(damage & rect())) {
+        m_frameLayer = QImage();
+        m_keepRobotBounds = true;
+        return QRect();
+    }
+    return damage;
+}
+
+// A frame that will not be kept (a running field changes each time) is put
+// together in a picture of its own and copied out. Over the last frame put
+// together, the base is restored only where that frame or this one paints
+// over it: start markers and robots, each whole.
+void Canvas::paintComposedFrame(FramePaint &f)
+{
+    m_frameLayer = QImage();
+    const bool caching = m_layerCaching;
+    if (caching)
+        prepareBase(f);
+    bool whole = !caching || !m_composedValid || m_drawing || f.baseWhole;
+    if (!caching) {
+        if (m_composed.size() != size())
+            m_composed = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    } else if (m_composed.size() != m_staticLayer.size() || m_composed.format() != m_staticLayer.format()) {
+        m_composed = QImage(m_staticLayer.size(), m_staticLayer.format());
+        m_composed.setDevicePixelRatio(m_staticLayer.devicePixelRatio());
+        whole = true;
+    }
+    QRegion over;
+    std::vector<OverlayPart> parts;
+    if (caching && !m_drawing)
+        over = fieldOverlayArea(f.scene, f.run, f.items, m_composed, &parts);
+    if (whole) {
+        paintOnPoolThread([&] { paintComposedWhole(f); });
+        f.copyOut(m_composed);
+    } else {
+        // A frame put together over the last one changes only where it is
+        // restored, and in the border's band.
+        const QRegion restored = m_composedOver | over | f.baseDamage;
+        const QRegion changing = restored | borderBand(fieldRect(f.scene));
+        paintOverLastFrame(
+            f.scene, f.run, parts, restored, [&] { paintBase(f); }, [&f](QPainter &l) { f.begin(l); },
+            f.copyOutAround(m_composed, changing));
+        f.copyOutPart(m_composed, changing);
+        ++m_partialFrames;
+    }
+    m_composedOver = over;
+    m_composedValid = caching && !m_drawing;
+}
+
+void Canvas::paintComposedWhole(FramePaint &f)
+{
+    const bool caching = m_layerCaching;
+    if (caching) {
+        paintBase(f);
+        // The picture's memory is reused from frame to frame.
+        std::memcpy(m_composed.bits(), m_baseLayer.constBits(), size_t(m_composed.sizeInBytes()));
+    }
+    QPainter layer(&m_composed);
+    f.begin(layer);
+    if (!caching) {
+        layer.save();
+        paintStaticLayer(layer, f.scene, f.items, m_staticKey.moving, true, nullptr);
+        layer.restore();
+    }
+    paintField(layer, f.scene, f.run, f.items, nullptr, false);
+}
+
+} // namespace studio

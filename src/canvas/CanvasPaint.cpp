@@ -1,0 +1,464 @@
+// What the field view draws: the field and its items, start markers, robots,
+// the border, and the overlays in widget pixels.
+
+#include "canvas/Canvas.h"
+
+#include "canvas/CanvasDetail.h"
+#include "canvas/CanvasInternal.h"
+#include "core/Localization.h"
+#include "devices/MechanismGeometry.h"
+#include "world/World.h"
+
+#include <QEvent>
+#include <QJsonArray>
+#include <QPaintEngine>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <cstring>
+#include <functional>
+
+namespace studio {
+
+using namespace canvasdetail;
+using namespace canvasinternal;
+
+void Canvas::paintStartMarkers(QPainter &p, const QJsonObject &scene, const QRect *damage) const
+{
+    for (const QJsonValue &v : scene.value(QLatin1String("robots")).toArray())
+        paintStartMarker(p, v.toObject(), damage);
+}
+
+void Canvas::paintStartMarker(QPainter &p, const QJsonObject &robot, const QRect *damage) const
+{
+    const QRect area = rect().adjusted(-12, -12, 12, 12);
+    const int id = robot.value(QLatin1String("id")).toInt(0);
+    const QJsonObject pose = id == m_startPoseDragRobot ? m_startPoseDragged : startPoseOf(robot);
+    const QPointF at = toWidget(QPointF(num(pose, "x", 0), num(pose, "y", 0)));
+    if (!area.contains(at.toPoint()))
+        return;
+    const QColor colour = startMarkerColor(id);
+    const double length = startMarkerLength(robot, m_zoom);
+    if (damage) {
+        // Lines, caps and arrowhead lie within this disc about the pose.
+        const double reach = std::max(std::abs(length), 9.0) + 8;
+        if (!QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach).intersects(QRectF(*damage)))
+            return;
+    }
+    const double angle = num(pose, "angle", 0);
+    const auto draw = [&](QPainter &on, const QPointF &centre) {
+        on.translate(centre);
+        on.rotate(angle);
+        for (const QPen &pen : {QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin),
+                                QPen(colour, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin)}) {
+            on.setPen(pen);
+            on.drawLine(QPointF(-9, 0), QPointF(length, 0));
+            on.drawLine(QPointF(0, -9), QPointF(0, 9));
+        }
+        on.setBrush(colour);
+        on.drawPolygon(QPolygonF{QPointF(length, 0), QPointF(length - 7, -4), QPointF(length - 7, 4)});
+    };
+    p.save();
+    // A marker stands still while robots move: it is painted once per
+    // look into a picture and copied to whole pixels.
+    const double reach = std::max(std::abs(length), 9.0) + 8;
+    if (p.deviceTransform().type() <= QTransform::TxTranslate && reach < 2048) {
+        const MarkerKey key{colour.rgba(), length, angle, int(p.renderHints())};
+        QMutexLocker locked(&m_markerLock);
+        QImage picture = m_markerPictures.value(key);
+        if (picture.isNull()) {
+            const int side = 2 * int(std::ceil(reach)) + 1;
+            picture = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            QPainter on(&picture);
+            on.setRenderHints(p.renderHints());
+            draw(on, QPointF(side / 2 + 0.5, side / 2 + 0.5));
+            on.end();
+            if (m_markerPictures.size() >= 64)
+                m_markerPictures.clear();
+            m_markerPictures.insert(key, picture);
+        }
+        locked.unlock();
+        const QPointF corner = p.deviceTransform().map(at) - QPointF(picture.width() / 2 + 0.5, picture.height() / 2 + 0.5);
+        p.resetTransform();
+        p.drawImage(QPointF(std::round(corner.x()), std::round(corner.y())), picture);
+    } else {
+        draw(p, at);
+    }
+    p.restore();
+}
+
+
+void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJsonArray &items,
+                              const QList<qsizetype> &moving, bool withMoving, const QRect *damage) const
+{
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    const QRectF field = fieldRect(scene);
+    const double z = m_zoom;
+    p.translate(m_pan);
+    p.scale(z, z);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 55));
+    p.drawRoundedRect(field.translated(8 / z, 8 / z), 4 / z, 4 / z);
+    p.fillRect(field, jsonColor(scene, QStringLiteral("backgroundColor"), Qt::white));
+    p.setClipRect(field, Qt::IntersectClip);
+    const QString background = scene.value(QLatin1String("backgroundImage")).toString();
+    if (!background.isEmpty()) {
+        const QPixmap pm = m_pictures->cache.pixmap(background, m_world->assetFolder());
+        if (!pm.isNull())
+            p.drawPixmap(field, pm, QRectF(pm.rect()));
+    }
+    if (m_gridVisible) {
+        const double step = gridStep(z);
+        p.setPen(QPen(QColor("#e8edf1"), 0.7 / z));
+        // With damage, only the lines through it, each cut a few pixels
+        // past it: the pixels inside stay those of the whole line.
+        QRectF span = field;
+        if (damage) {
+            const QRectF d((QPointF(damage->topLeft()) - m_pan) / z, QSizeF(damage->size()) / z);
+            span = field & d.adjusted(-8 / z, -8 / z, 8 / z, 8 / z);
+        }
+        if (!span.isEmpty()) {
+            for (double k = std::floor(field.left() / step);; ++k) {
+                const double x = k * step;
+                if (x >= field.right())
+                    break;
+                if (x >= span.left() - 2 / z && x <= span.right() + 2 / z)
+                    p.drawLine(QPointF(x, span.top()), QPointF(x, span.bottom()));
+            }
+            for (double k = std::floor(field.top() / step);; ++k) {
+                const double y = k * step;
+                if (y >= field.bottom())
+                    break;
+                if (y >= span.top() - 2 / z && y <= span.bottom() + 2 / z)
+                    p.drawLine(QPointF(span.left(), y), QPointF(span.right(), y));
+            }
+        }
+    }
+    std::vector<bool> isMoving(size_t(items.size()), false);
+    for (qsizetype i : moving) {
+        if (i >= 0 && i < items.size())
+            isMoving[size_t(i)] = true;
+    }
+    const auto paintRange = [&](bool raised, bool any) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const bool movable = isMoving[size_t(i)];
+            if (movable && !withMoving)
+                continue;
+            // Movable items are where the run put them, not where the still
+            // picture's bounds were taken.
+            if (damage && !movable && (i >= m_staticBounds.size() || !m_staticBounds.at(i).intersects(*damage)))
+                continue;
+            const QJsonObject item = items.at(i).toObject();
+            if (item.value(QLatin1String("inactive")).toBool() || (!any && isRaisedItem(item) != raised))
+                continue;
+            if (damage && movable && !itemWidgetBounds(item).intersects(*damage))
+                continue;
+            paintItem(p, item, i == m_selectedItem, m_showRegions, z, &m_pictures->cache, m_world->assetFolder());
+        }
+    };
+    // With dirt, the floor markings lie under it; raised items follow it.
+    const QImage &dirt = m_world->dirtImage;
+    if (dirt.isNull()) {
+        paintRange(false, true);
+        return;
+    }
+    paintRange(false, false);
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(0, 0), dirtLayer(field));
+    p.restore();
+    paintRange(true, false);
+}
+
+
+namespace {
+
+// The smallest rectangle holding every pixel that is not fully transparent.
+QRect paintedBounds(const QImage &image)
+{
+    int x0 = image.width(), y0 = image.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        int first = 0;
+        while (first < image.width() && row[first] == 0)
+            ++first;
+        if (first == image.width())
+            continue;
+        int last = image.width() - 1;
+        while (row[last] == 0)
+            --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, y);
+        y1 = y;
+    }
+    return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+}
+
+} // namespace
+
+void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
+                        const QRect *damage, bool overStill, bool border)
+{
+    const QRectF field = fieldRect(scene);
+    const double z = m_zoom;
+    const QString assets = m_world->assetFolder();
+    if (overStill) {
+        // Where the movable items are, the field is painted again with every
+        // item in order, so an item after one of them still lies above it.
+        QRect around = movingItemsArea(items);
+        if (damage)
+            around &= *damage;
+        if (!around.isEmpty()) {
+            p.save();
+            p.setClipRect(around, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+            paintStaticLayer(p, scene, items, m_staticKey.moving, true, &around);
+            p.restore();
+        }
+    }
+    p.save();
+    p.translate(m_pan);
+    p.scale(z, z);
+    p.save();
+    p.setClipRect(field, Qt::IntersectClip);
+    if (m_drawing) {
+        p.setOpacity(0.65);
+        paintItem(p, newItemFromDrag(m_pressFieldPos, m_currentFieldPos), true, true, z, &m_pictures->cache, assets);
+        p.setOpacity(1);
+    }
+    p.save();
+    p.resetTransform();
+    paintStartMarkers(p, scene, damage);
+    p.restore();
+    const QJsonValue runRobots = run.value(QLatin1String("robots"));
+    const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
+    const bool measure = !damage && p.device() == &m_frameLayer && !m_keepRobotBounds;
+    if (!damage && !m_keepRobotBounds)
+        m_robotBounds.clear();
+    QImage footprint;
+    for (qsizetype i = 0; i < robots.size(); ++i) {
+        const QJsonObject robot = robots.at(i).toObject();
+        const auto draw = [&](QPainter &on) { paintRobot(on, robot, palette()); };
+        if (damage && i < m_robotBounds.size() && !m_robotBounds.at(i).intersects(QRectF(*damage)))
+            continue;
+        if (measure) {
+            // The pixels the robot paints, found on a clear picture once per
+            // kept field, with a margin, and its pictures whole with their
+            // clear margins: a clip that starts inside a turned picture
+            // shifts the pixels it shows.
+            if (footprint.size() != m_frameLayer.size())
+                footprint = QImage(m_frameLayer.size(), QImage::Format_ARGB32_Premultiplied);
+            footprint.fill(Qt::transparent);
+            BoundsDevice pictures(m_frameLayer);
+            for (QPaintDevice *device : {static_cast<QPaintDevice *>(&footprint), static_cast<QPaintDevice *>(&pictures)}) {
+                QPainter alone(device);
+                alone.setRenderHints(p.renderHints());
+                alone.setFont(p.font());
+                alone.setPen(p.pen());
+                alone.setBrush(p.brush());
+                alone.setTransform(p.transform());
+                draw(alone);
+            }
+            m_robotBounds.append(QRectF(paintedBounds(footprint)).adjusted(-2, -2, 2, 2) | QRectF(pictures.pictureBounds()));
+        }
+        draw(p);
+    }
+    p.restore();
+    if (border)
+        paintBorder(p, field);
+    p.restore();
+}
+
+void Canvas::paintBorder(QPainter &p, const QRectF &field) const
+{
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor("#748094"), 1 / m_zoom));
+    p.drawRect(field);
+}
+
+QRegion Canvas::borderBand(const QRectF &field) const
+{
+    const double z = m_zoom;
+    const QRect outer = QRectF(m_pan + field.topLeft() * z, field.size() * z).toAlignedRect().adjusted(-3, -3, 3, 3);
+    return QRegion(outer).subtracted(QRegion(outer.adjusted(6, 6, -6, -6)));
+}
+
+void Canvas::paintBorderOver(QImage &image, const QRectF &field, const QRegion &only,
+                             const std::function<void(QPainter &)> &begin) const
+{
+    // A stroke under a clip comes out a shade apart from the same stroke
+    // without one, so the border is drawn whole and its pixels outside
+    // `only`, which hold it already, are put back.
+    // The pixels outside `only` change for a while: no other thread may
+    // read the band meanwhile.
+    const double z = m_zoom;
+    const QRegion band = borderBand(field) & image.rect();
+    if (!band.intersects(only))
+        return;
+    std::vector<std::pair<QRect, QImage>> kept;
+    for (const QRect &r : band.subtracted(only))
+        kept.emplace_back(r, image.copy(r));
+    {
+        QPainter p(&image);
+        begin(p);
+        p.translate(m_pan);
+        p.scale(z, z);
+        paintBorder(p, field);
+    }
+    uchar *const bits = image.bits();
+    const int bytes = image.depth() / 8;
+    for (const auto &[r, pixels] : kept) {
+        for (int y = 0; y < r.height(); ++y)
+            std::memcpy(bits + qsizetype(r.top() + y) * image.bytesPerLine() + qsizetype(r.left()) * bytes,
+                        pixels.constScanLine(y), size_t(r.width()) * bytes);
+    }
+}
+
+void Canvas::paintRobot(QPainter &p, const QJsonObject &robot, const QPalette &palette) const
+{
+    const int id = robot.value(QLatin1String("id")).toInt(0);
+    const RobotRuntime *runtime = m_world->findRobot(id);
+    drawRobot(p, robot, id == m_selectedRobot && m_selectedItem < 0, id == m_selectedRobot ? m_selectedSensorPort : -1,
+              palette, m_zoom, runtime && runtime->desc ? &runtime->desc->mechanismShape : nullptr);
+}
+
+
+void Canvas::paintEvent(QPaintEvent *event)
+{
+    m_applyingInPaint = true;
+    applyPendingDrag();
+    m_applyingInPaint = false;
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    const QJsonObject scene = m_world->scene();
+    const QJsonObject run = m_world->snapshot();
+    const QJsonValue runItems = run.value(QLatin1String("items"));
+    const QJsonArray items = runItems.isArray() ? runItems.toArray() : scene.value(QLatin1String("items")).toArray();
+    updateStaticLayer(scene, items);
+    FramePaint frame(p, scene, run, items, event->rect() & rect());
+    // The kept field is blitted over an opaque still picture, which the
+    // direct paint would have blitted too: the pixels come out the same.
+    const bool opaque = opaqueField();
+    const bool keep = m_layerCaching && opaque;
+    FrameKey key;
+    if (keep)
+        key = frameKey(scene, run, items);
+    if (keep && m_frameKeyValid && key == m_frameKey)
+        paintKeptField(frame);
+    else if (opaque && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster)
+        paintComposedFrame(frame);
+    else
+        paintFieldDirect(frame);
+    m_frameKey = std::move(key);
+    m_frameKeyValid = keep;
+
+    paintRotationHandle(p, run);
+    paintScaleBar(p);
+    paintStatusText(p);
+}
+
+void Canvas::paintFieldDirect(FramePaint &f)
+{
+    m_frameLayer = QImage();
+    if (m_layerCaching) {
+        f.p.drawImage(0, 0, m_staticLayer);
+    } else {
+        f.p.save();
+        paintStaticLayer(f.p, f.scene, f.items, m_staticKey.moving, true, nullptr);
+        f.p.restore();
+    }
+    paintField(f.p, f.scene, f.run, f.items, nullptr, m_layerCaching);
+}
+
+void Canvas::paintRotationHandle(QPainter &p, const QJsonObject &run)
+{
+    if (m_tool != QLatin1String("select") || m_running || m_selectedItem >= 0)
+        return;
+    // The selected robot's record comes from this frame's snapshot.
+    const RobotRuntime *runtime = m_world->findRobot(m_selectedRobot);
+    const QJsonValue runRobots = run.value(QLatin1String("robots"));
+    const qsizetype index = runtime ? runtime - m_world->robots.constData() : -1;
+    const QJsonObject selected = runtime && runRobots.isArray() && runRobots.toArray().size() == m_world->robots.size()
+                                     ? runRobots.toArray().at(index).toObject()
+                                     : m_world->robotTelemetry(m_selectedRobot);
+    if (!rotationFrameOf(selected, nullptr))
+        return;
+    p.save();
+    p.translate(rotationHandlePosOf(selected));
+    p.setPen(QPen(QColor("#218df0"), 2));
+    p.setBrush(QColor("#eef7ff"));
+    p.drawEllipse(QPointF(0, 0), 12, 12);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(-7, -7, 14, 14), 560, 4560);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#218df0"));
+    p.drawPolygon(QPolygonF{QPointF(7, -7), QPointF(8, 0), QPointF(1, -4)}, Qt::OddEvenFill);
+    p.restore();
+}
+
+void Canvas::paintScaleBar(QPainter &p)
+{
+    const double z = m_zoom;
+    const double bar = scaleBarLength(z);
+    const QString label = scaleBarLabel(bar);
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPointSizeF(8);
+    p.setFont(font);
+    const QPointF anchor(22, height() - 20);
+    const double w = std::max(z * bar, double(p.fontMetrics().horizontalAdvance(label)));
+    QColor panel = palette().color(QPalette::Window);
+    panel.setAlpha(240);
+    p.setPen(Qt::NoPen);
+    p.setBrush(panel);
+    p.drawRoundedRect(QRectF(anchor.x() - 8, anchor.y() - 26, w + 16, 35), 3, 3);
+    p.setPen(QPen(palette().color(QPalette::WindowText), 1.5));
+    p.drawLine(anchor, anchor + QPointF(z * bar, 0));
+    p.drawLine(anchor + QPointF(0, -4), anchor + QPointF(0, 4));
+    p.drawLine(anchor + QPointF(z * bar, -4), anchor + QPointF(z * bar, 4));
+    p.drawText(QPointF(anchor.x(), anchor.y() - 8), label);
+}
+
+void Canvas::paintStatusText(QPainter &p)
+{
+    // In the scale bar's font.
+    p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+    const QString status = m_running  ? Localization::tr("Программа выполняется")
+                           : m_locked ? Localization::tr("Поле заблокировано · объекты и роботы доступны")
+                                      : Localization::tr("Крестик: старт · стрелка: поворот · Ctrl 45° · Shift 90°");
+    p.drawText(QRectF(150, height() - 26, width() - 165, 18), Qt::AlignRight | Qt::AlignVCenter, status);
+}
+
+void Canvas::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_autoFit)
+        scheduleFit();
+}
+
+void Canvas::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_viewFitted || m_autoFit)
+        scheduleFit();
+}
+
+void Canvas::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateOpaquePaint();
+}
+
+void Canvas::updateOpaquePaint()
+{
+    // Every paint covers the whole widget in the opaque window colour, so
+    // the background Qt would fill first is painted over anyway.
+    setAttribute(Qt::WA_OpaquePaintEvent, palette().color(QPalette::Window).alpha() == 255);
+}
+
+} // namespace studio

@@ -471,6 +471,8 @@ private slots:
         QTest::newRow("sensor not found") << nothing << b("BasicSensorPercent", {name("S1")}) << 0
                                           << QStringList{"Sensor not found", "line 7"};
         QTest::newRow("sensor found") << nothing << b("BasicSensorPercent", {name("S1")}) << 16 << none;
+        QTest::newRow("sensor reading invalid") << nothing << b("BasicSensorRaw", {name("S1"), num("0")}) << 29
+                                                << QStringList{"Invalid sensor reading", "line 7"};
         QTest::newRow("sensor mode not read") << QList<Statement>{expr(b("BasicSensorSetMode", {name("S1"), num("3")}))}
                                               << b("BasicSensorPercent", {name("S1")}) << 29
                                               << QStringList{"Sensor mode not read", "line 7"};
@@ -494,6 +496,8 @@ private slots:
         after.line = 8;
         t.main(before + QList<Statement>{call, after});
         t.vm.deviceType = [&](int) { return deviceType; };
+        // A colour sensor gives no reading.
+        t.vm.readRaw = [&](int, int type, int, int) { return type == 29 ? std::nan("") : 0.0; };
         KV_RUN(t.vm, compileBasic(t.program, QJsonObject()));
         QStringList shown;
         bool moved = false;

@@ -44,7 +44,12 @@ enum class Error {
     MailboxId,
     TextStyle,
     DivisionByZero,
+    // Added later: the generated errorText names them only where the header
+    // says it has them, so an older runtime folder still builds new programs.
+    SteerTurn,
+    MotorValue,
 };
+#define KV_BASIC_ERROR_COUNT 23
 
 // Defined by the generated program, in the studio's interface language.
 const char *errorText(Error code);
@@ -418,11 +423,11 @@ inline Value byteFormat(const Value &value, int base, int width)
 // Vectors: arrays indexed 1 … n.
 constexpr int largestVector = 1 << 20;
 
-inline int vectorSize(const Value &size)
+inline int vectorSize(const Value &size, int line = KV_BASIC_CALLER_LINE)
 {
     const double n = size.number();
     if (!(n >= 0 && n <= largestVector) || n != std::floor(n))
-        fail(Error::VectorSize);
+        fail(Error::VectorSize, line);
     return int(n);
 }
 
@@ -435,9 +440,9 @@ Value makeVector(int size, Function element)
     return out;
 }
 
-inline Value sortVector(const Value &size, const Value &source)
+inline Value sortVector(const Value &size, const Value &source, int line = KV_BASIC_CALLER_LINE)
 {
-    const int n = vectorSize(size);
+    const int n = vectorSize(size, line);
     std::vector<double> values;
     values.reserve(std::size_t(n));
     for (int i = 1; i <= n; ++i)
@@ -447,11 +452,12 @@ inline Value sortVector(const Value &size, const Value &source)
 }
 
 // (rows x k) times (k x columns), both stored row by row from index 1.
-inline Value multiplyVector(const Value &rows, const Value &columns, const Value &inner, const Value &a, const Value &b)
+inline Value multiplyVector(const Value &rows, const Value &columns, const Value &inner, const Value &a, const Value &b,
+                            int line = KV_BASIC_CALLER_LINE)
 {
-    const int r = vectorSize(rows), c = vectorSize(columns), k = vectorSize(inner);
+    const int r = vectorSize(rows, line), c = vectorSize(columns, line), k = vectorSize(inner, line);
     if ((long long)r * c > largestVector || (long long)r * k > largestVector || (long long)k * c > largestVector)
-        fail(Error::VectorSize);
+        fail(Error::VectorSize, line);
     Value out;
     for (int i = 0; i < r; ++i) {
         for (int j = 0; j < c; ++j) {
@@ -492,26 +498,39 @@ inline MotorPort oneMotor(const Value &ports)
     return list.front();
 }
 
-inline double percent(const Value &value) { return std::clamp(value.number(), -100.0, 100.0); }
-
-inline void start(const Value &ports, const Value &speed)
+// A speed or power, -100 … 100; one that is not a number ends the program,
+// as the brick's bytecode does.
+inline double percent(const Value &value, int line)
 {
-    for (const MotorPort port : motorPorts(ports))
-        SetMotorSpeed(port, percent(speed));
+    const double v = value.number();
+    if (std::isnan(v))
+        fail(Error::MotorValue, line);
+    return std::clamp(v, -100.0, 100.0);
 }
 
-inline void startPower(const Value &ports, const Value &power)
+inline void start(const Value &ports, const Value &speed, int line = KV_BASIC_CALLER_LINE)
 {
-    for (const MotorPort port : motorPorts(ports))
-        SetMotorPower(port, percent(power));
+    const std::vector<MotorPort> list = motorPorts(ports);
+    const double p = percent(speed, line);
+    for (const MotorPort port : list)
+        SetMotorSpeed(port, p);
 }
 
-inline void startSync(const Value &ports, const Value &speed1, const Value &speed2)
+inline void startPower(const Value &ports, const Value &power, int line = KV_BASIC_CALLER_LINE)
+{
+    const std::vector<MotorPort> list = motorPorts(ports);
+    const double p = percent(power, line);
+    for (const MotorPort port : list)
+        SetMotorPower(port, p);
+}
+
+inline void startSync(const Value &ports, const Value &speed1, const Value &speed2,
+                      int line = KV_BASIC_CALLER_LINE)
 {
     const std::vector<MotorPort> pair = motorPorts(ports);
     if (pair.size() != 2)
         fail(Error::PairOfMotors);
-    SetMotorSpeedPair(pair[0], percent(speed1), pair[1], percent(speed2));
+    SetMotorSpeedPair(pair[0], percent(speed1, line), pair[1], percent(speed2, line));
 }
 
 inline void stop(const Value &ports, const Value &brake)
@@ -527,26 +546,37 @@ inline void waitMotor(const Value &ports)
 }
 
 // The angle of a BASIC move, whole degrees: its sign is ignored, the
-// direction comes from the speed.
-inline double moveAngle(const Value &degrees) { return std::round(std::fabs(degrees.number())); }
+// direction comes from the speed. Not a number, or 2^31 degrees and more,
+// ends the program, as the brick's bytecode does.
+inline double moveAngle(const Value &degrees, int line)
+{
+    const double angle = std::round(std::fabs(degrees.number()));
+    if (!(angle < 2147483648.0))
+        fail(Error::MotorValue, line);
+    return angle;
+}
 
 // Turns the motors by the angle together, waits for all of them, then stops
 // them; a negative speed turns them backwards, whatever the angle's sign.
-inline void move(const Value &ports, const Value &speed, const Value &degrees, const Value &brake)
+inline void move(const Value &ports, const Value &speed, const Value &degrees, const Value &brake,
+                 int line = KV_BASIC_CALLER_LINE)
 {
     const std::vector<MotorPort> list = motorPorts(ports);
-    const double angle = speed.number() < 0 ? -moveAngle(degrees) : moveAngle(degrees);
+    const double magnitude = moveAngle(degrees, line);
+    const double power = std::fabs(percent(speed, line));
+    const double angle = speed.number() < 0 ? -magnitude : magnitude;
     for (const MotorPort port : list)
-        SetMotorDegrees(port, std::fabs(percent(speed)), angle, brake.truth(), false);
+        SetMotorDegrees(port, power, angle, brake.truth(), false);
     for (const MotorPort port : list)
         WaitUntilMotorStop(port);
     for (const MotorPort port : list)
         StopMotor(port, brake.truth());
 }
 
-inline void movePower(const Value &ports, const Value &power, const Value &degrees, const Value &brake)
+inline void movePower(const Value &ports, const Value &power, const Value &degrees, const Value &brake,
+                      int line = KV_BASIC_CALLER_LINE)
 {
-    move(ports, power, degrees, brake);
+    move(ports, power, degrees, brake, line);
 }
 
 inline void resetCount(const Value &ports)
@@ -890,45 +920,48 @@ inline void stopPair(const std::pair<MotorPort, MotorPort> &pair, const Value &b
 }
 
 // Turn -100 … 100: at ±50 one motor stands, at ±100 they turn against each
-// other. A turn outside that ends the program, as the brick's bytecode does
-// (below -100 or from the next 32-bit float above 100).
-inline double steerTurn(const Value &turn)
+// other. A turn outside that (below -100, from the next 32-bit float above
+// 100, or not a number) ends the program with its error, as the brick's
+// bytecode does.
+inline double steerTurn(const Value &turn, int line)
 {
     const double t = turn.number();
-    if (t < -100.0 || t >= double(100.00001f))
-        throw EndProgram{};
+    if (!(t >= -100.0 && t < double(100.00001f)))
+        fail(Error::SteerTurn, line);
     return t;
 }
 
-inline void steerStart(const Value &ports, const Value &speed, const Value &turn)
+inline void steerStart(const Value &ports, const Value &speed, const Value &turn, int line = KV_BASIC_CALLER_LINE)
 {
     const auto pair = motorPair(ports);
-    SetMotorSync(pair.first, pair.second, steerTurn(turn), percent(speed));
+    const double p = percent(speed, line);
+    SetMotorSync(pair.first, pair.second, steerTurn(turn, line), p);
 }
 
 // The faster motor turns by the angle; waits and then stops when asked to.
 inline void steerDegrees(const Value &ports, const Value &speed, const Value &turn, const Value &degrees,
-                         const Value &brake, bool wait)
+                         const Value &brake, bool wait, int line = KV_BASIC_CALLER_LINE)
 {
     const auto pair = motorPair(ports);
-    const double steer = steerTurn(turn);
-    const double angle = moveAngle(degrees);
+    const double steer = steerTurn(turn, line);
+    const double p = percent(speed, line);
+    const double angle = moveAngle(degrees, line);
     if (angle == 0) {
         stopPair(pair, brake);
         return;
     }
-    SetMotorSyncEncoder(pair.first, pair.second, steer, angle, percent(speed), wait);
+    SetMotorSyncEncoder(pair.first, pair.second, steer, angle, p, wait);
     if (wait)
         stopPair(pair, brake);
 }
 
 // Two speeds become the speed of the faster motor and the turn that slows the other.
 inline void syncDegrees(const Value &ports, const Value &speed1, const Value &speed2, const Value &degrees,
-                        const Value &brake, bool wait)
+                        const Value &brake, bool wait, int line = KV_BASIC_CALLER_LINE)
 {
     const auto pair = motorPair(ports);
-    const double first = percent(speed1), second = percent(speed2);
-    const double angle = moveAngle(degrees);
+    const double first = percent(speed1, line), second = percent(speed2, line);
+    const double angle = moveAngle(degrees, line);
     if ((first == 0 && second == 0) || angle == 0) {
         stopPair(pair, brake);
         return;
@@ -943,10 +976,12 @@ inline void syncDegrees(const Value &ports, const Value &speed1, const Value &sp
 
 // Speed up over degrees1, hold over degrees2, slow down over degrees3; does not wait.
 inline void schedule(const Value &ports, const Value &speed, const Value &degrees1, const Value &degrees2,
-                     const Value &degrees3, const Value &brake, bool regulated)
+                     const Value &degrees3, const Value &brake, bool regulated, int line = KV_BASIC_CALLER_LINE)
 {
-    for (const MotorPort port : motorPorts(ports))
-        SetMotorSteps(port, percent(speed), degrees1.number(), degrees2.number(), degrees3.number(), brake.truth(),
+    const std::vector<MotorPort> list = motorPorts(ports);
+    const double p = percent(speed, line);
+    for (const MotorPort port : list)
+        SetMotorSteps(port, p, degrees1.number(), degrees2.number(), degrees3.number(), brake.truth(),
                       regulated);
 }
 
@@ -956,22 +991,22 @@ inline Value motorSpeedPercent(const Value &port)
 }
 
 // Sensors: a port 1 … 4, its configured type and the mode set by Sensor.SetMode.
-inline int sensorPort(const Value &port)
+inline int sensorPort(const Value &port, int line = KV_BASIC_CALLER_LINE)
 {
     const double n = port.number();
     if (!(n >= 1 && n <= 4) || n != std::floor(n))
-        fail(Error::SensorPort);
+        fail(Error::SensorPort, line);
     return int(n);
 }
 
 inline int sensorModes[4] = {0, 0, 0, 0};
 
-inline void setSensorMode(const Value &port, const Value &mode)
+inline void setSensorMode(const Value &port, const Value &mode, int line = KV_BASIC_CALLER_LINE)
 {
-    const int p = sensorPort(port);
+    const int p = sensorPort(port, line);
     const double m = mode.number();
     if (!(m >= 0 && m <= 7) || m != std::floor(m))
-        fail(Error::SensorMode);
+        fail(Error::SensorMode, line);
     sensorModes[p - 1] = int(m);
 }
 
@@ -1009,30 +1044,32 @@ inline const SensorKind *sensorKind(const std::string &type)
     return nullptr;
 }
 
-inline const SensorKind &knownSensor(const Value &type)
+// No sensor on the port (none configured) is the error a read of a port
+// where the brick finds none gives.
+inline const SensorKind &knownSensor(const Value &type, int line)
 {
     if (type.text().empty())
-        fail(Error::SensorUnknown);
+        fail(Error::SensorUnknown, line);
     const SensorKind *kind = sensorKind(type.text());
     if (!kind)
-        fail(Error::SensorConfiguration);
+        fail(Error::SensorConfiguration, line);
     return *kind;
 }
 
 // The sensor's values in the mode set for its port; distances come in
 // tenths (millimetres, tenths of an inch) as the brick reports them.
-inline std::vector<double> sensorValues(const Value &port, const Value &type)
+inline std::vector<double> sensorValues(const Value &port, const Value &type, int line)
 {
-    const int p = sensorPort(port);
-    const SensorKind &kind = knownSensor(type);
+    const int p = sensorPort(port, line);
+    const SensorKind &kind = knownSensor(type, line);
     const int mode = sensorModes[p - 1];
     const char *name = kind.modes[mode];
     if (!name)
-        fail(Error::SensorConfiguration);
+        fail(Error::SensorConfiguration, line);
     static std::string applied[4];
     if (applied[p - 1] != name) {
         if (!SetSensorModeName(SensorPort(p), name))
-            fail(Error::SensorConfiguration);
+            fail(Error::SensorConfiguration, line);
         applied[p - 1] = name;
     }
     std::vector<double> values = GetSensorValues(SensorPort(p));
@@ -1042,17 +1079,18 @@ inline std::vector<double> sensorValues(const Value &port, const Value &type)
     return values;
 }
 
-inline Value readSensor(const Value &port, const Value &type, const Value &index, bool percentScale)
+inline Value readSensor(const Value &port, const Value &type, const Value &index, bool percentScale,
+                        int line = KV_BASIC_CALLER_LINE)
 {
     const double i = index.number();
     if (!(i >= 0 && i < 8))
-        fail(Error::SensorIndex);
-    const std::vector<double> values = sensorValues(port, type);
+        fail(Error::SensorIndex, line);
+    const std::vector<double> values = sensorValues(port, type, line);
     double v = std::size_t(i) < values.size() ? values[std::size_t(i)] : 0.0;
     if (percentScale) {
-        const int id = knownSensor(type).typeId;
+        const int id = knownSensor(type, line).typeId;
         if (id == 16 || id == 1)
-            v = sensorModes[sensorPort(port) - 1] == 0 ? (v != 0 ? 100 : 0) : v;
+            v = sensorModes[sensorPort(port, line) - 1] == 0 ? (v != 0 ? 100 : 0) : v;
         else if (id == 30 || id == 5)
             v /= 10;
     }
@@ -1060,10 +1098,10 @@ inline Value readSensor(const Value &port, const Value &type, const Value &index
 }
 
 // Values 0 … count - 1; those the sensor does not give read 0.
-inline Value sensorArray(const Value &port, const Value &type, const Value &count)
+inline Value sensorArray(const Value &port, const Value &type, const Value &count, int line = KV_BASIC_CALLER_LINE)
 {
-    const int n = vectorSize(count);
-    const std::vector<double> values = sensorValues(port, type);
+    const int n = vectorSize(count, line);
+    const std::vector<double> values = sensorValues(port, type, line);
     Value out;
     for (int k = 0; k < n; ++k)
         out.at(Value(k)) = Value(std::size_t(k) < values.size() ? values[std::size_t(k)] : 0.0);
@@ -1080,15 +1118,15 @@ inline Value sensorTypeId(const Value &type)
 }
 
 // A HiTechnic compass: its heading 0 … 359 degrees.
-inline Value compassHeading(const Value &port, const Value &type)
+inline Value compassHeading(const Value &port, const Value &type, int line = KV_BASIC_CALLER_LINE)
 {
-    const int p = sensorPort(port);
+    const int p = sensorPort(port, line);
     if (type.text().empty())
-        fail(Error::SensorUnknown);
-    if (knownSensor(type).modes[0] != std::string("heading"))
-        fail(Error::SensorConfiguration);
+        fail(Error::SensorUnknown, line);
+    if (knownSensor(type, line).modes[0] != std::string("heading"))
+        fail(Error::SensorConfiguration, line);
     if (!SetSensorModeName(SensorPort(p), "heading"))
-        fail(Error::SensorConfiguration);
+        fail(Error::SensorConfiguration, line);
     return Value(GetSensorValue(SensorPort(p), 0));
 }
 

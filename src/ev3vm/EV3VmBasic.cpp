@@ -3,6 +3,8 @@
 
 #include "ev3vm/EV3VmCompilerInternal.h"
 
+#include <cmath>
+
 namespace EV3VmCompiler {
 
 namespace {
@@ -65,11 +67,17 @@ Operand compileBasicMotorSync(Compiler &c, const QList<Operand> &a)
     Operand turn;
     if (flagSet(a[4])) {
         turn = second;
-        emitBranch(c, 0x67, c.endLabel, {turn, floatConstant(-100.0f)});
-        emitBranch(c, 0x7B, c.endLabel, {turn, floatConstant(100.00001f)});
+        // Outside -100 … 100, or not a number: the error and its line.
+        const QString invalid = QStringLiteral("Invalid steer turn");
+        emitRuntimeError(c, 0x43, {turn}, invalid);
+        emitRuntimeError(c, 0x67, {turn, floatConstant(-100.0f)}, invalid);
+        emitRuntimeError(c, 0x7B, {turn, floatConstant(100.00001f)}, invalid);
     } else {
         const Operand s1 = convert(c, speed, Float);
         const Operand s2 = convert(c, clamp(c, second, -100, 100), Float);
+        // Either speed not a number would steer by a turn that is none.
+        emitRuntimeError(c, 0x43, {s1}, motorValueError());
+        emitRuntimeError(c, 0x43, {s2}, motorValueError());
         speed = allocateVariable(c, Float);
         turn = allocateVariable(c, Float);
         const int firstLeads = newLabel(c);
@@ -106,8 +114,8 @@ Operand compileBasicMotorSync(Compiler &c, const QList<Operand> &a)
     Operand step = constant(0, Int32);
     if (!flagSet(a[5])) {
         const Operand amount = mathFloat(c, 5, mathFloat(c, 6, a[6]));
-        emitBranch(c, 0x43, c.endLabel, {amount});
-        emitBranch(c, 0x7B, c.endLabel, {amount, floatConstant(2147483648.0f)});
+        emitRuntimeError(c, 0x43, {amount}, motorValueError());
+        emitRuntimeError(c, 0x7B, {amount, floatConstant(2147483648.0f)}, motorValueError());
         step = convert(c, amount, Int32);
         emitBranch(c, 0x6E, stop, {step, constant(0)});
     }
@@ -135,6 +143,8 @@ Operand compileBasicMotor(Compiler &c, const QString &name, const QList<Operand>
         const qsizetype n = a.size();
         const Operand speed = convert(c, a[n - 3], Float);
         const Operand angle = mathFloat(c, 5, mathFloat(c, 6, a[n - 2]));
+        if (!(speed.floatConstant && !std::isnan(*speed.floatConstant)))
+            emitRuntimeError(c, 0x43, {speed}, motorValueError());
         const Operand signedAngle = allocateVariable(c, Float);
         const int negative = newLabel(c);
         const int done = newLabel(c);
@@ -185,7 +195,7 @@ Operand detectSensorType(Compiler &c, int port)
     for (const QString &kind : basicSensorKinds())
         emitBranch(c, 0x6C, known, {t, constant(sensorModes(kind)->deviceType)});
     emit(c, 0x16, {tries, constant(1), tries});
-    emitBranch(c, 0x6E, c.endLabel, {tries, constant(0)});
+    emitRuntimeError(c, 0x6E, {tries, constant(0)}, QStringLiteral("Sensor not found"));
     compileWait(c, constant(20));
     emitJump(c, retry);
     placeLabel(c, known);
@@ -218,6 +228,8 @@ Operand compileBasicSensor(Compiler &c, const QString &name, const QList<Operand
     const Operand t = detectSensorType(c, port);
     const Operand result = allocateVariable(c, Float);
     const int finished = newLabel(c);
+    // A mode BASIC does not read ends the program, as the desktop and brick builds do.
+    const QString unreadMode = QStringLiteral("Sensor mode not read");
     for (const QString &kind : basicSensorKinds()) {
         const SensorTypeInfo *info = sensorModes(kind);
         const int nextKind = newLabel(c);
@@ -243,10 +255,10 @@ Operand compileBasicSensor(Compiler &c, const QString &name, const QList<Operand
             emitJump(c, finished);
             placeLabel(c, nextMode);
         }
-        emitJump(c, c.endLabel);
+        emitRuntimeError(c, 0x40, {}, unreadMode);
         placeLabel(c, nextKind);
     }
-    emitJump(c, c.endLabel);
+    emitRuntimeError(c, 0x40, {}, unreadMode);
     placeLabel(c, finished);
     return result;
 }
@@ -486,12 +498,13 @@ Operand compileBasicVector(Compiler &c, const QString &name, const QList<Operand
     if (handles.size() != 2)
         fail(name);
     const Operand count = convert(c, a[1], Float);
-    emitBranch(c, 0x43, c.endLabel, {count});
-    emitBranch(c, 0x67, c.endLabel, {count, floatConstant(0)});
-    emitBranch(c, 0x7B, c.endLabel, {count, floatConstant(32769.0f)});
+    const QString invalid = QStringLiteral("Invalid vector size");
+    emitRuntimeError(c, 0x43, {count}, invalid);
+    emitRuntimeError(c, 0x67, {count, floatConstant(0)}, invalid);
+    emitRuntimeError(c, 0x7B, {count, floatConstant(32769.0f)}, invalid);
     const Operand n = convert(c, count, Int32);
     const Operand fraction = compare(c, 0x50, count, convert(c, n, Float));
-    emitBranch(c, 0x42, c.endLabel, {fraction});
+    emitRuntimeError(c, 0x42, {fraction}, invalid);
     const Operand newKeys = allocateVariable(c, Int16);
     const Operand newValues = allocateVariable(c, Int16);
     emit(c, 0xC1, {constant(4), constant(0), newKeys});

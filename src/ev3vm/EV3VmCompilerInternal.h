@@ -161,6 +161,9 @@ void resolveJumps(Compiler &c);
 // ends as at its end, its motors stopped. The brick's fonts have no
 // Cyrillic letters, so text is English ("Division by zero").
 void emitRuntimeError(Compiler &c, int opcode, const QList<Operand> &operands, const QString &text);
+// A BASIC program ends with the error and its line; the other languages end
+// at the branch as they always have.
+void emitBasicError(Compiler &c, int opcode, const QList<Operand> &operands, const QString &text);
 // Draws a run-time error and its line at the foot of the brick's screen.
 void showRuntimeError(Compiler &c, const QString &text, qint32 line);
 
@@ -200,6 +203,9 @@ bool motorConfigured(const Compiler &c, int port);
 int motorPort(const Operand &operand);
 int motorPortMask(const QList<Operand> &arguments, int count);
 Operand motorPower(Compiler &c, const Operand &value);
+// What a BASIC program shows for a speed that is not a number or an angle
+// that is not one or does not fit 32 bits.
+QString motorValueError();
 // Fails for a port without a configured motor; returns the reversed ports of the mask.
 int reversedMotors(const Compiler &c, int mask);
 void startMotors(Compiler &c, int mask, bool speed, const Operand &value, bool start);

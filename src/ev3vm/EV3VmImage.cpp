@@ -227,6 +227,14 @@ void emitRuntimeError(Compiler &c, int opcode, const QList<Operand> &operands, c
     emitBranch(c, opcode, trap.label, operands);
 }
 
+void emitBasicError(Compiler &c, int opcode, const QList<Operand> &operands, const QString &text)
+{
+    if (c.mode == 2)
+        emitRuntimeError(c, opcode, operands, text);
+    else
+        emitBranch(c, opcode, c.endLabel, operands);
+}
+
 namespace {
 
 Result compileTree(const EV3VmSyntax::Program &program, const QJsonObject &configuration, int mode)

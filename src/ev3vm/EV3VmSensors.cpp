@@ -133,14 +133,14 @@ Operand readSensor(Compiler &c, int port, const SensorModeInfo &mode, int index,
         }
         placeLabel(c, again);
         emit(c, 0x16, {counter, constant(1), counter});
-        emitBranch(c, 0x6E, c.endLabel, {counter, constant(0)});
+        emitBasicError(c, 0x6E, {counter, constant(0)}, QStringLiteral("Invalid sensor reading"));
         compileWait(c, constant(20));
         emitJump(c, loop);
         placeLabel(c, done);
     } else if (si) {
-        emitBranch(c, 0x43, c.endLabel, {result});
+        emitBasicError(c, 0x43, {result}, QStringLiteral("Invalid sensor reading"));
     } else {
-        emitBranch(c, 0x6E, c.endLabel, {result, constant(INT32_MIN)});
+        emitBasicError(c, 0x6E, {result, constant(INT32_MIN)}, QStringLiteral("Invalid sensor reading"));
     }
     if (type == QLatin1String("ultrasonic") && (mode.mode == 0 || mode.mode == 1))
         return applyOperator(c, QStringLiteral("/"), result, floatConstant(10.0f));

@@ -243,6 +243,11 @@ void stopMotors(Compiler &c, int mask, const Operand &brake)
     emit(c, 0xA3, {constant(0), constant(mask), b});
 }
 
+QString motorValueError()
+{
+    return QStringLiteral("Invalid motor value");
+}
+
 Operand motorPower(Compiler &c, const Operand &value)
 {
     const Operand v = clamp(c, value, -100, 100);
@@ -250,13 +255,13 @@ Operand motorPower(Compiler &c, const Operand &value)
         return constant(*v.intConstant, Int8);
     if (v.floatConstant) {
         if (std::isnan(*v.floatConstant)) {
-            emitJump(c, c.endLabel);
+            emitBasicError(c, 0x40, {}, motorValueError());
             return constant(0, Int8);
         }
         return constant(qint32(std::round(*v.floatConstant)), Int8);
     }
     const Operand r = mathFloat(c, 5, v);
-    emitBranch(c, 0x43, c.endLabel, {r});
+    emitBasicError(c, 0x43, {r}, motorValueError());
     return convert(c, r, Int8);
 }
 

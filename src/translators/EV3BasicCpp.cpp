@@ -5,6 +5,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <iterator>
 
 namespace studio::EV3BasicCompiler {
 
@@ -38,7 +39,14 @@ const RuntimeError runtimeErrors[] = {
     {"MailboxId", "Почтовый ящик с этим номером не создан."},
     {"TextStyle", "Укажи цвет 0 или 1 и шрифт от 0 до 3."},
     {"DivisionByZero", "Деление на ноль в программе BASIC."},
+    // Appended later; a runtime folder names how many it has in KV_BASIC_ERROR_COUNT.
+    {"SteerTurn", "Укажи поворот пары моторов от -100 до 100."},
+    {"MotorValue", "Некорректная скорость или угол мотора EV3."},
 };
+
+// The errors every runtime folder's ev3basic.h has; the generated file names
+// the later ones only where the header says it has them.
+constexpr int firstErrors = 21;
 
 // A sensor port as a number or a numeric string; 0 for anything else.
 int sensorPortOf(const QJsonValue &value)
@@ -95,9 +103,16 @@ QString emitCpp(const Translator &t)
     }
     out += QStringLiteral("};\n");
     out += QStringLiteral("const char *kv_basic::errorText(Error code) { switch (code) {\n");
-    for (const RuntimeError &error : runtimeErrors)
-        out += QStringLiteral("case Error::") + QLatin1String(error.name) + QStringLiteral(": return ")
-               + cppStringLiteral(Localization::tr(error.message)) + QStringLiteral(";\n");
+    for (int i = 0; i < int(std::size(runtimeErrors)); ++i) {
+        const QString entry = QStringLiteral("case Error::") + QLatin1String(runtimeErrors[i].name)
+                              + QStringLiteral(": return ") + cppStringLiteral(Localization::tr(runtimeErrors[i].message))
+                              + QStringLiteral(";\n");
+        if (i < firstErrors)
+            out += entry;
+        else
+            out += QStringLiteral("#if defined(KV_BASIC_ERROR_COUNT) && KV_BASIC_ERROR_COUNT > %1\n").arg(i) + entry
+                   + QStringLiteral("#endif\n");
+    }
     out += QStringLiteral("} return \"BASIC\"; }\n");
     out += QStringLiteral("static Value b_sensorType(const Value &port) {\n    switch (port.integer()) {\n");
     QString types[5];

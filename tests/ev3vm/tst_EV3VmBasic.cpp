@@ -223,9 +223,11 @@ private slots:
         QTest::newRow("0 and 30") << "0" << "30" << false << QStringList{"POLARITY 6 1", "STEP_SYNC 6 30 -50 0 1"};
         QTest::newRow("0 and 0") << "0" << "0" << false << QStringList{"STOP 6 1"};
         QTest::newRow("steer 100") << "40" << "100" << true << QStringList{"POLARITY 6 1", "STEP_SYNC 6 40 100 0 1"};
-        QTest::newRow("steer 100.5") << "40" << "100.5" << true << QStringList{};
+        const QStringList badTurn{"DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"Invalid steer turn\"", "DRAW 5 1 0 116 \"line 0\"",
+                                  "DRAW 0"};
+        QTest::newRow("steer 100.5") << "40" << "100.5" << true << badTurn;
         QTest::newRow("steer -100") << "40" << "-100" << true << QStringList{"POLARITY 6 1", "STEP_SYNC 6 40 -100 0 1"};
-        QTest::newRow("steer -100.5") << "40" << "-100.5" << true << QStringList{};
+        QTest::newRow("steer -100.5") << "40" << "-100.5" << true << badTurn;
     }
     void motorSync()
     {
@@ -430,6 +432,84 @@ private slots:
                 shown.append(line.section(QLatin1Char('"'), 1, -2));
         QCOMPARE(shown, screen);
         QCOMPARE(t.value(1), screen.isEmpty() ? 1.0f : 0.0f);
+    }
+
+    // Motors, sensors and vectors: a value the call cannot take ends the
+    // program with the error and the line of the call, before anything moves.
+    void callErrors_data()
+    {
+        QTest::addColumn<QList<Statement>>("before");
+        QTest::addColumn<Expression>("failing");
+        QTest::addColumn<int>("deviceType");
+        QTest::addColumn<QStringList>("screen");
+        const QStringList none;
+        const QStringList turn{"Invalid steer turn", "line 7"};
+        const QStringList motor{"Invalid motor value", "line 7"};
+        const Expression nan = call("std::sqrt", {num("-1")});
+        const auto steer = [](const Expression &speed, const Expression &turnValue) {
+            return b("BasicMotorSync", {name("B"), name("C"), speed, turnValue, flag(true), flag(true), num("0"), flag(true), flag(false)});
+        };
+        const auto sync = [](const Expression &speed1, const Expression &speed2, const Expression &angle) {
+            return b("BasicMotorSync", {name("B"), name("C"), speed1, speed2, flag(false), flag(false), angle, flag(true), flag(true)});
+        };
+        const QList<Statement> nothing;
+        QTest::newRow("steer 100.5") << nothing << steer(num("40"), num("100.5")) << 0 << turn;
+        QTest::newRow("steer -100.5") << nothing << steer(num("40"), num("-100.5")) << 0 << turn;
+        QTest::newRow("steer not a number") << nothing << steer(num("40"), nan) << 0 << turn;
+        QTest::newRow("steer 99.5") << nothing << steer(num("40"), num("99.5")) << 0 << none;
+        QTest::newRow("steer speed not a number") << nothing << steer(nan, num("10")) << 0 << motor;
+        QTest::newRow("sync first speed not a number") << nothing << sync(nan, num("30"), num("90")) << 0 << motor;
+        QTest::newRow("sync second speed not a number") << nothing << sync(num("30"), nan, num("90")) << 0 << motor;
+        QTest::newRow("sync angle not a number") << nothing << sync(num("30"), num("30"), nan) << 0 << motor;
+        QTest::newRow("sync angle beyond 32 bits") << nothing << sync(num("30"), num("30"), num("3e9")) << 0 << motor;
+        QTest::newRow("sync angle") << nothing << sync(num("30"), num("30"), num("-2e9")) << 0 << none;
+        QTest::newRow("move speed not a number") << nothing << b("BasicMotorMove", {name("B"), nan, num("90"), flag(true)}) << 0 << motor;
+        QTest::newRow("move speed not a number, no angle")
+            << nothing << b("BasicMotorMove", {name("B"), nan, num("0"), flag(true)}) << 0 << motor;
+        QTest::newRow("move angle not a number") << nothing << b("BasicMotorMove", {name("B"), num("50"), nan, flag(true)}) << 0 << motor;
+        QTest::newRow("speed not a number") << nothing << call("SetMotorSpeed", {name("B"), nan}) << 0 << motor;
+        QTest::newRow("sensor not found") << nothing << b("BasicSensorPercent", {name("S1")}) << 0
+                                          << QStringList{"Sensor not found", "line 7"};
+        QTest::newRow("sensor found") << nothing << b("BasicSensorPercent", {name("S1")}) << 16 << none;
+        QTest::newRow("sensor reading invalid") << nothing << b("BasicSensorRaw", {name("S1"), num("0")}) << 29
+                                                << QStringList{"Invalid sensor reading", "line 7"};
+        QTest::newRow("sensor mode not read") << QList<Statement>{expr(b("BasicSensorSetMode", {name("S1"), num("3")}))}
+                                              << b("BasicSensorPercent", {name("S1")}) << 29
+                                              << QStringList{"Sensor mode not read", "line 7"};
+        const QList<Statement> vector{expr(b("BasicArrayInit", {str("v"), num("1")})), declare("n", "float", num("2.5"))};
+        QTest::newRow("vector size not whole") << vector << b("BasicVectorInit", {str("v"), name("n"), num("1")}) << 0
+                                               << QStringList{"Invalid vector size", "line 7"};
+        QTest::newRow("vector size negative") << vector << b("BasicVectorInit", {str("v"), num("-1"), num("1")}) << 0
+                                              << QStringList{"Invalid vector size", "line 7"};
+    }
+    void callErrors()
+    {
+        QFETCH(QList<Statement>, before);
+        QFETCH(Expression, failing);
+        QFETCH(int, deviceType);
+        QFETCH(QStringList, screen);
+        Basic t;
+        t.globals({"x", "done"});
+        Statement call = expr(failing);
+        call.line = 7;
+        Statement after = assign("done", num("1"));
+        after.line = 8;
+        t.main(before + QList<Statement>{call, after});
+        t.vm.deviceType = [&](int) { return deviceType; };
+        // A colour sensor gives no reading.
+        t.vm.readRaw = [&](int, int type, int, int) { return type == 29 ? std::nan("") : 0.0; };
+        KV_RUN(t.vm, compileBasic(t.program, QJsonObject()));
+        QStringList shown;
+        bool moved = false;
+        for (const QString &line : std::as_const(t.vm.traffic)) {
+            if (line.startsWith(QLatin1String("DRAW 5 ")))
+                shown.append(line.section(QLatin1Char('"'), 1, -2));
+            moved = moved || line.startsWith(QLatin1String("STEP_")) || line.startsWith(QLatin1String("SPEED"));
+        }
+        QCOMPARE(shown, screen);
+        QCOMPARE(t.value(1), screen.isEmpty() ? 1.0f : 0.0f);
+        if (!screen.isEmpty())
+            QVERIFY(!moved);
     }
 
     // The same error on two lines shows the line of the one that happened.

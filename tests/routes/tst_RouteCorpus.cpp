@@ -20,6 +20,7 @@
 #include "../simulation/SimulationFixture.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -59,6 +60,7 @@ struct Program
     const char *error = "";
     int errorLine = 0;
     const char *brickError = "";
+    bool withoutSensors = false; // the robot has no sensors configured
 };
 
 // The end message of a program that fails with a run-time error.
@@ -319,19 +321,63 @@ LCD.Text(1, 0, 20, 0, "after")
 )",
          {"start"}, {}, 1, unchecked, unchecked, "", "Шаг цикла For слишком мал для текущего значения счётчика.", 3,
          "For step too small"},
-        // A steer turn from -100 to 100 runs; outside it the program ends there.
+        // A steer turn from -100 to 100 runs; outside it the program ends there with its error.
         {"BASIC steer turn out of range", Basic, Bytecode | Desktop, R"(LCD.Text(1, 0, 0, 0, "before")
 Motor.MoveSteer("BC", 40, 0, 90, "True")
 LCD.Text(1, 0, 10, 0, "straight")
 Motor.MoveSteer("BC", 40, 100.5, 90, "True")
 LCD.Text(1, 0, 20, 0, "after")
 )",
-         {"before", "straight"}, {}, 0, 90, 90},
+         {"before", "straight"}, {}, 1, 90, 90, "", "Укажи поворот пары моторов от -100 до 100.", 4, "Invalid steer turn"},
         {"BASIC steer below -100", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
 Motor.StartSteer("BC", 40, -100.5)
 LCD.Text(1, 0, 10, 0, "after")
 )",
-         {"before"}, {}, 0, 0, 0},
+         {"before"}, {}, 1, 0, 0, "", "Укажи поворот пары моторов от -100 до 100.", 2, "Invalid steer turn"},
+        {"BASIC steer turn not a number", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
+t = Math.SquareRoot(-1)
+Motor.ScheduleSteer("BC", 40, t, 90, "True")
+LCD.Text(1, 0, 10, 0, "after")
+)",
+         {"before"}, {}, 1, 0, 0, "", "Укажи поворот пары моторов от -100 до 100.", 3, "Invalid steer turn"},
+        // A speed or angle that is not a number, or an angle beyond 32 bits, ends the program there.
+        {"BASIC speed not a number", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
+s = Math.SquareRoot(-1)
+
+Motor.Start("B", s)
+LCD.Text(1, 0, 10, 0, "after")
+)",
+         {"before"}, {}, 1, 0, 0, "", "Некорректная скорость или угол мотора EV3.", 4, "Invalid motor value"},
+        {"BASIC move angle not a number", Basic, Bytecode | Desktop | Brick, R"(a = Math.SquareRoot(-1)
+LCD.Text(1, 0, 0, 0, "before")
+Motor.Move("B", 50, a, "True")
+LCD.Text(1, 0, 10, 0, "after")
+)",
+         {"before"}, {}, 1, 0, 0, "", "Некорректная скорость или угол мотора EV3.", 3, "Invalid motor value"},
+        {"BASIC sync speed not a number", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
+s = Math.SquareRoot(-1)
+Motor.MoveSync("BC", s, 30, 90, "True")
+LCD.Text(1, 0, 10, 0, "after")
+)",
+         {"before"}, {}, 1, 0, 0, "", "Некорректная скорость или угол мотора EV3.", 3, "Invalid motor value"},
+        {"BASIC sync angle beyond 32 bits", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
+d = 3000000000
+Motor.MoveSync("BC", 30, 30, d, "True")
+LCD.Text(1, 0, 10, 0, "after")
+)",
+         {"before"}, {}, 1, 0, 0, "", "Некорректная скорость или угол мотора EV3.", 3, "Invalid motor value"},
+        // A port without a sensor: the bytecode looks 16 times, the others know it has none.
+        {"BASIC sensor not found", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
+x = Sensor.ReadPercent(1)
+LCD.Text(1, 0, 10, 0, "after")
+)",
+         {"before"}, {}, 1, unchecked, unchecked, "", "Выбери датчик EV3 с известным типом.", 2, "Sensor not found", true},
+        {"BASIC vector size not whole", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
+n = 2.5
+v = Vector.Init(n, 1)
+LCD.Text(1, 0, 10, 0, "after")
+)",
+         {"before"}, {}, 1, unchecked, unchecked, "", "Недопустимый размер вектора или матрицы.", 3, "Invalid vector size"},
         {"BASIC missing element", Basic, Bytecode | Desktop | Brick, R"(a[1] = 5
 LCD.Text(1, 0, 0, 0, a[2])
 LCD.Text(1, 0, 10, 0, a[1] + a[3])
@@ -808,6 +854,16 @@ const char *suffix(Kind kind)
     return kind == Cpp ? ".cpp" : kind == Basic || kind == BlocksBasic ? ".bas" : kind == Nxc ? ".nxc" : ".py";
 }
 
+QJsonObject robotFor(Kind kind);
+
+QJsonObject robotFor(const Program &p)
+{
+    QJsonObject robot = robotFor(p.kind);
+    if (p.withoutSensors)
+        robot.insert("sensors", QJsonArray());
+    return robot;
+}
+
 QJsonObject robotFor(Kind kind)
 {
     QJsonObject robot = World::defaultEv3Robot(0);
@@ -957,13 +1013,13 @@ private slots:
         QByteArray image;
         QString error;
         if (p.kind == Cpp) {
-            const EV3VmCompiler::Result r = EV3VmCompiler::compileCpp(QString::fromUtf8(p.source), robotFor(p.kind));
+            const EV3VmCompiler::Result r = EV3VmCompiler::compileCpp(QString::fromUtf8(p.source), robotFor(p));
             error = r.error;
             image = r.image;
         } else if (p.kind == Python || p.kind == BlocksPython) {
             const QString text = routeText(p, &error);
             QVERIFY2(!text.isEmpty(), qPrintable(error));
-            const EV3Python::BuildResult r = EV3Python::build(text, robotFor(p.kind), python(), 0);
+            const EV3Python::BuildResult r = EV3Python::build(text, robotFor(p), python(), 0);
             error = r.error + r.reason;
             image = r.image;
         } else {
@@ -971,7 +1027,7 @@ private slots:
             const QString text = routeText(p, &error);
             QVERIFY2(!text.isEmpty(), qPrintable(error));
             QVERIFY(buildfixture::writeFile(dir.filePath("program.bas"), text.toUtf8()));
-            image = EV3BasicCompiler::compile(dir.filePath("program.bas"), dir.path(), robotFor(p.kind), true, &error).bytecode;
+            image = EV3BasicCompiler::compile(dir.filePath("program.bas"), dir.path(), robotFor(p), true, &error).bytecode;
         }
         QVERIFY2(!image.isEmpty(), qPrintable("the fast build refuses the program: " + error));
         ev3test::Vm vm;
@@ -1033,12 +1089,12 @@ private slots:
         QFETCH(int, index);
         const Program &p = corpus()[index];
         if (p.kind == Cpp) {
-            const EV3VmCompiler::Result r = EV3VmCompiler::compileCpp(QString::fromUtf8(p.source), robotFor(p.kind));
+            const EV3VmCompiler::Result r = EV3VmCompiler::compileCpp(QString::fromUtf8(p.source), robotFor(p));
             QVERIFY(r.image.isEmpty());
             QVERIFY2(!r.error.isEmpty(), "refused without a message");
             QVERIFY2(!r.error.contains(QLatin1String("error:")), qPrintable(r.error));
         } else {
-            const EV3Python::BuildResult r = EV3Python::build(QString::fromUtf8(p.source), robotFor(p.kind), python(), 0);
+            const EV3Python::BuildResult r = EV3Python::build(QString::fromUtf8(p.source), robotFor(p), python(), 0);
             QVERIFY(r.image.isEmpty());
             QVERIFY2(r.error.isEmpty() && !r.cpp.isEmpty(), qPrintable(r.error));
             QVERIFY2(!r.reason.isEmpty() && r.line > 0, qPrintable(r.reason));
@@ -1056,7 +1112,7 @@ private slots:
         QSettings().setValue("runtime/path", home.path("runtime"));
         const QString folder = home.path("robot");
         QDir().mkpath(folder);
-        const QJsonObject robot = robotFor(p.kind);
+        const QJsonObject robot = robotFor(p);
         QString error;
         std::optional<QString> programText;
         const QString source = buildSource(p, folder, robot, &error, &programText);
@@ -1120,7 +1176,7 @@ private slots:
         QDir().mkpath(folder);
         QString error;
         std::optional<QString> programText;
-        const QString source = buildSource(p, folder, robotFor(p.kind), &error, &programText);
+        const QString source = buildSource(p, folder, robotFor(p), &error, &programText);
         QVERIFY2(!source.isEmpty(), qPrintable(error));
         BuildManager manager;
         const Built built = build(manager, source, home.path("ev3/build"), BuildManager::Brick, programText);

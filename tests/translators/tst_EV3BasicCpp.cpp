@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -90,7 +91,37 @@ private slots:
                                             "    default: return \"\";\n    }\n}\n"
                                             "\nint main() { try {\n"
                                             "\n} catch (const EndProgram &) {} return 0;\n}\n")));
-        QCOMPARE(cpp.count(QStringLiteral("case Error::")), 21);
+        QCOMPARE(cpp.count(QStringLiteral("case Error::")), 23);
+    }
+
+    // Errors added after the first 21 are named only where the runtime
+    // folder's header says it has them: an older folder still builds the file.
+    void laterErrorsGuarded()
+    {
+        const QString cpp = cppOf(QString());
+        const QString guard = QStringLiteral("#if defined(KV_BASIC_ERROR_COUNT) && KV_BASIC_ERROR_COUNT > %1\ncase Error::%2: return ");
+        QVERIFY(cpp.contains(QStringLiteral(";\ncase Error::DivisionByZero: return ")));
+        QVERIFY(cpp.contains(guard.arg(21).arg("SteerTurn")));
+        QVERIFY(cpp.contains(guard.arg(22).arg("MotorValue")));
+        QCOMPARE(cpp.count(QStringLiteral("#if ")), cpp.count(QStringLiteral("#endif\n")));
+
+        // The header's count is its number of errors, and the file names each of them.
+        QFile header(QStringLiteral(KV_SOURCE_DIR "/runtime/ev3basic.h"));
+        QVERIFY(header.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(header.readAll());
+        const qsizetype from = text.indexOf(QStringLiteral("enum class Error {"));
+        const qsizetype to = text.indexOf(QStringLiteral("};"), from);
+        QVERIFY(from >= 0 && to > from);
+        static const QRegularExpression enumerator(QStringLiteral("^\\s*(\\w+),\\s*$"), QRegularExpression::MultilineOption);
+        QStringList names;
+        for (auto it = enumerator.globalMatch(text.mid(from, to - from)); it.hasNext();)
+            names << it.next().captured(1);
+        const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("#define KV_BASIC_ERROR_COUNT (\\d+)")).match(text);
+        QVERIFY(count.hasMatch());
+        QCOMPARE(names.size(), count.captured(1).toInt());
+        for (const QString &name : std::as_const(names))
+            QVERIFY2(cpp.contains(QStringLiteral("case Error::") + name + QStringLiteral(": return ")), qPrintable(name));
+        QCOMPARE(names.value(21), QStringLiteral("SteerTurn"));
     }
 
     void aliasesAndSensors()

@@ -259,7 +259,8 @@ private slots:
         QTest::newRow("remainder in a command") << "d = 0\nx = Math.Remainder(7, d)" << "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 2)\n";
         QTest::newRow("division in a Sub")
             << "Sub f\n  y = 1 / 0\nEndSub\nf()" << "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 2)\n";
-        QTest::newRow("vector size") << "v = Vector.Init(-1, 0)" << "Недопустимый размер вектора или матрицы.\n";
+        QTest::newRow("vector size") << "v = Vector.Init(-1, 0)" << "Ошибка выполнения: Недопустимый размер вектора или матрицы. (строка 1)\n";
+        QTest::newRow("vector sort size") << "n = 2.5\nv = Vector.Sort(n, v)" << "Ошибка выполнения: Недопустимый размер вектора или матрицы. (строка 2)\n";
         QTest::newRow("character") << "c = Text.GetCharacter(0)" << "Некорректный символ или код Unicode.\n";
         // Commands that reach the robot, run without a simulation.
         QTest::newRow("no such handle") << "x = EV3File.ReadLine(7)" << "Файл с этим номером не открыт.\n";
@@ -282,15 +283,33 @@ private slots:
         QTest::newRow("mailbox") << "x = Mailbox.Receive(0)" << "Почтовый ящик с этим номером не создан.\n";
         QTest::newRow("second mailbox") << "b = Mailbox.Create(\"a\")\nx = Mailbox.ReceiveNumber(b + 1)"
                                         << "Почтовый ящик с этим номером не создан.\n";
-        QTest::newRow("sensor port") << "x = Sensor.ReadPercent(5)" << "Укажи номер порта датчика EV3 от 1 до 4.\n";
-        QTest::newRow("sensor mode") << "Sensor.SetMode(1, 8)" << "Некорректный режим датчика EV3.\n";
-        QTest::newRow("sensor index") << "x = Sensor.ReadRawValue(1, 8)" << "Некорректный индекс показания датчика EV3.\n";
-        QTest::newRow("no sensor") << "x = Sensor.ReadPercent(1)" << "Выбери датчик EV3 с известным типом.\n";
-        QTest::newRow("no compass") << "x = Compass.ReadHeading(3)" << "Выбери датчик EV3 с известным типом.\n";
+        QTest::newRow("sensor port") << "x = Sensor.ReadPercent(5)" << "Ошибка выполнения: Укажи номер порта датчика EV3 от 1 до 4. (строка 1)\n";
+        QTest::newRow("sensor mode") << "Sensor.SetMode(1, 8)" << "Ошибка выполнения: Некорректный режим датчика EV3. (строка 1)\n";
+        QTest::newRow("sensor index") << "x = Sensor.ReadRawValue(1, 8)" << "Ошибка выполнения: Некорректный индекс показания датчика EV3. (строка 1)\n";
+        QTest::newRow("no sensor") << "x = Sensor.ReadPercent(1)" << "Ошибка выполнения: Выбери датчик EV3 с известным типом. (строка 1)\n";
+        QTest::newRow("no sensor for an array") << "x = 1\na = Sensor.ReadRaw(2, 3)" << "Ошибка выполнения: Выбери датчик EV3 с известным типом. (строка 2)\n";
+        QTest::newRow("no compass") << "x = Compass.ReadHeading(3)" << "Ошибка выполнения: Выбери датчик EV3 с известным типом. (строка 1)\n";
         QTest::newRow("pair") << "Motor.StartSteer(\"B\", 50, 0)" << "Укажи два разных порта моторов EV3.\n";
         QTest::newRow("one motor") << "x = Motor.GetSpeed(\"BC\")" << "Укажи один порт мотора EV3.\n";
         QTest::newRow("motor port") << "Motor.Schedule(\"BE\", 50, 0, 90, 0, \"True\")"
                                     << "Укажи порт мотора EV3 от A до D.\n";
+        // A steer turn outside -100 … 100 (or none at all), a speed or an angle
+        // that is not a number: the error and its line, before any motor moves.
+        const QString turn = QStringLiteral("Укажи поворот пары моторов от -100 до 100.");
+        const QString motor = QStringLiteral("Некорректная скорость или угол мотора EV3.");
+        const QString form = QStringLiteral("Ошибка выполнения: %1 (строка %2)\n");
+        QTest::newRow("steer above 100") << "Motor.StartSteer(\"BC\", 50, 100.5)" << form.arg(turn).arg(1);
+        QTest::newRow("steer below -100") << "x = 1\nMotor.MoveSteer(\"BC\", 50, -101, 90, \"True\")" << form.arg(turn).arg(2);
+        QTest::newRow("steer not a number") << "Motor.ScheduleSteer(\"BC\", 50, Math.SquareRoot(-1), 90, \"True\")"
+                                            << form.arg(turn).arg(1);
+        QTest::newRow("speed not a number") << "Motor.Start(\"B\", Math.SquareRoot(-1))" << form.arg(motor).arg(1);
+        QTest::newRow("power not a number") << "Motor.StartPower(\"B\", Math.Log(-1))" << form.arg(motor).arg(1);
+        QTest::newRow("sync speed not a number") << "Motor.StartSync(\"BC\", 20, Math.SquareRoot(-1))" << form.arg(motor).arg(1);
+        QTest::newRow("move angle not a number") << "Motor.Move(\"B\", 50, Math.SquareRoot(-1), \"True\")" << form.arg(motor).arg(1);
+        QTest::newRow("move angle beyond 32 bits") << "Motor.MovePower(\"B\", 50, -2147483648, \"True\")" << form.arg(motor).arg(1);
+        QTest::newRow("sync angle not a number") << "Motor.MoveSync(\"BC\", 50, 30, Math.SquareRoot(-1), \"True\")" << form.arg(motor).arg(1);
+        QTest::newRow("schedule speed not a number") << "Motor.Schedule(\"B\", Math.SquareRoot(-1), 0, 90, 0, \"True\")"
+                                                     << form.arg(motor).arg(1);
     }
     void failures()
     {

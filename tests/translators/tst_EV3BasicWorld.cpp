@@ -113,7 +113,7 @@ Assert.Equal(Sensor.GetType(2), 100, "an I2C sensor")
 )"));
         QByteArray printed;
         QVERIFY(!runInWorld(world, "h = Compass.ReadHeading(1)\n", {}, {}, &printed));
-        QCOMPARE(QString::fromUtf8(printed), QStringLiteral("Выбери поддерживаемый датчик EV3 и его режим.\n"));
+        QCOMPARE(QString::fromUtf8(printed), QStringLiteral("Ошибка выполнения: Выбери поддерживаемый датчик EV3 и его режим. (строка 1)\n"));
     }
 
     void synchronisedMotors_data()

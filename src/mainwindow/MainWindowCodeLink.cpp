@@ -72,8 +72,6 @@ public:
     }
     void uploadEv3Vm(const QByteArray &bytecode, const QString &name) override { w->builds().uploadEv3Vm(bytecode, name); }
 
-    bool saveAllPrograms() override { return w->project().saveAllPrograms(); }
-    bool saveProject(const QString &path) override { return w->project().saveProject(path); }
     bool relocateProject(bool mayAsk) override { return w->project().relocateProject(mayAsk); }
     void captureFolderWorkspace() override { w->project().captureFolderWorkspace(); }
     bool isFolderWorkspaceOpen() const override { return w->project().isFolderWorkspaceOpen(); }

@@ -288,7 +288,6 @@ public:
     }
     void releaseRunBuild() override { w->runState().desktopBuildFor2D = false; }
 
-    bool saveAllPrograms() override { return w->project().saveAllPrograms(); }
     QString projectFilePath() const override { return w->projectFilePath; }
     QString folderProjectController() const override { return w->folderProjectController; }
     QString programController(const QString &path) const override { return w->project().programController(path); }
@@ -350,8 +349,11 @@ void MainWindow::createControllers()
     widgets.simulation2DTab = Simulation2DTab;
     widgets.simulation3DTab = Simulation3DTab;
     arduinoPageController = new ArduinoPage(ShellState::services, world, widgets, arduinoPageLink.get(), this);
-    createRun2D();
+    // The project first: the 2D run, the code page, the links and the builds
+    // save through it.
     createProjectController();
+    code().setProjectSaving(project());
+    createRun2D();
 
     controllers = std::make_unique<WindowControllers>();
     WindowControllers &list = *controllers;
@@ -428,7 +430,6 @@ void MainWindow::createControllers()
     linksHost.robotProgramMatches = [this](int robotId, const QString &path) {
         return run2D().robotProgramMatches(robotId, path);
     };
-    linksHost.saveAllPrograms = [this] { return project().saveAllPrograms(); };
     linksHost.prepareFieldPrograms = [this] { return blocks().prepareFieldPrograms(); };
     linksHost.pendingAction = [this] { return runState().pendingAction; };
     linksHost.handlingBlocksRequest = [this] { return code().state().handlingBlocksRequest; };
@@ -484,7 +485,7 @@ void MainWindow::createControllers()
     linksHost.updateEv3VisualUploadLanguages = [this] { return builds().updateEv3VisualUploadLanguages(); };
     linksHost.updateT2VisualUploadLanguages = [this] { return builds().updateT2VisualUploadLanguages(); };
     // The window adopts it where it makes the links, so it goes with them.
-    ShellState::deviceLinksController = new DeviceLinks(*prompts, this, std::move(linksHost));
+    ShellState::deviceLinksController = new DeviceLinks(*prompts, this, project(), std::move(linksHost));
     list.add(QStringLiteral("deviceLinks"), ShellState::deviceLinksController);
 
     FunctionController &unoHosts = list.addAdapter(QStringLiteral("arduinoPage.unoHosts"));
@@ -497,7 +498,8 @@ void MainWindow::createControllers()
 
     buildLink = std::make_unique<MainWindowBuildLink>(this);
     buildController = new BuildController(*prompts, this, *this, *ShellState::projectModel, deviceLinks(),
-                                          run2DController, arduinoPageController, code(), buildLink.get(), this);
+                                          run2DController, arduinoPageController, code(), project(), buildLink.get(),
+                                          this);
     list.add(QStringLiteral("builds"), buildController);
 
     list.add(QStringLiteral("run2D"), run2DController);

@@ -50,15 +50,12 @@ public:
     void captureFolderWorkspace() override { w->project().captureFolderWorkspace(); }
     void refreshFiles() override { w->project().refreshFiles(); }
     void syncFolderWorkspaceField() override { w->project().syncFolderWorkspaceField(); }
-    bool maybeSaveProject() override { return w->project().maybeSave(); }
     void closeEditorTabs(bool all) override { w->code().closeEditorTabs(all); }
     void updateEditorDeviceHeaders() override { w->code().updateEditorDeviceHeaders(false); }
     bool handlingBlocksRequest() const override { return w->code().state().handlingBlocksRequest; }
     void updateRobotMemoryTab() override { w->code().updateRobotMemoryTab(); }
 
     bool prepareFieldPrograms() override { return w->blocks().prepareFieldPrograms(); }
-    bool saveAllPrograms() override { return w->project().saveAllPrograms(); }
-    bool saveProject(const QString &path) override { return w->project().saveProject(path); }
     bool prepareAddedRobotProgram(QString *error, int robotId) override
     {
         return w->blocks().prepareAddedRobotProgram(error, robotId);
@@ -110,7 +107,8 @@ private:
 void MainWindow::createRun2D()
 {
     run2DLink = std::make_unique<MainWindowRun2DLink>(this);
-    run2DController = new Run2DController(*this, *this, arduinoPage(), code(), run2DLink.get(), this, this);
+    run2DController = new Run2DController(*this, *this, arduinoPage(), code(), project(), run2DLink.get(), this,
+                                          this);
 }
 
 Run2DController &MainWindow::run2D() const

@@ -15,6 +15,15 @@ namespace studio {
 
 using NullArduinoPageHost = DetachedArduinoPageHost;
 
+// Every save done.
+class NullProjectSaving : public ProjectSaving
+{
+public:
+    bool saveAllPrograms() override { return true; }
+    bool saveProject(const QString &path) override { (void)path; return true; }
+    bool maybeSave() override { return true; }
+};
+
 class NullBlocksPagesHost : public BlocksPagesHost
 {
 public:
@@ -83,7 +92,7 @@ private:
     bool ownHandling = false;
 };
 
-class NullBuildHost : public BuildHost
+class NullBuildHost : public BuildHost, public NullProjectSaving
 {
 public:
     bool isBusy() const override { return false; }
@@ -112,7 +121,6 @@ public:
     void setPendingLauncherProject(const QString &name) override { (void)name; }
     void dropBuildRequests() override {}
     void releaseRunBuild() override {}
-    bool saveAllPrograms() override { return true; }
     QString projectFilePath() const override { return {}; }
     QString folderProjectController() const override { return {}; }
     QString programController(const QString &path) const override { (void)path; return {}; }
@@ -128,7 +136,7 @@ public:
     void showAddRobotDialog(const QString &controller) override { (void)controller; }
 };
 
-class NullCodeWorkspaceHost : public CodeWorkspaceHost
+class NullCodeWorkspaceHost : public CodeWorkspaceHost, public NullProjectSaving
 {
 public:
     Run2DController *run2D() const override { return nullptr; }
@@ -166,8 +174,6 @@ public:
     void buildNxcFor2D(bool upload) override { (void)upload; }
     bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) override { (void)file, (void)baseName, (void)robotId, (void)upload; return false; }
     void uploadEv3Vm(const QByteArray &bytecode, const QString &name) override { (void)bytecode, (void)name; }
-    bool saveAllPrograms() override { return true; }
-    bool saveProject(const QString &path) override { (void)path; return true; }
     bool relocateProject(bool mayAsk) override { (void)mayAsk; return true; }
     void captureFolderWorkspace() override {}
     bool isFolderWorkspaceOpen() const override { return false; }
@@ -227,7 +233,7 @@ public:
     void refreshTaskPanel() override {}
 };
 
-class NullRun2DHost : public Run2DHost
+class NullRun2DHost : public Run2DHost, public NullProjectSaving
 {
 public:
     void stopAll() override {}
@@ -255,14 +261,11 @@ public:
     void captureFolderWorkspace() override {}
     void refreshFiles() override {}
     void syncFolderWorkspaceField() override {}
-    bool maybeSaveProject() override { return true; }
     void closeEditorTabs(bool all) override { (void)all; }
     void updateEditorDeviceHeaders() override {}
     bool handlingBlocksRequest() const override { return false; }
     void updateRobotMemoryTab() override {}
     bool prepareFieldPrograms() override { return true; }
-    bool saveAllPrograms() override { return true; }
-    bool saveProject(const QString &path) override { (void)path; return true; }
     bool prepareAddedRobotProgram(QString *error, int robotId) override { (void)error, (void)robotId; return true; }
     void restoreProgramMemory() override {}
     void buildControllerImage() override {}

@@ -10,6 +10,7 @@
 // model and the controllers it calls.
 
 #include "mainwindow/OutputPane.h"
+#include "mainwindow/ProjectSaving.h"
 #include "mainwindow/WindowController.h"
 
 #include <QJsonObject>
@@ -77,7 +78,6 @@ public:
     virtual void releaseRunBuild() = 0;
 
     // The project.
-    virtual bool saveAllPrograms() = 0;
     virtual QString projectFilePath() const = 0;
     virtual QString folderProjectController() const = 0;
     virtual QString programController(const QString &path) const = 0;
@@ -113,8 +113,8 @@ public:
     // finds them by object name). The run and the Arduino page may be null
     // (a window without them).
     BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell, const ProjectModel &project,
-                    DeviceLinks &links, Run2DController *run, ArduinoPage *arduino, OutputPane &output, BuildHost *host,
-                    QObject *parent = nullptr);
+                    DeviceLinks &links, Run2DController *run, ArduinoPage *arduino, OutputPane &output,
+                    ProjectSaving &saving, BuildHost *host, QObject *parent = nullptr);
     ~BuildController() override;
 
     // EV3 (BuildEv3.cpp, BuildEv3Visual.cpp).
@@ -179,6 +179,7 @@ private:
     Run2DController *run;
     ArduinoPage *arduino;
     OutputPane &output;
+    ProjectSaving &saving;
     BuildHost *host;
     BuildState buildState;
 };

@@ -35,7 +35,7 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
         output.appendOutput(notReady);
         return;
     }
-    if (!host->saveAllPrograms())
+    if (!saving.saveAllPrograms())
         return;
 
     const QString language = ev3VisualUploadLanguage();

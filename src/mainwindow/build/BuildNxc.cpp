@@ -66,7 +66,7 @@ void BuildController::buildNxcForNxt(bool upload)
 {
     if (host->isBusy()
         || !host->robotProgramMatches(project.activeRobotId(), project.programPath(project.activeRobotId()))
-        || !host->saveAllPrograms())
+        || !saving.saveAllPrograms())
         return;
     QString error;
     const QString compiler = nbcCompilerPath(&error);

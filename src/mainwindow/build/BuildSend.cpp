@@ -100,7 +100,7 @@ void BuildController::assignProgramToRobot(bool to3D)
             show2DSimulation();
         return;
     }
-    if (!host->saveAllPrograms())
+    if (!saving.saveAllPrograms())
         return;
     if (visualRobot && !to3D) {
         show2DSimulation();

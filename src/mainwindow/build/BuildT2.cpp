@@ -59,7 +59,7 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
             return;
         }
     }
-    if (!host->saveAllPrograms())
+    if (!saving.saveAllPrograms())
         return;
 
     QString programPath = host->editorProgramPath();

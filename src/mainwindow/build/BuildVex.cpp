@@ -192,7 +192,7 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
     const QString language =
         editor ? editor->document().value(QStringLiteral("codeLanguage")).toString() : host->currentCodeLanguage();
     const bool python = controller == QLatin1String("IQ2") && language == QLatin1String("python");
-    if (!host->saveAllPrograms())
+    if (!saving.saveAllPrograms())
         return;
 
     QString programPath;

@@ -50,4 +50,15 @@ RunState *CodeWorkspace::runState() const
     return run ? &run->state() : nullptr;
 }
 
+void CodeWorkspace::setProjectSaving(ProjectSaving &saving)
+{
+    projectSaving = &saving;
+}
+
+ProjectSaving &CodeWorkspace::saving() const
+{
+    Q_ASSERT_X(projectSaving, "CodeWorkspace", "the project's saving is not wired");
+    return *projectSaving;
+}
+
 } // namespace studio

@@ -11,6 +11,7 @@
 
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OutputPane.h"
+#include "mainwindow/ProjectSaving.h"
 #include "mainwindow/WindowController.h"
 
 #include <QDialog>
@@ -109,8 +110,6 @@ public:
     virtual void uploadEv3Vm(const QByteArray &bytecode, const QString &name) = 0;
 
     // The project.
-    virtual bool saveAllPrograms() = 0;
-    virtual bool saveProject(const QString &path) = 0;
     // False when the project's folder is gone and was not found again.
     virtual bool relocateProject(bool mayAsk) = 0;
     virtual void captureFolderWorkspace() = 0;
@@ -145,6 +144,9 @@ public:
     CodeWorkspace(ShellState &shell, ProjectState &project, CodeWorkspaceHost *host, QWidget *frame,
                   QObject *parent = nullptr);
     ~CodeWorkspace() override;
+
+    // The project's saving, made after this page; wired before any command runs.
+    void setProjectSaving(ProjectSaving &saving);
 
     // The state, for the window and tests.
     CodeState &state() { return *this; }
@@ -262,12 +264,14 @@ private:
     DeviceLinks &deviceLinks() const;
     // The 2D run's state, or null while there is no run.
     RunState *runState() const;
+    ProjectSaving &saving() const;
 
     ShellState &shell;
     ProjectState &project;
     // Board catalogues and VEX device choices of the command tree.
     std::unique_ptr<CommandTreeState> commandTree;
     CodeWorkspaceHost *host;
+    ProjectSaving *projectSaving = nullptr;
     QWidget *frame;
 };
 

@@ -283,7 +283,7 @@ void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QS
         if (!prepareUploadFile(&file, &source))
             return;
     } else {
-        if (!host->saveAllPrograms())
+        if (!saving().saveAllPrograms())
             return;
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly)) {
@@ -352,10 +352,10 @@ void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QStri
         shell.prompts->information(frame, QStringLiteral("EV3"), Localization::tr("Открой проект с программой."));
         return;
     }
-    if (!host->saveAllPrograms())
+    if (!saving().saveAllPrograms())
         return;
     if (!project.folderProject && project.projectFilePath.endsWith(QLatin1String(".kelvaris"), Qt::CaseInsensitive)
-        && !host->saveProject(project.projectFilePath))
+        && !saving().saveProject(project.projectFilePath))
         return;
     for (CodeEditor *editor : frame->findChildren<CodeEditor *>())
         editor->clearDiagnostics();
@@ -445,7 +445,7 @@ bool CodeWorkspace::prepareUploadFile(QString *path, QString *source)
                 }
             }
         }
-    } else if (!host->saveAllPrograms()) {
+    } else if (!saving().saveAllPrograms()) {
         return false;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {

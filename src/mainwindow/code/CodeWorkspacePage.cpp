@@ -158,7 +158,7 @@ void CodeWorkspace::closeEditorTab(int index)
         const int answer = shell.prompts->choose(frame, request);
         if (answer < 0 || answer == 2)
             return;
-        if (answer == 0 && !host->saveAllPrograms())
+        if (answer == 0 && !saving().saveAllPrograms())
             return;
     }
     editorTabs->removeTab(editorTabs->indexOf(tab));

@@ -9,6 +9,7 @@
 
 #include "mainwindow/ProjectModel.h"
 #include "mainwindow/OutputPane.h"
+#include "mainwindow/ProjectSaving.h"
 #include "mainwindow/WindowController.h"
 
 #include <QByteArray>
@@ -135,7 +136,7 @@ public:
     virtual void refreshTaskPanel() = 0;
 };
 
-class ProjectController : public QObject, public WindowController
+class ProjectController : public QObject, public WindowController, public ProjectSaving
 {
     Q_OBJECT
 public:
@@ -160,12 +161,12 @@ public:
     bool collectProjectEdits(QJsonObject *edits);
     bool writeProject(const QString &manifestPath, const QJsonObject *edits = nullptr);
     QJsonObject embeddedPrograms(const QString &projectFolder, const QJsonObject &manifest) const;
-    bool saveAllPrograms();
-    bool saveProject(const QString &path);
+    bool saveAllPrograms() override;
+    bool saveProject(const QString &path) override;
     void save();
     bool saveCurrentWorkspace();
     bool saveProjectAs();
-    bool maybeSave();
+    bool maybeSave() override;
     bool relocateProject(bool mayAsk);
     bool writeBundle(const QString &path, QString *error);
 

@@ -9,6 +9,7 @@
 
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OutputPane.h"
+#include "mainwindow/ProjectSaving.h"
 #include "mainwindow/WindowController.h"
 
 #include <QElapsedTimer>
@@ -70,8 +71,6 @@ public:
     virtual void captureFolderWorkspace() = 0;
     virtual void refreshFiles() = 0;
     virtual void syncFolderWorkspaceField() = 0;
-    // The unsaved-work question before a new field; false when cancelled.
-    virtual bool maybeSaveProject() = 0;
     virtual void closeEditorTabs(bool all) = 0;
     // The open editors' device headers follow the field's robots.
     virtual void updateEditorDeviceHeaders() = 0;
@@ -81,8 +80,6 @@ public:
 
     // The project's programs before a run.
     virtual bool prepareFieldPrograms() = 0;
-    virtual bool saveAllPrograms() = 0;
-    virtual bool saveProject(const QString &path) = 0;
     virtual bool prepareAddedRobotProgram(QString *error, int robotId) = 0;
     virtual void restoreProgramMemory() = 0;
 
@@ -123,7 +120,8 @@ public:
     // (read when used, so they may come after this controller); project: the
     // open project's plain state; frame: the parent of its questions.
     Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
-                    OutputPane &output, Run2DHost *host, QWidget *frame, QObject *parent = nullptr);
+                    OutputPane &output, ProjectSaving &saving, Run2DHost *host, QWidget *frame,
+                    QObject *parent = nullptr);
     ~Run2DController() override;
 
     // WindowController: ends the robots, the command server's sessions and
@@ -265,6 +263,7 @@ private:
     ProjectState &project;
     ArduinoPage &arduino;
     OutputPane &output;
+    ProjectSaving &saving;
     Run2DHost *host;
     QWidget *frame;
 };

@@ -26,7 +26,7 @@ namespace studio {
 
 void Run2DController::newField()
 {
-    if (!host->maybeSaveProject())
+    if (!saving.maybeSave())
         return;
     const bool fromHome = shell.centralStack && shell.centralStack->currentIndex() == HomePage;
     if (fromHome) {

@@ -70,7 +70,7 @@ struct Fixture
     NullProjectSaving linksSaving;
     DeviceLinks links{prompts, &frame, linksSaving, linksHost};
     RecordingHost host;
-    BuildController builds{prompts, &frame, shell, model, links, nullptr, nullptr, host, host, &host};
+    BuildController builds{prompts, &frame, shell, model, links, nullptr, nullptr, host, host, host, host, &host};
 
     Fixture()
     {

@@ -11,8 +11,8 @@ namespace studio {
 
 BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell,
                                  const ProjectModel &project, DeviceLinks &links, Run2DController *run,
-                                 ArduinoPage *arduino, OutputPane &output, ProjectSaving &saving, BuildHost *host,
-                                 QObject *parent)
+                                 ArduinoPage *arduino, OutputPane &output, ProjectSaving &saving,
+                                 ProjectPrograms &programs, ShownProgram &shown, BuildHost *host, QObject *parent)
     : QObject(parent),
       prompts(prompts),
       dialogParent(dialogParent),
@@ -23,6 +23,8 @@ BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const 
       arduino(arduino),
       output(output),
       saving(saving),
+      projectPrograms(programs),
+      shownProgram(shown),
       host(host)
 {
     Q_ASSERT(host);

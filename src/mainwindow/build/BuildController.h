@@ -10,7 +10,9 @@
 // model and the controllers it calls.
 
 #include "mainwindow/OutputPane.h"
+#include "mainwindow/ProjectPrograms.h"
 #include "mainwindow/ProjectSaving.h"
+#include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowController.h"
 
 #include <QJsonObject>
@@ -49,7 +51,6 @@ public:
     virtual void updateCodeActions() = 0;
     virtual void updateConnectionControls() = 0;
     virtual void showProgramUploadedToast() = 0;
-    virtual void updateWorkspaceModeControls() = 0;
 
     // The program tabs.
     virtual CodeEditor *currentCodeEditor() const = 0;
@@ -57,10 +58,8 @@ public:
     virtual BlocksEditor *currentEv3BlocksEditor() const = 0;
     virtual BlocksEditor *currentQlNativeBlocksEditor() const = 0;
     virtual BlocksEditor *currentDiagramEditor() const = 0;
-    virtual bool isVisualEditorActive() const = 0;
     virtual bool isController3DTabActive() const = 0;
     virtual bool isSimulation3DActive() const = 0;
-    virtual QString editorProgramPath() const = 0;
     virtual QJsonObject robotProfileForProgram(QWidget *tab) const = 0;
     virtual QJsonObject readProgramInfo(const QString &path, QString *error) = 0;
 
@@ -80,8 +79,6 @@ public:
     // The project.
     virtual QString projectFilePath() const = 0;
     virtual QString folderProjectController() const = 0;
-    virtual QString programController(const QString &path) const = 0;
-    virtual void setProgramController(const QString &path, const QString &controller) = 0;
     virtual int robotForProgram(const QString &path) const = 0;
     virtual QString robotProgramPath(int robotId) const = 0;
     virtual bool robotProgramMatches(int robotId, const QString &path) const = 0;
@@ -114,7 +111,8 @@ public:
     // (a window without them).
     BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell, const ProjectModel &project,
                     DeviceLinks &links, Run2DController *run, ArduinoPage *arduino, OutputPane &output,
-                    ProjectSaving &saving, BuildHost *host, QObject *parent = nullptr);
+                    ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown, BuildHost *host,
+                    QObject *parent = nullptr);
     ~BuildController() override;
 
     // EV3 (BuildEv3.cpp, BuildEv3Visual.cpp).
@@ -180,6 +178,8 @@ private:
     ArduinoPage *arduino;
     OutputPane &output;
     ProjectSaving &saving;
+    ProjectPrograms &projectPrograms;
+    ShownProgram &shownProgram;
     BuildHost *host;
     BuildState buildState;
 };

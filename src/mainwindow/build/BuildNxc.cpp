@@ -55,7 +55,7 @@ QByteArray fileBytes(const QString &path)
 
 QString BuildController::nxcBuildSource(int robotId) const
 {
-    const QString editorPath = host->editorProgramPath();
+    const QString editorPath = shownProgram.editorProgramPath();
     if (editorPath.endsWith(QLatin1String(".nxc"), Qt::CaseInsensitive))
         return editorPath;
     const QString bound = project.programPath(robotId);

@@ -62,7 +62,7 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
     if (!saving.saveAllPrograms())
         return;
 
-    QString programPath = host->editorProgramPath();
+    QString programPath = shownProgram.editorProgramPath();
     if (programPath.isEmpty()) {
         programPath = project.programPath(project.activeRobotId());
         if (programPath.isEmpty())

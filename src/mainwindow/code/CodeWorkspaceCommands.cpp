@@ -112,7 +112,7 @@ void CodeWorkspace::fillCodeRouteInputs(CodeRouteInputs *in)
     QWidget *page = shell.centralStack->currentWidget();
     in->circuitPageCurrent = page && page->objectName() == QLatin1String("circuitWorkspace");
     in->diagramEditorOn3DTab = host->currentDiagramEditor() != nullptr && isController3DTabActive();
-    in->visualEditorActive = host->isVisualEditorActive();
+    in->visualEditorActive = shownProgram().isVisualEditorActive();
     in->programLanguage = project.programLanguage;
     in->hasBlockFile = project.blockFiles.contains(project.activeRobotId);
     in->handlingBlocksRequest = handlingBlocksRequest;
@@ -226,7 +226,7 @@ void CodeWorkspace::buildAndUpload(bool upload)
         shell.prompts->information(frame, Localization::tr("Программа робота"), componentInstallHint(component));
         return;
     }
-    QString sourcePath = host->editorProgramPath();
+    QString sourcePath = shownProgram().editorProgramPath();
     if (!visualProgramKindForPath(sourcePath).isEmpty())
         sourcePath.clear();
     const QString language = host->currentCodeLanguage();
@@ -726,8 +726,8 @@ void CodeWorkspace::addProjectResources()
             project.assetFiles.append(absolute);
         project.projectModified = true;
     }
-    host->captureFolderWorkspace();
-    host->refreshFiles();
+    projectPrograms().captureFolderWorkspace();
+    projectPrograms().refreshFiles();
 }
 
 

@@ -164,7 +164,7 @@ void CodeWorkspace::closeEditorTab(int index)
     editorTabs->removeTab(editorTabs->indexOf(tab));
     tab->setParent(nullptr);
     tab->deleteLater();
-    host->refreshFiles();
+    projectPrograms().refreshFiles();
 }
 
 } // namespace studio

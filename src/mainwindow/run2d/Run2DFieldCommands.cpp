@@ -213,7 +213,7 @@ void Run2DController::copyFieldToPersonal()
     shell.canvas->clearHistory();
     shell.canvas->fitToView();
     project.projectModified = true;
-    host->refreshFiles();
+    projectPrograms.refreshFiles();
     refreshTaskPanel();
     host->showStatusMessage(Localization::tr("Создана копия: ") + QFileInfo(savedPath).fileName(), 5000);
 }

@@ -112,10 +112,10 @@ void killProcessGroup(QProcess *process)
 } // namespace
 
 Run2DController::Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
-                                 OutputPane &output, ProjectSaving &saving, Run2DHost *host, QWidget *frame,
-                                 QObject *parent)
-    : QObject(parent), shell(shell), project(project), arduino(arduinoPage), output(output), saving(saving), host(host),
-      frame(frame)
+                                 OutputPane &output, ProjectSaving &saving, ProjectPrograms &programs,
+                                 ShownProgram &shown, Run2DHost *host, QWidget *frame, QObject *parent)
+    : QObject(parent), shell(shell), project(project), arduino(arduinoPage), output(output), saving(saving),
+      projectPrograms(programs), shownProgram(shown), host(host), frame(frame)
 {
 }
 
@@ -221,7 +221,7 @@ void Run2DController::buildFor2D()
         appendRunOutput(Localization::tr("Назначь программу для выбранного контроллера.") + QLatin1Char('\n'));
         return;
     }
-    if (host->isVisualEditorActive() && isVisual(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId)
+    if (shownProgram.isVisualEditorActive() && isVisual(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId)
         && !resumingAfterBlocksCompile && !host->handlingBlocksRequest()) {
         pendingAction = QStringLiteral("desktop");
         shell.visualEditor->requestCompile();
@@ -259,7 +259,7 @@ void Run2DController::start2DSimulation()
                         + QLatin1Char('\n'));
         return;
     }
-    if (host->isVisualEditorActive() && isVisual(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId)
+    if (shownProgram.isVisualEditorActive() && isVisual(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId)
         && !resumingAfterBlocksCompile && !host->handlingBlocksRequest()) {
         pendingAction = QStringLiteral("simulation");
         shell.visualEditor->requestCompile();

@@ -94,7 +94,34 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     onboarding = new Onboarding(*this);
     shellAppearance = std::make_unique<Appearance>(*this);
 
-    // Services, in this order.
+    createServices();
+    setUpFrame();
+    buildPages();
+    createDocks();
+    createMenus();
+    connectPages();
+    buildStatusBar();
+    connectWorld();
+    startTimers();
+    loadEmptyField();
+
+    const QByteArray geometry = QSettings().value(QStringLiteral("window/geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+
+    run2D().updateWorkspaceUi();
+    // The last children to go: whatever the other children report while
+    // they are torn down still finds the tour and the run's state.
+    onboarding->setParent(nullptr);
+    onboarding->setParent(this);
+    run2DController->setParent(nullptr);
+    run2DController->setParent(this);
+}
+
+// The world and the project model, the controllers, then the services that
+// follow the world, in this order.
+void MainWindow::createServices()
+{
     world = new World(ShellState::services, this);
     ShellState::projectModel = new ProjectModel(*this, world, this);
     connect(world, &World::sceneChanged, ShellState::projectModel, &ProjectModel::notifyRobotsChanged);
@@ -106,7 +133,10 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     ShellState::deviceLinksController->createQueltaConnection(); // with the Python runner
     ShellState::deviceLinksController->setParent(this);
     ShellState::deviceLinksController->setEv3Link(new Ev3ConnectionLink);
+}
 
+void MainWindow::setUpFrame()
+{
     setWindowTitle(QStringLiteral("Kelvaris"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/kelvaris.ico")));
     resize(1460, 940);
@@ -117,7 +147,12 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
             [this] { appearance().followSystemColourScheme(); }, Qt::QueuedConnection);
 #endif
+}
 
+// The home page, then the workspace: the code page (text and blocks), the
+// 2D page and the 3D page.
+void MainWindow::buildPages()
+{
     ShellState::centralStack = new QStackedWidget(this);
     ShellState::centralStack->setObjectName(QStringLiteral("centralStack"));
     setCentralWidget(ShellState::centralStack);
@@ -162,9 +197,12 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     }
 
     ShellState::centralStack->addWidget(ShellState::workspaceTabs);
+}
 
-    createDocks();
-    createMenus();
+// The code commands, the run buttons and the pages' changes, once the docks
+// and menus exist.
+void MainWindow::connectPages()
+{
     code().connectCodeCommands();
     if (start2DAction)
         connect(start2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
@@ -177,14 +215,22 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     run2D().updateWorkspaceUi();
     connect(editorTabs, &QTabWidget::currentChanged, codeWorkspaceController, &CodeWorkspace::followEditorTab);
     blocks().connectVisualEditor();
+}
 
+void MainWindow::buildStatusBar()
+{
     statusLabel = new QLabel(Localization::tr("Готово"));
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
     modelTimeLabel = new QLabel(QStringLiteral("0.00 s"));
     modelTimeLabel->setObjectName(QStringLiteral("modelTimeLabel"));
     statusBar()->addWidget(statusLabel, 1);
     statusBar()->addPermanentWidget(modelTimeLabel);
+}
 
+// The value graph, the world's sounds and changes, and the simulator's local
+// channel.
+void MainWindow::connectWorld()
+{
     // The value graph gathers samples from the first run on.
     ShellState::graphWidget = new GraphWidget(this);
     ShellState::graphWidget->hide();
@@ -206,7 +252,11 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     simulationServer->acceptSharedToken(false);
     if (!simulationServer->start())
         code().appendOutput(Localization::tr("Не удалось открыть локальный канал симулятора.") + QLatin1Char('\n'));
+}
 
+// The 2D clock and the task panel's refresh.
+void MainWindow::startTimers()
+{
     simulationTimer = new QTimer(this);
     simulationTimer->setTimerType(Qt::PreciseTimer);
     simulationTimer->setInterval(10);
@@ -221,7 +271,11 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
             run2D().refreshTaskPanel();
     });
     taskPanelTimer->start();
+}
 
+// The window opens on an empty field without a program.
+void MainWindow::loadEmptyField()
+{
     loadingProject = true;
     QJsonObject empty = World::builtInScene(QStringLiteral("empty"));
     empty.insert(QStringLiteral("robots"), QJsonArray());
@@ -231,18 +285,6 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     loadingProject = false;
     canvas->clearHistory();
     run2D().refreshRobotSelector(-1);
-
-    const QByteArray geometry = QSettings().value(QStringLiteral("window/geometry")).toByteArray();
-    if (!geometry.isEmpty())
-        restoreGeometry(geometry);
-
-    run2D().updateWorkspaceUi();
-    // The last children to go: whatever the other children report while
-    // they are torn down still finds the tour and the run's state.
-    onboarding->setParent(nullptr);
-    onboarding->setParent(this);
-    run2DController->setParent(nullptr);
-    run2DController->setParent(this);
 }
 
 MainWindow::~MainWindow()

@@ -142,6 +142,15 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The window's construction, in its order.
+    void createServices();
+    void setUpFrame();
+    void buildPages();
+    void connectPages();
+    void buildStatusBar();
+    void connectWorld();
+    void startTimers();
+    void loadEmptyField();
     void buildNavigationBar();
     void connectWorldSounds();
     void followCentralPage(int index);

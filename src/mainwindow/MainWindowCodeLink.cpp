@@ -30,20 +30,17 @@ public:
         if (w->statusBar()->currentMessage() == ifShown)
             w->statusBar()->clearMessage();
     }
-    void updateWorkspaceModeControls() override { w->project().updateWorkspaceModeControls(); }
     void updateDiagramMenu() override { w->blocks().updateDiagramMenu(); }
     void showStatusMessage(const QString &text, int timeoutMs) override { w->showStatusMessage(text, timeoutMs); }
     void showProgramUploadedToast() override { w->showProgramUploadedToast(); }
     void updateConnectionControls() override { w->deviceLinks().updateConnectionControls(); }
     void updateWorkspaceUi() override { w->run2D().updateWorkspaceUi(); }
-    void showCodeWorkspace(bool visual) override { w->project().showCodeWorkspace(visual); }
 
     QJsonObject robotProfileForProgram(QWidget *editor) const override { return w->run2D().robotProfileForProgram(editor); }
     BlocksEditor *currentQueltaNativeBlocksEditor() const override { return w->blocks().currentQueltaNativeBlocksEditor(); }
     BlocksEditor *currentEv3BlocksEditor() const override { return w->blocks().currentEv3BlocksEditor(); }
     BlocksEditor *currentQueltaBlocksEditor() const override { return w->run2D().currentQueltaBlocksEditor(); }
     BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }
-    bool isVisualEditorActive() const override { return w->project().isVisualEditorActive(); }
     QString currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
     QString currentPlatform() const override { return w->run2D().currentPlatform(); }
     bool requireDiagramRobot() override { return w->run2D().requireDiagramRobot(); }
@@ -72,24 +69,10 @@ public:
     }
     void uploadEv3Vm(const QByteArray &bytecode, const QString &name) override { w->builds().uploadEv3Vm(bytecode, name); }
 
-    bool saveAllPrograms() override { return w->project().saveAllPrograms(); }
-    bool saveProject(const QString &path) override { return w->project().saveProject(path); }
     bool relocateProject(bool mayAsk) override { return w->project().relocateProject(mayAsk); }
-    void captureFolderWorkspace() override { w->project().captureFolderWorkspace(); }
     bool isFolderWorkspaceOpen() const override { return w->project().isFolderWorkspaceOpen(); }
-    void refreshFiles() override { w->project().refreshFiles(); }
     QWidget *findCachedProgramTab(const QString &path) override { return w->project().findCachedProgramTab(path); }
-    QString programController(const QString &path) const override { return w->project().programController(path); }
-    QString editorProgramPath() const override { return w->project().editorProgramPath(); }
     QString robotProgramPath(int robotId) const override { return w->run2D().robotProgramPath(robotId); }
-    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const override
-    {
-        return w->project().programMemoryCells(path, fallback);
-    }
-    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override
-    {
-        w->project().setProgramMemoryCells(path, cells, persist);
-    }
 
 private:
     MainWindow *w;

@@ -146,17 +146,13 @@ public:
     void setLightAppearance(bool light) override { w->appearance().setLightAppearance(light); }
     void updateCodeActions() override { w->code().updateCodeActions(); }
     void updateWorkspaceUi() override { w->run2D().updateWorkspaceUi(); }
-    void updateWorkspaceModeControls() override { w->project().updateWorkspaceModeControls(); }
     void scheduleOnboarding() override { w->onboarding->scheduleOnboarding(); }
 
-    bool isVisualEditorActive() const override { return w->project().isVisualEditorActive(); }
     bool isController3DTabActive() const override { return w->code().isController3DTabActive(); }
     BlocksEditor *currentQueltaBlocksEditor() const override { return w->run2D().currentQueltaBlocksEditor(); }
-    void showCodeWorkspace(bool visual) override { w->project().showCodeWorkspace(visual); }
     QString currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
     QString pythonProgramFileName(const QString &path) const override { return w->run2D().pythonProgramFileName(path); }
     QJsonObject readProgramInfo(const QString &path, QString *error) override { return w->run2D().readProgramInfo(path, error); }
-    QString editorProgramPath() const override { return w->project().editorProgramPath(); }
     void configureProgramPorts() override { w->code().configureProgramPorts(); }
     void configurePorts() override { w->code().configurePorts(); }
     void applyPortMapSelection(const QString &robotId, const QString &selection) override
@@ -182,12 +178,7 @@ public:
     {
         w->project().createDraftProject(controller, kind, spikeProfile, standardRobot);
     }
-    QString addProgramToProject(const QString &path) override { return w->project().addProgramToProject(path); }
     void restoreProgramMemory() override { w->project().restoreProgramMemory(); }
-    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override
-    {
-        w->project().setProgramMemoryCells(path, cells, persist);
-    }
     void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
                           const QJsonValue &water, const QJsonObject &robot) override
     {
@@ -247,17 +238,14 @@ public:
     void updateCodeActions() override { w->code().updateCodeActions(); }
     void updateConnectionControls() override { w->deviceLinks().updateConnectionControls(); }
     void showProgramUploadedToast() override { w->showProgramUploadedToast(); }
-    void updateWorkspaceModeControls() override { w->project().updateWorkspaceModeControls(); }
 
     CodeEditor *currentCodeEditor() const override { return w->code().currentCodeEditor(); }
     QString currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
     BlocksEditor *currentEv3BlocksEditor() const override { return w->blocks().currentEv3BlocksEditor(); }
     BlocksEditor *currentQlNativeBlocksEditor() const override { return w->blocks().currentQlNativeBlocksEditor(); }
     BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }
-    bool isVisualEditorActive() const override { return w->project().isVisualEditorActive(); }
     bool isController3DTabActive() const override { return w->code().isController3DTabActive(); }
     bool isSimulation3DActive() const override { return w->blocks().isSimulation3DActive(); }
-    QString editorProgramPath() const override { return w->project().editorProgramPath(); }
     QJsonObject robotProfileForProgram(QWidget *tab) const override { return w->run2D().robotProfileForProgram(tab); }
     QJsonObject readProgramInfo(const QString &path, QString *error) override
     {
@@ -288,14 +276,8 @@ public:
     }
     void releaseRunBuild() override { w->runState().desktopBuildFor2D = false; }
 
-    bool saveAllPrograms() override { return w->project().saveAllPrograms(); }
     QString projectFilePath() const override { return w->projectFilePath; }
     QString folderProjectController() const override { return w->folderProjectController; }
-    QString programController(const QString &path) const override { return w->project().programController(path); }
-    void setProgramController(const QString &path, const QString &controller) override
-    {
-        w->project().setProgramController(path, controller);
-    }
     int robotForProgram(const QString &path) const override { return w->run2D().robotForProgram(path); }
     QString robotProgramPath(int robotId) const override { return w->run2D().robotProgramPath(robotId); }
     bool robotProgramMatches(int robotId, const QString &path) const override
@@ -350,8 +332,11 @@ void MainWindow::createControllers()
     widgets.simulation2DTab = Simulation2DTab;
     widgets.simulation3DTab = Simulation3DTab;
     arduinoPageController = new ArduinoPage(ShellState::services, world, widgets, arduinoPageLink.get(), this);
-    createRun2D();
+    // The project first: the 2D run, the code page, the links, the builds
+    // and the web pages save and read its programs through it.
     createProjectController();
+    code().setProject(project(), project(), project());
+    createRun2D();
 
     controllers = std::make_unique<WindowControllers>();
     WindowControllers &list = *controllers;
@@ -428,7 +413,6 @@ void MainWindow::createControllers()
     linksHost.robotProgramMatches = [this](int robotId, const QString &path) {
         return run2D().robotProgramMatches(robotId, path);
     };
-    linksHost.saveAllPrograms = [this] { return project().saveAllPrograms(); };
     linksHost.prepareFieldPrograms = [this] { return blocks().prepareFieldPrograms(); };
     linksHost.pendingAction = [this] { return runState().pendingAction; };
     linksHost.handlingBlocksRequest = [this] { return code().state().handlingBlocksRequest; };
@@ -484,7 +468,7 @@ void MainWindow::createControllers()
     linksHost.updateEv3VisualUploadLanguages = [this] { return builds().updateEv3VisualUploadLanguages(); };
     linksHost.updateT2VisualUploadLanguages = [this] { return builds().updateT2VisualUploadLanguages(); };
     // The window adopts it where it makes the links, so it goes with them.
-    ShellState::deviceLinksController = new DeviceLinks(*prompts, this, std::move(linksHost));
+    ShellState::deviceLinksController = new DeviceLinks(*prompts, this, project(), std::move(linksHost));
     list.add(QStringLiteral("deviceLinks"), ShellState::deviceLinksController);
 
     FunctionController &unoHosts = list.addAdapter(QStringLiteral("arduinoPage.unoHosts"));
@@ -497,7 +481,8 @@ void MainWindow::createControllers()
 
     buildLink = std::make_unique<MainWindowBuildLink>(this);
     buildController = new BuildController(*prompts, this, *this, *ShellState::projectModel, deviceLinks(),
-                                          run2DController, arduinoPageController, code(), buildLink.get(), this);
+                                          run2DController, arduinoPageController, code(), project(), project(),
+                                          project(), buildLink.get(), this);
     list.add(QStringLiteral("builds"), buildController);
 
     list.add(QStringLiteral("run2D"), run2DController);
@@ -507,7 +492,8 @@ void MainWindow::createControllers()
     list.add(QStringLiteral("projects"), projectController);
 
     blocksPagesLink = std::make_unique<MainWindowBlocksLink>(this);
-    blocksPagesController = new BlocksPages(*this, *this, code(), blocksPagesLink.get(), this, this);
+    blocksPagesController = new BlocksPages(*this, *this, code(), project(), project(), blocksPagesLink.get(),
+                                            this, this);
 }
 
 void MainWindow::stopAll()

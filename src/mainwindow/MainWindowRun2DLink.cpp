@@ -17,13 +17,11 @@ public:
     void togglePause() override { w->togglePause(); }
 
     bool isSimulation3DActive() const override { return w->blocks().isSimulation3DActive(); }
-    bool isVisualEditorActive() const override { return w->project().isVisualEditorActive(); }
     bool robotProgramMatches(int robotId, const QString &path) const override
     {
         return w->run2D().robotProgramMatches(robotId, path);
     }
     QString currentProgramPath() const override { return w->code().currentProgramPath(); }
-    QString editorProgramPath() const override { return w->project().editorProgramPath(); }
     CodeEditor *currentCodeEditor() const override { return w->code().currentCodeEditor(); }
     void openSource(const QString &path, const QString &controller) override { w->code().openSource(path, controller); }
     bool prepareCurrentBlockProgram(const QString &code) override { return w->blocks().prepareCurrentBlockProgram(code); }
@@ -32,33 +30,14 @@ public:
     void scheduleOnboarding() override { w->onboarding->scheduleOnboarding(); }
     void updateDiagramMenu() override { w->blocks().updateDiagramMenu(); }
     void openBlocks(const QString &path, const QString &controller) override { w->blocks().openBlocks(path, controller); }
-    void showCodeWorkspace(bool visual) override { w->project().showCodeWorkspace(visual); }
 
-    QString addProgramToProject(const QString &path) override { return w->project().addProgramToProject(path); }
-    void setProgramController(const QString &path, const QString &controller) override
-    {
-        w->project().setProgramController(path, controller);
-    }
-    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const override
-    {
-        return w->project().programMemoryCells(path, fallback);
-    }
-    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override
-    {
-        w->project().setProgramMemoryCells(path, cells, persist);
-    }
-    void captureFolderWorkspace() override { w->project().captureFolderWorkspace(); }
-    void refreshFiles() override { w->project().refreshFiles(); }
     void syncFolderWorkspaceField() override { w->project().syncFolderWorkspaceField(); }
-    bool maybeSaveProject() override { return w->project().maybeSave(); }
     void closeEditorTabs(bool all) override { w->code().closeEditorTabs(all); }
     void updateEditorDeviceHeaders() override { w->code().updateEditorDeviceHeaders(false); }
     bool handlingBlocksRequest() const override { return w->code().state().handlingBlocksRequest; }
     void updateRobotMemoryTab() override { w->code().updateRobotMemoryTab(); }
 
     bool prepareFieldPrograms() override { return w->blocks().prepareFieldPrograms(); }
-    bool saveAllPrograms() override { return w->project().saveAllPrograms(); }
-    bool saveProject(const QString &path) override { return w->project().saveProject(path); }
     bool prepareAddedRobotProgram(QString *error, int robotId) override
     {
         return w->blocks().prepareAddedRobotProgram(error, robotId);
@@ -98,7 +77,6 @@ public:
 
     BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }
     bool isController3DTabActive() const override { return w->code().isController3DTabActive(); }
-    QString programController(const QString &path) const override { return w->project().programController(path); }
     void configurePorts() override { w->code().configurePorts(); }
     void refreshEditorCommands() override { w->code().refreshEditorCommands(); }
     void refreshCommandTree() override { w->code().refreshCommandTree(); }
@@ -110,7 +88,8 @@ private:
 void MainWindow::createRun2D()
 {
     run2DLink = std::make_unique<MainWindowRun2DLink>(this);
-    run2DController = new Run2DController(*this, *this, arduinoPage(), code(), run2DLink.get(), this, this);
+    run2DController = new Run2DController(*this, *this, arduinoPage(), code(), project(), project(), project(),
+                                          run2DLink.get(), this, this);
 }
 
 Run2DController &MainWindow::run2D() const

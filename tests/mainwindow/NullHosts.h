@@ -15,23 +15,51 @@ namespace studio {
 
 using NullArduinoPageHost = DetachedArduinoPageHost;
 
-class NullBlocksPagesHost : public BlocksPagesHost
+// Every save done.
+class NullProjectSaving : public ProjectSaving
+{
+public:
+    bool saveAllPrograms() override { return true; }
+    bool saveProject(const QString &path) override { (void)path; return true; }
+    bool maybeSave() override { return true; }
+};
+
+// A project without program records: a program is kept where it is.
+class NullProjectPrograms : public ProjectPrograms
+{
+public:
+    QString addProgramToProject(const QString &path) override { return path; }
+    QString programController(const QString &path) const override { (void)path; return {}; }
+    void setProgramController(const QString &path, const QString &controller) override { (void)path, (void)controller; }
+    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const override { (void)path; return fallback; }
+    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override { (void)path, (void)cells, (void)persist; }
+    void captureFolderWorkspace() override {}
+    void refreshFiles() override {}
+};
+
+// No program on show, the text editor's page.
+class NullShownProgram : public ShownProgram
+{
+public:
+    QString editorProgramPath() const override { return {}; }
+    bool isVisualEditorActive() const override { return false; }
+    void showCodeWorkspace(bool visual) override { (void)visual; }
+    void updateWorkspaceModeControls() override {}
+};
+
+class NullBlocksPagesHost : public BlocksPagesHost, public NullProjectPrograms, public NullShownProgram
 {
 public:
     void showStatusMessage(const QString &text, int timeoutMs) override { (void)text, (void)timeoutMs; }
     void setLightAppearance(bool light) override { (void)light; }
     void updateCodeActions() override {}
     void updateWorkspaceUi() override {}
-    void updateWorkspaceModeControls() override {}
     void scheduleOnboarding() override {}
-    bool isVisualEditorActive() const override { return false; }
     bool isController3DTabActive() const override { return false; }
     BlocksEditor *currentQueltaBlocksEditor() const override { return nullptr; }
-    void showCodeWorkspace(bool visual) override { (void)visual; }
     QString currentCodeLanguage() const override { return {}; }
     QString pythonProgramFileName(const QString &path) const override { return path; }
     QJsonObject readProgramInfo(const QString &path, QString *error) override { (void)path, (void)error; return {}; }
-    QString editorProgramPath() const override { return {}; }
     void configureProgramPorts() override {}
     void configurePorts() override {}
     void applyPortMapSelection(const QString &robotId, const QString &selection) override { (void)robotId, (void)selection; }
@@ -46,9 +74,7 @@ public:
     void openProjectDialog() override {}
     bool openProgram(const QString &path) override { (void)path; return false; }
     void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile, bool standardRobot) override { (void)controller, (void)kind, (void)spikeProfile, (void)standardRobot; }
-    QString addProgramToProject(const QString &path) override { return path; }
     void restoreProgramMemory() override {}
-    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override { (void)path, (void)cells, (void)persist; }
     void openModelProgram(const QString &path, const QString &controller, const QString &robotId, const QJsonValue &water, const QJsonObject &robot) override { (void)path, (void)controller, (void)robotId, (void)water, (void)robot; }
     void compile() override {}
     void upload() override {}
@@ -83,7 +109,10 @@ private:
     bool ownHandling = false;
 };
 
-class NullBuildHost : public BuildHost
+class NullBuildHost : public BuildHost,
+    public NullProjectSaving,
+    public NullProjectPrograms,
+    public NullShownProgram
 {
 public:
     bool isBusy() const override { return false; }
@@ -92,16 +121,13 @@ public:
     void updateCodeActions() override {}
     void updateConnectionControls() override {}
     void showProgramUploadedToast() override {}
-    void updateWorkspaceModeControls() override {}
     CodeEditor *currentCodeEditor() const override { return nullptr; }
     QString currentCodeLanguage() const override { return {}; }
     BlocksEditor *currentEv3BlocksEditor() const override { return nullptr; }
     BlocksEditor *currentQlNativeBlocksEditor() const override { return nullptr; }
     BlocksEditor *currentDiagramEditor() const override { return nullptr; }
-    bool isVisualEditorActive() const override { return false; }
     bool isController3DTabActive() const override { return false; }
     bool isSimulation3DActive() const override { return false; }
-    QString editorProgramPath() const override { return {}; }
     QJsonObject robotProfileForProgram(QWidget *tab) const override { (void)tab; return {}; }
     QJsonObject readProgramInfo(const QString &path, QString *error) override { (void)path, (void)error; return {}; }
     QJsonObject robotDeviceConfiguration(int robotId) const override { (void)robotId; return {}; }
@@ -112,11 +138,8 @@ public:
     void setPendingLauncherProject(const QString &name) override { (void)name; }
     void dropBuildRequests() override {}
     void releaseRunBuild() override {}
-    bool saveAllPrograms() override { return true; }
     QString projectFilePath() const override { return {}; }
     QString folderProjectController() const override { return {}; }
-    QString programController(const QString &path) const override { (void)path; return {}; }
-    void setProgramController(const QString &path, const QString &controller) override { (void)path, (void)controller; }
     int robotForProgram(const QString &path) const override { (void)path; return -1; }
     QString robotProgramPath(int robotId) const override { (void)robotId; return {}; }
     bool robotProgramMatches(int robotId, const QString &path) const override { (void)robotId, (void)path; return true; }
@@ -128,7 +151,10 @@ public:
     void showAddRobotDialog(const QString &controller) override { (void)controller; }
 };
 
-class NullCodeWorkspaceHost : public CodeWorkspaceHost
+class NullCodeWorkspaceHost : public CodeWorkspaceHost,
+    public NullProjectSaving,
+    public NullProjectPrograms,
+    public NullShownProgram
 {
 public:
     Run2DController *run2D() const override { return nullptr; }
@@ -136,19 +162,16 @@ public:
     bool isBusy() const override { return false; }
     void updateSimulationButtons() override {}
     void clearStatusMessage(const QString &ifShown) override { (void)ifShown; }
-    void updateWorkspaceModeControls() override {}
     void updateDiagramMenu() override {}
     void showStatusMessage(const QString &text, int timeoutMs) override { (void)text, (void)timeoutMs; }
     void showProgramUploadedToast() override {}
     void updateConnectionControls() override {}
     void updateWorkspaceUi() override {}
-    void showCodeWorkspace(bool visual) override { (void)visual; }
     QJsonObject robotProfileForProgram(QWidget *editor) const override { (void)editor; return {}; }
     BlocksEditor *currentQueltaNativeBlocksEditor() const override { return nullptr; }
     BlocksEditor *currentEv3BlocksEditor() const override { return nullptr; }
     BlocksEditor *currentQueltaBlocksEditor() const override { return nullptr; }
     BlocksEditor *currentDiagramEditor() const override { return nullptr; }
-    bool isVisualEditorActive() const override { return false; }
     QString currentCodeLanguage() const override { return {}; }
     QString currentPlatform() const override { return {}; }
     bool requireDiagramRobot() override { return true; }
@@ -166,18 +189,10 @@ public:
     void buildNxcFor2D(bool upload) override { (void)upload; }
     bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) override { (void)file, (void)baseName, (void)robotId, (void)upload; return false; }
     void uploadEv3Vm(const QByteArray &bytecode, const QString &name) override { (void)bytecode, (void)name; }
-    bool saveAllPrograms() override { return true; }
-    bool saveProject(const QString &path) override { (void)path; return true; }
     bool relocateProject(bool mayAsk) override { (void)mayAsk; return true; }
-    void captureFolderWorkspace() override {}
     bool isFolderWorkspaceOpen() const override { return false; }
-    void refreshFiles() override {}
     QWidget *findCachedProgramTab(const QString &path) override { (void)path; return nullptr; }
-    QString programController(const QString &path) const override { (void)path; return {}; }
-    QString editorProgramPath() const override { return {}; }
     QString robotProgramPath(int robotId) const override { (void)robotId; return {}; }
-    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const override { (void)path; return fallback; }
-    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override { (void)path, (void)cells, (void)persist; }
 };
 
 class NullProjectHost : public ProjectHost
@@ -227,7 +242,10 @@ public:
     void refreshTaskPanel() override {}
 };
 
-class NullRun2DHost : public Run2DHost
+class NullRun2DHost : public Run2DHost,
+    public NullProjectSaving,
+    public NullProjectPrograms,
+    public NullShownProgram
 {
 public:
     void stopAll() override {}
@@ -235,10 +253,8 @@ public:
     void updateCodeActions() override {}
     void togglePause() override {}
     bool isSimulation3DActive() const override { return false; }
-    bool isVisualEditorActive() const override { return false; }
     bool robotProgramMatches(int robotId, const QString &path) const override { (void)robotId, (void)path; return true; }
     QString currentProgramPath() const override { return {}; }
-    QString editorProgramPath() const override { return {}; }
     CodeEditor *currentCodeEditor() const override { return nullptr; }
     void openSource(const QString &path, const QString &controller) override { (void)path, (void)controller; }
     bool prepareCurrentBlockProgram(const QString &code) override { (void)code; return true; }
@@ -247,22 +263,12 @@ public:
     void scheduleOnboarding() override {}
     void updateDiagramMenu() override {}
     void openBlocks(const QString &path, const QString &controller) override { (void)path, (void)controller; }
-    void showCodeWorkspace(bool visual) override { (void)visual; }
-    QString addProgramToProject(const QString &path) override { return path; }
-    void setProgramController(const QString &path, const QString &controller) override { (void)path, (void)controller; }
-    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const override { (void)path; return fallback; }
-    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override { (void)path, (void)cells, (void)persist; }
-    void captureFolderWorkspace() override {}
-    void refreshFiles() override {}
     void syncFolderWorkspaceField() override {}
-    bool maybeSaveProject() override { return true; }
     void closeEditorTabs(bool all) override { (void)all; }
     void updateEditorDeviceHeaders() override {}
     bool handlingBlocksRequest() const override { return false; }
     void updateRobotMemoryTab() override {}
     bool prepareFieldPrograms() override { return true; }
-    bool saveAllPrograms() override { return true; }
-    bool saveProject(const QString &path) override { (void)path; return true; }
     bool prepareAddedRobotProgram(QString *error, int robotId) override { (void)error, (void)robotId; return true; }
     void restoreProgramMemory() override {}
     void buildControllerImage() override {}
@@ -278,7 +284,6 @@ public:
     QString robotProgramPath(int robotId) const override { (void)robotId; return {}; }
     BlocksEditor *currentDiagramEditor() const override { return nullptr; }
     bool isController3DTabActive() const override { return false; }
-    QString programController(const QString &path) const override { (void)path; return {}; }
     void configurePorts() override {}
     void refreshEditorCommands() override {}
     void refreshCommandTree() override {}

@@ -85,7 +85,7 @@ struct PagesFixture
         shell.services = services;
         shell.prompts = services.prompts.get();
         shell.world = &world;
-        pages = new BlocksPages(shell, project, host, &host, &frame, &frame);
+        pages = new BlocksPages(shell, project, host, host, host, &host, &frame, &frame);
     }
     ScriptedPrompts &prompts() { return testPrompts(services); }
     // One EV3 robot (id 1) on an empty field, active, with a blocks program.

@@ -67,9 +67,10 @@ struct Fixture
     ProjectState project;
     ProjectModel model{project, &world};
     DeviceLinksHost linksHost;
-    DeviceLinks links{prompts, &frame, linksHost};
+    NullProjectSaving linksSaving;
+    DeviceLinks links{prompts, &frame, linksSaving, linksHost};
     RecordingHost host;
-    BuildController builds{prompts, &frame, shell, model, links, nullptr, nullptr, host, &host};
+    BuildController builds{prompts, &frame, shell, model, links, nullptr, nullptr, host, host, host, host, &host};
 
     Fixture()
     {

@@ -124,6 +124,7 @@ struct CodeFixture
         shell.outputPane = outputPane;
         shell.statusLabel = &status;
         code = new CodeWorkspace(shell, project, &host, &frame, &frame);
+        code->setProject(host, host, host);
     }
 
     ScriptedPrompts &prompts() { return testPrompts(services); }

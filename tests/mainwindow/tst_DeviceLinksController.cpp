@@ -81,7 +81,7 @@ public:
 };
 
 // What the controller told its host, in order.
-struct HostLog
+struct HostLog : ProjectSaving
 {
     QStringList output;
     QStringList status;
@@ -102,6 +102,22 @@ struct HostLog
     QStringList calls;
     QStringList statusMessages;
     QStringList visualRequests;
+
+    bool saveAllPrograms() override
+    {
+        calls << QStringLiteral("save");
+        return true;
+    }
+    bool saveProject(const QString &path) override
+    {
+        calls << QStringLiteral("save project ") + path;
+        return true;
+    }
+    bool maybeSave() override
+    {
+        calls << QStringLiteral("maybe save");
+        return true;
+    }
 
     DeviceLinksHost host()
     {
@@ -136,10 +152,6 @@ struct HostLog
         h.chosenRobotId = [] { return 0; };
         h.requireDiagramRobot = [] { return true; };
         h.robotProgramMatches = [this](int, const QString &) { return programMatches; };
-        h.saveAllPrograms = [this] {
-            calls << QStringLiteral("save");
-            return true;
-        };
         h.prepareFieldPrograms = [this] {
             calls << QStringLiteral("prepare");
             return true;
@@ -230,7 +242,7 @@ void DeviceLinksControllerTest::connectedLinkRunsAtOnce()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.host());
+    DeviceLinks links(*prompts, &parent, log, log.host());
     auto *link = new ScriptedLink;
     link->connected = true;
     links.setEv3Link(link);
@@ -274,7 +286,7 @@ void DeviceLinksControllerTest::automaticAttempt()
     QFETCH(double, voltage);
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.host());
+    DeviceLinks links(*prompts, &parent, log, log.host());
     auto *link = new ScriptedLink;
     link->usb = bricks;
     link->openSucceeds = opens;
@@ -315,7 +327,7 @@ void DeviceLinksControllerTest::linkSignalsReachTheHost()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.host());
+    DeviceLinks links(*prompts, &parent, log, log.host());
     auto *link = new ScriptedLink;
     links.setEv3Link(link);
     QCOMPARE(links.ev3LinkObject(), link);
@@ -338,7 +350,7 @@ void DeviceLinksControllerTest::elfUploadAsksThenUploads()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.host());
+    DeviceLinks links(*prompts, &parent, log, log.host());
     auto *link = new ScriptedLink;
     link->connected = true;
     links.setEv3Link(link);
@@ -358,7 +370,7 @@ void DeviceLinksControllerTest::elfUploadRefusedWhileBusy()
     QWidget parent;
     HostLog log;
     log.busy = true;
-    DeviceLinks links(*prompts, &parent, log.host());
+    DeviceLinks links(*prompts, &parent, log, log.host());
     links.setEv3Link(new ScriptedLink);
     links.uploadEv3ElfFile();
     QVERIFY(prompts->requests().isEmpty());
@@ -369,7 +381,7 @@ void DeviceLinksControllerTest::actionsRegisteredWithTheirPage()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.host());
+    DeviceLinks links(*prompts, &parent, log, log.host());
     links.setEv3Link(new ScriptedLink);
     ActionRegistry registry;
     links.registerActions(registry);
@@ -391,7 +403,7 @@ void DeviceLinksControllerTest::stopAndBusy()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.host());
+    DeviceLinks links(*prompts, &parent, log, log.host());
     links.setEv3Link(new ScriptedLink);
     QVERIFY(!links.isBusy());
     links.stop();
@@ -406,7 +418,7 @@ void DeviceLinksControllerTest::stopDropsTheQueltaRequest()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.host());
+    DeviceLinks links(*prompts, &parent, log, log.host());
     links.setEv3Link(new ScriptedLink);
     links.createQueltaConnection();
     QueltaSendRequest request;
@@ -429,7 +441,7 @@ void DeviceLinksControllerTest::queltaLinkStatusFollowsTheLink()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.host());
+    DeviceLinks links(*prompts, &parent, log, log.host());
     const auto status = [&links] {
         const QueltaLinkStatus quelta = links.queltaLinkStatus();
         return QStringLiteral("%1 %2").arg(quelta.connected).arg(quelta.deviceName);
@@ -458,7 +470,7 @@ void DeviceLinksControllerTest::queltaLinkSignalsReachTheHost()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.host());
+    DeviceLinks links(*prompts, &parent, log, log.host());
     links.createQueltaConnection();
     QueltaConnection *connection = links.state().queltaConnection;
     QVERIFY(connection);
@@ -493,7 +505,7 @@ void DeviceLinksControllerTest::queltaSendWaits()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.host());
+    DeviceLinks links(*prompts, &parent, log, log.host());
     QVERIFY(!links.queltaSendWaits());
     links.state().queltaDialogOpen = true;
     QVERIFY(links.queltaSendWaits());
@@ -535,7 +547,7 @@ void DeviceLinksControllerTest::connectFollowsTheController()
     log.profile = profile;
     QFETCH(QString, language);
     log.language = language;
-    DeviceLinks links(*prompts, &parent, log.host());
+    DeviceLinks links(*prompts, &parent, log, log.host());
     auto *link = new ScriptedLink;
     link->usb = QStringList{QStringLiteral("/dev/hidraw3")};
     links.setEv3Link(link);
@@ -597,7 +609,7 @@ void DeviceLinksControllerTest::queltaRunRefusals()
     project.activeRobotId = 0;
     project.programLanguage = programKind;
     ProjectModel model(project, nullptr);
-    DeviceLinks links(*prompts, &parent, log.host());
+    DeviceLinks links(*prompts, &parent, log, log.host());
     links.setProjectModel(&model);
     links.createQueltaConnection();
     log.calls.clear();
@@ -614,7 +626,7 @@ void DeviceLinksControllerTest::spikeProjectFromTheProfile()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.host());
+    DeviceLinks links(*prompts, &parent, log, log.host());
     log.profile = QJsonObject{{"controller", "SPIKE"}};
     QVERIFY(links.isSpikeProject());
     log.profile = QJsonObject{{"controller", "EV3"}};
@@ -658,7 +670,7 @@ void DeviceLinksControllerTest::spikePlayRefusals()
     if (!blockFile.isEmpty())
         project.blockFiles.insert(0, blockFile);
     ProjectModel model(project, nullptr);
-    DeviceLinks links(*prompts, &parent, log.host());
+    DeviceLinks links(*prompts, &parent, log, log.host());
     links.setProjectModel(&model);
     links.createSpikeConnection();
     log.calls.clear();
@@ -732,7 +744,8 @@ void DeviceLinksControllerTest::connectionControlsFollowTheLink()
         controls.uploadAction = uploadAction;
         return controls;
     };
-    DeviceLinks links(*prompts, &parent, std::move(host));
+    HostLog saving;
+    DeviceLinks links(*prompts, &parent, saving, std::move(host));
     auto *link = new ScriptedLink;
     link->connected = brick;
     links.setEv3Link(link);

@@ -109,7 +109,7 @@ struct RunFixture
         shell.statusLabel = &status;
         shell.simulationTimer = &timer;
         arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, &arduinoHost, &frame);
-        run = new Run2DController(shell, project, *arduino, host, &host, &frame, &frame);
+        run = new Run2DController(shell, project, *arduino, host, host, host, host, &host, &frame, &frame);
         run->state().simulationError = &error;
         host.run = run;
     }

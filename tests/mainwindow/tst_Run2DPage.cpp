@@ -88,7 +88,7 @@ struct PageFixture
         shell.canvas = canvas;
         shell.buildManager = &buildManager;
         arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, &arduinoHost, &frame);
-        run = new Run2DController(shell, project, *arduino, host, &host, &frame, &frame);
+        run = new Run2DController(shell, project, *arduino, host, host, host, host, &host, &frame, &frame);
         page = run->simulationPage();
         page->setParent(&frame);
         for (int i = 0; i < robots; ++i)

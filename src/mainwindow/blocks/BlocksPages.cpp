@@ -46,8 +46,10 @@ bool isVexIqController(const QString &controller)
 } // namespace
 
 BlocksPages::BlocksPages(ShellState &shellState, ProjectState &projectState, OutputPane &outputPane,
-                         BlocksPagesHost *pagesHost, QMainWindow *window, QObject *parent)
-    : QObject(parent), shell(shellState), project(projectState), output(outputPane), host(pagesHost), frame(window)
+                         ProjectPrograms &programs, ShownProgram &shown, BlocksPagesHost *pagesHost,
+                         QMainWindow *window, QObject *parent)
+    : QObject(parent), shell(shellState), project(projectState), output(outputPane), projectPrograms(programs),
+      shownProgram(shown), host(pagesHost), frame(window)
 {
 }
 
@@ -92,17 +94,17 @@ void BlocksPages::connectSimulation3DPage()
         if (!project.loadingProject)
             project.projectModified = true;
         host->restoreProgramMemory();
-        host->updateWorkspaceModeControls();
+        shownProgram.updateWorkspaceModeControls();
     });
     connect(page, &Simulation3DPage::programAssigned, this, [this] {
         host->restoreProgramMemory();
-        host->updateWorkspaceModeControls();
+        shownProgram.updateWorkspaceModeControls();
     });
     connect(page, &Simulation3DPage::programCellsEdited, this,
-            [this](const QString &path, const QJsonObject &cells) { host->setProgramMemoryCells(path, QJsonArray{cells}, true); });
+            [this](const QString &path, const QJsonObject &cells) { projectPrograms.setProgramMemoryCells(path, QJsonArray{cells}, true); });
     // The page reads these results as soon as the signal returns: direct connections.
     connect(page, &Simulation3DPage::adoptProgramFileRequested, this,
-            [this](const QString &path, QString *projectPath) { *projectPath = host->addProgramToProject(path); },
+            [this](const QString &path, QString *projectPath) { *projectPath = projectPrograms.addProgramToProject(path); },
             Qt::DirectConnection);
     connect(page, &Simulation3DPage::openEditorRequested, this,
             [this](const QString &path, const QString &controller, const QString &robotId, const QJsonValue &water,
@@ -166,7 +168,7 @@ BlocksAnswerInputs BlocksPages::blocksAnswerInputs(BlocksEditor *editor, bool pe
     const QJsonObject document = editor->document();
     BlocksAnswerInputs in;
     in.pendingAction = pendingActionSet;
-    in.visualEditorActive = host->isVisualEditorActive();
+    in.visualEditorActive = shownProgram.isVisualEditorActive();
     in.vexController = isVexController(controllerOf(document));
     in.queltaNativeThis = currentQueltaNativeBlocksEditor() == editor;
     in.codeLanguage = document.value(QLatin1String("codeLanguage")).toString();
@@ -280,7 +282,7 @@ void BlocksPages::connectVisualEditor()
             return;
         host->pendingAction().clear();
         if (!editor->isReady() && shell.centralStack->currentIndex() == 1)
-            host->showCodeWorkspace(true);
+            shownProgram.showCodeWorkspace(true);
         output.appendOutput(text);
         host->showStatusMessage(text, 9000);
     });

@@ -10,6 +10,8 @@
 #include "mainwindow/blocks/BlockBuildRecord.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OutputPane.h"
+#include "mainwindow/ProjectPrograms.h"
+#include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowController.h"
 
 #include <QJsonObject>
@@ -39,19 +41,15 @@ public:
     virtual void setLightAppearance(bool light) = 0;
     virtual void updateCodeActions() = 0;
     virtual void updateWorkspaceUi() = 0;
-    virtual void updateWorkspaceModeControls() = 0;
     virtual void scheduleOnboarding() = 0;
 
     // The code page and its tabs.
-    virtual bool isVisualEditorActive() const = 0;
     virtual bool isController3DTabActive() const = 0;
     virtual BlocksEditor *currentQueltaBlocksEditor() const = 0;
-    virtual void showCodeWorkspace(bool visual) = 0;
     virtual QString currentCodeLanguage() const = 0;
     virtual QString pythonProgramFileName(const QString &path) const = 0;
     // The program file's description; empty with *error set when it is not one.
     virtual QJsonObject readProgramInfo(const QString &path, QString *error) = 0;
-    virtual QString editorProgramPath() const = 0;
     virtual void configureProgramPorts() = 0;
     virtual void configurePorts() = 0;
     virtual void applyPortMapSelection(const QString &robotId, const QString &selection) = 0;
@@ -69,9 +67,7 @@ public:
     virtual bool openProgram(const QString &path) = 0;
     virtual void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
                                     bool standardRobot) = 0;
-    virtual QString addProgramToProject(const QString &path) = 0;
     virtual void restoreProgramMemory() = 0;
-    virtual void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) = 0;
     virtual void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
                                   const QJsonValue &water, const QJsonObject &robot) = 0;
 
@@ -124,8 +120,8 @@ public:
     // the pages made here go into its page pointers); project: the open
     // project's plain state; frame: the window (parent of its questions,
     // the owner of its menus and full-screen state).
-    BlocksPages(ShellState &shell, ProjectState &project, OutputPane &output, BlocksPagesHost *host, QMainWindow *frame,
-                QObject *parent = nullptr);
+    BlocksPages(ShellState &shell, ProjectState &project, OutputPane &output, ProjectPrograms &programs,
+                ShownProgram &shown, BlocksPagesHost *host, QMainWindow *frame, QObject *parent = nullptr);
     ~BlocksPages() override;
 
     BlocksState &state() { return *this; }
@@ -177,6 +173,8 @@ private:
     ShellState &shell;
     ProjectState &project;
     OutputPane &output;
+    ProjectPrograms &projectPrograms;
+    ShownProgram &shownProgram;
     BlocksPagesHost *host;
     QMainWindow *frame;
 };

@@ -64,7 +64,7 @@ BlocksEditor *BlocksPages::blocksEditorInView() const
 {
     if (!shell.workspaceTabs || shell.workspaceTabs->currentIndex() != CodeTab)
         return nullptr;
-    if (host->isVisualEditorActive())
+    if (shownProgram.isVisualEditorActive())
         return shell.visualEditor;
     return shell.editorTabs ? qobject_cast<BlocksEditor *>(shell.editorTabs->currentWidget()) : nullptr;
 }
@@ -160,7 +160,7 @@ void BlocksPages::openBlocks(const QString &path, const QString &requiredControl
         editor->setProperty("scene3D", true);
     }
     shell.editorTabs->setCurrentWidget(editor);
-    host->showCodeWorkspace(false);
+    shownProgram.showCodeWorkspace(false);
 }
 
 void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
@@ -415,7 +415,7 @@ void BlocksPages::createDiagram(const QJsonObject &document, const QString &sugg
     const auto same = [&target](const QString &other) {
         return !other.isEmpty() && QFileInfo(other).absoluteFilePath() == target;
     };
-    if (same(examplePath) || same(host->editorProgramPath())) {
+    if (same(examplePath) || same(shownProgram.editorProgramPath())) {
         shell.prompts->warning(frame, title, Localization::tr("Выбери новое имя файла."));
         return;
     }

@@ -11,7 +11,8 @@ namespace studio {
 
 BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell,
                                  const ProjectModel &project, DeviceLinks &links, Run2DController *run,
-                                 ArduinoPage *arduino, OutputPane &output, BuildHost *host, QObject *parent)
+                                 ArduinoPage *arduino, OutputPane &output, ProjectSaving &saving,
+                                 ProjectPrograms &programs, ShownProgram &shown, BuildHost *host, QObject *parent)
     : QObject(parent),
       prompts(prompts),
       dialogParent(dialogParent),
@@ -21,6 +22,9 @@ BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const 
       run(run),
       arduino(arduino),
       output(output),
+      saving(saving),
+      projectPrograms(programs),
+      shownProgram(shown),
       host(host)
 {
     Q_ASSERT(host);

@@ -10,6 +10,9 @@
 // model and the controllers it calls.
 
 #include "mainwindow/OutputPane.h"
+#include "mainwindow/ProjectPrograms.h"
+#include "mainwindow/ProjectSaving.h"
+#include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowController.h"
 
 #include <QJsonObject>
@@ -48,7 +51,6 @@ public:
     virtual void updateCodeActions() = 0;
     virtual void updateConnectionControls() = 0;
     virtual void showProgramUploadedToast() = 0;
-    virtual void updateWorkspaceModeControls() = 0;
 
     // The program tabs.
     virtual CodeEditor *currentCodeEditor() const = 0;
@@ -56,10 +58,8 @@ public:
     virtual BlocksEditor *currentEv3BlocksEditor() const = 0;
     virtual BlocksEditor *currentQlNativeBlocksEditor() const = 0;
     virtual BlocksEditor *currentDiagramEditor() const = 0;
-    virtual bool isVisualEditorActive() const = 0;
     virtual bool isController3DTabActive() const = 0;
     virtual bool isSimulation3DActive() const = 0;
-    virtual QString editorProgramPath() const = 0;
     virtual QJsonObject robotProfileForProgram(QWidget *tab) const = 0;
     virtual QJsonObject readProgramInfo(const QString &path, QString *error) = 0;
 
@@ -77,11 +77,8 @@ public:
     virtual void releaseRunBuild() = 0;
 
     // The project.
-    virtual bool saveAllPrograms() = 0;
     virtual QString projectFilePath() const = 0;
     virtual QString folderProjectController() const = 0;
-    virtual QString programController(const QString &path) const = 0;
-    virtual void setProgramController(const QString &path, const QString &controller) = 0;
     virtual int robotForProgram(const QString &path) const = 0;
     virtual QString robotProgramPath(int robotId) const = 0;
     virtual bool robotProgramMatches(int robotId, const QString &path) const = 0;
@@ -113,7 +110,8 @@ public:
     // finds them by object name). The run and the Arduino page may be null
     // (a window without them).
     BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell, const ProjectModel &project,
-                    DeviceLinks &links, Run2DController *run, ArduinoPage *arduino, OutputPane &output, BuildHost *host,
+                    DeviceLinks &links, Run2DController *run, ArduinoPage *arduino, OutputPane &output,
+                    ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown, BuildHost *host,
                     QObject *parent = nullptr);
     ~BuildController() override;
 
@@ -179,6 +177,9 @@ private:
     Run2DController *run;
     ArduinoPage *arduino;
     OutputPane &output;
+    ProjectSaving &saving;
+    ProjectPrograms &projectPrograms;
+    ShownProgram &shownProgram;
     BuildHost *host;
     BuildState buildState;
 };

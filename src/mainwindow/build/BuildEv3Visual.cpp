@@ -35,7 +35,7 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
         output.appendOutput(notReady);
         return;
     }
-    if (!host->saveAllPrograms())
+    if (!saving.saveAllPrograms())
         return;
 
     const QString language = ev3VisualUploadLanguage();
@@ -49,7 +49,7 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
         return;
     }
 
-    const QString programPath = host->editorProgramPath();
+    const QString programPath = shownProgram.editorProgramPath();
     QString name = QFileInfo(programPath.isEmpty() ? host->projectFilePath() : programPath).completeBaseName();
     if (name.isEmpty())
         name = QStringLiteral("program");

@@ -55,7 +55,7 @@ QByteArray fileBytes(const QString &path)
 
 QString BuildController::nxcBuildSource(int robotId) const
 {
-    const QString editorPath = host->editorProgramPath();
+    const QString editorPath = shownProgram.editorProgramPath();
     if (editorPath.endsWith(QLatin1String(".nxc"), Qt::CaseInsensitive))
         return editorPath;
     const QString bound = project.programPath(robotId);
@@ -66,7 +66,7 @@ void BuildController::buildNxcForNxt(bool upload)
 {
     if (host->isBusy()
         || !host->robotProgramMatches(project.activeRobotId(), project.programPath(project.activeRobotId()))
-        || !host->saveAllPrograms())
+        || !saving.saveAllPrograms())
         return;
     QString error;
     const QString compiler = nbcCompilerPath(&error);

@@ -50,7 +50,7 @@ void BuildController::show2DSimulation()
         shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
     if (fromHome)
         shell.centralStack->setCurrentIndex(WorkspacePage);
-    host->updateWorkspaceModeControls();
+    shownProgram.updateWorkspaceModeControls();
 }
 
 void BuildController::show3DModel()
@@ -71,7 +71,7 @@ void BuildController::show3DModel()
     shell.workspaceTabs->setCurrentIndex(Simulation3DTab);
     if (!host->isController3DTabActive())
         shell.centralStack->setCurrentIndex(WorkspacePage);
-    host->updateWorkspaceModeControls();
+    shownProgram.updateWorkspaceModeControls();
 }
 
 void BuildController::assignProgramToRobot(bool to3D)
@@ -81,11 +81,11 @@ void BuildController::assignProgramToRobot(bool to3D)
         return;
     if (to3D && !isComponentInstalled(simulatorComponentFlag(water), installationDirectory()))
         return;
-    QString program = host->editorProgramPath();
-    const bool visualRobot = program.isEmpty() && host->isVisualEditorActive()
+    QString program = shownProgram.editorProgramPath();
+    const bool visualRobot = program.isEmpty() && shownProgram.isVisualEditorActive()
                              && isVisualProgramKind(project.programLanguage()) && project.activeRobotId() >= 0;
     QString controller =
-        host->programController(visualRobot ? project.blockFile(project.activeRobotId()) : program);
+        projectPrograms.programController(visualRobot ? project.blockFile(project.activeRobotId()) : program);
     const auto available = [&](const QString &c) {
         if (to3D)
             return c != QLatin1String("SPIKE") && isSimulation3DAvailable(c, water);
@@ -100,7 +100,7 @@ void BuildController::assignProgramToRobot(bool to3D)
             show2DSimulation();
         return;
     }
-    if (!host->saveAllPrograms())
+    if (!saving.saveAllPrograms())
         return;
     if (visualRobot && !to3D) {
         show2DSimulation();
@@ -165,11 +165,11 @@ void BuildController::assignProgramToRobot(bool to3D)
                 return;
             controller = candidates.at(at);
         }
-        host->setProgramController(program, controller);
+        projectPrograms.setProgramController(program, controller);
     }
     if (to3D) {
         if (controller == QLatin1String("SPIKE")) {
-            host->updateWorkspaceModeControls();
+            shownProgram.updateWorkspaceModeControls();
             prompts.information(dialogParent, QStringLiteral("SPIKE"), Localization::tr("Программы SPIKE запускаются в 2D-модели."));
             return;
         }
@@ -200,7 +200,7 @@ void BuildController::sendProgramTo2D(const QString &path, const QString &contro
             runState->sideTabs->setCurrentWidget(runState->robotTab);
         if (runState && runState->programPanel)
             runState->programPanel->show();
-        host->updateWorkspaceModeControls();
+        shownProgram.updateWorkspaceModeControls();
     };
 
     const int running = host->robotForProgram(path);
@@ -323,7 +323,7 @@ void BuildController::showWaterRobots()
     shell.workspaceTabs->setTabEnabled(Simulation3DTab, true);
     shell.centralStack->setCurrentIndex(WorkspacePage);
     shell.workspaceTabs->setCurrentIndex(Simulation3DTab);
-    host->updateWorkspaceModeControls();
+    shownProgram.updateWorkspaceModeControls();
 }
 
 } // namespace studio

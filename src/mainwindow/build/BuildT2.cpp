@@ -59,10 +59,10 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
             return;
         }
     }
-    if (!host->saveAllPrograms())
+    if (!saving.saveAllPrograms())
         return;
 
-    QString programPath = host->editorProgramPath();
+    QString programPath = shownProgram.editorProgramPath();
     if (programPath.isEmpty()) {
         programPath = project.programPath(project.activeRobotId());
         if (programPath.isEmpty())

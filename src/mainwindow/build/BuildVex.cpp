@@ -172,7 +172,7 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
         return;
     if (!editor) {
         BlocksEditor *page = host->currentDiagramEditor();
-        if (!page && host->isVisualEditorActive())
+        if (!page && shownProgram.isVisualEditorActive())
             page = shell.visualEditor;
         if (page) {
             if (upload)
@@ -192,7 +192,7 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
     const QString language =
         editor ? editor->document().value(QStringLiteral("codeLanguage")).toString() : host->currentCodeLanguage();
     const bool python = controller == QLatin1String("IQ2") && language == QLatin1String("python");
-    if (!host->saveAllPrograms())
+    if (!saving.saveAllPrograms())
         return;
 
     QString programPath;
@@ -201,7 +201,7 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
     else if (editor)
         programPath = editor->property("path").toString();
     else
-        programPath = host->editorProgramPath();
+        programPath = shownProgram.editorProgramPath();
     if (programPath.isEmpty())
         return;
     const QFileInfo programInfo(programPath);

@@ -50,4 +50,29 @@ RunState *CodeWorkspace::runState() const
     return run ? &run->state() : nullptr;
 }
 
+void CodeWorkspace::setProject(ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown)
+{
+    projectSaving = &saving;
+    wiredPrograms = &programs;
+    wiredShown = &shown;
+}
+
+ProjectSaving &CodeWorkspace::saving() const
+{
+    Q_ASSERT_X(projectSaving, "CodeWorkspace", "the project's saving is not wired");
+    return *projectSaving;
+}
+
+ProjectPrograms &CodeWorkspace::projectPrograms() const
+{
+    Q_ASSERT_X(wiredPrograms, "CodeWorkspace", "the project's programs are not wired");
+    return *wiredPrograms;
+}
+
+ShownProgram &CodeWorkspace::shownProgram() const
+{
+    Q_ASSERT_X(wiredShown, "CodeWorkspace", "the program on show is not wired");
+    return *wiredShown;
+}
+
 } // namespace studio

@@ -11,6 +11,9 @@
 
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OutputPane.h"
+#include "mainwindow/ProjectPrograms.h"
+#include "mainwindow/ProjectSaving.h"
+#include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowController.h"
 
 #include <QDialog>
@@ -71,13 +74,11 @@ public:
     virtual void updateSimulationButtons() = 0;
     // Clears the status bar's message when it is that text.
     virtual void clearStatusMessage(const QString &ifShown) = 0;
-    virtual void updateWorkspaceModeControls() = 0;
     virtual void updateDiagramMenu() = 0;
     virtual void showStatusMessage(const QString &text, int timeoutMs) = 0;
     virtual void showProgramUploadedToast() = 0;
     virtual void updateConnectionControls() = 0;
     virtual void updateWorkspaceUi() = 0;
-    virtual void showCodeWorkspace(bool visual) = 0;
 
     // The workspace: the program on show and its robot.
     virtual QJsonObject robotProfileForProgram(QWidget *editor) const = 0;
@@ -85,7 +86,6 @@ public:
     virtual BlocksEditor *currentEv3BlocksEditor() const = 0;
     virtual BlocksEditor *currentQueltaBlocksEditor() const = 0;
     virtual BlocksEditor *currentDiagramEditor() const = 0;
-    virtual bool isVisualEditorActive() const = 0;
     virtual QString currentCodeLanguage() const = 0;
     virtual QString currentPlatform() const = 0;
     // False when the flowchart on show has no robot to run on (the user is told).
@@ -109,22 +109,13 @@ public:
     virtual void uploadEv3Vm(const QByteArray &bytecode, const QString &name) = 0;
 
     // The project.
-    virtual bool saveAllPrograms() = 0;
-    virtual bool saveProject(const QString &path) = 0;
     // False when the project's folder is gone and was not found again.
     virtual bool relocateProject(bool mayAsk) = 0;
-    virtual void captureFolderWorkspace() = 0;
     virtual bool isFolderWorkspaceOpen() const = 0;
-    virtual void refreshFiles() = 0;
     // A tab of a parked project for that path, taken out of its cache.
     virtual QWidget *findCachedProgramTab(const QString &path) = 0;
-    virtual QString programController(const QString &path) const = 0;
-    virtual QString editorProgramPath() const = 0;
     // The program bound to a field robot, or empty.
     virtual QString robotProgramPath(int robotId) const = 0;
-    // A program's memory cells (one cell map in a one-element array).
-    virtual QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const = 0;
-    virtual void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) = 0;
 };
 
 // The source of a resource folder: the installation's, else the build-time
@@ -145,6 +136,10 @@ public:
     CodeWorkspace(ShellState &shell, ProjectState &project, CodeWorkspaceHost *host, QWidget *frame,
                   QObject *parent = nullptr);
     ~CodeWorkspace() override;
+
+    // The project's saving, program records and program on show, made after
+    // this page; wired before any command runs.
+    void setProject(ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown);
 
     // The state, for the window and tests.
     CodeState &state() { return *this; }
@@ -262,12 +257,18 @@ private:
     DeviceLinks &deviceLinks() const;
     // The 2D run's state, or null while there is no run.
     RunState *runState() const;
+    ProjectSaving &saving() const;
+    ProjectPrograms &projectPrograms() const;
+    ShownProgram &shownProgram() const;
 
     ShellState &shell;
     ProjectState &project;
     // Board catalogues and VEX device choices of the command tree.
     std::unique_ptr<CommandTreeState> commandTree;
     CodeWorkspaceHost *host;
+    ProjectSaving *projectSaving = nullptr;
+    ProjectPrograms *wiredPrograms = nullptr;
+    ShownProgram *wiredShown = nullptr;
     QWidget *frame;
 };
 

@@ -34,7 +34,7 @@ void CodeWorkspace::updateCodeActions()
     in.workspaceShown = shell.centralStack && shell.centralStack->currentIndex() == WorkspacePage;
     in.programKind = project.programLanguage;
     in.language = host->currentCodeLanguage();
-    in.path = host->editorProgramPath();
+    in.path = shownProgram().editorProgramPath();
     in.platform = host->currentPlatform();
     in.tab3D = isController3DTabActive();
     in.ev3Python = isEv3PythonProgram(
@@ -113,7 +113,7 @@ void CodeWorkspace::updateCodeActions()
     updateRobotMemoryTab();
     host->clearStatusMessage(
         Localization::tr("Для выбранного контроллера назначь совместимую программу. Исходная программа сохранена."));
-    host->updateWorkspaceModeControls();
+    shownProgram().updateWorkspaceModeControls();
     host->updateDiagramMenu();
 }
 

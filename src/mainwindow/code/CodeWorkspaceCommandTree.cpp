@@ -60,9 +60,10 @@ bool isCatalogueCommand(const QString &id)
 class PageCommandTree final : public CommandHelpTreeWindow
 {
 public:
-    PageCommandTree(CodeWorkspace &code, const ShellState &shell, CodeWorkspaceHost &host, QWidget *frame)
+    PageCommandTree(CodeWorkspace &code, const ShellState &shell, CodeWorkspaceHost &host, ShownProgram &shown,
+                    QWidget *frame)
         : CommandHelpTreeWindow(qobject_cast<QMainWindow *>(frame), shell.commandsTree ? shell.commandsTree->findChild<CommandFavorites *>() : nullptr),
-          code_(code), shell_(shell), host_(host)
+          code_(code), shell_(shell), host_(host), shown_(shown)
     {
     }
 
@@ -75,7 +76,7 @@ public:
         return host_.robotProfileForProgram(shell_.editorTabs ? shell_.editorTabs->currentWidget() : nullptr);
     }
     QString currentCodeLanguage() override { return host_.currentCodeLanguage(); }
-    QString programPath() override { return host_.editorProgramPath(); }
+    QString programPath() override { return shown_.editorProgramPath(); }
     void setEditorCommands(const QJsonArray &catalog) override
     {
         if (CodeEditor *editor = shownCodeEditor())
@@ -121,7 +122,7 @@ private:
     CodeEditor *shownCodeEditor() const
     {
         if (!shell_.editorTabs || !shell_.workspaceTabs || shell_.workspaceTabs->currentIndex() != CodeTab
-            || host_.isVisualEditorActive())
+            || shown_.isVisualEditorActive())
             return nullptr;
         return qobject_cast<CodeEditor *>(shell_.editorTabs->currentWidget());
     }
@@ -129,6 +130,7 @@ private:
     CodeWorkspace &code_;
     const ShellState &shell_;
     CodeWorkspaceHost &host_;
+    ShownProgram &shown_;
 };
 
 } // namespace
@@ -212,7 +214,7 @@ void CodeWorkspace::refreshCommandTree()
 {
     if (!shell.commandsTree || !shell.commandsDock)
         return;
-    PageCommandTree tree(*this, shell, *host, frame);
+    PageCommandTree tree(*this, shell, *host, shownProgram(), frame);
     studio::refreshCommandTree(tree, *commandTree);
 }
 
@@ -225,7 +227,7 @@ void CodeWorkspace::applyBasicCommandFilter()
 {
     if (!shell.commandsTree || !shell.commandsDock)
         return;
-    PageCommandTree tree(*this, shell, *host, frame);
+    PageCommandTree tree(*this, shell, *host, shownProgram(), frame);
     studio::applyBasicCommandFilter(tree);
 }
 

@@ -112,7 +112,7 @@ void CodeWorkspace::fillCodeRouteInputs(CodeRouteInputs *in)
     QWidget *page = shell.centralStack->currentWidget();
     in->circuitPageCurrent = page && page->objectName() == QLatin1String("circuitWorkspace");
     in->diagramEditorOn3DTab = host->currentDiagramEditor() != nullptr && isController3DTabActive();
-    in->visualEditorActive = host->isVisualEditorActive();
+    in->visualEditorActive = shownProgram().isVisualEditorActive();
     in->programLanguage = project.programLanguage;
     in->hasBlockFile = project.blockFiles.contains(project.activeRobotId);
     in->handlingBlocksRequest = handlingBlocksRequest;
@@ -226,7 +226,7 @@ void CodeWorkspace::buildAndUpload(bool upload)
         shell.prompts->information(frame, Localization::tr("Программа робота"), componentInstallHint(component));
         return;
     }
-    QString sourcePath = host->editorProgramPath();
+    QString sourcePath = shownProgram().editorProgramPath();
     if (!visualProgramKindForPath(sourcePath).isEmpty())
         sourcePath.clear();
     const QString language = host->currentCodeLanguage();
@@ -283,7 +283,7 @@ void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QS
         if (!prepareUploadFile(&file, &source))
             return;
     } else {
-        if (!host->saveAllPrograms())
+        if (!saving().saveAllPrograms())
             return;
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly)) {
@@ -352,10 +352,10 @@ void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QStri
         shell.prompts->information(frame, QStringLiteral("EV3"), Localization::tr("Открой проект с программой."));
         return;
     }
-    if (!host->saveAllPrograms())
+    if (!saving().saveAllPrograms())
         return;
     if (!project.folderProject && project.projectFilePath.endsWith(QLatin1String(".kelvaris"), Qt::CaseInsensitive)
-        && !host->saveProject(project.projectFilePath))
+        && !saving().saveProject(project.projectFilePath))
         return;
     for (CodeEditor *editor : frame->findChildren<CodeEditor *>())
         editor->clearDiagnostics();
@@ -445,7 +445,7 @@ bool CodeWorkspace::prepareUploadFile(QString *path, QString *source)
                 }
             }
         }
-    } else if (!host->saveAllPrograms()) {
+    } else if (!saving().saveAllPrograms()) {
         return false;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -726,8 +726,8 @@ void CodeWorkspace::addProjectResources()
             project.assetFiles.append(absolute);
         project.projectModified = true;
     }
-    host->captureFolderWorkspace();
-    host->refreshFiles();
+    projectPrograms().captureFolderWorkspace();
+    projectPrograms().refreshFiles();
 }
 
 

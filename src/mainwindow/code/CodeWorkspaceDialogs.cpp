@@ -248,7 +248,7 @@ void CodeWorkspace::showToolSettings()
         QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
         const QJsonObject profile = host->robotProfileForProgram(tab);
         const bool ev3Python = profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")) == QLatin1String("EV3")
-            && languageForPath(host->editorProgramPath()) == QLatin1String("python");
+            && languageForPath(shownProgram().editorProgramPath()) == QLatin1String("python");
         QDialog dialog(frame);
         dialog.setObjectName(QStringLiteral("pythonToolsDialog"));
         dialog.setWindowTitle(Localization::tr("Средства Python"));

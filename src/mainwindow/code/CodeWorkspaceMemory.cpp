@@ -28,17 +28,17 @@ QJsonObject cellMap(const QJsonArray &cells)
 
 QJsonObject CodeWorkspace::programCellMap(const QString &path, const QJsonObject &fallback) const
 {
-    return cellMap(host->programMemoryCells(path, QJsonArray {fallback}));
+    return cellMap(projectPrograms().programMemoryCells(path, QJsonArray {fallback}));
 }
 
 void CodeWorkspace::configureProgramMemory()
 {
-    const QString path = host->editorProgramPath();
+    const QString path = shownProgram().editorProgramPath();
     if (path.isEmpty())
         return;
     ProgramMemoryAccess access;
     access.cells = [this, path] { return programCellMap(path, {}); };
-    access.store = [this, path](const QJsonObject &cells) { host->setProgramMemoryCells(path, QJsonArray {cells}, true); };
+    access.store = [this, path](const QJsonObject &cells) { projectPrograms().setProgramMemoryCells(path, QJsonArray {cells}, true); };
     access.connect = [this] { deviceLinks().showQueltaConnectionDialog(false); };
     const QString controller =
         host->robotProfileForProgram(currentCodeEditor()).value(QLatin1String("controller")).toString();
@@ -74,7 +74,7 @@ void CodeWorkspace::editRobotMemory(const QJsonObject &cells)
         shell.world->setMemoryCells(robotId, cells, true);
         project.projectModified = true;
     } else {
-        host->setProgramMemoryCells(path, QJsonArray {cells}, true);
+        projectPrograms().setProgramMemoryCells(path, QJsonArray {cells}, true);
     }
 }
 

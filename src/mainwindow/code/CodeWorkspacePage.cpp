@@ -158,13 +158,13 @@ void CodeWorkspace::closeEditorTab(int index)
         const int answer = shell.prompts->choose(frame, request);
         if (answer < 0 || answer == 2)
             return;
-        if (answer == 0 && !host->saveAllPrograms())
+        if (answer == 0 && !saving().saveAllPrograms())
             return;
     }
     editorTabs->removeTab(editorTabs->indexOf(tab));
     tab->setParent(nullptr);
     tab->deleteLater();
-    host->refreshFiles();
+    projectPrograms().refreshFiles();
 }
 
 } // namespace studio

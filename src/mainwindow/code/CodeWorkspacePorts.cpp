@@ -45,8 +45,9 @@ namespace {
 class PagePorts final : public ProgramPortsWindow
 {
 public:
-    PagePorts(CodeWorkspace &code, const ShellState &shell, CodeWorkspaceHost &host, QWidget *frame)
-        : code_(code), shell_(shell), host_(host), frame_(frame)
+    PagePorts(CodeWorkspace &code, const ShellState &shell, CodeWorkspaceHost &host, ShownProgram &shown,
+              QWidget *frame)
+        : code_(code), shell_(shell), host_(host), shown_(shown), frame_(frame)
     {
     }
 
@@ -55,7 +56,7 @@ public:
     QPlainTextEdit *currentCodeEditor() override
     {
         if (!shell_.editorTabs || !shell_.workspaceTabs || shell_.workspaceTabs->currentIndex() != CodeTab
-            || host_.isVisualEditorActive())
+            || shown_.isVisualEditorActive())
             return nullptr;
         return qobject_cast<CodeEditor *>(shell_.editorTabs->currentWidget());
     }
@@ -64,7 +65,7 @@ public:
         return shell_.centralStack && shell_.centralStack->currentIndex() == WorkspacePage && shell_.workspaceTabs
                && shell_.workspaceTabs->currentIndex() == CodeTab;
     }
-    bool isVisualEditorActive() override { return host_.isVisualEditorActive(); }
+    bool isVisualEditorActive() override { return shown_.isVisualEditorActive(); }
     bool currentTabIsBlocksEditor() override
     {
         QWidget *tab = shell_.editorTabs ? shell_.editorTabs->currentWidget() : nullptr;
@@ -85,6 +86,7 @@ private:
     CodeWorkspace &code_;
     const ShellState &shell_;
     CodeWorkspaceHost &host_;
+    ShownProgram &shown_;
     QWidget *frame_;
 };
 
@@ -92,7 +94,7 @@ private:
 
 void CodeWorkspace::configureProgramPorts()
 {
-    PagePorts ports(*this, shell, *host, frame);
+    PagePorts ports(*this, shell, *host, shownProgram(), frame);
     studio::configureProgramPorts(ports);
 }
 
@@ -114,7 +116,7 @@ void CodeWorkspace::configurePorts()
     BlocksEditor *blocks = nullptr;
     CodeEditor *code = nullptr;
     if (codePage) {
-        if (shell.visualEditor && host->isVisualEditorActive())
+        if (shell.visualEditor && shownProgram().isVisualEditorActive())
             blocks = shell.visualEditor;
         else if (editorTabs)
             blocks = qobject_cast<BlocksEditor *>(editorTabs->currentWidget());
@@ -128,7 +130,7 @@ void CodeWorkspace::configurePorts()
             return;
         }
     }
-    const QString path = host->editorProgramPath();
+    const QString path = shownProgram().editorProgramPath();
     const bool tab3D = isController3DTabActive();
     const RunState *run = runState();
     int robotId = -1;
@@ -369,7 +371,7 @@ void CodeWorkspace::editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
         }
         project.projectModified = true;
         if (!configured.value(QLatin1String("simulation3D")).toBool())
-            host->captureFolderWorkspace();
+            projectPrograms().captureFolderWorkspace();
         refreshEditorCommands();
         refreshCommandTree();
         return true;

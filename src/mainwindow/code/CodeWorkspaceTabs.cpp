@@ -299,7 +299,7 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
             tab->setProperty("controller3D", controller);
         shell.editorTabs->setCurrentWidget(tab);
         refreshEditorCommands();
-        host->showCodeWorkspace(false);
+        shownProgram().showCodeWorkspace(false);
     };
     for (int i = 0; i < shell.editorTabs->count(); ++i) {
         if (shell.editorTabs->widget(i)->property("path").toString() == path) {
@@ -548,7 +548,7 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
         host->openBlocks(absolute, controller, true);
     } else {
         const QString language = languageForPath(absolute);
-        const QString chosen = modelProgramController(controller, host->programController(absolute), language);
+        const QString chosen = modelProgramController(controller, projectPrograms().programController(absolute), language);
         if (!modelProgramAccepts(chosen, language))
             return;
         openSource(absolute, chosen);
@@ -564,7 +564,7 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
         if (blocks && blocks->document().value(QLatin1String("controller")) == configuration.value(QLatin1String("controller")))
             blocks->setRobotConfiguration(configuration);
     }
-    host->refreshFiles();
+    projectPrograms().refreshFiles();
     updateCodeActions();
     refreshCommandTree();
     host->updateWorkspaceUi();

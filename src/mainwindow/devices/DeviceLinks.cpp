@@ -16,8 +16,9 @@
 
 namespace studio {
 
-DeviceLinks::DeviceLinks(Prompts &prompts, QWidget *dialogParent, DeviceLinksHost host, QObject *parent)
-    : QObject(parent), prompts(prompts), dialogParent(dialogParent), host(std::move(host))
+DeviceLinks::DeviceLinks(Prompts &prompts, QWidget *dialogParent, ProjectSaving &saving, DeviceLinksHost host,
+                         QObject *parent)
+    : QObject(parent), prompts(prompts), saving(saving), dialogParent(dialogParent), host(std::move(host))
 {
 }
 

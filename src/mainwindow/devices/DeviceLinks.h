@@ -9,6 +9,7 @@
 // functions it is given.
 
 #include "connections/QueltaConnectionDialog.h"
+#include "mainwindow/ProjectSaving.h"
 #include "mainwindow/WindowController.h"
 
 #include <QJsonObject>
@@ -97,7 +98,6 @@ struct DeviceLinksHost
     std::function<int()> chosenRobotId;
     std::function<bool()> requireDiagramRobot;
     std::function<bool(int robotId, const QString &path)> robotProgramMatches;
-    std::function<bool()> saveAllPrograms;
     std::function<bool()> prepareFieldPrograms;
     // The blocks page's program request: the action waiting for it, whether
     // one is being answered, and a new one for the action (false when the
@@ -165,7 +165,8 @@ class DeviceLinks : public QObject, public WindowController
 public:
     // dialogParent parents the dialogs and the actions (so the window finds
     // them by object name).
-    DeviceLinks(Prompts &prompts, QWidget *dialogParent, DeviceLinksHost host, QObject *parent = nullptr);
+    DeviceLinks(Prompts &prompts, QWidget *dialogParent, ProjectSaving &saving, DeviceLinksHost host,
+                QObject *parent = nullptr);
     ~DeviceLinks() override;
 
     // The links' menu actions (Connect, the Quelta and SPIKE commands, the
@@ -237,6 +238,7 @@ public:
 
 private:
     Prompts &prompts;
+    ProjectSaving &saving;
     QWidget *dialogParent;
     int activeRobotId() const;
     // A robot's program file: its block or flowchart file for a visual program.

@@ -227,7 +227,7 @@ void DeviceLinks::runQueltaProgram()
             report(Localization::tr("Сначала останови текущую программу на T2."));
             return;
         }
-        if (!host.saveAllPrograms())
+        if (!saving.saveAllPrograms())
             return;
         QString path = host.editorProgramPath();
         if (path.isEmpty())
@@ -271,7 +271,7 @@ void DeviceLinks::runQueltaProgram()
     if (isVisualProgramKind(programLanguage) && blockFile.isEmpty() && host.pendingAction() != QLatin1String("qlplay")
         && host.requestVisualCompile(QStringLiteral("qlplay")))
         return;
-    if (!host.prepareFieldPrograms() || !host.saveAllPrograms())
+    if (!host.prepareFieldPrograms() || !saving.saveAllPrograms())
         return;
     QString path = host.editorProgramPath();
     if (!path.endsWith(QLatin1String(".py"), Qt::CaseInsensitive)) {

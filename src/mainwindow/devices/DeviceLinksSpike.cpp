@@ -84,7 +84,7 @@ void DeviceLinks::playSpikeProgram()
     if (host.isVisualEditorActive() && programLanguage == QLatin1String("blocks") && blockFile.isEmpty()
         && !host.handlingBlocksRequest() && host.requestVisualCompile(QStringLiteral("spikeplay")))
         return;
-    if (!host.prepareFieldPrograms() || !host.saveAllPrograms())
+    if (!host.prepareFieldPrograms() || !saving.saveAllPrograms())
         return;
     QString path = host.editorProgramPath();
     if (path.endsWith(QLatin1String(".qlblocks"), Qt::CaseInsensitive)) {

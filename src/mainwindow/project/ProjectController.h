@@ -9,6 +9,9 @@
 
 #include "mainwindow/ProjectModel.h"
 #include "mainwindow/OutputPane.h"
+#include "mainwindow/ProjectPrograms.h"
+#include "mainwindow/ProjectSaving.h"
+#include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowController.h"
 
 #include <QByteArray>
@@ -135,7 +138,11 @@ public:
     virtual void refreshTaskPanel() = 0;
 };
 
-class ProjectController : public QObject, public WindowController
+class ProjectController : public QObject,
+                          public WindowController,
+                          public ProjectSaving,
+                          public ProjectPrograms,
+                          public ShownProgram
 {
     Q_OBJECT
 public:
@@ -160,12 +167,12 @@ public:
     bool collectProjectEdits(QJsonObject *edits);
     bool writeProject(const QString &manifestPath, const QJsonObject *edits = nullptr);
     QJsonObject embeddedPrograms(const QString &projectFolder, const QJsonObject &manifest) const;
-    bool saveAllPrograms();
-    bool saveProject(const QString &path);
+    bool saveAllPrograms() override;
+    bool saveProject(const QString &path) override;
     void save();
     bool saveCurrentWorkspace();
     bool saveProjectAs();
-    bool maybeSave();
+    bool maybeSave() override;
     bool relocateProject(bool mayAsk);
     bool writeBundle(const QString &path, QString *error);
 
@@ -179,17 +186,17 @@ public:
     void activateNewProject(const QString &projectFile, const QString &programPath, const QString &controller,
                             const QString &spikeProfile, const QMap<QString, QString> &programControllers,
                             const QStringList &assets, bool bindDirectly = false, bool addStandardRobot = true);
-    QString addProgramToProject(const QString &path);
+    QString addProgramToProject(const QString &path) override;
     void addProjectFile();
     void addRecentProject(const QString &path);
     void addSourceFile();
     void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
                             bool standardRobot);
     bool describeImportedPrograms(QJsonObject *document, QString *folder);
-    QString editorProgramPath() const;
+    QString editorProgramPath() const override;
     bool importQlFolder(const QString &folder, const QString &mainProgram, const QString &controller);
     bool importTorvelProject(const QString &path);
-    bool isVisualEditorActive() const;
+    bool isVisualEditorActive() const override;
     void newProject();
     void openFieldDocument(const QString &path, const QJsonObject &document);
     bool openProgram(const QString &path);
@@ -197,8 +204,8 @@ public:
     bool openProgramFiles(const QStringList &paths, const QString &current);
     void openProject(const QString &path);
     void openProjectDialog();
-    QString programController(const QString &path) const;
-    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const;
+    QString programController(const QString &path) const override;
+    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const override;
     QJsonObject projectManifest() const;
     bool readProject(const QString &manifestPath, const QJsonObject &manifest);
     void resetProject(const QString &projectFolder, const QString &projectFile);
@@ -212,12 +219,12 @@ public:
     bool restoreEmbeddedPrograms(const QJsonObject &embedded);
     void restoreProgramMemory();
     void selectRobotInPicker(int robotId);
-    void setProgramController(const QString &path, const QString &controller);
-    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist);
-    void showCodeWorkspace(bool visual);
+    void setProgramController(const QString &path, const QString &controller) override;
+    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override;
+    void showCodeWorkspace(bool visual) override;
     void showNewProjectDialog(const QString &platform);
     void showWaterProjectDialog();
-    void updateWorkspaceModeControls();
+    void updateWorkspaceModeControls() override;
 
     // Robots of another project (or program) join the field, their programs
     // copied below the project folder and bound to them; an empty path asks.
@@ -233,7 +240,7 @@ public:
     bool isSwitchingDocuments() const;
     QString sharedSceneId() const;
     void clearFolderWorkspacePaths();
-    void captureFolderWorkspace();
+    void captureFolderWorkspace() override;
     bool placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
                                        const QString &sharedScene, QJsonObject *sceneToLoad, QString *error);
     // Whether a document carrying that shared scene id joins the field on show.
@@ -262,7 +269,7 @@ public:
     // The files panel (ProjectFilesPanel.cpp): the open project's files and
     // views, the parked documents and the working folder, listed lazily.
     void createProjectFilesPanel();
-    void refreshFiles();
+    void refreshFiles() override;
     void listWorkingFolder(QTreeWidgetItem *item);
     void showProjectFiles();
     void showProjectFilesDialog();

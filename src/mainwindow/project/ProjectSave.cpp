@@ -165,6 +165,368 @@ QMap<QString, QString> carrySketchLinks(QJsonObject &manifest, const QString &so
     return carried;
 }
 
+
+// The folder project's own records: program controllers and memory cells
+// by relative path, the field's robot starts split off the scene (returned).
+QJsonObject addFolderProjectRecords(QJsonObject &manifest, const ProjectState &project, const QString &source)
+{
+    manifest.insert(QStringLiteral("format"), folderProjectFormat());
+    manifest.insert(QStringLiteral("version"), 1);
+    manifest.insert(QStringLiteral("controller"), project.folderProjectController);
+    manifest.insert(QStringLiteral("field2D"), folderProjectField2DName());
+    QJsonObject controllers;
+    for (auto it = project.programControllers.begin(); it != project.programControllers.end(); ++it) {
+        const QString relative = projectRelativePath(source, it.key());
+        if (isSafeRelativePath(relative))
+            controllers.insert(relative, it.value());
+    }
+    manifest.insert(QStringLiteral("programControllers"), controllers);
+    QJsonObject memory;
+    QSettings settings;
+    for (const QString &file : std::as_const(project.projectFiles)) {
+        const QString relative = projectRelativePath(source, file);
+        const QVariant stored = settings.value(programMemoryKey(file));
+        if (stored.isValid() && isSafeRelativePath(relative))
+            memory.insert(relative, normalizedMemoryCells(QJsonDocument::fromJson(stored.toByteArray()).object()));
+    }
+    if (!memory.isEmpty())
+        manifest.insert(QStringLiteral("programMemory"), memory);
+    const QJsonObject scene = manifest.value(QStringLiteral("scene")).toObject();
+    const QJsonObject field = collectRobotStarts(scene);
+    manifest.insert(QStringLiteral("scene"),
+                    QJsonObject{{QStringLiteral("robots"), scene.value(QStringLiteral("robots")).toArray()}});
+    return field;
+}
+
+// The files the 3D page has written into the project folder (relative name
+// -> file it comes from) join the manifest's files with their controllers.
+void addScene3DFiles(QJsonObject &manifest, const QMap<QString, QString> &copies3D, const ProjectController &projects)
+{
+    if (copies3D.isEmpty())
+        return;
+    QJsonArray files = manifest.value(QStringLiteral("files")).toArray();
+    QJsonObject named = manifest.value(QStringLiteral("programControllers")).toObject();
+    for (auto it = copies3D.cbegin(); it != copies3D.cend(); ++it) {
+        if (!files.contains(it.key()))
+            files.append(it.key());
+        const QString controller = projects.programController(it.value());
+        if (!controller.isEmpty())
+            named.insert(it.key(), controller);
+    }
+    manifest.insert(QStringLiteral("files"), files);
+    manifest.insert(QStringLiteral("programControllers"), named);
+}
+
+// A copy with edits takes every open tab's program the manifest does not
+// name yet: a file that exists, or one the edits hold.
+void addEditedTabs(QJsonObject &manifest, const QString &source, const QTabWidget &tabs, const QJsonObject &edits)
+{
+    QSet<QString> named;
+    for (const QString &relative : manifestProgramPaths(manifest))
+        named.insert(comparablePath(QDir(source).absoluteFilePath(relative)));
+    QJsonArray files = manifest.value(QStringLiteral("files")).toArray();
+    for (int i = 0; i < tabs.count(); ++i) {
+        const QString path = tabs.widget(i)->property("path").toString();
+        if (path.isEmpty())
+            continue;
+        const QString relative = projectRelativePath(source, path);
+        const QString key = comparablePath(path);
+        if (!isEmbeddablePath(relative) || named.contains(key))
+            continue;
+        if (QFileInfo(path).isFile() || edits.contains(key)) {
+            files.append(relative);
+            named.insert(key);
+        }
+    }
+    manifest.insert(QStringLiteral("files"), files);
+}
+
+// The 3D page's field data, taken out of its state into a file of its own;
+// false when the state has none.
+bool takeField3D(QJsonObject &state3D, QJsonObject *field3D)
+{
+    QJsonObject options3D = state3D.value(QStringLiteral("options")).toObject();
+    if (!options3D.value(QStringLiteral("fieldData")).isObject())
+        return false;
+    *field3D = options3D.take(QStringLiteral("fieldData")).toObject();
+    state3D.insert(QStringLiteral("options"), options3D);
+    state3D.remove(QStringLiteral("fieldData"));
+    return true;
+}
+
+// Where a save's files come from and go to.
+struct SaveSources
+{
+    QString source;                     // the open project's folder
+    QString target;                     // the folder written into
+    QMap<QString, QString> copies3D;    // the 3D page's files: relative name -> file
+    QMap<QString, QString> carried;     // carried sketches: relative name -> file
+    const QJsonObject *edits = nullptr; // edited programs: comparable path -> base64 text
+};
+
+bool readWholeFile(const QString &path, QByteArray *bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+// What one save has written: undone when a later step fails, so the next
+// open finds the old project whole.
+class SaveRollback
+{
+public:
+    explicit SaveRollback(const QString &target) : target(target) {}
+
+    // Notes the folders that writing the file makes (the new project's
+    // folder among them), removed again once the files in them are gone.
+    void noteFolders(const QString &file)
+    {
+        QStringList missing;
+        for (QString at = QFileInfo(file).absolutePath(); !QFileInfo::exists(at) && !QFileInfo(at).isSymLink();) {
+            missing.prepend(at);
+            const QString up = QFileInfo(at).absolutePath();
+            if (up == at)
+                break;
+            at = up;
+        }
+        createdFolders << missing;
+    }
+    void noteCreated(const QString &file) { created << file; }
+    // A file replaced in place, with what it held.
+    void noteReplaced(const QString &file, const QByteArray &was) { replaced.append({file, was}); }
+
+    void undo() const
+    {
+        for (auto it = replaced.crbegin(); it != replaced.crend(); ++it) {
+            QString ignored;
+            writeFileInside(target, it->first, it->second, &ignored);
+        }
+        for (const QString &file : std::as_const(created))
+            QFile::remove(file);
+        for (auto it = createdFolders.crbegin(); it != createdFolders.crend(); ++it)
+            QDir().rmdir(*it);
+    }
+
+private:
+    QString target;
+    QStringList created;
+    QStringList createdFolders;
+    QList<std::pair<QString, QByteArray>> replaced;
+};
+
+// The program of a copy that takes the new project's name: among the
+// programs a controller runs, the one named as the project (ownBase), else
+// the first; empty when none qualifies.
+QString copyMainProgram(const QStringList &programs, const QMap<QString, QString> &carried, const QString &source,
+                        const QString &ownBase, const VisualDocumentCheck &visualCheck)
+{
+    QStringList qualifying;
+    for (const QString &relative : programs) {
+        if (isSafeRelativePath(relative) && !relative.startsWith(QLatin1String(".build/"))
+            && !detectProgramControllers(carried.value(relative, QDir(source).absoluteFilePath(relative)), visualCheck)
+                    .isEmpty())
+            qualifying << relative;
+    }
+    for (const QString &relative : std::as_const(qualifying)) {
+        if (QFileInfo(relative).completeBaseName().compare(ownBase, Qt::CaseInsensitive) == 0)
+            return relative;
+    }
+    return qualifying.isEmpty() ? QString() : qualifying.first();
+}
+
+// The first name of a copy that cannot be written into target: unsafe
+// (as written, or as listed for the first list.size() names), named twice
+// or already there; empty when every one can.
+QString refusedCopyName(const QStringList &checks, const QStringList &list, const QString &target)
+{
+    QSet<QString> seen;
+    for (int i = 0; i < checks.size(); ++i) {
+        const QString &name = checks.at(i);
+        const bool listed = i < list.size();
+        const bool unsafe = !isSafeRelativePath(name) || (listed && !isSafeRelativePath(list.at(i)));
+        const QString key = foldedKey(name);
+        if (unsafe || seen.contains(key) || QFileInfo::exists(QDir(target).filePath(name)))
+            return name;
+        seen.insert(key);
+    }
+    return {};
+}
+
+// A copy's files, each from where it lies (the 3D page's copy, a carried
+// sketch or the source folder) to its name in target; an edited one is
+// written from its edit instead.
+bool copyProjectFiles(const QStringList &list, const QStringList &names, const SaveSources &at, SaveRollback &rollback,
+                      QString *error)
+{
+    const QString &target = at.target;
+    const QJsonObject *edits = at.edits;
+    rollback.noteFolders(QDir(target).filePath(QStringLiteral("x")));
+    if (!makeFolder(target, error))
+        return false;
+    for (int i = 0; i < list.size(); ++i) {
+        const QString from = at.copies3D.contains(list.at(i)) ? at.copies3D.value(list.at(i))
+                             : at.carried.contains(list.at(i)) ? at.carried.value(list.at(i))
+                                                               : QDir(at.source).absoluteFilePath(list.at(i));
+        const QString to = QDir(target).filePath(names.at(i));
+        const QString key = comparablePath(from);
+        rollback.noteFolders(to);
+        if (edits && edits->contains(key)) {
+            if (!writeFileInside(target, to, QByteArray::fromBase64(edits->value(key).toString().toLatin1()), error))
+                return false;
+        } else {
+            const QString refused = Localization::tr("Не удалось перенести файл «%1».").arg(list.at(i));
+            QString copyError;
+            if (!QFileInfo(from).isFile()) {
+                *error = refused;
+                return false;
+            }
+            if (!copyFileInside(target, from, to, &copyError)) {
+                *error = refused + QLatin1Char(' ') + copyError;
+                return false;
+            }
+        }
+        rollback.noteCreated(to);
+    }
+    return true;
+}
+
+// A copy into the target folder: the main program takes the new project's
+// name (from manifestPath) when it lies in the root, and every name is
+// checked before anything is written. ownBase: the open project's name.
+bool writeProjectCopy(QJsonObject &manifest, const QString &manifestPath, const SaveSources &at,
+                      const QString &ownBase, const VisualDocumentCheck &visualCheck, bool hasField3D,
+                      SaveRollback &rollback, QString *error)
+{
+    QStringList programs = manifestProgramPaths(manifest);
+    programs.removeDuplicates();
+    QStringList list = programs;
+    for (const QJsonValue &asset : manifest.value(QStringLiteral("assets")).toArray())
+        list.append(asset.toString());
+    list.removeDuplicates();
+    const QString mainProgram = copyMainProgram(programs, at.carried, at.source, ownBase, visualCheck);
+    QString renamed;
+    if (!mainProgram.isEmpty() && !mainProgram.contains(QLatin1Char('/')))
+        renamed = QFileInfo(manifestPath).completeBaseName() + QLatin1Char('.') + QFileInfo(mainProgram).suffix();
+    if (!renamed.isEmpty() && renamed != mainProgram)
+        renameManifestProgram(manifest, mainProgram, renamed);
+    QStringList names;
+    for (const QString &relative : std::as_const(list))
+        names << (relative == mainProgram && !renamed.isEmpty() ? renamed : relative);
+    QStringList checks = names;
+    checks << folderProjectField2DName();
+    if (hasField3D || list.contains(folderProjectField3DName()))
+        checks << folderProjectField3DName();
+    checks << QFileInfo(manifestPath).fileName();
+    const QString refused = refusedCopyName(checks, list, at.target);
+    if (!refused.isEmpty()) {
+        *error = Localization::tr("В папке нового проекта нельзя создать файл «%1».").arg(refused);
+        return false;
+    }
+    return copyProjectFiles(list, names, at, rollback, error);
+}
+
+// The circuit page's unsaved project (the window's draft sketch), taken in,
+// becomes that file, so a later «В 2D» and Save keep to the project. The
+// texts of the writes that failed.
+QStringList adoptSketchDraft(ArduinoPage &arduino, const QMap<QString, QString> &carried, const QString &target)
+{
+    QStringList errors;
+    arduino::CircuitWorkspace *circuit = arduino.circuitWorkspace();
+    if (!circuit || !circuit->filePath().isEmpty() || arduino.robotSketchDraft().isEmpty())
+        return errors;
+    for (auto it = carried.cbegin(); it != carried.cend(); ++it) {
+        QString error;
+        if (comparablePath(it.value()) == comparablePath(arduino.robotSketchDraft())
+            && !circuit->saveProjectTo(QDir(target).filePath(it.key()), &error))
+            errors << error;
+    }
+    return errors;
+}
+
+// Saved in place: the 3D page's files written into the folder (an old one
+// kept for the rollback) and the carried sketches copied in.
+bool writeInPlaceFiles(const SaveSources &at, SaveRollback &rollback, QString *error)
+{
+    const QString &target = at.target;
+    for (auto it = at.copies3D.cbegin(); it != at.copies3D.cend(); ++it) {
+        const QString unreadable = Localization::tr("Не удалось прочитать файл «%1».").arg(it.key());
+        QByteArray bytes;
+        if (!readWholeFile(it.value(), &bytes)) {
+            *error = unreadable;
+            return false;
+        }
+        const QString to = QDir(target).filePath(it.key());
+        const bool existed = QFileInfo::exists(to);
+        QByteArray was;
+        if (existed && QFileInfo(to).isFile() && !readWholeFile(to, &was)) {
+            *error = unreadable;
+            return false;
+        }
+        rollback.noteFolders(to);
+        if (!writeFileInside(target, to, bytes, error))
+            return false;
+        if (!existed)
+            rollback.noteCreated(to);
+        else
+            rollback.noteReplaced(to, was);
+    }
+    for (auto it = at.carried.cbegin(); it != at.carried.cend(); ++it) {
+        const QString to = QDir(target).filePath(it.key());
+        QString copyError;
+        rollback.noteFolders(to);
+        if (!copyFileInside(target, it.value(), to, &copyError)) {
+            *error = Localization::tr("Не удалось перенести файл «%1».").arg(it.key()) + QLatin1Char(' ') + copyError;
+            return false;
+        }
+        rollback.noteCreated(to);
+    }
+    return true;
+}
+
+// The field files and the manifest (last): all prepared before any of them
+// replaces its old file, so a full disk leaves the old project whole.
+bool writeFinalFiles(const QString &target, const QList<std::pair<QString, QByteArray>> &finals, bool copying,
+                     SaveRollback &rollback, QString *error)
+{
+    std::vector<PendingFile> pending(finals.size());
+    const auto failPending = [&](const QString &text) {
+        for (PendingFile &file : pending)
+            file.discard();
+        *error = text;
+        return false;
+    };
+    QList<bool> existed;
+    QList<QByteArray> previous;
+    for (qsizetype i = 0; i < finals.size(); ++i) {
+        const QByteArray &bytes = finals.at(i).second;
+        existed << QFileInfo::exists(finals.at(i).first);
+        previous << QByteArray();
+        // The last one is the manifest: nothing follows it that could fail.
+        if (existed.last() && i + 1 < finals.size() && QFileInfo(finals.at(i).first).isFile()
+            && !readWholeFile(finals.at(i).first, &previous.last()))
+            return failPending(Localization::tr("Не удалось прочитать файл «%1».").arg(QFileInfo(finals.at(i).first).fileName()));
+        rollback.noteFolders(finals.at(i).first);
+        const FileWriteResult prepared = prepareFile(
+            target, finals.at(i).first,
+            [&bytes](const auto &write, QString *) { return write(bytes.constData(), bytes.size()); }, &pending[size_t(i)]);
+        if (!prepared.ok)
+            return failPending(prepared.error);
+    }
+    for (qsizetype i = 0; i < finals.size(); ++i) {
+        const FileWriteResult committed = pending[size_t(i)].commit();
+        if (!committed.ok)
+            return failPending(committed.error);
+        if (copying || !existed.at(i))
+            rollback.noteCreated(finals.at(i).first);
+        else
+            rollback.noteReplaced(finals.at(i).first, previous.at(i));
+    }
+    return true;
+}
+
 } // namespace
 
 QString askProjectFilePath(Prompts &prompts, QWidget *parent, const QString &suggested, const QString &currentFolder)
@@ -285,296 +647,59 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
     }
 
     QJsonObject manifest = projectManifest();
-    manifest.insert(QStringLiteral("format"), folderProjectFormat());
-    manifest.insert(QStringLiteral("version"), 1);
-    manifest.insert(QStringLiteral("controller"), project.folderProjectController);
-    manifest.insert(QStringLiteral("field2D"), folderProjectField2DName());
-    QJsonObject controllers;
-    for (auto it = project.programControllers.begin(); it != project.programControllers.end(); ++it) {
-        const QString relative = projectRelativePath(source, it.key());
-        if (isSafeRelativePath(relative))
-            controllers.insert(relative, it.value());
-    }
-    manifest.insert(QStringLiteral("programControllers"), controllers);
-    QJsonObject memory;
-    QSettings settings;
-    for (const QString &file : std::as_const(project.projectFiles)) {
-        const QString relative = projectRelativePath(source, file);
-        const QVariant stored = settings.value(programMemoryKey(file));
-        if (stored.isValid() && isSafeRelativePath(relative))
-            memory.insert(relative, normalizedMemoryCells(QJsonDocument::fromJson(stored.toByteArray()).object()));
-    }
-    if (!memory.isEmpty())
-        manifest.insert(QStringLiteral("programMemory"), memory);
-    const QJsonObject scene = manifest.value(QStringLiteral("scene")).toObject();
-    const QJsonObject field = collectRobotStarts(scene);
-    manifest.insert(QStringLiteral("scene"),
-                    QJsonObject{{QStringLiteral("robots"), scene.value(QStringLiteral("robots")).toArray()}});
-
+    const QJsonObject field = addFolderProjectRecords(manifest, project, source);
+    SaveSources at{source, target, {}, {}, edits};
     // The 3D page names the files it needs written into the project folder.
-    QMap<QString, QString> copies3D;
-    QJsonObject state3D = shell.simulation3DPage ? shell.simulation3DPage->projectStateForSave(source, copies3D) : QJsonObject();
-    if (!copies3D.isEmpty()) {
-        QJsonArray files = manifest.value(QStringLiteral("files")).toArray();
-        QJsonObject named = manifest.value(QStringLiteral("programControllers")).toObject();
-        for (auto it = copies3D.cbegin(); it != copies3D.cend(); ++it) {
-            if (!files.contains(it.key()))
-                files.append(it.key());
-            const QString controller = programController(it.value());
-            if (!controller.isEmpty())
-                named.insert(it.key(), controller);
-        }
-        manifest.insert(QStringLiteral("files"), files);
-        manifest.insert(QStringLiteral("programControllers"), named);
-    }
-
-    if (edits) {
-        QSet<QString> named;
-        for (const QString &relative : manifestProgramPaths(manifest))
-            named.insert(comparablePath(QDir(source).absoluteFilePath(relative)));
-        QJsonArray files = manifest.value(QStringLiteral("files")).toArray();
-        for (int i = 0; i < shell.editorTabs->count(); ++i) {
-            const QString path = shell.editorTabs->widget(i)->property("path").toString();
-            if (path.isEmpty())
-                continue;
-            const QString relative = projectRelativePath(source, path);
-            const QString key = comparablePath(path);
-            if (!isEmbeddablePath(relative) || named.contains(key))
-                continue;
-            if (QFileInfo(path).isFile() || edits->contains(key)) {
-                files.append(relative);
-                named.insert(key);
-            }
-        }
-        manifest.insert(QStringLiteral("files"), files);
-    }
-
-    // Field data of the 3D page lives in a file of its own.
-    QJsonObject options3D = state3D.value(QStringLiteral("options")).toObject();
-    const bool hasField3D = options3D.value(QStringLiteral("fieldData")).isObject();
+    QJsonObject state3D = shell.simulation3DPage ? shell.simulation3DPage->projectStateForSave(source, at.copies3D) : QJsonObject();
+    addScene3DFiles(manifest, at.copies3D, *this);
+    if (edits)
+        addEditedTabs(manifest, source, *shell.editorTabs, *edits);
     QJsonObject field3D;
-    if (hasField3D) {
-        field3D = options3D.take(QStringLiteral("fieldData")).toObject();
-        state3D.insert(QStringLiteral("options"), options3D);
-        state3D.remove(QStringLiteral("fieldData"));
+    const bool hasField3D = takeField3D(state3D, &field3D);
+    if (hasField3D)
         manifest.insert(QStringLiteral("field3D"), folderProjectField3DName());
-    }
     manifest.insert(QStringLiteral("scene3D"), state3D);
 
-    QStringList created;
-    // Folders this save makes (the new project's folder among them), removed
-    // again on failure once the files in them are gone.
-    QStringList createdFolders;
-    const auto noteFolders = [&](const QString &file) {
-        QStringList missing;
-        for (QString at = QFileInfo(file).absolutePath(); !QFileInfo::exists(at) && !QFileInfo(at).isSymLink();) {
-            missing.prepend(at);
-            const QString up = QFileInfo(at).absolutePath();
-            if (up == at)
-                break;
-            at = up;
-        }
-        createdFolders << missing;
-    };
-    // Files this save replaced in place, with what they held: put back when
-    // a later step fails, so the next open finds the old project whole.
-    QList<std::pair<QString, QByteArray>> replaced;
-    const auto oldBytes = [](const QString &path, QByteArray *bytes) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        *bytes = file.readAll();
-        return file.error() == QFileDevice::NoError;
-    };
+    SaveRollback rollback(target);
     const auto fail = [&](const QString &text) {
-        for (auto it = replaced.crbegin(); it != replaced.crend(); ++it) {
-            QString ignored;
-            writeFileInside(target, it->first, it->second, &ignored);
-        }
-        for (const QString &file : std::as_const(created))
-            QFile::remove(file);
-        for (auto it = createdFolders.crbegin(); it != createdFolders.crend(); ++it)
-            QDir().rmdir(*it);
+        rollback.undo();
         shell.prompts->warning(frame, title, text);
         return false;
     };
-
     // A draft keeps them where they are until it becomes a project.
-    const QMap<QString, QString> carried = copying || !isDraftProject(manifestPath)
-        ? carrySketchLinks(manifest, source, target, manifestPath, project.programControllers)
-        : QMap<QString, QString>();
+    if (copying || !isDraftProject(manifestPath))
+        at.carried = carrySketchLinks(manifest, source, target, manifestPath, project.programControllers);
+    QString error;
     if (copying) {
-        QStringList programs = manifestProgramPaths(manifest);
-        programs.removeDuplicates();
-        QStringList list = programs;
-        for (const QJsonValue &asset : manifest.value(QStringLiteral("assets")).toArray())
-            list.append(asset.toString());
-        list.removeDuplicates();
-        // The main program takes the new project's name when it lies in the root.
-        QString mainProgram;
         const QString ownBase = QFileInfo(project.projectFilePath.isEmpty() ? project.entryProgramPath : project.projectFilePath).completeBaseName();
-        QStringList qualifying;
-        for (const QString &relative : std::as_const(programs)) {
-            if (isSafeRelativePath(relative) && !relative.startsWith(QLatin1String(".build/"))
-                && !detectProgramControllers(carried.value(relative, QDir(source).absoluteFilePath(relative)),
-                                             shell.services.visualDocumentCheck)
-                        .isEmpty())
-                qualifying << relative;
-        }
-        for (const QString &relative : std::as_const(qualifying)) {
-            if (QFileInfo(relative).completeBaseName().compare(ownBase, Qt::CaseInsensitive) == 0) {
-                mainProgram = relative;
-                break;
-            }
-        }
-        if (mainProgram.isEmpty() && !qualifying.isEmpty())
-            mainProgram = qualifying.first();
-        QString renamed;
-        if (!mainProgram.isEmpty() && !mainProgram.contains(QLatin1Char('/')))
-            renamed = QFileInfo(manifestPath).completeBaseName() + QLatin1Char('.') + QFileInfo(mainProgram).suffix();
-        if (!renamed.isEmpty() && renamed != mainProgram)
-            renameManifestProgram(manifest, mainProgram, renamed);
-        // Every target name is checked before anything is written.
-        QStringList names;
-        for (const QString &relative : std::as_const(list))
-            names << (relative == mainProgram && !renamed.isEmpty() ? renamed : relative);
-        QStringList checks = names;
-        checks << folderProjectField2DName();
-        if (hasField3D || list.contains(folderProjectField3DName()))
-            checks << folderProjectField3DName();
-        checks << QFileInfo(manifestPath).fileName();
-        QSet<QString> seen;
-        for (int i = 0; i < checks.size(); ++i) {
-            const QString &name = checks.at(i);
-            const bool listed = i < list.size();
-            const bool unsafe = !isSafeRelativePath(name) || (listed && !isSafeRelativePath(list.at(i)));
-            const QString key = foldedKey(name);
-            if (unsafe || seen.contains(key) || QFileInfo::exists(QDir(target).filePath(name))) {
-                shell.prompts->warning(frame, title,
-                                 Localization::tr("В папке нового проекта нельзя создать файл «%1».").arg(name));
-                return false;
-            }
-            seen.insert(key);
-        }
-        noteFolders(QDir(target).filePath(QStringLiteral("x")));
-        QString folderError;
-        if (!makeFolder(target, &folderError))
-            return fail(folderError);
-        for (int i = 0; i < list.size(); ++i) {
-            const QString from = copies3D.contains(list.at(i)) ? copies3D.value(list.at(i))
-                                 : carried.contains(list.at(i)) ? carried.value(list.at(i))
-                                                                : QDir(source).absoluteFilePath(list.at(i));
-            const QString to = QDir(target).filePath(names.at(i));
-            const QString key = comparablePath(from);
-            QString error;
-            noteFolders(to);
-            if (edits && edits->contains(key)) {
-                if (!writeFileInside(target, to, QByteArray::fromBase64(edits->value(key).toString().toLatin1()), &error))
-                    return fail(error);
-            } else {
-                const QString refused = Localization::tr("Не удалось перенести файл «%1».").arg(list.at(i));
-                if (!QFileInfo(from).isFile())
-                    return fail(refused);
-                if (!copyFileInside(target, from, to, &error))
-                    return fail(refused + QLatin1Char(' ') + error);
-            }
-            created << to;
-        }
-    } else {
-        for (auto it = copies3D.cbegin(); it != copies3D.cend(); ++it) {
-            QFile file(it.value());
-            if (!file.open(QIODevice::ReadOnly))
-                return fail(Localization::tr("Не удалось прочитать файл «%1».").arg(it.key()));
-            const QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                return fail(Localization::tr("Не удалось прочитать файл «%1».").arg(it.key()));
-            const QString to = QDir(target).filePath(it.key());
-            const bool existed = QFileInfo::exists(to);
-            QByteArray was;
-            if (existed && QFileInfo(to).isFile() && !oldBytes(to, &was))
-                return fail(Localization::tr("Не удалось прочитать файл «%1».").arg(it.key()));
-            QString error;
-            noteFolders(to);
-            if (!writeFileInside(target, to, bytes, &error))
-                return fail(error);
-            if (!existed)
-                created << to;
-            else
-                replaced.append({to, was});
-        }
-        for (auto it = carried.cbegin(); it != carried.cend(); ++it) {
-            const QString to = QDir(target).filePath(it.key());
-            QString error;
-            noteFolders(to);
-            if (!copyFileInside(target, it.value(), to, &error))
-                return fail(Localization::tr("Не удалось перенести файл «%1».").arg(it.key()) + QLatin1Char(' ') + error);
-            created << to;
-        }
+        if (!writeProjectCopy(manifest, manifestPath, at, ownBase, shell.services.visualDocumentCheck, hasField3D,
+                              rollback, &error))
+            return fail(error);
+    } else if (!writeInPlaceFiles(at, rollback, &error)) {
+        return fail(error);
     }
 
     const QJsonObject embedded = embeddedPrograms(target, manifest);
     if (!embedded.isEmpty())
         manifest.insert(QStringLiteral("embeddedPrograms"), embedded);
-
-    // The field files and the manifest are all written before any of them
-    // replaces its old file, so a full disk leaves the old project whole.
     QList<std::pair<QString, QByteArray>> finals{{QDir(target).filePath(folderProjectField2DName()), indented(field)}};
     if (hasField3D)
         finals.append({QDir(target).filePath(folderProjectField3DName()), indented(field3D)});
     finals.append({QFileInfo(manifestPath).absoluteFilePath(), indented(manifest)});
-    std::vector<PendingFile> pending(finals.size());
-    const auto failPending = [&](const QString &text) {
-        for (PendingFile &file : pending)
-            file.discard();
-        return fail(text);
-    };
-    QList<bool> existed;
-    QList<QByteArray> previous;
-    for (qsizetype i = 0; i < finals.size(); ++i) {
-        const QByteArray &bytes = finals.at(i).second;
-        existed << QFileInfo::exists(finals.at(i).first);
-        previous << QByteArray();
-        // The last one is the manifest: nothing follows it that could fail.
-        if (existed.last() && i + 1 < finals.size() && QFileInfo(finals.at(i).first).isFile()
-            && !oldBytes(finals.at(i).first, &previous.last()))
-            return failPending(Localization::tr("Не удалось прочитать файл «%1».").arg(QFileInfo(finals.at(i).first).fileName()));
-        noteFolders(finals.at(i).first);
-        const FileWriteResult prepared = prepareFile(
-            target, finals.at(i).first,
-            [&bytes](const auto &write, QString *) { return write(bytes.constData(), bytes.size()); }, &pending[size_t(i)]);
-        if (!prepared.ok)
-            return failPending(prepared.error);
-    }
-    for (qsizetype i = 0; i < finals.size(); ++i) {
-        const FileWriteResult committed = pending[size_t(i)].commit();
-        if (!committed.ok)
-            return failPending(committed.error);
-        if (copying || !existed.at(i))
-            created << finals.at(i).first;
-        else
-            replaced.append({finals.at(i).first, previous.at(i)});
-    }
+    if (!writeFinalFiles(target, finals, copying, rollback, &error))
+        return fail(error);
     project.lastSavedHashes.insert(QFileInfo(manifestPath).absoluteFilePath(), fileSha256(manifestPath));
-    // The circuit page's unsaved project (the window's draft sketch), taken
-    // in, becomes that file, so a later «В 2D» and Save keep to the project.
-    bool adopted = true;
-    if (arduino.circuitWorkspace() && arduino.circuitWorkspace()->filePath().isEmpty() && !arduino.robotSketchDraft().isEmpty()) {
-        for (auto it = carried.cbegin(); it != carried.cend(); ++it) {
-            QString error;
-            if (comparablePath(it.value()) == comparablePath(arduino.robotSketchDraft())
-                && !arduino.circuitWorkspace()->saveProjectTo(QDir(target).filePath(it.key()), &error)) {
-                shell.prompts->warning(frame, title, error);
-                adopted = false;
-            }
-        }
-    }
+
+    const QStringList unadopted = adoptSketchDraft(arduino, at.carried, target);
+    for (const QString &text : unadopted)
+        shell.prompts->warning(frame, title, text);
     // Saved in place, the robots take their sketches from the folder.
-    if (!copying && !carried.isEmpty()) {
+    if (!copying && !at.carried.isEmpty()) {
         const QScopedValueRollback<bool> back(readingBackSaved, true);
         if (!readProject(QFileInfo(manifestPath).absoluteFilePath(), manifest))
             return false;
     }
-    return adopted;
+    return unadopted.isEmpty();
 }
 
 QJsonObject ProjectController::embeddedPrograms(const QString &folder, const QJsonObject &manifest) const

@@ -91,7 +91,7 @@ bool Run2DController::robotProgramMatches(int robotId, const QString &path) cons
     if (kind == QLatin1String("field"))
         return true;
     const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
-    const QString programOwner = host->programController(robotProgramPath(robotId));
+    const QString programOwner = projectPrograms.programController(robotProgramPath(robotId));
     if (!programOwner.isEmpty() && programOwner.compare(controller, Qt::CaseInsensitive) != 0)
         return false;
     if (!isVisual(kind)) {
@@ -130,7 +130,7 @@ QString Run2DController::currentPlatform() const
 {
     if (BlocksEditor *diagram = host->currentDiagramEditor())
         return diagram->document().value(QLatin1String("platform")).toString(QStringLiteral("ev3"));
-    if (shell.workspaceTabs && shell.workspaceTabs->currentIndex() == CodeTab && !host->editorProgramPath().isEmpty())
+    if (shell.workspaceTabs && shell.workspaceTabs->currentIndex() == CodeTab && !shownProgram.editorProgramPath().isEmpty())
         return robotProfileForProgram(host->currentCodeEditor())
             .value(QLatin1String("platform"))
             .toString(QStringLiteral("ev3"));
@@ -149,7 +149,7 @@ QString Run2DController::currentCodeLanguage() const
             : "language";
         return document.value(QLatin1String(key)).toString(QStringLiteral("cpp"));
     }
-    const QString path = host->editorProgramPath();
+    const QString path = shownProgram.editorProgramPath();
     if (!path.isEmpty() && visualProgramKindForPath(path).isEmpty())
         return languageForPath(path);
     return defaultLanguageForRobot(shell.world->robot(project.activeRobotId));
@@ -157,7 +157,7 @@ QString Run2DController::currentCodeLanguage() const
 
 bool Run2DController::requireDiagramRobot()
 {
-    const QString path = host->editorProgramPath();
+    const QString path = shownProgram.editorProgramPath();
     if (visualProgramKindForPath(path) != QLatin1String("diagram") || host->isController3DTabActive())
         return true;
     const int id = robotForProgram(path);

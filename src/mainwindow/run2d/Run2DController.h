@@ -9,6 +9,9 @@
 
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OutputPane.h"
+#include "mainwindow/ProjectPrograms.h"
+#include "mainwindow/ProjectSaving.h"
+#include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowController.h"
 
 #include <QElapsedTimer>
@@ -40,11 +43,8 @@ public:
 
     // The workspace and the active robot's program.
     virtual bool isSimulation3DActive() const = 0;
-    virtual bool isVisualEditorActive() const = 0;
     virtual bool robotProgramMatches(int robotId, const QString &path) const = 0;
     virtual QString currentProgramPath() const = 0;
-    // The program of the editor on show (a blocks or flowchart tab's file too).
-    virtual QString editorProgramPath() const = 0;
     virtual CodeEditor *currentCodeEditor() const = 0;
     // Opens a text program in the code page's editor.
     virtual void openSource(const QString &path, const QString &controller) = 0;
@@ -58,20 +58,9 @@ public:
     virtual void scheduleOnboarding() = 0;
     virtual void updateDiagramMenu() = 0;
     virtual void openBlocks(const QString &path, const QString &controller) = 0;
-    virtual void showCodeWorkspace(bool visual) = 0;
 
-    // The project's records of a robot's program file.
-    // The file as the project keeps it (copied in when it lies outside); empty when refused.
-    virtual QString addProgramToProject(const QString &path) = 0;
-    virtual void setProgramController(const QString &path, const QString &controller) = 0;
-    virtual QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const = 0;
-    virtual void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) = 0;
-    // The folder workspace keeps the bindings; the files panel shows them.
-    virtual void captureFolderWorkspace() = 0;
-    virtual void refreshFiles() = 0;
+    // The folder workspace keeps the field's bindings.
     virtual void syncFolderWorkspaceField() = 0;
-    // The unsaved-work question before a new field; false when cancelled.
-    virtual bool maybeSaveProject() = 0;
     virtual void closeEditorTabs(bool all) = 0;
     // The open editors' device headers follow the field's robots.
     virtual void updateEditorDeviceHeaders() = 0;
@@ -81,8 +70,6 @@ public:
 
     // The project's programs before a run.
     virtual bool prepareFieldPrograms() = 0;
-    virtual bool saveAllPrograms() = 0;
-    virtual bool saveProject(const QString &path) = 0;
     virtual bool prepareAddedRobotProgram(QString *error, int robotId) = 0;
     virtual void restoreProgramMemory() = 0;
 
@@ -109,7 +96,6 @@ public:
     // The code page's views of the chosen robot, and what it knows of a program.
     virtual BlocksEditor *currentDiagramEditor() const = 0;
     virtual bool isController3DTabActive() const = 0;
-    virtual QString programController(const QString &path) const = 0;
     virtual void configurePorts() = 0;
     virtual void refreshEditorCommands() = 0;
     virtual void refreshCommandTree() = 0;
@@ -123,7 +109,8 @@ public:
     // (read when used, so they may come after this controller); project: the
     // open project's plain state; frame: the parent of its questions.
     Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
-                    OutputPane &output, Run2DHost *host, QWidget *frame, QObject *parent = nullptr);
+                    OutputPane &output, ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown,
+                    Run2DHost *host, QWidget *frame, QObject *parent = nullptr);
     ~Run2DController() override;
 
     // WindowController: ends the robots, the command server's sessions and
@@ -265,6 +252,9 @@ private:
     ProjectState &project;
     ArduinoPage &arduino;
     OutputPane &output;
+    ProjectSaving &saving;
+    ProjectPrograms &projectPrograms;
+    ShownProgram &shownProgram;
     Run2DHost *host;
     QWidget *frame;
 };

@@ -26,7 +26,7 @@ namespace studio {
 
 void Run2DController::newField()
 {
-    if (!host->maybeSaveProject())
+    if (!saving.maybeSave())
         return;
     const bool fromHome = shell.centralStack && shell.centralStack->currentIndex() == HomePage;
     if (fromHome) {
@@ -213,7 +213,7 @@ void Run2DController::copyFieldToPersonal()
     shell.canvas->clearHistory();
     shell.canvas->fitToView();
     project.projectModified = true;
-    host->refreshFiles();
+    projectPrograms.refreshFiles();
     refreshTaskPanel();
     host->showStatusMessage(Localization::tr("Создана копия: ") + QFileInfo(savedPath).fileName(), 5000);
 }

@@ -224,7 +224,7 @@ void Run2DController::applyFieldSelection()
         if (project.programLanguage == QLatin1String("cpp"))
             host->updateEditorDeviceHeaders();
         project.projectModified = true;
-        host->refreshFiles();
+        projectPrograms.refreshFiles();
         refreshTaskPanel();
         return;
     }
@@ -262,7 +262,7 @@ void Run2DController::applyFieldSelection()
     shell.canvas->clearHistory();
     shell.canvas->fitToView();
     project.projectModified = true;
-    host->refreshFiles();
+    projectPrograms.refreshFiles();
     refreshTaskPanel();
 }
 

@@ -77,7 +77,7 @@ void Run2DController::clearField()
     rememberRobotSet();
     project.projectModified = true;
     host->syncFolderWorkspaceField();
-    host->refreshFiles();
+    projectPrograms.refreshFiles();
     refreshTaskPanel();
 }
 

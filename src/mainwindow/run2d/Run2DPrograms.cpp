@@ -99,7 +99,7 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
             error = Localization::tr("Блок-схема предназначена для другого профиля SPIKE.");
     } else {
         const QString language = languageForPath(absolute);
-        const QString owner = host->programController(absolute);
+        const QString owner = projectPrograms.programController(absolute);
         if (!isRobotSourceSuffix(suffix) || !robotSupportsLanguage(robot, language)
             || (!owner.isEmpty() && owner.compare(controller, Qt::CaseInsensitive) != 0)) {
             error = Localization::tr("Выбери программу для контроллера ") + controller + QLatin1Char('.');
@@ -153,7 +153,7 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
         project.blockDocuments.insert(project.activeRobotId, visualEditor->document());
     }
 
-    const QString file = host->addProgramToProject(absolute);
+    const QString file = projectPrograms.addProgramToProject(absolute);
     if (file.isEmpty())
         return false;
     if (!devices.isEmpty()
@@ -162,7 +162,7 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
     const QString fileFolder = QFileInfo(file).absolutePath();
     if (project.projectFolder.isEmpty())
         project.projectFolder = fileFolder;
-    host->setProgramController(file, controller);
+    projectPrograms.setProgramController(file, controller);
     if (!project.projectFiles.contains(file))
         project.projectFiles.append(file);
 
@@ -180,8 +180,8 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
         project.compileRequiredRobots.remove(robotId);
     }
     if (isQueltaRobot(robot))
-        host->setProgramMemoryCells(
-            file, host->programMemoryCells(file, QJsonArray{robot.value(QLatin1String("cells")).toObject()}), false);
+        projectPrograms.setProgramMemoryCells(
+            file, projectPrograms.programMemoryCells(file, QJsonArray{robot.value(QLatin1String("cells")).toObject()}), false);
 
     if (visualEditor)
         visualEditor->setActive(false);
@@ -189,11 +189,11 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
         CommandBrowser::hideHelp(window);
     project.activeRobotId = -1;
     project.projectModified = true;
-    host->captureFolderWorkspace();
+    projectPrograms.captureFolderWorkspace();
     if (shell.projectModel)
         shell.projectModel->notifyProgramsChanged();
     switchActiveRobot(robotId);
-    host->refreshFiles();
+    projectPrograms.refreshFiles();
     updateRobotPanel();
     return true;
 }
@@ -208,7 +208,7 @@ void Run2DController::openBlocksFile(const QString &path, const QString &control
         project.projectFiles.append(absolute);
         if (!project.loadingProject && !project.standaloneProgramPath.isEmpty())
             project.projectModified = true;
-        host->refreshFiles();
+        projectPrograms.refreshFiles();
     }
 }
 
@@ -222,7 +222,7 @@ void Run2DController::openRobotProgram(int robotId)
     const QString kind = project.programKinds.value(robotId);
     if (kind == QLatin1String("blocks") || kind == QLatin1String("diagram")) {
         if (path.isEmpty())
-            host->showCodeWorkspace(true);
+            shownProgram.showCodeWorkspace(true);
         else
             openBlocksFile(path, robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3")));
         return;
@@ -264,7 +264,7 @@ void Run2DController::unbindRobotProgram(int robotId)
             shell.visualEditor->setActive(false);
     }
     project.projectModified = true;
-    host->captureFolderWorkspace();
+    projectPrograms.captureFolderWorkspace();
     if (shell.projectModel)
         shell.projectModel->notifyProgramsChanged();
     host->updateCodeActions();

@@ -49,7 +49,7 @@ QJsonObject Run2DController::robotProfileForProgram(QWidget *editor) const
                 }
             }
         }
-        key = host->programController(path);
+        key = projectPrograms.programController(path);
         if (key.isEmpty())
             key = editor->property("controller3D").toString();
         if (key.isEmpty())

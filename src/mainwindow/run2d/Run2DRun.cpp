@@ -112,8 +112,10 @@ void killProcessGroup(QProcess *process)
 } // namespace
 
 Run2DController::Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
-                                 OutputPane &output, Run2DHost *host, QWidget *frame, QObject *parent)
-    : QObject(parent), shell(shell), project(project), arduino(arduinoPage), output(output), host(host), frame(frame)
+                                 OutputPane &output, ProjectSaving &saving, ProjectPrograms &programs,
+                                 ShownProgram &shown, Run2DHost *host, QWidget *frame, QObject *parent)
+    : QObject(parent), shell(shell), project(project), arduino(arduinoPage), output(output), saving(saving),
+      projectPrograms(programs), shownProgram(shown), host(host), frame(frame)
 {
 }
 
@@ -208,7 +210,7 @@ bool Run2DController::saveBundleProject()
     // A single-file project archive keeps the run's programs only once written back.
     if (project.folderProject || !isBundlePath(project.projectFilePath))
         return true;
-    return host->saveProject(project.projectFilePath);
+    return saving.saveProject(project.projectFilePath);
 }
 
 void Run2DController::buildFor2D()
@@ -219,13 +221,13 @@ void Run2DController::buildFor2D()
         appendRunOutput(Localization::tr("Назначь программу для выбранного контроллера.") + QLatin1Char('\n'));
         return;
     }
-    if (host->isVisualEditorActive() && isVisual(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId)
+    if (shownProgram.isVisualEditorActive() && isVisual(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId)
         && !resumingAfterBlocksCompile && !host->handlingBlocksRequest()) {
         pendingAction = QStringLiteral("desktop");
         shell.visualEditor->requestCompile();
         return;
     }
-    if (host->isBusy() || !host->prepareFieldPrograms() || !host->saveAllPrograms() || !saveBundleProject())
+    if (host->isBusy() || !host->prepareFieldPrograms() || !saving.saveAllPrograms() || !saveBundleProject())
         return;
     const int id = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : project.activeRobotId.value();
     QString file = project.programPaths.value(id);
@@ -257,13 +259,13 @@ void Run2DController::start2DSimulation()
                         + QLatin1Char('\n'));
         return;
     }
-    if (host->isVisualEditorActive() && isVisual(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId)
+    if (shownProgram.isVisualEditorActive() && isVisual(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId)
         && !resumingAfterBlocksCompile && !host->handlingBlocksRequest()) {
         pendingAction = QStringLiteral("simulation");
         shell.visualEditor->requestCompile();
         return;
     }
-    if (host->isBusy() || !host->saveAllPrograms())
+    if (host->isBusy() || !saving.saveAllPrograms())
         return;
     QString addedError;
     if (!host->prepareAddedRobotProgram(&addedError, -1)) {

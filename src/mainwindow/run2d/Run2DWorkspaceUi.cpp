@@ -65,7 +65,7 @@ void Run2DController::updateWorkspaceUi()
     in.schematicPage = arduino.schematicEditor() && pageWidget == arduino.schematicEditor();
     in.codeAreaShown = !codeStack || codeStack->currentIndex() == 0;
     in.controller3DTab = host->isController3DTabActive();
-    in.visualEditorActive = host->isVisualEditorActive();
+    in.visualEditorActive = shownProgram.isVisualEditorActive();
     QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
     in.currentTabIsBlocksEditor = tab && tab->inherits("studio::BlocksEditor");
     in.currentTabIsFlowchart = in.currentTabIsBlocksEditor && tab->property("path").toString().endsWith(QLatin1String(".kvdiagram"), Qt::CaseInsensitive);

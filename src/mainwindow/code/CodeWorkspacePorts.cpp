@@ -176,7 +176,7 @@ void CodeWorkspace::configurePorts()
         }
         QString controller = blocks ? blocks->document().value(QLatin1String("controller")).toString()
                                     : host->robotProfileForProgram(code).value(QLatin1String("controller")).toString();
-        if (code && controller != QLatin1String("IQ1") && controller != QLatin1String("IQ2")) {
+        if (code && !isVexController(controller)) {
             const QString language = languageForPath(path);
             if (language == QLatin1String("nxc"))
                 controller = QStringLiteral("NXT");
@@ -194,7 +194,7 @@ void CodeWorkspace::configurePorts()
             own = readSourceDeviceConfiguration(code->sourceText(),
                                                 path.endsWith(QLatin1String(".py"), Qt::CaseInsensitive)
                                                     || code->language() == QLatin1String("python"));
-        if (controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2")) {
+        if (isVexController(controller)) {
             const QJsonObject start{{"platform", "vex"}, {"controller", controller}, {"motorTypes", QJsonObject()},
                                     {"sensors", QJsonArray()}};
             QPointer<BlocksEditor> blocksGuard(blocks);

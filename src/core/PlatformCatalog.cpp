@@ -1,4 +1,5 @@
 #include "core/PlatformCatalog.h"
+#include "core/RobotKinds.h"
 #include "core/VexHardware.h"
 
 #include "core/InstallerComponent.h"
@@ -34,7 +35,8 @@ QString controllerOf(const QJsonObject &robot)
 
 bool isVexController(const QString &controller)
 {
-    return controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2");
+    const ControllerTraits *row = controllerTraits(controller);
+    return row && row->platform == RobotPlatform::Vex;
 }
 
 QString spikeProfile(const QJsonObject &robot)
@@ -62,9 +64,8 @@ bool isArduinoUnoRobot(const QJsonObject &robot)
 
 bool isQlController(const QString &controller)
 {
-    static const QStringList keys = {QStringLiteral("T2"), QStringLiteral("W2"), QStringLiteral("T3"),
-                                     QStringLiteral("W1"), QStringLiteral("R4")};
-    return keys.contains(controller);
+    const ControllerTraits *row = controllerTraits(controller);
+    return row && row->platform == RobotPlatform::Quelta;
 }
 
 int qlMotorPortCount(const QJsonObject &robot)

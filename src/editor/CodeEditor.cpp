@@ -120,9 +120,9 @@ constexpr qint64 maxCatalogueSize = 16 * 1024 * 1024;
 // A live-check answer beyond this many marks is cut; the rest would only slow painting.
 constexpr int maxLiveDiagnostics = 1000;
 
-bool isCheckedLanguage(const QString &language)
+bool isCheckedLanguage(ProgramLanguage language)
 {
-    return language == QLatin1String("python") || language == QLatin1String("cpp");
+    return language == ProgramLanguage::Python || language == ProgramLanguage::Cpp;
 }
 
 std::optional<QJsonArray> readCatalogue(const QString &path)
@@ -262,7 +262,7 @@ CodeEditor::CodeEditor(QWidget *parent)
     liveCheckTimer->setInterval(350);
     connect(liveCheckTimer, &QTimer::timeout, this, &CodeEditor::runLiveCheck);
     connect(this, &CodeEditor::deviceConfigurationChanged, this, [this] {
-        if (language_ == QLatin1String("cpp"))
+        if (language_ == ProgramLanguage::Cpp)
             scheduleLiveCheck();
     });
     connect(document(), &QTextDocument::contentsChanged, this, &CodeEditor::checkEdit);
@@ -277,13 +277,14 @@ CodeEditor::~CodeEditor() = default;
 
 void CodeEditor::setLanguage(const QString &key)
 {
-    QString lower = key.toLower();
-    if (lower != QLatin1String("python") && lower != QLatin1String("nxc") && lower != QLatin1String("basic"))
-        lower = QStringLiteral("cpp");
-    if (lower == language_)
+    // C, Arduino and any other text edit as C++.
+    ProgramLanguage language = programLanguageOf(key.toLower()).value_or(ProgramLanguage::Cpp);
+    if (language != ProgramLanguage::Python && language != ProgramLanguage::Nxc && language != ProgramLanguage::Basic)
+        language = ProgramLanguage::Cpp;
+    if (language == language_)
         return;
-    language_ = lower;
-    if (language_ == QLatin1String("python") && !pythonCommandsLoaded) {
+    language_ = language;
+    if (language_ == ProgramLanguage::Python && !pythonCommandsLoaded) {
         pythonCommandsLoaded = true;
         loadPythonCatalogue();
     }
@@ -311,7 +312,7 @@ void CodeEditor::setPythonCommands(const QJsonArray &array)
     if (array == pythonCommands)
         return;
     pythonCommands = array;
-    if (language_ == QLatin1String("python")) {
+    if (language_ == ProgramLanguage::Python) {
         updateLanguageSupport();
         scheduleLiveCheck();
     }
@@ -322,7 +323,7 @@ void CodeEditor::setBasicCommands(const QJsonArray &array)
     if (array == basicCommands)
         return;
     basicCommands = array;
-    if (language_ == QLatin1String("basic"))
+    if (language_ == ProgramLanguage::Basic)
         updateLanguageSupport();
 }
 
@@ -331,7 +332,7 @@ void CodeEditor::setNxcCommands(const QJsonArray &array)
     if (array == nxcCommands)
         return;
     nxcCommands = array;
-    if (language_ == QLatin1String("nxc"))
+    if (language_ == ProgramLanguage::Nxc)
         updateLanguageSupport();
 }
 
@@ -342,7 +343,7 @@ void CodeEditor::setCommands(const QJsonArray &array)
     commandsSet = true;
     commands = array;
     rebuildCommandIndex();
-    if (language_ == QLatin1String("cpp"))
+    if (language_ == ProgramLanguage::Cpp)
         updateLanguageSupport();
 }
 
@@ -351,7 +352,7 @@ void CodeEditor::setPortNames(const QStringList &names)
     static const QRegularExpression pythonName(QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}\\p{M}_]*$"),
                                                QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z_0-9]*$"));
-    const QRegularExpression &pattern = language_ == QLatin1String("python") ? pythonName : plainName;
+    const QRegularExpression &pattern = language_ == ProgramLanguage::Python ? pythonName : plainName;
     QStringList accepted;
     for (const QString &name : names) {
         if (pattern.match(name).hasMatch() && !accepted.contains(name))
@@ -370,10 +371,10 @@ void CodeEditor::updateLanguageSupport()
     completer_->popup()->hide();
     codeModelCache.reset();
     signatureTimer->start();
-    const bool python = language_ == QLatin1String("python");
-    const bool nxc = language_ == QLatin1String("nxc");
-    const bool basic = language_ == QLatin1String("basic");
-    const bool catalogue = language_ == QLatin1String("cpp") && commandsSet;
+    const bool python = language_ == ProgramLanguage::Python;
+    const bool nxc = language_ == ProgramLanguage::Nxc;
+    const bool basic = language_ == ProgramLanguage::Basic;
+    const bool catalogue = language_ == ProgramLanguage::Cpp && commandsSet;
     QJsonArray array = pythonCommands;
     if (basic)
         array = basicCommands;
@@ -403,9 +404,9 @@ QString CodeEditor::sourceText() const
     if (deviceConfiguration_.isEmpty())
         return text;
     QString extension = QStringLiteral(".cpp");
-    if (language_ == QLatin1String("python"))
+    if (language_ == ProgramLanguage::Python)
         extension = QStringLiteral(".py");
-    else if (language_ == QLatin1String("basic"))
+    else if (language_ == ProgramLanguage::Basic)
         extension = QStringLiteral(".bas");
     return writeDeviceSettingsComment(text, extension, deviceConfiguration_);
 }
@@ -414,13 +415,13 @@ void CodeEditor::setSourceText(const QString &source)
 {
     QString text = source;
     deviceConfiguration_ = QJsonObject();
-    if (language_ == QLatin1String("python"))
+    if (language_ == ProgramLanguage::Python)
         deviceConfiguration_ = takePythonDeviceHeader(text);
-    else if (language_ == QLatin1String("cpp"))
+    else if (language_ == ProgramLanguage::Cpp)
         deviceConfiguration_ = takeCppDeviceHeader(text);
-    else if (language_ == QLatin1String("basic"))
+    else if (language_ == ProgramLanguage::Basic)
         deviceConfiguration_ = takeBasicDeviceHeader(text);
-    if (language_ == QLatin1String("cpp") && deviceConfiguration_.isEmpty()) {
+    if (language_ == ProgramLanguage::Cpp && deviceConfiguration_.isEmpty()) {
         deviceConfiguration_ = parseVexDeviceSection(text);
         const QRegularExpressionMatch block = findVexDevicesBlock(text, false);
         if (block.hasMatch())
@@ -434,7 +435,7 @@ void CodeEditor::setSourceText(const QString &source)
 void CodeEditor::setDeviceConfiguration(const QJsonObject &configuration)
 {
     // EV3 BASIC programs keep the port names in their device line.
-    const QJsonObject reduced = studio::deviceConfiguration(configuration, language_ == QLatin1String("basic"));
+    const QJsonObject reduced = studio::deviceConfiguration(configuration, language_ == ProgramLanguage::Basic);
     if (reduced == deviceConfiguration_)
         return;
     deviceConfiguration_ = reduced;
@@ -504,7 +505,7 @@ void CodeEditor::scheduleLiveCheck()
         updateExtraSelections();
     }
     if (isCheckedLanguage(language_)) {
-        liveCheckTimer->setInterval(language_ == QLatin1String("cpp") ? 550 : 350);
+        liveCheckTimer->setInterval(language_ == ProgramLanguage::Cpp ? 550 : 350);
         // Taken when the timer fires: every text edit restarts it, so the
         // text is still the one of this moment.
         liveCheckText.clear();
@@ -526,7 +527,7 @@ void CodeEditor::runLiveCheck()
     if (liveCheckText.trimmed().isEmpty())
         return;
     QStringList names;
-    if (language_ != QLatin1String("cpp")) {
+    if (language_ != ProgramLanguage::Cpp) {
         for (const QJsonValue &value : std::as_const(pythonCommands)) {
             const QJsonObject entry = value.toObject();
             if (commandSignature(entry).contains(QLatin1Char('(')))
@@ -610,7 +611,7 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
         indentSelection(key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier));
         return;
     }
-    if (language_ == QLatin1String("python") && key == Qt::Key_Backspace && modifiers == Qt::NoModifier
+    if (language_ == ProgramLanguage::Python && key == Qt::Key_Backspace && modifiers == Qt::NoModifier
         && !textCursor().hasSelection()) {
         QTextCursor cursor = textCursor();
         const QString before = cursor.block().text().left(cursor.positionInBlock());
@@ -657,7 +658,7 @@ void CodeEditor::insertNewLine()
     while (indentLength < before.size() && (before.at(indentLength) == QLatin1Char(' ') || before.at(indentLength) == QLatin1Char('\t')))
         ++indentLength;
     const QString indent = before.left(indentLength);
-    const bool python = language_ == QLatin1String("python");
+    const bool python = language_ == ProgramLanguage::Python;
     bool extra = false;
     if (python) {
         const PythonLineScan scan = analysePythonLine(before, block.previous().isValid() ? block.previous().userState() : -1);
@@ -684,7 +685,7 @@ bool CodeEditor::typePair(QKeyEvent *event)
     const bool alt = event->modifiers() & Qt::AltModifier;
     if (isReadOnly() || typed.size() != 1 || control != alt)
         return false;
-    const bool python = language_ == QLatin1String("python");
+    const bool python = language_ == ProgramLanguage::Python;
     const QString opening = python ? QStringLiteral("({[\"'") : QStringLiteral("({[\"");
     const QString closing = python ? QStringLiteral(")}]\"'") : QStringLiteral(")}]\"");
     QTextCursor cursor = textCursor();
@@ -746,7 +747,7 @@ void CodeEditor::toggleComment()
 {
     QTextCursor cursor = textCursor();
     const auto [first, last] = selectedBlocks(cursor);
-    const QString marker = language_ == QLatin1String("python") ? QStringLiteral("#") : QStringLiteral("//");
+    const QString marker = language_ == ProgramLanguage::Python ? QStringLiteral("#") : QStringLiteral("//");
     bool commented = true;
     for (QTextBlock block = first; block.isValid() && block.blockNumber() <= last.blockNumber(); block = block.next()) {
         const QString trimmed = block.text().trimmed();
@@ -881,11 +882,11 @@ bool CodeEditor::eventFilter(QObject *watched, QEvent *event)
 
 Ev3CommandHelp CodeEditor::helpForCompletionText(const QString &text)
 {
-    if (language_ == QLatin1String("cpp"))
+    if (language_ == ProgramLanguage::Cpp)
         return commandsSet ? helpFromCatalogEntry(commandForExpression(text)) : ev3HelpForIdentifier(text);
-    if (language_ == QLatin1String("basic"))
+    if (language_ == ProgramLanguage::Basic)
         return findCatalogHelp(text, basicCommands);
-    if (language_ == QLatin1String("nxc"))
+    if (language_ == ProgramLanguage::Nxc)
         return findCatalogHelp(text, nxcCommands);
     return findCatalogHelp(text, pythonCommands);
 }
@@ -1120,7 +1121,7 @@ void CodeEditor::updateExtraSelections()
     highlighter->highlightThrough(cursor.block());
     if (!isReadOnly()) {
         QTextEdit::ExtraSelection line;
-        line.format.setBackground(language_ == QLatin1String("cpp") && commandsSet
+        line.format.setBackground(language_ == ProgramLanguage::Cpp && commandsSet
                                       ? blendColor(base, text, 0.055)
                                       : blendColor(base, editorPalette_.color(QPalette::Highlight), 0.3));
         line.format.setProperty(QTextFormat::FullWidthSelection, true);
@@ -1374,7 +1375,7 @@ QJsonObject CodeEditor::commandForExpression(const QString &expression)
 
 QJsonObject CodeEditor::commandAt(const QPoint &viewportPosition)
 {
-    if (language_ != QLatin1String("cpp") || !commandsSet)
+    if (language_ != ProgramLanguage::Cpp || !commandsSet)
         return {};
     const QTextCursor cursor = cursorForPosition(viewportPosition);
     const int column = cursor.positionInBlock();
@@ -1397,7 +1398,7 @@ QString CodeEditor::completionPrefix() const
         QStringLiteral("[\\p{L}_][\\p{L}\\p{N}\\p{M}_]*(?:\\.[\\p{L}_][\\p{L}\\p{N}\\p{M}_]*)*\\.?$"),
         QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression qualified(QStringLiteral("(?:[A-Za-z_][A-Za-z_0-9]*::)*(?:[A-Za-z_][A-Za-z_0-9]*)?$"));
-    const bool useDotted = language_ == QLatin1String("python") || (language_ == QLatin1String("cpp") && commandsSet);
+    const bool useDotted = language_ == ProgramLanguage::Python || (language_ == ProgramLanguage::Cpp && commandsSet);
     return (useDotted ? dotted : qualified).match(before).captured();
 }
 
@@ -1413,7 +1414,7 @@ void CodeEditor::updateCompletion(bool force)
 {
     QAbstractItemView *popup = completer_->popup();
     const QTextCursor cursor = textCursor();
-    if (language_ == QLatin1String("python")) {
+    if (language_ == ProgramLanguage::Python) {
         const QTextBlock block = cursor.block();
         const PythonLineScan scan = analysePythonLine(block.text().left(cursor.positionInBlock()),
                                                       block.previous().isValid() ? block.previous().userState() : -1);
@@ -1423,7 +1424,7 @@ void CodeEditor::updateCompletion(bool force)
         }
     }
     const QString prefix = completionPrefix();
-    if (language_ == QLatin1String("cpp") && commandsSet) {
+    if (language_ == ProgramLanguage::Cpp && commandsSet) {
         const int dot = int(prefix.lastIndexOf(QLatin1Char('.')));
         const QString receiver = dot >= 0 ? prefix.left(dot) : QString();
         const QString owner = memberOwnerClass(receiver);
@@ -1497,7 +1498,7 @@ void CodeEditor::insertCompletion(const QString &text)
 CodeModel &CodeEditor::codeModel()
 {
     if (!codeModelCache)
-        codeModelCache = std::make_shared<CodeModel>(documentText(), language_ == QLatin1String("python"));
+        codeModelCache = std::make_shared<CodeModel>(documentText(), language_ == ProgramLanguage::Python);
     return *codeModelCache;
 }
 
@@ -1511,14 +1512,14 @@ QList<QStringList> CodeEditor::callSignatures(const CallContext &call)
         if (!result.isEmpty())
             return result;
     }
-    const bool python = language_ == QLatin1String("python");
+    const bool python = language_ == ProgramLanguage::Python;
     QWidget *ancestor = parentWidget();
     while (ancestor && !qobject_cast<QTabWidget *>(ancestor))
         ancestor = ancestor->parentWidget();
     if (auto *tabs = qobject_cast<QTabWidget *>(ancestor)) {
         for (int i = 0; i < tabs->count() && result.isEmpty(); ++i) {
             auto *other = qobject_cast<CodeEditor *>(tabs->widget(i));
-            if (!other || other == this || other->language() != language_)
+            if (!other || other == this || other->languageKind() != language_)
                 continue;
             QString prefix;
             if (python) {
@@ -1548,9 +1549,9 @@ QList<QStringList> CodeEditor::callSignatures(const CallContext &call)
         for (const QJsonValue &overload : command.value(QLatin1String("overloads")).toArray())
             appendParameterList(result, overload.toString(), python);
     };
-    if (python || language_ == QLatin1String("nxc") || language_ == QLatin1String("basic")) {
-        const QJsonArray &array = python ? pythonCommands : language_ == QLatin1String("nxc") ? nxcCommands : basicCommands;
-        const Qt::CaseSensitivity sensitivity = language_ == QLatin1String("basic") ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (python || language_ == ProgramLanguage::Nxc || language_ == ProgramLanguage::Basic) {
+        const QJsonArray &array = python ? pythonCommands : language_ == ProgramLanguage::Nxc ? nxcCommands : basicCommands;
+        const Qt::CaseSensitivity sensitivity = language_ == ProgramLanguage::Basic ? Qt::CaseInsensitive : Qt::CaseSensitive;
         for (const QJsonValue &value : array) {
             const QJsonObject command = value.toObject();
             const QString name = commandName(command);
@@ -1603,7 +1604,7 @@ void CodeEditor::updateSignatureHelp()
         hideSignatureHelp();
         return;
     }
-    const bool python = language_ == QLatin1String("python");
+    const bool python = language_ == ProgramLanguage::Python;
     static const QRegularExpression space(QStringLiteral("\\s+"));
     static const QRegularExpression parameterName(QStringLiteral("^\\**([\\p{L}_][\\p{L}\\p{N}_]*)"),
                                                   QRegularExpression::UseUnicodePropertiesOption);
@@ -1685,7 +1686,7 @@ bool CodeEditor::showToolTipAt(const QPoint &position, const QPoint &globalPosit
     QTextCursor word = cursor;
     word.select(QTextCursor::WordUnderCursor);
     QString name = word.selectedText();
-    const bool dotted = language_ == QLatin1String("python") || (language_ == QLatin1String("cpp") && commandsSet);
+    const bool dotted = language_ == ProgramLanguage::Python || (language_ == ProgramLanguage::Cpp && commandsSet);
     if (dotted) {
         static const QRegularExpression expression(
             QStringLiteral("[\\p{L}_][\\p{L}\\p{N}_]*(?:\\.[\\p{L}_][\\p{L}\\p{N}_]*)*"),
@@ -1699,11 +1700,11 @@ bool CodeEditor::showToolTipAt(const QPoint &position, const QPoint &globalPosit
         }
     }
     Ev3CommandHelp record;
-    if (language_ == QLatin1String("cpp"))
+    if (language_ == ProgramLanguage::Cpp)
         record = commandsSet ? helpFromCatalogEntry(commandAt(position)) : ev3HelpForIdentifier(name);
-    else if (language_ == QLatin1String("basic"))
+    else if (language_ == ProgramLanguage::Basic)
         record = findCatalogHelp(name, basicCommands);
-    else if (language_ == QLatin1String("nxc"))
+    else if (language_ == ProgramLanguage::Nxc)
         record = findCatalogHelp(name, nxcCommands);
     else
         record = findCatalogHelp(name, pythonCommands);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ProgramLanguage.h"
 #include "editor/EditorText.h"
 #include "editor/Ev3CommandHelp.h"
 #include "editor/VariableTypeScan.h"
@@ -52,7 +53,9 @@ public:
     explicit CodeEditor(QWidget *parent = nullptr);
     ~CodeEditor() override;
 
-    QString language() const { return language_; }
+    // The key of the language: "cpp", "python", "nxc" or "basic".
+    QString language() const { return programLanguageKey(language_); }
+    ProgramLanguage languageKind() const { return language_; }
     void setLanguage(const QString &key);
 
     void setPythonCommands(const QJsonArray &commands);
@@ -189,7 +192,7 @@ private:
     std::shared_ptr<CodeModel> codeModelCache;
     CppHighlighter *highlighter = nullptr;
     QStringList portNames_;
-    QString language_ = QStringLiteral("cpp");
+    ProgramLanguage language_ = ProgramLanguage::Cpp;
     QJsonObject deviceConfiguration_;
     QJsonObject savedDeviceConfiguration;
     QJsonArray pythonCommands;

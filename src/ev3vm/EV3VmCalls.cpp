@@ -284,7 +284,7 @@ Operand compileCall(Compiler &c, const QString &name, const QList<EV3VmSyntax::E
             return compileUserCall(c, n, *it, operands);
         }
     }
-    if (c.mode == 2 && n.startsWith(QLatin1String("Basic")))
+    if (c.mode == SourceMode::Basic && n.startsWith(QLatin1String("Basic")))
         return compileBasicCall(c, n, operands);
     if (motorCallNames().contains(n))
         return compileMotorCall(c, n, operands);

@@ -15,11 +15,11 @@ struct Result {
     qint32 line = 0;
 };
 
-// A C++-subset source (mode 0).
+// A C++-subset source.
 Result compileCpp(const QString &source, const QJsonObject &configuration);
-// A tree from the EV3 Python route (mode 1).
+// A tree from the EV3 Python route.
 Result compileProgram(const EV3VmSyntax::Program &program, const QJsonObject &configuration);
-// A tree lowered from EV3 BASIC (mode 2).
+// A tree lowered from EV3 BASIC.
 Result compileBasic(const EV3VmSyntax::Program &program, const QJsonObject &configuration);
 
 QString tr(const char *text);

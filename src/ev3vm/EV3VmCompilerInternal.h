@@ -8,6 +8,7 @@
 #include <QList>
 #include <QStringList>
 #include <array>
+#include <cstdint>
 #include <optional>
 
 // The generator's own emit; Qt's keyword macro is not used by these files.
@@ -104,9 +105,12 @@ struct SensorCallInfo {
     ValueType resultType = Void;
 };
 
+// The front end a tree came from: a few lowerings differ between them.
+enum class SourceMode : std::uint8_t { Cpp, Python, Basic };
+
 class Compiler {
 public:
-    Compiler(const QJsonObject &configuration, int mode);
+    Compiler(const QJsonObject &configuration, SourceMode mode);
     ~Compiler();
 
     QByteArray generateImage(const EV3VmSyntax::Program &program);
@@ -119,7 +123,7 @@ public:
     QList<LoopLabels> loops;
     QList<FunctionFrame> frames;
     const QHash<QString, EV3VmSyntax::Function> *functionTable = nullptr;
-    qint32 mode = 0;
+    SourceMode mode = SourceMode::Cpp;
     Operand lcdUpdate;
     QHash<QString, QList<Operand>> basicArrays;
     qint32 endLabel = -1;

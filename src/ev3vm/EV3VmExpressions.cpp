@@ -303,7 +303,7 @@ Operand applyOperator(Compiler &c, const QString &op, const Operand &left, const
         emitRuntimeError(c, 0x6E, {r, constant(0)}, QStringLiteral("Division by zero"));
     // The smallest int divided by -1 is beyond 32 bits: an error, as on the
     // desktop and brick builds.
-    if (c.mode == 0 && common == Int32 && (remainder || op == QLatin1String("/")) && !(r.intConstant && *r.intConstant != -1)
+    if (c.mode == SourceMode::Cpp && common == Int32 && (remainder || op == QLatin1String("/")) && !(r.intConstant && *r.intConstant != -1)
         && !(l.intConstant && *l.intConstant != INT32_MIN)) {
         const int fits = newLabel(c);
         emitBranch(c, 0x72, fits, {r, constant(-1)});
@@ -337,7 +337,7 @@ void pythonTrap(Compiler &c, int opcode, const QList<Operand> &operands, const Q
 // otherwise (and without a line) the program just ends.
 void zeroDivisorTrap(Compiler &c, int opcode, const QList<Operand> &operands, quint32 line)
 {
-    if (c.mode == 1 && line)
+    if (c.mode == SourceMode::Python && line)
         pythonTrap(c, opcode, operands, QStringLiteral("ZeroDivisionError"), line);
     else
         emitBranch(c, opcode, c.endLabel, operands);
@@ -369,7 +369,7 @@ Operand pythonDivide(Compiler &c, const QString &op, const Operand &left, const 
     const Operand a = convert(c, left, Int32);
     const Operand b = convert(c, right, Int32);
     zeroDivisorTrap(c, 0x6E, {b, constant(0)}, line);
-    if (floor && c.mode == 1 && line && !(b.intConstant && *b.intConstant != -1)) {
+    if (floor && c.mode == SourceMode::Python && line && !(b.intConstant && *b.intConstant != -1)) {
         // INT32_MIN // -1 is beyond 32 bits.
         const int fits = newLabel(c);
         emitBranch(c, 0x72, fits, {b, constant(-1)});
@@ -398,9 +398,9 @@ Operand pythonArithmetic(Compiler &c, const QString &op, const Operand &left, co
     const bool sum = op == QLatin1String("+");
     const bool difference = op == QLatin1String("-");
     const bool product = op == QLatin1String("*");
-    if (c.mode == 1 && op.startsWith(QLatin1String("py")))
+    if (c.mode == SourceMode::Python && op.startsWith(QLatin1String("py")))
         return pythonDivide(c, op, left, right, line);
-    if (c.mode != 1 || !(sum || difference || product) || !isNumeric(left.type) || !isNumeric(right.type)
+    if (c.mode != SourceMode::Python || !(sum || difference || product) || !isNumeric(left.type) || !isNumeric(right.type)
         || left.type == Float || right.type == Float)
         return applyOperator(c, op, left, right);
     // Python's integers do not wrap: a result beyond the brick's 32 bits is an error.
@@ -445,7 +445,7 @@ Operand pythonInt(Compiler &c, const Operand &operand, quint32 line)
         return constant(qint32(std::trunc(x)), Int32);
     }
     // NaN is a ValueError, a value beyond 32 bits an OverflowError.
-    if (c.mode == 1 && line) {
+    if (c.mode == SourceMode::Python && line) {
         pythonTrap(c, 0x43, {operand}, QStringLiteral("ValueError"), line);
         pythonTrap(c, 0x7B, {operand, floatConstant(2147483648.0f)}, QStringLiteral("OverflowError"), line);
         pythonTrap(c, 0x7B, {floatConstant(-2147483648.0f), operand}, QStringLiteral("OverflowError"), line);

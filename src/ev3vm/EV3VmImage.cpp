@@ -74,7 +74,7 @@ void registerNamedConstants(Compiler &c, const QJsonObject &configuration)
     }
 }
 
-Compiler::Compiler(const QJsonObject &configuration, int compileMode)
+Compiler::Compiler(const QJsonObject &configuration, SourceMode compileMode)
     : mode(compileMode)
 {
     scopes.append(QHash<QString, ScopeEntry>());
@@ -113,7 +113,7 @@ Compiler::Compiler(const QJsonObject &configuration, int compileMode)
             continue;
         SensorSlot &slot = sensors[int(p) - 1];
         slot.type = o.value(QLatin1String("type")).toString();
-        if (mode == 2) {
+        if (mode == SourceMode::Basic) {
             if (slot.type == QLatin1String("gyroscope"))
                 slot.type = QStringLiteral("gyro");
             else if (slot.type == QLatin1String("sonar"))
@@ -135,13 +135,13 @@ QByteArray Compiler::generateImage(const EV3VmSyntax::Program &program)
     Compiler &c = *this;
     functionTable = &program.functions;
     endLabel = newLabel(c);
-    if (mode == 2) {
+    if (mode == SourceMode::Basic) {
         lcdUpdate = allocateVariable(c, Bool);
         store(c, constant(1, Bool), lcdUpdate);
     }
     for (int i = 0; i < 4; ++i) {
         SensorSlot &slot = sensors[i];
-        if (mode == 2) {
+        if (mode == SourceMode::Basic) {
             slot.modeVar = allocateVariable(c, Int32);
             slot.deviceTypeVar = allocateVariable(c, Int8);
             store(c, constant(0, Int32), slot.modeVar);
@@ -151,13 +151,13 @@ QByteArray Compiler::generateImage(const EV3VmSyntax::Program &program)
         if (!info)
             continue;
         const SensorModeInfo *m = findSensorMode(info, slot.mode);
-        if (!m && mode != 2)
+        if (!m && mode != SourceMode::Basic)
             fail(tr("начальный режим датчика S%1").arg(i + 1));
         if (slot.type == QLatin1String("gyro")) {
             const bool zero = settingTrue(slot.settings.value(QLatin1String("zeroAtStart")));
             const QJsonValue offsetValue = slot.settings.value(QLatin1String("offset"));
             const double offset = offsetValue.isUndefined() ? 0.0 : offsetValue.isDouble() ? offsetValue.toDouble() : NAN;
-            if (!std::isfinite(offset) || (zero && mode != 2))
+            if (!std::isfinite(offset) || (zero && mode != SourceMode::Basic))
                 continue;
             if (zero) {
                 slot.gyroOffset = allocateVariable(c, Float);
@@ -167,7 +167,7 @@ QByteArray Compiler::generateImage(const EV3VmSyntax::Program &program)
                 slot.gyroOffset = floatConstant(float(-offset));
             }
         }
-        if (mode == 2)
+        if (mode == SourceMode::Basic)
             continue;
         if (slot.type == QLatin1String("ultrasonic")) {
             const QJsonValue maxValue = slot.settings.value(QLatin1String("maxDistance"));
@@ -237,7 +237,7 @@ void emitBasicError(Compiler &c, int opcode, const QList<Operand> &operands, con
 
 namespace {
 
-Result compileTree(const EV3VmSyntax::Program &program, const QJsonObject &configuration, int mode)
+Result compileTree(const EV3VmSyntax::Program &program, const QJsonObject &configuration, SourceMode mode)
 {
     Result result;
     try {
@@ -265,17 +265,17 @@ Result compileCpp(const QString &source, const QJsonObject &configuration)
         result.line = line;
         return result;
     }
-    return compileTree(program, configuration, 0);
+    return compileTree(program, configuration, SourceMode::Cpp);
 }
 
 Result compileProgram(const EV3VmSyntax::Program &program, const QJsonObject &configuration)
 {
-    return compileTree(program, configuration, 1);
+    return compileTree(program, configuration, SourceMode::Python);
 }
 
 Result compileBasic(const EV3VmSyntax::Program &program, const QJsonObject &configuration)
 {
-    return compileTree(program, configuration, 2);
+    return compileTree(program, configuration, SourceMode::Basic);
 }
 
 } // namespace EV3VmCompiler

@@ -213,7 +213,7 @@ void compileWait(Compiler &c, const Operand &duration)
 
 bool motorConfigured(const Compiler &c, int port)
 {
-    if (c.mode == 1)
+    if (c.mode == SourceMode::Python)
         return true;
     return c.motorPresent[port] && c.motorTypes[port] != QLatin1String("none");
 }

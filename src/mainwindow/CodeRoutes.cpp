@@ -255,7 +255,7 @@ QString modelProgramController(const QString &given, const QString &recorded, co
 
 bool modelProgramAccepts(const QString &controller, const QString &language)
 {
-    if (controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2"))
+    if (isVexController(controller))
         return language == QLatin1String("cpp")
             || (controller == QLatin1String("IQ2") && language == QLatin1String("python"));
     if (language == QLatin1String("python")) {

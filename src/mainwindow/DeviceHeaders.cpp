@@ -23,7 +23,7 @@ HeaderPlan planDeviceHeaders(const QList<HeaderTab> &tabs, const HeaderWriterFun
         if (tab.robotId < 0) {
             const DeviceConfiguration own = readSourceDeviceConfiguration(tab.text, python);
             const QString controller = own.value(QStringLiteral("controller")).toString();
-            if (controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2"))
+            if (isVexController(controller))
                 robot = applyDeviceConfiguration(
                     QJsonObject{{QStringLiteral("platform"), QStringLiteral("vex")},
                                 {QStringLiteral("controller"), controller}},

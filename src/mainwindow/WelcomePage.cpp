@@ -143,60 +143,52 @@ void showChangelogDialog(QWidget *parent, const QString &title, bool english)
     dialog.exec();
 }
 
-WelcomePage::WelcomePage(MainWindow &shell) : window(shell) {}
+namespace {
 
-QWidget *WelcomePage::welcomePage()
+// The parts of the home page that its viewport handler fits to the window.
+struct HomeParts
 {
-    const bool light = isLightTheme();
-    const HomeColours colours = homeColours();
+    WelcomeScrollArea *scroll = nullptr;
+    QVBoxLayout *surfaceLayout = nullptr;
+    QWidget *content = nullptr;
+    QVBoxLayout *contentLayout = nullptr;
+    QPixmap logo96;
+    QLabel *logo = nullptr;
+    QLabel *brandName = nullptr;
+    QBoxLayout *commandsBox = nullptr;
+    QHBoxLayout *row1 = nullptr;
+    QHBoxLayout *row2 = nullptr;
+    WelcomeHeader *header = nullptr;
+    WelcomeCardGrid *commandGrid = nullptr;
+    QList<QPushButton *> commandButtons;
+    WelcomeCardGrid *modeGrid = nullptr;
+    WelcomeCardGrid *recentGrid = nullptr;   // null without recent projects
+    QWidget *recentHeader = nullptr;
+    QToolButton *allRecent = nullptr;
+};
 
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("welcomePage"));
-    page->setStyleSheet(colours.sheet);
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-
-    auto *scroll = new WelcomeScrollArea;
-    scroll->setObjectName(QStringLiteral("homeScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
-
-    auto *surface = new WelcomeSurface(light);
-    surface->setObjectName(QStringLiteral("homeSurface"));
-    auto *surfaceLayout = new QVBoxLayout(surface);
-    surfaceLayout->setContentsMargins(24, 22, 24, 22);
-
-    auto *content = new QWidget(surface);
-    content->setObjectName(QStringLiteral("homeContent"));
-    content->setMinimumWidth(0);
-    content->setMaximumWidth(1364);
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    surface->setContent(content);
-    auto *contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(14);
-
-    // Brand row.
+// The logo, the product name with its version and the subtitle.
+QWidget *brandRow(HomeParts &parts)
+{
     auto *brand = new QWidget;
     auto *brandLayout = new QHBoxLayout(brand);
     brandLayout->setContentsMargins(0, 0, 0, 0);
     brandLayout->setSpacing(14);
-    const QPixmap logo96 = QPixmap(QStringLiteral(":/home/logo.png"))
-                               .scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    auto *logo = new QLabel;
-    logo->setObjectName(QStringLiteral("homeLogo"));
-    QPixmap logoShown = logo96;
+    parts.logo96 = QPixmap(QStringLiteral(":/home/logo.png"))
+                       .scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    parts.logo = new QLabel;
+    parts.logo->setObjectName(QStringLiteral("homeLogo"));
+    QPixmap logoShown = parts.logo96;
     logoShown.setDevicePixelRatio(2);
-    logo->setPixmap(logoShown);
-    logo->setFixedSize(50, 50);
-    brandLayout->addWidget(logo);
+    parts.logo->setPixmap(logoShown);
+    parts.logo->setFixedSize(50, 50);
+    brandLayout->addWidget(parts.logo);
     auto *textColumn = new QVBoxLayout;
     textColumn->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
-    auto *brandName = new QLabel(QStringLiteral("Kelvaris"));
-    brandName->setObjectName(QStringLiteral("homeBrand"));
-    titleRow->addWidget(brandName);
+    parts.brandName = new QLabel(QStringLiteral("Kelvaris"));
+    parts.brandName->setObjectName(QStringLiteral("homeBrand"));
+    titleRow->addWidget(parts.brandName);
     const QString version = QCoreApplication::applicationVersion();
     if (!version.isEmpty()) {
         auto *versionLabel = new QLabel(version);
@@ -211,32 +203,37 @@ QWidget *WelcomePage::welcomePage()
     subtitle->setWordWrap(true);
     textColumn->addWidget(subtitle);
     brandLayout->addLayout(textColumn, 1);
+    return brand;
+}
 
-    // Small commands.
+// The small commands of the header in two rows: overview, changelog and
+// updates; settings and appearance.
+QWidget *smallCommands(MainWindow &window, HomeParts &parts)
+{
     auto *commands = new QWidget;
-    auto *commandsBox = new QBoxLayout(QBoxLayout::LeftToRight, commands);
-    commandsBox->setContentsMargins(0, 0, 0, 0);
-    commandsBox->setSpacing(14);
-    auto *row1 = new QHBoxLayout;
+    parts.commandsBox = new QBoxLayout(QBoxLayout::LeftToRight, commands);
+    parts.commandsBox->setContentsMargins(0, 0, 0, 0);
+    parts.commandsBox->setSpacing(14);
+    QHBoxLayout *row1 = parts.row1 = new QHBoxLayout;
     row1->setSpacing(14);
-    auto *row2 = new QHBoxLayout;
+    QHBoxLayout *row2 = parts.row2 = new QHBoxLayout;
     row2->setSpacing(14);
-    commandsBox->addLayout(row1);
-    commandsBox->addLayout(row2);
-    commandsBox->setAlignment(row1, Qt::AlignRight | Qt::AlignTop);
-    commandsBox->setAlignment(row2, Qt::AlignRight | Qt::AlignTop);
+    parts.commandsBox->addLayout(row1);
+    parts.commandsBox->addLayout(row2);
+    parts.commandsBox->setAlignment(row1, Qt::AlignRight | Qt::AlignTop);
+    parts.commandsBox->setAlignment(row2, Qt::AlignRight | Qt::AlignTop);
     auto *overview = new QPushButton(QStringLiteral("?"));
     overview->setObjectName(QStringLiteral("homeKelvarisOverview"));
     overview->setFixedSize(28, 28);
     overview->setToolTip(presentationTitle(1));
     overview->setAccessibleName(presentationTitle(1));
-    QObject::connect(overview, &QPushButton::clicked, &window, [this] { window.dialogs().showPresentation(1, nullptr); });
+    QObject::connect(overview, &QPushButton::clicked, &window, [&window] { window.dialogs().showPresentation(1, nullptr); });
     row1->addWidget(overview, 0, Qt::AlignTop);
     auto *changelog = new QPushButton(Localization::tr("Список изменений"));
     changelog->setObjectName(QStringLiteral("homeChangelog"));
     const bool english = Localization::currentLanguage() == QLatin1String("en");
     QObject::connect(changelog, &QPushButton::clicked, &window,
-                     [this, changelog, english] { showChangelogDialog(&window, changelog->text(), english); });
+                     [&window, changelog, english] { showChangelogDialog(&window, changelog->text(), english); });
     row1->addWidget(changelog, 0, Qt::AlignTop);
     if (QAction *check = ensureCheckVersionAction(&window)) {
         auto *updates = new QPushButton(Localization::tr("Проверить обновления"));
@@ -248,7 +245,7 @@ QWidget *WelcomePage::welcomePage()
     }
     auto *settingsButton = new QPushButton(Localization::tr("Настройки…"));
     settingsButton->setObjectName(QStringLiteral("homeSettings"));
-    QObject::connect(settingsButton, &QPushButton::clicked, &window, [this] {
+    QObject::connect(settingsButton, &QPushButton::clicked, &window, [&window] {
         if (auto *action = window.findChild<QAction *>(QStringLiteral("applicationSettings")))
             action->trigger();
     });
@@ -259,11 +256,12 @@ QWidget *WelcomePage::welcomePage()
     window.appearance().addInterfaceMenus(themeMenu, false);
     theme->setMenu(themeMenu);
     row2->addWidget(theme, 0, Qt::AlignTop);
+    return commands;
+}
 
-    auto *header = new WelcomeHeader(brand, commands);
-    contentLayout->addWidget(header);
-
-    // Command buttons.
+// New project, open project, open program.
+WelcomeCardGrid *commandCards(MainWindow &window, const HomeColours &colours, QList<QPushButton *> &buttons)
+{
     auto *commandGrid = new WelcomeCardGrid(3, 171);
     struct Command
     {
@@ -273,13 +271,12 @@ QWidget *WelcomePage::welcomePage()
         bool primary;
         std::function<void()> run;
     };
-    QList<QPushButton *> commandButtons;
     for (const Command &command :
-         {Command{"homeNewProject", "Создать проект", "new", true, [this] { window.project().newProject(); }},
+         {Command{"homeNewProject", "Создать проект", "new", true, [&window] { window.project().newProject(); }},
           Command{"homeOpenProject", "Открыть проект…", "open", false,
-                  [this] { window.project().openProjectDialog(); }},
+                  [&window] { window.project().openProjectDialog(); }},
           Command{"homeOpenProgram", "Открыть программу…", "code", false,
-                  [this] { window.project().openProgramDialog(); }}}) {
+                  [&window] { window.project().openProgramDialog(); }}}) {
         auto *button = new QPushButton(Localization::translate(QString::fromUtf8(command.caption)));
         button->setObjectName(QString::fromLatin1(command.name));
         button->setAccessibleName(button->text());
@@ -294,258 +291,343 @@ QWidget *WelcomePage::welcomePage()
         const auto run = command.run;
         QObject::connect(button, &QPushButton::clicked, &window, [run] { run(); });
         commandGrid->addCard(button);
-        commandButtons << button;
+        buttons << button;
     }
-    contentLayout->addWidget(commandGrid);
+    return commandGrid;
+}
 
-    // Mode cards.
+struct HomeMode
+{
+    const char *key;
+    const char *title;
+    const char *detail;
+    const char *name;
+    const char *artwork;
+    const char *artworkColour;
+    unsigned component;
+    std::function<void()> run;
+};
+
+// One mode card: icon, title and detail over its artwork; dimmed with the
+// install hint while its component is missing.
+QPushButton *modeCard(MainWindow &window, const HomeMode &mode, const HomeColours &colours, bool light)
+{
+    auto *card = new WelcomeArtworkButton(QString::fromLatin1(mode.artwork), QColor(mode.artworkColour), light);
+    card->setObjectName(QString::fromLatin1(mode.name));
+    card->setProperty("homeAction", true);
+    const QString title = Localization::translate(QString::fromUtf8(mode.title));
+    const QString detail = Localization::translate(QString::fromUtf8(mode.detail));
+    card->setAccessibleName(title);
+    card->setAccessibleDescription(detail);
+    card->setCursor(Qt::PointingHandCursor);
+    card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *cardLayout = new QHBoxLayout(card);
+    cardLayout->setContentsMargins(16, 14, 16, 14);
+    cardLayout->setSpacing(16);
+    const QIcon icon = homeModeIcon(colours.accent, QString::fromLatin1(mode.key));
+    auto *iconLabel = new QLabel;
+    iconLabel->setProperty("role", QStringLiteral("modeIcon"));
+    iconLabel->setPixmap(icon.pixmap(QSize(34, 34)));
+    iconLabel->setFixedSize(46, 46);
+    iconLabel->setAlignment(Qt::AlignCenter);
+    cardLayout->addWidget(iconLabel, 0, Qt::AlignVCenter);
+    auto *textBox = new QWidget;
+    textBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *textLayout = new QVBoxLayout(textBox);
+    textLayout->setContentsMargins(0, 0, 0, 0);
+    textLayout->setSpacing(4);
+    auto *titleLabel = new QLabel(title);
+    titleLabel->setProperty("role", QStringLiteral("homeActionTitle"));
+    titleLabel->setWordWrap(true);
+    auto *detailLabel = new QLabel(detail);
+    detailLabel->setProperty("role", QStringLiteral("homeDetail"));
+    detailLabel->setWordWrap(true);
+    textLayout->addWidget(titleLabel);
+    textLayout->addWidget(detailLabel);
+    cardLayout->addWidget(textBox, 1, Qt::AlignVCenter);
+    cardLayout->addStretch();
+    card->setParts(textBox, titleLabel, detailLabel, iconLabel, icon);
+    transparentChildren(card);
+    const auto run = mode.run;
+    QObject::connect(card, &QPushButton::clicked, &window, [run] { run(); });
+    if (mode.component && !isComponentInstalled(mode.component, installationDirectory())) {
+        card->setEnabled(false);
+        card->setToolTip(componentInstallHint(mode.component));
+        card->setAccessibleDescription(componentInstallHint(mode.component));
+        for (QWidget *child : card->findChildren<QWidget *>()) {
+            if (child->property("role").toString() == QLatin1String("modeIcon"))
+                continue;
+            auto *effect = new QGraphicsOpacityEffect(child);
+            effect->setOpacity(0.45);
+            child->setGraphicsEffect(effect);
+        }
+    }
+    return card;
+}
+
+WelcomeCardGrid *modeCards(MainWindow &window, const HomeColours &colours, bool light)
+{
     auto *modeGrid = new WelcomeCardGrid(3, 220);
     modeGrid->setObjectName(QStringLiteral("homeModes"));
-    struct Mode
-    {
-        const char *key;
-        const char *title;
-        const char *detail;
-        const char *name;
-        const char *artwork;
-        const char *artworkColour;
-        unsigned component;
-        std::function<void()> run;
-    };
-    const QList<Mode> modes = {
+    const QList<HomeMode> modes = {
         {"lego", "LEGO Mindstorms", "EV3, NXT и SPIKE", "homeCreateProject", "lego-ev3", "#53616a",
-         ComponentLegoGroup, [this] { window.project().showNewProjectDialog(QStringLiteral("ev3")); }},
+         ComponentLegoGroup, [&window] { window.project().showNewProjectDialog(QStringLiteral("ev3")); }},
         {"quelta", "QUELTA", "T2, W2 и T3", "homeQUELTA", "quelta-mecanum", "#53616a", ComponentQueltaGroup,
-         [this] { window.project().showNewProjectDialog(QStringLiteral("quelta")); }},
+         [&window] { window.project().showNewProjectDialog(QStringLiteral("quelta")); }},
         {"vex", "VEX IQ", "IQ 1, IQ 2", "homeVexIQ", "vex-sprint", "#53616a", ComponentVexIq,
-         [this] { window.project().showNewProjectDialog(QStringLiteral("vex")); }},
+         [&window] { window.project().showNewProjectDialog(QStringLiteral("vex")); }},
         {"arduino", "Arduino — схемы", "Сборка цепей для Uno, Nano и Mega", "homeArduinoCircuits", "arduino-uno",
-         "#53616a", ComponentArduinoGroup, [this] { window.project().showNewProjectDialog(QStringLiteral("arduino")); }},
+         "#53616a", ComponentArduinoGroup, [&window] { window.project().showNewProjectDialog(QStringLiteral("arduino")); }},
         {"2d", "2D-модель", "Поле и трассы для роботов", "homeCreateField",
-         light ? "model-2d-light" : "model-2d-dark", "#52616a", 0, [this] { window.builds().show2DSimulation(); }},
+         light ? "model-2d-light" : "model-2d-dark", "#52616a", 0, [&window] { window.builds().show2DSimulation(); }},
         {"3d", "3D-модель", "Пространственные полигоны и физика", "homeOpen3D", "model-3d-big-journey", "#53616a",
-         ComponentSimulation3DGroup, [this] { window.builds().show3DModel(); }},
+         ComponentSimulation3DGroup, [&window] { window.builds().show3DModel(); }},
         {"water", "Аквароботы", "Водные полигоны и испытания в бассейне", "homeWaterPolygons", "aqua-pool",
-         "#53616a", ComponentWaterRobots, [this] { window.project().showWaterProjectDialog(); }},
+         "#53616a", ComponentWaterRobots, [&window] { window.project().showWaterProjectDialog(); }},
     };
-    for (const Mode &mode : modes) {
-        auto *card = new WelcomeArtworkButton(QString::fromLatin1(mode.artwork), QColor(mode.artworkColour), light);
-        card->setObjectName(QString::fromLatin1(mode.name));
-        card->setProperty("homeAction", true);
-        const QString title = Localization::translate(QString::fromUtf8(mode.title));
-        const QString detail = Localization::translate(QString::fromUtf8(mode.detail));
-        card->setAccessibleName(title);
-        card->setAccessibleDescription(detail);
-        card->setCursor(Qt::PointingHandCursor);
-        card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        auto *cardLayout = new QHBoxLayout(card);
-        cardLayout->setContentsMargins(16, 14, 16, 14);
-        cardLayout->setSpacing(16);
-        const QIcon icon = homeModeIcon(colours.accent, QString::fromLatin1(mode.key));
-        auto *iconLabel = new QLabel;
-        iconLabel->setProperty("role", QStringLiteral("modeIcon"));
-        iconLabel->setPixmap(icon.pixmap(QSize(34, 34)));
-        iconLabel->setFixedSize(46, 46);
-        iconLabel->setAlignment(Qt::AlignCenter);
-        cardLayout->addWidget(iconLabel, 0, Qt::AlignVCenter);
-        auto *textBox = new QWidget;
-        textBox->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *textLayout = new QVBoxLayout(textBox);
-        textLayout->setContentsMargins(0, 0, 0, 0);
-        textLayout->setSpacing(4);
-        auto *titleLabel = new QLabel(title);
-        titleLabel->setProperty("role", QStringLiteral("homeActionTitle"));
-        titleLabel->setWordWrap(true);
-        auto *detailLabel = new QLabel(detail);
-        detailLabel->setProperty("role", QStringLiteral("homeDetail"));
-        detailLabel->setWordWrap(true);
-        textLayout->addWidget(titleLabel);
-        textLayout->addWidget(detailLabel);
-        cardLayout->addWidget(textBox, 1, Qt::AlignVCenter);
-        cardLayout->addStretch();
-        card->setParts(textBox, titleLabel, detailLabel, iconLabel, icon);
-        transparentChildren(card);
-        const auto run = mode.run;
-        QObject::connect(card, &QPushButton::clicked, &window, [run] { run(); });
-        if (mode.component && !isComponentInstalled(mode.component, installationDirectory())) {
-            card->setEnabled(false);
-            card->setToolTip(componentInstallHint(mode.component));
-            card->setAccessibleDescription(componentInstallHint(mode.component));
-            for (QWidget *child : card->findChildren<QWidget *>()) {
-                if (child->property("role").toString() == QLatin1String("modeIcon"))
-                    continue;
-                auto *effect = new QGraphicsOpacityEffect(child);
-                effect->setOpacity(0.45);
-                child->setGraphicsEffect(effect);
-            }
-        }
-        modeGrid->addCard(card);
-    }
-    contentLayout->addWidget(modeGrid);
+    for (const HomeMode &mode : modes)
+        modeGrid->addCard(modeCard(window, mode, colours, light));
+    return modeGrid;
+}
 
-    // Recent projects.
+// One recent project: its icon, name, kind and path; a .kelvaris file has a
+// context menu that deletes it.
+QPushButton *recentCard(MainWindow &window, const QString &path, const QVariantMap &controllers,
+                        const HomeColours &colours)
+{
+    const QFileInfo info(path);
+    const RecentProjectKind kind = describeRecentProject(path, controllers);
+    const QString nativePath = QDir::toNativeSeparators(info.absoluteFilePath());
+    const QString description = kind.label.isEmpty() ? nativePath : kind.label + QLatin1Char('\n') + nativePath;
+    auto *card = new QPushButton;
+    card->setProperty("recentProject", true);
+    card->setProperty("projectPath", path);
+    card->setMinimumWidth(0);
+    card->setCursor(Qt::PointingHandCursor);
+    card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    card->setAccessibleName(info.completeBaseName());
+    card->setAccessibleDescription(description);
+    card->setToolTip(description);
+    auto *cardLayout = new QHBoxLayout(card);
+    cardLayout->setContentsMargins(14, 8, 14, 8);
+    cardLayout->setSpacing(12);
+    QIcon icon;
+    const QString iconPath = QStringLiteral(":/home/project-icons/%1.png").arg(kind.key);
+    if (!kind.key.isEmpty() && QFileInfo::exists(iconPath))
+        icon = QIcon(iconPath);
+    else
+        icon = homeModeIcon(colours.accent, QStringLiteral("file"));
+    auto *iconLabel = new QLabel;
+    iconLabel->setObjectName(QStringLiteral("homeRecentIcon"));
+    iconLabel->setProperty("role", QStringLiteral("projectIcon"));
+    iconLabel->setProperty("sourceIcon", icon);
+    iconLabel->setPixmap(icon.pixmap(QSize(32, 32)));
+    iconLabel->setAlignment(Qt::AlignCenter);
+    iconLabel->setFixedSize(40, 40);
+    cardLayout->addWidget(iconLabel);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(3);
+    auto *name = new WelcomePathLabel(info.completeBaseName(), card);
+    name->setProperty("role", QStringLiteral("projectTitle"));
+    column->addWidget(name);
+    // The project's kind above its path.
+    if (!kind.label.isEmpty()) {
+        auto *kindLabel = new WelcomePathLabel(kind.label, card);
+        kindLabel->setObjectName(QStringLiteral("homeRecentKind"));
+        column->addWidget(kindLabel);
+    }
+    auto *pathLabel = new WelcomePathLabel(nativePath, card);
+    pathLabel->setObjectName(QStringLiteral("homeRecentPath"));
+    column->addWidget(pathLabel);
+    cardLayout->addLayout(column, 1);
+    transparentChildren(card);
+    QObject::connect(card, &QPushButton::clicked, &window, [&window, path] { window.project().openProject(path); });
+    if (info.suffix().compare(QLatin1String("kelvaris"), Qt::CaseInsensitive) == 0) {
+        card->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(card, &QWidget::customContextMenuRequested, &window, [&window, card, path](const QPoint &at) {
+            auto *menu = new QMenu(card);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->addAction(Localization::tr("Удалить проект…"), &window,
+                            [&window, path] { window.project().deleteRecentProject(path); });
+            menu->popup(card->mapToGlobal(at));
+        });
+    }
+    return card;
+}
+
+// The title of the recent projects with the menu of all of them.
+QWidget *recentHeaderRow(MainWindow &window, const QStringList &recent, HomeParts &parts)
+{
+    auto *recentHeader = new QWidget;
+    auto *headerLayout = new QHBoxLayout(recentHeader);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    auto *recentTitle = new QLabel(Localization::tr("Недавние проекты"));
+    recentTitle->setObjectName(QStringLiteral("homeRecentTitle"));
+    recentTitle->setProperty("role", QStringLiteral("homeSection"));
+    headerLayout->addWidget(recentTitle, 1);
+    parts.allRecent = new QToolButton;
+    parts.allRecent->setObjectName(QStringLiteral("homeAllRecent"));
+    parts.allRecent->setText(Localization::tr("Все проекты"));
+    parts.allRecent->setPopupMode(QToolButton::InstantPopup);
+    auto *allMenu = new QMenu(parts.allRecent);
+    for (const QString &path : recent) {
+        QAction *action = allMenu->addAction(QFileInfo(path).completeBaseName());
+        action->setToolTip(QDir::toNativeSeparators(path));
+        QObject::connect(action, &QAction::triggered, &window, [&window, path] { window.project().openProject(path); });
+    }
+    parts.allRecent->setMenu(allMenu);
+    headerLayout->addWidget(parts.allRecent);
+    return recentHeader;
+}
+
+// The recent projects' header and cards, when there are any.
+void addRecentProjects(MainWindow &window, const HomeColours &colours, HomeParts &parts)
+{
     const QVariantMap controllers = QSettings().value(QStringLiteral("projects/recentControllers")).toMap();
     const QStringList recent = recentProjectFiles();
-    WelcomeCardGrid *recentGrid = nullptr;
-    QWidget *recentHeader = nullptr;
-    QToolButton *allRecent = nullptr;
-    if (!recent.isEmpty()) {
-        recentGrid = new WelcomeCardGrid(2, 268);
-        recentGrid->setObjectName(QStringLiteral("homeRecentPane"));
-        for (const QString &path : recent) {
-            const QFileInfo info(path);
-            const RecentProjectKind kind = describeRecentProject(path, controllers);
-            const QString nativePath = QDir::toNativeSeparators(info.absoluteFilePath());
-            const QString description = kind.label.isEmpty() ? nativePath : kind.label + QLatin1Char('\n') + nativePath;
-            auto *card = new QPushButton;
-            card->setProperty("recentProject", true);
-            card->setProperty("projectPath", path);
-            card->setMinimumWidth(0);
-            card->setCursor(Qt::PointingHandCursor);
-            card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            card->setAccessibleName(info.completeBaseName());
-            card->setAccessibleDescription(description);
-            card->setToolTip(description);
-            auto *cardLayout = new QHBoxLayout(card);
-            cardLayout->setContentsMargins(14, 8, 14, 8);
-            cardLayout->setSpacing(12);
-            QIcon icon;
-            const QString iconPath = QStringLiteral(":/home/project-icons/%1.png").arg(kind.key);
-            if (!kind.key.isEmpty() && QFileInfo::exists(iconPath))
-                icon = QIcon(iconPath);
-            else
-                icon = homeModeIcon(colours.accent, QStringLiteral("file"));
-            auto *iconLabel = new QLabel;
-            iconLabel->setObjectName(QStringLiteral("homeRecentIcon"));
-            iconLabel->setProperty("role", QStringLiteral("projectIcon"));
-            iconLabel->setProperty("sourceIcon", icon);
-            iconLabel->setPixmap(icon.pixmap(QSize(32, 32)));
-            iconLabel->setAlignment(Qt::AlignCenter);
-            iconLabel->setFixedSize(40, 40);
-            cardLayout->addWidget(iconLabel);
-            auto *column = new QVBoxLayout;
-            column->setSpacing(3);
-            auto *name = new WelcomePathLabel(info.completeBaseName(), card);
-            name->setProperty("role", QStringLiteral("projectTitle"));
-            column->addWidget(name);
-            // The project's kind above its path.
-            if (!kind.label.isEmpty()) {
-                auto *kindLabel = new WelcomePathLabel(kind.label, card);
-                kindLabel->setObjectName(QStringLiteral("homeRecentKind"));
-                column->addWidget(kindLabel);
-            }
-            auto *pathLabel = new WelcomePathLabel(nativePath, card);
-            pathLabel->setObjectName(QStringLiteral("homeRecentPath"));
-            column->addWidget(pathLabel);
-            cardLayout->addLayout(column, 1);
-            transparentChildren(card);
-            QObject::connect(card, &QPushButton::clicked, &window, [this, path] { window.project().openProject(path); });
-            if (info.suffix().compare(QLatin1String("kelvaris"), Qt::CaseInsensitive) == 0) {
-                card->setContextMenuPolicy(Qt::CustomContextMenu);
-                QObject::connect(card, &QWidget::customContextMenuRequested, &window, [this, card, path](const QPoint &at) {
-                    auto *menu = new QMenu(card);
-                    menu->setAttribute(Qt::WA_DeleteOnClose);
-                    menu->addAction(Localization::tr("Удалить проект…"), &window,
-                                    [this, path] { window.project().deleteRecentProject(path); });
-                    menu->popup(card->mapToGlobal(at));
-                });
-            }
-            recentGrid->addCard(card);
+    if (recent.isEmpty())
+        return;
+    parts.recentGrid = new WelcomeCardGrid(2, 268);
+    parts.recentGrid->setObjectName(QStringLiteral("homeRecentPane"));
+    for (const QString &path : recent)
+        parts.recentGrid->addCard(recentCard(window, path, controllers, colours));
+    parts.recentHeader = recentHeaderRow(window, recent, parts);
+    parts.contentLayout->addWidget(parts.recentHeader);
+    parts.contentLayout->addWidget(parts.recentGrid);
+}
+
+// Fits the recent cards into the height the header, commands and modes
+// leave; what is left of `remaining` after them.
+int fitRecentProjects(const HomeParts &parts, const HomeMetrics &m, int available, int remaining)
+{
+    const int headerHeight = std::max(23, parts.allRecent->sizeHint().height());
+    parts.recentHeader->setFixedHeight(headerHeight);
+    remaining -= headerHeight + m.spacing;
+    const int budget = remaining - parts.modeGrid->heightFor(available, m.modeMinHeight) - m.spacing;
+    WelcomeCardGrid *recentGrid = parts.recentGrid;
+    const int count = int(recentGrid->cards().size());
+    const int n = fittingRecentCount(count, budget, [&](int k) {
+        return recentGrid->heightFor(available, m.recentHeight, k);
+    });
+    recentGrid->setVisibleCount(n);
+    recentGrid->setVisible(n > 0);
+    parts.allRecent->setVisible(n < count);
+    if (n > 0)
+        remaining -= recentGrid->heightFor(available, m.recentHeight, n) + m.spacing;
+    for (QWidget *card : recentGrid->cards()) {
+        card->setFixedHeight(m.recentHeight);
+        card->layout()->setContentsMargins(10, 4, 10, 4);
+        if (auto *iconLabel = card->findChild<QLabel *>(QStringLiteral("homeRecentIcon"))) {
+            iconLabel->setFixedSize(m.recentIconBox, m.recentIconBox);
+            const QIcon icon = iconLabel->property("sourceIcon").value<QIcon>();
+            iconLabel->setPixmap(icon.pixmap(QSize(m.recentIconBox - 6, m.recentIconBox - 6)));
         }
-        recentHeader = new QWidget;
-        auto *headerLayout = new QHBoxLayout(recentHeader);
-        headerLayout->setContentsMargins(0, 0, 0, 0);
-        auto *recentTitle = new QLabel(Localization::tr("Недавние проекты"));
-        recentTitle->setObjectName(QStringLiteral("homeRecentTitle"));
-        recentTitle->setProperty("role", QStringLiteral("homeSection"));
-        headerLayout->addWidget(recentTitle, 1);
-        allRecent = new QToolButton;
-        allRecent->setObjectName(QStringLiteral("homeAllRecent"));
-        allRecent->setText(Localization::tr("Все проекты"));
-        allRecent->setPopupMode(QToolButton::InstantPopup);
-        auto *allMenu = new QMenu(allRecent);
-        for (const QString &path : recent) {
-            QAction *action = allMenu->addAction(QFileInfo(path).completeBaseName());
-            action->setToolTip(QDir::toNativeSeparators(path));
-            QObject::connect(action, &QAction::triggered, &window, [this, path] { window.project().openProject(path); });
+        for (QLabel *label : card->findChildren<QLabel *>()) {
+            if (label->property("role").toString() == QLatin1String("homeDetail"))
+                label->setVisible(m.recentDetailShown);
         }
-        allRecent->setMenu(allMenu);
-        headerLayout->addWidget(allRecent);
-        contentLayout->addWidget(recentHeader);
-        contentLayout->addWidget(recentGrid);
     }
+    return remaining;
+}
+
+// The viewport handler: margins, spacing, logo and card sizes for the
+// viewport's size; the header's commands stack when they do not fit in a row.
+void fitHome(const HomeParts &parts, QSize size)
+{
+    const HomeMetrics m = homeMetrics(size.width(), size.height());
+    parts.surfaceLayout->setContentsMargins(m.hMargin, m.vMargin, m.hMargin, m.vMargin);
+    parts.contentLayout->setSpacing(m.spacing);
+    for (WelcomeCardGrid *grid : {parts.commandGrid, parts.modeGrid, parts.recentGrid}) {
+        if (grid)
+            grid->setSpacing(m.spacing);
+    }
+    parts.logo->setFixedSize(m.logoSide, m.logoSide);
+    QPixmap scaled = parts.logo96.isNull() ? QPixmap()
+                                           : parts.logo96.scaled(2 * m.logoSide, 2 * m.logoSide, Qt::KeepAspectRatio,
+                                                                 Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(2);
+    parts.logo->setPixmap(scaled);
+    parts.brandName->setStyleSheet(m.compact ? QStringLiteral("font-size:26px;") : QString());
+    parts.commandGrid->setCardHeight(m.commandHeight);
+    for (QPushButton *button : parts.commandButtons)
+        button->setIconSize(QSize(m.commandIcon, m.commandIcon));
+    const int scrollBar = parts.scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, parts.scroll);
+    const int available = std::clamp(size.width() - 2 * m.hMargin - scrollBar, 1, parts.content->maximumWidth());
+    if (available <= parts.row1->sizeHint().width() + parts.row2->sizeHint().width() + 13) {
+        parts.commandsBox->setDirection(QBoxLayout::TopToBottom);
+        parts.commandsBox->setSpacing(6);
+    } else {
+        parts.commandsBox->setDirection(QBoxLayout::LeftToRight);
+        parts.commandsBox->setSpacing(14);
+    }
+    int remaining = size.height() - 2 * m.vMargin - 2 * m.spacing - parts.header->preferredHeight(available)
+        - parts.commandGrid->heightFor(available, m.commandHeight);
+    if (parts.recentGrid)
+        remaining = fitRecentProjects(parts, m, available, remaining);
+    parts.modeGrid->setCardHeight(parts.modeGrid->fittingCardHeight(available, remaining, m.modeMinHeight, 234));
+}
+
+} // namespace
+
+WelcomePage::WelcomePage(MainWindow &shell) : window(shell) {}
+
+QWidget *WelcomePage::welcomePage()
+{
+    const bool light = isLightTheme();
+    const HomeColours colours = homeColours();
+    HomeParts parts;
+
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("welcomePage"));
+    page->setStyleSheet(colours.sheet);
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+
+    parts.scroll = new WelcomeScrollArea;
+    parts.scroll->setObjectName(QStringLiteral("homeScroll"));
+    parts.scroll->setWidgetResizable(true);
+    parts.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    parts.scroll->setFrameShape(QFrame::NoFrame);
+
+    auto *surface = new WelcomeSurface(light);
+    surface->setObjectName(QStringLiteral("homeSurface"));
+    parts.surfaceLayout = new QVBoxLayout(surface);
+    parts.surfaceLayout->setContentsMargins(24, 22, 24, 22);
+
+    parts.content = new QWidget(surface);
+    parts.content->setObjectName(QStringLiteral("homeContent"));
+    parts.content->setMinimumWidth(0);
+    parts.content->setMaximumWidth(1364);
+    parts.content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    surface->setContent(parts.content);
+    parts.contentLayout = new QVBoxLayout(parts.content);
+    parts.contentLayout->setContentsMargins(0, 0, 0, 0);
+    parts.contentLayout->setSpacing(14);
+
+    QWidget *brand = brandRow(parts);
+    QWidget *commands = smallCommands(window, parts);
+    parts.header = new WelcomeHeader(brand, commands);
+    parts.contentLayout->addWidget(parts.header);
+    parts.commandGrid = commandCards(window, colours, parts.commandButtons);
+    parts.contentLayout->addWidget(parts.commandGrid);
+    parts.modeGrid = modeCards(window, colours, light);
+    parts.contentLayout->addWidget(parts.modeGrid);
+    addRecentProjects(window, colours, parts);
 
     auto *centre = new QHBoxLayout;
     centre->setContentsMargins(0, 0, 0, 0);
     centre->addStretch();
-    centre->addWidget(content, 1);
+    centre->addWidget(parts.content, 1);
     centre->addStretch();
-    surfaceLayout->addLayout(centre);
-    surfaceLayout->addStretch();
-    scroll->setWidget(surface);
-    pageLayout->addWidget(scroll);
+    parts.surfaceLayout->addLayout(centre);
+    parts.surfaceLayout->addStretch();
+    parts.scroll->setWidget(surface);
+    pageLayout->addWidget(parts.scroll);
 
     QPointer<QWidget> guard(page);
-    scroll->setViewportSizeHandler([=](QSize size) {
-        if (!guard)
-            return;
-        const HomeMetrics m = homeMetrics(size.width(), size.height());
-        surfaceLayout->setContentsMargins(m.hMargin, m.vMargin, m.hMargin, m.vMargin);
-        contentLayout->setSpacing(m.spacing);
-        for (WelcomeCardGrid *grid : {commandGrid, modeGrid, recentGrid}) {
-            if (grid)
-                grid->setSpacing(m.spacing);
-        }
-        logo->setFixedSize(m.logoSide, m.logoSide);
-        QPixmap scaled = logo96.isNull() ? QPixmap()
-                                         : logo96.scaled(2 * m.logoSide, 2 * m.logoSide, Qt::KeepAspectRatio,
-                                                         Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(2);
-        logo->setPixmap(scaled);
-        brandName->setStyleSheet(m.compact ? QStringLiteral("font-size:26px;") : QString());
-        commandGrid->setCardHeight(m.commandHeight);
-        for (QPushButton *button : commandButtons)
-            button->setIconSize(QSize(m.commandIcon, m.commandIcon));
-        const int scrollBar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
-        const int available = std::clamp(size.width() - 2 * m.hMargin - scrollBar, 1, content->maximumWidth());
-        if (available <= row1->sizeHint().width() + row2->sizeHint().width() + 13) {
-            commandsBox->setDirection(QBoxLayout::TopToBottom);
-            commandsBox->setSpacing(6);
-        } else {
-            commandsBox->setDirection(QBoxLayout::LeftToRight);
-            commandsBox->setSpacing(14);
-        }
-        int remaining = size.height() - 2 * m.vMargin - 2 * m.spacing - header->preferredHeight(available)
-            - commandGrid->heightFor(available, m.commandHeight);
-        if (recentGrid) {
-            const int headerHeight = std::max(23, allRecent->sizeHint().height());
-            recentHeader->setFixedHeight(headerHeight);
-            remaining -= headerHeight + m.spacing;
-            const int budget = remaining - modeGrid->heightFor(available, m.modeMinHeight) - m.spacing;
-            const int count = int(recentGrid->cards().size());
-            const int n = fittingRecentCount(count, budget, [&](int k) {
-                return recentGrid->heightFor(available, m.recentHeight, k);
-            });
-            recentGrid->setVisibleCount(n);
-            recentGrid->setVisible(n > 0);
-            allRecent->setVisible(n < count);
-            if (n > 0)
-                remaining -= recentGrid->heightFor(available, m.recentHeight, n) + m.spacing;
-            for (QWidget *card : recentGrid->cards()) {
-                card->setFixedHeight(m.recentHeight);
-                card->layout()->setContentsMargins(10, 4, 10, 4);
-                if (auto *iconLabel = card->findChild<QLabel *>(QStringLiteral("homeRecentIcon"))) {
-                    iconLabel->setFixedSize(m.recentIconBox, m.recentIconBox);
-                    const QIcon icon = iconLabel->property("sourceIcon").value<QIcon>();
-                    iconLabel->setPixmap(icon.pixmap(QSize(m.recentIconBox - 6, m.recentIconBox - 6)));
-                }
-                for (QLabel *label : card->findChildren<QLabel *>()) {
-                    if (label->property("role").toString() == QLatin1String("homeDetail"))
-                        label->setVisible(m.recentDetailShown);
-                }
-            }
-        }
-        modeGrid->setCardHeight(modeGrid->fittingCardHeight(available, remaining, m.modeMinHeight, 234));
+    parts.scroll->setViewportSizeHandler([guard, parts](QSize size) {
+        if (guard)
+            fitHome(parts, size);
     });
     return page;
 }

@@ -1,6 +1,7 @@
 #include "projects/ProgramKinds.h"
 
 #include "core/PlatformCatalog.h"
+#include "core/RobotKinds.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -53,14 +54,13 @@ bool hasQueltaMarker(const QByteArray &head)
 
 QJsonObject robotForController(const QString &controller)
 {
-    QString platform = QStringLiteral("ev3");
-    if (isQlNativeController(controller))
-        platform = QStringLiteral("quelta");
-    else if (controller == QLatin1String("UNO"))
-        platform = QStringLiteral("arduino");
-    else if (isVexController(controller))
-        platform = QStringLiteral("vex");
-    return QJsonObject{{QStringLiteral("controller"), controller}, {QStringLiteral("platform"), platform}};
+    // The older Quelta keys, which the studio does not build for, get an EV3 record.
+    const ControllerTraits *row = controllerTraits(controller);
+    const RobotPlatform platform = row && (row->platform != RobotPlatform::Quelta || row->studioBuild)
+        ? row->platform
+        : RobotPlatform::Ev3;
+    return QJsonObject{{QStringLiteral("controller"), controller},
+                       {QStringLiteral("platform"), QLatin1String(platformTraits(platform).platformKey)}};
 }
 
 QString controllerTitle(const QString &controller)
@@ -87,7 +87,8 @@ QString robotControllerTitle(const QJsonObject &robot)
 
 bool isQlNativeController(const QString &controller)
 {
-    return controller == QLatin1String("T2") || controller == QLatin1String("W2") || controller == QLatin1String("T3");
+    const ControllerTraits *row = controllerTraits(controller);
+    return row && row->studioBuild;
 }
 
 bool isQlNativeProgram(const QString &controller, const QString &language)
@@ -97,10 +98,8 @@ bool isQlNativeProgram(const QString &controller, const QString &language)
 
 bool supportsBlocks(const QString &controller)
 {
-    static const QStringList keys = {QStringLiteral("EV3"), QStringLiteral("SPIKE"), QStringLiteral("T2"),
-                                     QStringLiteral("W2"),  QStringLiteral("T3"),    QStringLiteral("IQ1"),
-                                     QStringLiteral("IQ2")};
-    return keys.contains(controller);
+    const ControllerTraits *row = controllerTraits(controller);
+    return row && row->blocks;
 }
 
 QString languageForPath(const QString &path)
@@ -120,25 +119,12 @@ QString languageForPath(const QString &path)
 
 QString defaultLanguageForRobot(const QJsonObject &robot)
 {
-    if (isArduinoUnoRobot(robot))
-        return QStringLiteral("ino");
-    if (is(robot, "platform", "quelta") || is(robot, "controller", "SPIKE"))
-        return QStringLiteral("python");
-    if (is(robot, "controller", "NXT"))
-        return QStringLiteral("nxc");
-    return QStringLiteral("cpp");
+    return QLatin1String(platformTraits(robotPlatform(robot)).defaultLanguage);
 }
 
 QString defaultProgramSuffix(const QJsonObject &robot)
 {
-    const QString language = defaultLanguageForRobot(robot);
-    if (language == QLatin1String("python"))
-        return QStringLiteral(".py");
-    if (language == QLatin1String("nxc"))
-        return QStringLiteral(".nxc");
-    if (language == QLatin1String("ino"))
-        return QStringLiteral(".ino");
-    return QStringLiteral(".cpp");
+    return QLatin1String(platformTraits(robotPlatform(robot)).programSuffix);
 }
 
 bool usesPythonByDefault(const QJsonObject &robot)

@@ -221,7 +221,7 @@ QJsonValue RobotCommands::callQueltaCommand(int robotId, const QString &name, co
     QString &error = errorOut ? *errorOut : localError;
     error.clear();
     RobotRuntime *found = m_world.mutableRobot(robotId);
-    if (!found || !m_world.descOf(*found).quelta) {
+    if (!found || !m_world.descOf(*found).is(RobotPlatform::Quelta)) {
         error = Localization::tr("Команда QUELTA требует робота QUELTA.");
         return QJsonValue::Null;
     }

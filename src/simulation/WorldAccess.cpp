@@ -87,7 +87,7 @@ void updateTouchDebounce(World &world, RobotRuntime &r)
 
 bool isQueltaRuntime(const RobotRuntime &runtime)
 {
-    return runtime.desc ? runtime.desc->quelta : isQueltaRobot(runtime.robot);
+    return runtime.desc ? runtime.desc->is(RobotPlatform::Quelta) : isQueltaRobot(runtime.robot);
 }
 
 int motorPorts(const RobotRuntime &runtime)

@@ -24,11 +24,6 @@ void removeLine(QString &text, const QRegularExpressionMatch &match)
     text.remove(int(match.capturedStart()), end - int(match.capturedStart()));
 }
 
-bool isVexIq(const QString &controller)
-{
-    return controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2");
-}
-
 } // namespace
 
 QString writeDeviceSettingsComment(QString text, const QString &fileName, const QJsonObject &configuration)
@@ -55,7 +50,7 @@ QJsonObject parseVexDeviceSection(QString &text)
     if (!match.hasMatch())
         return {};
     const QJsonObject reduced = deviceConfiguration(parseObject(match.captured(1)), false);
-    if (!isVexIq(reduced.value(QLatin1String("controller")).toString()))
+    if (!isVexController(reduced.value(QLatin1String("controller")).toString()))
         return {};
     removeLine(text, match);
     return reduced;

@@ -1,6 +1,7 @@
 #include "translators/TorvelImport.h"
 
 #include "core/Localization.h"
+#include "projects/ProgramKinds.h"
 #include "sources/NxcScan.h"
 #include "translators/ZipEntry.h"
 
@@ -104,11 +105,6 @@ QString jsonScalarText(const QJsonValue &value)
 QString blockFieldText(const QJsonObject &block, const QString &field)
 {
     return jsonScalarText(block.value(QLatin1String("fields")).toObject().value(field).toArray().at(0));
-}
-
-bool isSupportedController(const QString &name)
-{
-    return name == QLatin1String("T2") || name == QLatin1String("W2") || name == QLatin1String("T3");
 }
 
 QJsonObject blocksDocument(const QString &controller, const QString &name, const QString &xml)
@@ -784,7 +780,7 @@ QList<QJsonObject> importTorvel4Archive(const QByteArray &bytes, const QString &
     QString controller = normalizeControllerName(config.value(QLatin1String("deviceId")).toString());
     if (controller.isEmpty())
         controller = normalizeControllerName(config.value(QLatin1String("device")).toString());
-    if (!isSupportedController(controller))
+    if (!isQlNativeController(controller))
         throw ImportFailure{Localization::tr("В проекте Torvel 4 не выбран контроллер T2, W2 или T3.")};
     BlockXmlNode root;
     if (!readProjectXml(xml, &root))
@@ -817,7 +813,7 @@ QList<QJsonObject> importProjectJson(const QByteArray &bytes, QSet<QString> &not
         const QJsonObject target = value.toObject();
         if (!target.value(QLatin1String("isRobot")).toBool())
             continue;
-        if (!isSupportedController(targetControllerName(target))) {
+        if (!isQlNativeController(targetControllerName(target))) {
             notes.insert(Localization::tr("Неподдерживаемый контроллер: ") + cut(target.value(QLatin1String("robotType")).toString(), 120));
             continue;
         }

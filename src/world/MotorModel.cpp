@@ -62,7 +62,8 @@ void motorSyncStep(RobotRuntime &r, double t)
 
 void motorStep(RobotRuntime &r, const MotorStepContext &cx, MotorTravel &travel)
 {
-    const bool spike = cx.spike;
+    const bool spike = cx.platform == RobotPlatform::Spike;
+    const bool quelta = cx.platform == RobotPlatform::Quelta;
     const int id = cx.id;
     const double t = cx.time;
     const double h = cx.h;
@@ -91,7 +92,7 @@ void motorStep(RobotRuntime &r, const MotorStepContext &cx, MotorTravel &travel)
         const double hm = (endsNow && !keep) ? clampValue(s.until - t, 0, h) : h;
         const double maxRate = cx.maxRate[m];
         double rate = s.speedControl ? clampValue(s.commandedSpeed, -maxRate, maxRate) : s.power * maxRate / 100;
-        if (cx.realistic && !cx.quelta)
+        if (cx.realistic && !quelta)
             rate *= 1 + (0.008 + 0.07 * cx.wear) * std::sin(7.0 * id + 2.3 * m + 1);
         const bool ramp = spike && (s.acceleration > 0 || s.deceleration > 0);
         if (ramp && s.ramped && !keep) {
@@ -109,16 +110,16 @@ void motorStep(RobotRuntime &r, const MotorStepContext &cx, MotorTravel &travel)
             const double a = slowing ? (s.deceleration > 0 ? s.deceleration : s.acceleration)
                                      : (s.acceleration > 0 ? s.acceleration : s.deceleration);
             s.speed += clampValue(rate - s.speed, -a * hm, a * hm);
-        } else if (cx.quelta && !cx.realistic) {
+        } else if (quelta && !cx.realistic) {
             s.speed = rate;
-        } else if (cx.quelta) {
+        } else if (quelta) {
             s.speed += (1 - std::exp(-hm / (0.025 + 0.15 * cx.wear))) * (rate - s.speed);
         } else {
             const double k = (rate == 0 && s.ramped) ? 100 : (cx.realistic ? 14 : 40);
             s.speed += (1 - std::exp(-k * hm)) * (rate - s.speed);
         }
         double v = s.speed;
-        if (cx.quelta && cx.realistic) {
+        if (quelta && cx.realistic) {
             const double p = 2.391 * (m + 1) + 1.731 * (id + 1);
             const bool drive = cx.t2Drive[m];
             const double g = drive ? 0.002 + 0.012 * cx.wear : 0.01 + 0.11 * cx.wear;

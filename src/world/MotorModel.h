@@ -4,6 +4,7 @@
 // speed and travel of every port, and the correction when a mechanism or the
 // steering followed the motor only in part.
 
+#include "core/RobotKinds.h"
 #include "world/RobotRuntime.h"
 
 #include <array>
@@ -18,8 +19,7 @@ struct MotorStepContext
     double h = 0;           // sub-step length
     bool realistic = false;
     double wear = 0;        // effective wear 0..1
-    bool quelta = false;
-    bool spike = false;
+    RobotPlatform platform = RobotPlatform::Other;
     int id = 0;                        // the robot's "id"
     bool t2Drive[kMotorSlots] = {};   // drive motors of a T2 robot that is not a car
     bool connected[kMotorSlots] = {};

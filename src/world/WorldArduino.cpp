@@ -26,7 +26,7 @@ void World::applyArduinoFrame(int robotId, const QJsonArray &motors, const QJson
 {
     ++m_stateSerial;
     RobotRuntime *r = mutableRobot(robotId);
-    if (!r || !descOf(*r).uno || motors.size() != 2 || servos.size() != 2)
+    if (!r || !descOf(*r).is(RobotPlatform::ArduinoUno) || motors.size() != 2 || servos.size() != 2)
         return;
     for (int i = 0; i < 2; ++i)
         r->motors[size_t(i)].power = clampValue(motors.at(i).isDouble() ? motors.at(i).toDouble() : 0, -100, 100);
@@ -71,7 +71,7 @@ void World::stepUnoServos(RobotRuntime &r, double dt)
 QJsonObject World::arduinoInputs(int robotId) const
 {
     const RobotRuntime *r = findRobot(robotId);
-    if (!r || !descOf(*r).uno)
+    if (!r || !descOf(*r).is(RobotPlatform::ArduinoUno))
         return {};
     const QJsonObject pins = r->robot.value(QStringLiteral("arduinoPins")).toObject();
     QJsonArray line;

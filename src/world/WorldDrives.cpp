@@ -53,9 +53,9 @@ bool inGripZone(const RobotSpec &desc, const ZoneFrame &frame, const RobotRuntim
     if (item.inactive || item.motionSpeed > 0 || (item.heldBy >= 0 && item.heldBy != desc.id))
         return false;
     const QPointF q = frame.toMount(frame.toRobot(item.position - r.position) - desc.mechanismMount);
-    if (desc.uno)
+    if (desc.is(RobotPlatform::ArduinoUno))
         return q.x() >= -5 && q.x() <= 106 && std::abs(q.y()) <= 72;
-    if (desc.quelta)
+    if (desc.is(RobotPlatform::Quelta))
         return q.x() > 10 && q.x() < 100 && std::abs(q.y()) < 60;
     return q.x() >= 8 && q.x() <= desc.gripperLength + 20 && std::abs(q.y()) <= item.radius + desc.gripperWidth / 2;
 }
@@ -141,7 +141,7 @@ double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel
     const double mmPerDegree = profile.mmPerDegree;
     const double revL = profile.leftSign;
     const double revR = profile.rightSign;
-    if (profile.quelta) {
+    if (profile.is(RobotPlatform::Quelta)) {
         const int li = profile.queltaLeft;
         const int ri = profile.queltaRight;
         const double mount = profile.queltaMount;
@@ -153,7 +153,7 @@ double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel
         return 0;
     }
     auto side = [&](bool leftSide) -> double {
-        if (profile.vex) {
+        if (profile.is(RobotPlatform::Vex)) {
             const QList<int> &ports = leftSide ? profile.vexLeft : profile.vexRight;
             if (ports.isEmpty())
                 return 0;

@@ -254,7 +254,7 @@ QJsonObject World::sensorView(const RobotRuntime &runtime, const SensorDesc &sen
     view.insert(QLatin1String("beamHalfAngle"), 0);
     view.insert(QLatin1String("active"), true);
     auto done = [&] { return kept ? kept->build({}, std::move(view)) : view.toObject(); };
-    const bool vex = descOf(runtime).vex;
+    const bool vex = descOf(runtime).is(RobotPlatform::Vex);
     if (kind == QLatin1String("color")) {
         double g = sensor.illumination;
         bool detected = true;

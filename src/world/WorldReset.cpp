@@ -145,7 +145,7 @@ void World::resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPo
         r.steering = clampValue(drive.value(QStringLiteral("initialSteeringAngle")).toDouble(0), -limit, limit);
         robots.append(r);
     }
-    if (robots.size() == 2 && (robots[0].desc->quelta || robots[1].desc->quelta)) {
+    if (robots.size() == 2 && (robots[0].desc->is(RobotPlatform::Quelta) || robots[1].desc->is(RobotPlatform::Quelta))) {
         robots[0].bluetoothPeer = robots[1].desc->id;
         robots[1].bluetoothPeer = robots[0].desc->id;
     }

@@ -48,11 +48,11 @@ void World::stepPhysics(double h)
     for (RobotRuntime &r : robots) {
         const RobotSpec &profile = descOf(r);
         const double wear = effectiveWear(profile, m_model);
-        const bool quelta = profile.quelta;
+        const bool quelta = profile.is(RobotPlatform::Quelta);
         const bool car = profile.car;
-        const bool vex = profile.vex;
-        const bool spike = profile.spike;
-        const bool uno = profile.uno;
+        const bool vex = profile.is(RobotPlatform::Vex);
+        const bool spike = profile.is(RobotPlatform::Spike);
+        const bool uno = profile.is(RobotPlatform::ArduinoUno);
         const double ratio = profile.encoderRatio;
         updateTouchDebounce(r);
 
@@ -72,8 +72,7 @@ void World::stepPhysics(double h)
         cx.h = h;
         cx.realistic = realistic;
         cx.wear = wear;
-        cx.quelta = quelta;
-        cx.spike = spike;
+        cx.platform = profile.platform;
         cx.id = profile.id;
         for (int m = 0; m < kMotorSlots; ++m) {
             cx.t2Drive[m] = profile.t2Drive[size_t(m)];

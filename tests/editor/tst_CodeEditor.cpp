@@ -68,6 +68,8 @@ void CodeEditorTest::languageKeys_data()
     QTest::newRow("basic") << "Basic" << "basic";
     QTest::newRow("empty") << "" << "cpp";
     QTest::newRow("unknown") << "rust" << "cpp";
+    QTest::newRow("c edits as cpp") << "c" << "cpp";
+    QTest::newRow("ino edits as cpp") << "ino" << "cpp";
 }
 
 void CodeEditorTest::languageKeys()

@@ -54,7 +54,7 @@ private slots:
     void floatsLocalsAndLimits()
     {
         QCOMPARE(floatConstant(1.0f).encoding, QByteArray("\x83\x00\x00\x80\x3F", 5));
-        Compiler c(QJsonObject(), 0);
+        Compiler c(QJsonObject(), SourceMode::Cpp);
         QCOMPARE(allocateVariable(c, Bool).encoding, QByteArray("\x40", 1));
         QCOMPARE(allocateVariable(c, Int32).encoding, QByteArray("\x44", 1));
         QCOMPARE(allocateVariable(c, Int8).encoding, QByteArray("\x48", 1));
@@ -82,14 +82,14 @@ private slots:
 
     void jumpOffsets()
     {
-        Compiler c(QJsonObject(), 0);
+        Compiler c(QJsonObject(), SourceMode::Cpp);
         const int here = newLabel(c);
         emitJump(c, here);
         placeLabel(c, here);
         resolveJumps(c);
         QCOMPARE(c.code, QByteArray("\x40\x83\x00\x00\x00\x00", 6));
 
-        Compiler back(QJsonObject(), 0);
+        Compiler back(QJsonObject(), SourceMode::Cpp);
         const int start = newLabel(back);
         placeLabel(back, start);
         back.code.append(QByteArray(10, 0x0A));
@@ -97,14 +97,14 @@ private slots:
         resolveJumps(back);
         QCOMPARE(back.code.right(4), QByteArray("\xF0\xFF\xFF\xFF", 4));
 
-        Compiler missing(QJsonObject(), 0);
+        Compiler missing(QJsonObject(), SourceMode::Cpp);
         emitJump(missing, newLabel(missing));
         QVERIFY_THROWS_EXCEPTION(Unsupported, resolveJumps(missing));
     }
 
     void codeLimit()
     {
-        Compiler c(QJsonObject(), 0);
+        Compiler c(QJsonObject(), SourceMode::Cpp);
         c.code = QByteArray(262143, 0x0A);
         emit(c, 0x0A);
         QCOMPARE(c.code.size(), 262144);
@@ -119,7 +119,7 @@ private slots:
         const Result basic = compileBasic(Program(), QJsonObject());
         QVERIFY2(!basic.image.isEmpty(), qPrintable(basic.error));
         QCOMPARE(quint8(basic.image[24]), quint8(36));
-        Compiler c(QJsonObject(), 2);
+        Compiler c(QJsonObject(), SourceMode::Basic);
         c.generateImage(Program());
         QCOMPARE(c.localBytes, 33);
         QCOMPARE(c.sensors[0].modeVar.encoding, encodeLocal(4));
@@ -161,7 +161,7 @@ private slots:
         QFETCH(QString, present);
         const QJsonObject cfg = QJsonDocument::fromJson(config).object();
         try {
-            Compiler c(cfg, mode);
+            Compiler c(cfg, SourceMode(mode));
             QVERIFY2(error.isEmpty(), "no failure");
             QString r, p;
             for (int i = 0; i < 4; ++i) {
@@ -184,16 +184,16 @@ private slots:
     {
         Compiler c(json(R"({"sensors": [{"port": 0, "type": "touch"}, {"port": 5, "type": "touch"},
                                          {"port": "2", "type": "touch"}, {"port": 2, "name": "arm", "type": "sonar"}]})"),
-                   0);
+                   SourceMode::Cpp);
         QCOMPARE(c.sensors[1].type, QStringLiteral("sonar"));
         QVERIFY(c.sensors[0].type.isEmpty());
         QCOMPARE(*c.namedConstants.value("arm").intConstant, 2);
-        Compiler basic(json(R"({"sensors": [{"port": 2, "type": "sonar"}]})"), 2);
+        Compiler basic(json(R"({"sensors": [{"port": 2, "type": "sonar"}]})"), SourceMode::Basic);
         QCOMPARE(basic.sensors[1].type, QStringLiteral("ultrasonic"));
-        Compiler fallback(json(R"({"sensorNames": {"2": 7}, "sensors": [{"port": 2, "name": "arm"}, {"port": 2, "name": "hand"}]})"), 0);
+        Compiler fallback(json(R"({"sensorNames": {"2": 7}, "sensors": [{"port": 2, "name": "arm"}, {"port": 2, "name": "hand"}]})"), SourceMode::Cpp);
         QVERIFY(fallback.namedConstants.contains("hand"));
         QVERIFY(!fallback.namedConstants.contains("arm"));
-        Compiler renamed(json(R"({"sensorNames": {"2": "grip"}, "sensors": [{"port": 2, "name": "arm"}]})"), 0);
+        Compiler renamed(json(R"({"sensorNames": {"2": "grip"}, "sensors": [{"port": 2, "name": "arm"}]})"), SourceMode::Cpp);
         QVERIFY(renamed.namedConstants.contains("grip"));
         QVERIFY(!renamed.namedConstants.contains("arm"));
     }
@@ -410,7 +410,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(double, value);
         QFETCH(bool, isFloat);
-        Compiler c(QJsonObject(), 1);
+        Compiler c(QJsonObject(), SourceMode::Python);
         try {
             const Operand o = compileExpression(c, num(text));
             QCOMPARE(bool(o.floatConstant), isFloat);
@@ -639,7 +639,7 @@ private slots:
         vm.readSi = [&](int, int, int, int) { return reads++ == 0 ? 0.0 : raw; };
         KV_RUN(vm, result);
         // The first read is the set-up at program start; the globals follow its locals.
-        Compiler probe(QJsonDocument::fromJson(config).object(), 0);
+        Compiler probe(QJsonDocument::fromJson(config).object(), SourceMode::Cpp);
         probe.generateImage(Program());
         const int base = probe.localBytes;
         const int fOffset = (base + 3) / 4 * 4;
@@ -678,10 +678,10 @@ private slots:
         QCOMPARE(compileCpp(QStringLiteral("int main() { float a = GetGyroAngle(S1); }"), zero).error,
                  QStringLiteral("режим датчика S1"));
         const QJsonObject sonar = json(R"({"sensors": [{"port": 2, "type": "ultrasonic", "settings": {"maxDistance": 0}}]})");
-        Compiler c(sonar, 0);
+        Compiler c(sonar, SourceMode::Cpp);
         c.generateImage(Program());
         QVERIFY(c.sensors[1].modeVar.encoding.isEmpty());
-        Compiler g(json(R"({"sensors": [{"port": 1, "type": "gyro", "settings": {"offset": 2.5}}]})"), 0);
+        Compiler g(json(R"({"sensors": [{"port": 1, "type": "gyro", "settings": {"offset": 2.5}}]})"), SourceMode::Cpp);
         g.generateImage(Program());
         QCOMPARE(*g.sensors[0].gyroOffset.floatConstant, -2.5f);
         Vm vm;

@@ -38,11 +38,6 @@ QString controllerOf(const QJsonObject &document)
     return document.value(QLatin1String("controller")).toString();
 }
 
-bool isVexIqController(const QString &controller)
-{
-    return controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2");
-}
-
 } // namespace
 
 BlocksPages::BlocksPages(ShellState &shellState, ProjectState &projectState, OutputPane &outputPane,
@@ -333,7 +328,7 @@ QString BlocksPages::blockProgramPath(int robotId) const
 {
     const QJsonObject robot = shell.world->robot(robotId);
     QJsonObject document = project.blockDocuments.value(robotId);
-    if (robotId == project.activeRobotId && shell.visualEditor && isVexIqController(controllerOf(shell.visualEditor->document())))
+    if (robotId == project.activeRobotId && shell.visualEditor && isVexController(controllerOf(shell.visualEditor->document())))
         document = shell.visualEditor->document();
     const QString suffix = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
             && document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("python"))

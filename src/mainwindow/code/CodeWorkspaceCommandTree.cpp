@@ -295,7 +295,7 @@ void CodeWorkspace::insertCommandItem(QTreeWidgetItem *item, int column)
     snippet = expandSnippet(snippet);
     QTextCursor cursor = editor->textCursor();
     cursor.beginEditBlock();
-    if (editor->language() == QLatin1String("python")) {
+    if (editor->languageKind() == ProgramLanguage::Python) {
         cursor.removeSelectedText();
         QStringList imports;
         for (const QJsonValue &value : entry.value(QStringLiteral("imports")).toArray())

@@ -178,7 +178,7 @@ void CodeWorkspace::configurePorts()
         }
         QString controller = blocks ? blocks->document().value(QLatin1String("controller")).toString()
                                     : host->robotProfileForProgram(code).value(QLatin1String("controller")).toString();
-        if (code && controller != QLatin1String("IQ1") && controller != QLatin1String("IQ2")) {
+        if (code && !isVexController(controller)) {
             const QString language = languageForPath(path);
             if (language == QLatin1String("nxc"))
                 controller = QStringLiteral("NXT");
@@ -190,13 +190,13 @@ void CodeWorkspace::configurePorts()
         DeviceConfiguration own;
         if (blocks)
             own = blocks->document().value(QLatin1String("deviceConfiguration")).toObject();
-        else if (code && code->language() == QLatin1String("basic"))
+        else if (code && code->languageKind() == ProgramLanguage::Basic)
             own = parseDeviceHeaderLine(code->sourceText());
         else if (code)
             own = readSourceDeviceConfiguration(code->sourceText(),
                                                 path.endsWith(QLatin1String(".py"), Qt::CaseInsensitive)
-                                                    || code->language() == QLatin1String("python"));
-        if (controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2")) {
+                                                    || code->languageKind() == ProgramLanguage::Python);
+        if (isVexController(controller)) {
             const QJsonObject start{{"platform", "vex"}, {"controller", controller}, {"motorTypes", QJsonObject()},
                                     {"sensors", QJsonArray()}};
             QPointer<BlocksEditor> blocksGuard(blocks);
@@ -345,7 +345,7 @@ void CodeWorkspace::editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
         return;
     QPointer<BlocksEditor> blocksEditor(blocks);
     QPointer<CodeEditor> codeEditor(code);
-    const bool python = code && code->language() == QLatin1String("python");
+    const bool python = code && code->languageKind() == ProgramLanguage::Python;
     auto rewritten = std::make_shared<QString>();
     VexPortsDialog::Hooks hooks;
     hooks.note = code && !python ? Localization::tr("Устройства подключаются при сборке программы.")

@@ -333,7 +333,7 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
             [this, editor](quint64 revision, const QString &source, const QStringList &commands) {
                 const QJsonObject profile = host->robotProfileForProgram(editor);
                 const QString file = editor->property("path").toString();
-                if (editor->language() == QLatin1String("cpp")) {
+                if (editor->languageKind() == ProgramLanguage::Cpp) {
                     runNativeCheck(editor, revision, file, source, profile, QString(), {});
                     return;
                 }
@@ -355,7 +355,7 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
     if (!controller.isEmpty())
         editor->setProperty("controller3D", controller);
     editor->setLanguage(languageForPath(path));
-    if (editor->language() == QLatin1String("basic"))
+    if (editor->languageKind() == ProgramLanguage::Basic)
         editor->setBasicCommands(basicCommandCatalog());
     if (path.endsWith(QLatin1String(".ino"), Qt::CaseInsensitive))
         editor->setCommands(arduino::referenceCompletionEntries());

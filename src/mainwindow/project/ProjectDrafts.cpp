@@ -36,7 +36,7 @@ void ProjectController::activateNewProject(const QString &projectFile, const QSt
     {
         const bool wasLoading = project.loadingProject;
         project.loadingProject = true;
-        const bool vex = controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2");
+        const bool vex = isVexController(controller);
         if (!vex || addStandardRobot)
             robot = host->addRobot(controller, QString(), spikeProfile);
         if (robot >= 0 && shell.canvas)
@@ -53,7 +53,7 @@ void ProjectController::activateNewProject(const QString &projectFile, const QSt
         bind = true;
     else if (!controllers.isEmpty())
         bind = false;
-    else if (controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2"))
+    else if (isVexController(controller))
         bind = true;
     else if (!visual && isQlNativeProgram(controller, languageForPath(programPath)))
         bind = true;

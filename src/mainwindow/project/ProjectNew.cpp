@@ -9,6 +9,7 @@
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
+#include "core/RobotKinds.h"
 #include "core/Prompts.h"
 #include "devices/QueltaPresets.h"
 #include "editor/CodeEditor.h"
@@ -59,7 +60,7 @@ QByteArray starterProgramText(const QString &controller, const QString &spikePro
         return QByteArrayLiteral("void setup() {\n}\n\nvoid loop() {\n}\n");
     if (controller == QLatin1String("NXT"))
         return defaultNxcProgram().toUtf8();
-    if (controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2"))
+    if (isVexController(controller))
         return vexStarterProgram(false);
     if (controller == QLatin1String("SPIKE")) {
         if (spikeProfile.startsWith(QLatin1String("pybricks-"))) {
@@ -77,7 +78,13 @@ namespace {
 
 const QStringList &newProjectControllers()
 {
-    static const QStringList controllers{"EV3", "NXT", "SPIKE", "T2", "W2", "T3", "IQ2", "IQ1"};
+    static const QStringList controllers = [] {
+        QStringList keys;
+        for (const ControllerTraits &row : controllerTable())
+            if (row.newProject)
+                keys.append(QLatin1String(row.key));
+        return keys;
+    }();
     return controllers;
 }
 
@@ -110,7 +117,7 @@ QList<QPair<QString, QString>> programKindsFor(const QString &controller, const 
     if (controller == QLatin1String("EV3")) {
         kinds.append({QStringLiteral("BASIC"), QStringLiteral("basic")});
         kinds.append({QStringLiteral("Python"), QStringLiteral("python")});
-    } else if (controller == QLatin1String("T2") || controller == QLatin1String("W2") || controller == QLatin1String("T3")) {
+    } else if (isQlNativeController(controller)) {
         kinds.append({QStringLiteral("C"), QStringLiteral("c")});
         kinds.append({QStringLiteral("C++"), QStringLiteral("cpp")});
     } else if (controller == QLatin1String("IQ2")) {
@@ -208,7 +215,7 @@ void ProjectController::showNewProjectDialog(const QString &platform)
     };
     const auto updateVexRow = [=] {
         const QString controller = currentController();
-        form->setRowVisible(vexBox, (controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2"))
+        form->setRowVisible(vexBox, isVexController(controller)
                                         && !isVisualProgramKind(kindBox->currentData().toString()));
     };
     const auto rebuildKinds = [=] {
@@ -283,7 +290,7 @@ void ProjectController::createDraftProject(const QString &controller, const QStr
         return;
     }
     const QString projectFile = draft.filePath(QStringLiteral("Untitled/Untitled.kelvaris"));
-    const bool quelta = controller == QLatin1String("T2") || controller == QLatin1String("W2") || controller == QLatin1String("T3");
+    const bool quelta = isQlNativeController(controller);
     QString suffix;
     QByteArray starter;
     if (kind == QLatin1String("diagram")) {
@@ -316,7 +323,7 @@ void ProjectController::createDraftProject(const QString &controller, const QStr
     }
     draft.setAutoRemove(false);
     activateNewProject(projectFile, programFile, controller, spikeProfile, {}, {}, false, standardRobot);
-    if ((controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2")) && kind == QLatin1String("text")) {
+    if (isVexController(controller) && kind == QLatin1String("text")) {
         if (CodeEditor *editor = host->currentCodeEditor()) {
             editor->goToLine(4);
             QTextCursor cursor = editor->textCursor();

@@ -4,15 +4,13 @@
 // physics, sensing and collision code. Each reader maps a string it does not
 // know to the Unknown/Other value; the documents keep the strings.
 
+#include "core/RobotKinds.h"
+
 #include <QString>
 
 #include <cstdint>
 
 namespace studio {
-
-// The preset family a robot belongs to, in the order the motor-rate and
-// port-count rules try them (see PlatformProfile.h).
-enum class RobotPlatform : std::uint8_t { Ev3, Nxt, Spike, Quelta, Vex, ArduinoUno, Other };
 
 enum class SensorType : std::uint8_t {
     Unknown,

@@ -11,28 +11,6 @@ QString portLetter(int port) { return QString(QChar(char16_t(u'A' + port))); }
 
 } // namespace
 
-RobotPlatform robotPlatform(const QJsonObject &robot)
-{
-    if (isArduinoUnoRobot(robot))
-        return RobotPlatform::ArduinoUno;
-    if (isQueltaRobot(robot))
-        return RobotPlatform::Quelta;
-    if (isVexRobot(robot))
-        return RobotPlatform::Vex;
-    // Made once: every robot command asks, and a QJsonValue of a text allocates.
-    static const QJsonValue spike(QStringLiteral("SPIKE"));
-    static const QJsonValue nxt(QStringLiteral("NXT"));
-    static const QJsonValue ev3(QStringLiteral("EV3"));
-    const QJsonValue controller = robot.value(QLatin1String("controller"));
-    if (controller == spike)
-        return RobotPlatform::Spike;
-    if (controller == nxt)
-        return RobotPlatform::Nxt;
-    if (controller == ev3)
-        return RobotPlatform::Ev3;
-    return RobotPlatform::Other;
-}
-
 const PlatformProfile &platformProfile(RobotPlatform platform)
 {
     // platform, motor and sensor ports, shared ports, large and medium motor

@@ -29,10 +29,8 @@ struct PlatformProfile
     double sonarBlindZone = 30;
 };
 
-// The platform of a normalised robot description, tried in the order of the
-// motor-rate rules: Arduino Uno, Quelta, VEX, then SPIKE, NXT and EV3 by
-// controller; any other robot is Other (treated as EV3).
-RobotPlatform robotPlatform(const QJsonObject &robot);
+// The row of a platform (robotPlatform, core/RobotKinds.h, picks it; Other
+// is treated as EV3).
 const PlatformProfile &platformProfile(RobotPlatform platform);
 
 // Port counts and the maximum rate of one motor port from the table.

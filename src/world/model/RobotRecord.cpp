@@ -111,26 +111,24 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
     s.id = idOf(robot);
     s.platform = robotPlatform(robot);
     s.controller = robot.value(QLatin1String("controller")).toString();
-    s.quelta = s.platform == RobotPlatform::Quelta;
-    s.vex = s.platform == RobotPlatform::Vex;
-    s.uno = s.platform == RobotPlatform::ArduinoUno;
-    s.spike = s.controller == QLatin1String("SPIKE");
-    s.nxt = s.controller == QLatin1String("NXT");
+    const bool quelta = s.is(RobotPlatform::Quelta);
     s.car = isCarDrive(robot);
-    s.drive = s.car ? DriveKind::Car
-                    : (s.quelta ? DriveKind::QueltaDifferential : (s.vex ? DriveKind::VexDrivetrain : DriveKind::Differential));
+    s.drive = s.car                       ? DriveKind::Car
+        : quelta                          ? DriveKind::QueltaDifferential
+        : s.is(RobotPlatform::Vex)        ? DriveKind::VexDrivetrain
+                                          : DriveKind::Differential;
     s.x = numberOr(robot, "x", 0);
     s.y = numberOr(robot, "y", 0);
     s.angle = numberOr(robot, "angle", 0);
 
-    s.encoderRatio = s.quelta && hasSportMotors(robot) ? 45.0 / 11.0 : 1.0;
+    s.encoderRatio = quelta && hasSportMotors(robot) ? 45.0 / 11.0 : 1.0;
     s.motorCount = std::min(kModelledPorts, motorPortCount(robot));
     s.sensorPorts = std::min(kModelledPorts, sensorPortCount(robot));
     for (int m = 0; m < kModelledPorts; ++m) {
         s.connected[size_t(m)] = m < s.motorCount && isMotorConnected(robot, m);
         s.maxRate[size_t(m)] = motorMaxRate(robot, m);
     }
-    if (s.quelta && !s.car && s.controller.startsWith(QLatin1String("T2"))) {
+    if (quelta && !s.car && s.controller.startsWith(QLatin1String("T2"))) {
         for (const char *key : {"leftPort", "rightPort"}) {
             const int port = portIndex(robot.value(QLatin1String(key)));
             if (port >= 0 && port < kModelledPorts)
@@ -153,7 +151,7 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
     s.queltaMmPerDegree = s.mmPerDegree;
     s.queltaTrack = finiteNumber(robot, QStringLiteral("track"), 1232.0 / 9);
     s.queltaMount = hasSportMotors(robot) && robot.value(QLatin1String("chassis")).toString() != QLatin1String("w2") ? -1 : 1;
-    if (s.vex) {
+    if (s.is(RobotPlatform::Vex)) {
         s.vexLeft = vexSidePorts(robot, true);
         s.vexRight = vexSidePorts(robot, false);
     }
@@ -162,8 +160,8 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
     if (s.car) {
         const QJsonObject drive = robotDrive(robot);
         Car &c = s.carDrive;
-        c.steeringPort = drivePort(s.quelta, drive, "steeringPort", "A");
-        c.tractionPort = drivePort(s.quelta, drive, "tractionPort", "B");
+        c.steeringPort = drivePort(quelta, drive, "steeringPort", "A");
+        c.tractionPort = drivePort(quelta, drive, "tractionPort", "B");
         const double wheel = finiteNumber(robot, QStringLiteral("wheelDiameter"),
                                           finiteNumber(drive, QStringLiteral("wheelDiameter"), 56));
         c.mmPerDegree = wheel * M_PI / 360;
@@ -193,12 +191,12 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
     const QJsonObject mechanism = robot.value(QLatin1String("mechanism")).toObject();
     s.mechanismSource = mechanism;
     s.mechanism = mechanismKindOf(mechanism.value(QLatin1String("type")).toString());
-    if (s.quelta)
+    if (quelta)
         s.mechanismPort = portIndex(mechanism.value(QLatin1String("port")));
     else
         s.mechanismPort = motorPortIndex(mechanism.value(QLatin1String("port")).toString(QStringLiteral("A")));
     const bool gripper = s.mechanism == MechanismKind::Gripper;
-    s.mechanismRatio = finiteNumber(mechanism, QStringLiteral("ratio"), gripper && !s.quelta ? 1.5 : 1.0);
+    s.mechanismRatio = finiteNumber(mechanism, QStringLiteral("ratio"), gripper && !quelta ? 1.5 : 1.0);
     s.mechanismReversed = flag(mechanism, "reversed");
     s.mechanismMountAngle = numberOr(mechanism, "angle", 0);
     s.mechanismMount = QPointF(finiteNumber(mechanism, QStringLiteral("x"), finiteNumber(robot, QStringLiteral("bodyLength"), 124) / 2),
@@ -208,7 +206,7 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
 
     s.sensorPortTotal = sensorPortCount(robot);
     for (const QJsonValue &value : robot.value(QLatin1String("sensors")).toArray()) {
-        SensorDesc sensor = SensorDesc::fromJson(value.toObject(), robot, s.quelta);
+        SensorDesc sensor = SensorDesc::fromJson(value.toObject(), robot, quelta);
         if (sensor.port >= 1 && sensor.port <= s.sensorPorts && sensor.type == QLatin1String("touch")) {
             Touch t;
             t.port = sensor.port - 1;
@@ -219,7 +217,7 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
         }
         s.sensors.push_back(std::move(sensor));
     }
-    if (s.uno)
+    if (s.is(RobotPlatform::ArduinoUno))
         s.unoSonar = SensorDesc::fromJson(QJsonObject{{QStringLiteral("type"), QStringLiteral("ultrasonic")},
                                                       {QStringLiteral("x"), 44.76}, {QStringLiteral("y"), 0},
                                                       {QStringLiteral("angle"), 0}},

@@ -61,7 +61,6 @@ struct RobotSpec
     int id = 0;
     RobotPlatform platform = RobotPlatform::Other;
     QString controller;
-    bool quelta = false, vex = false, spike = false, uno = false, nxt = false;
     bool car = false;
     DriveKind drive = DriveKind::Differential;
 
@@ -134,6 +133,7 @@ struct RobotSpec
     // their defaults, as the readers of the description do.
     static RobotSpec fromJson(const QJsonObject &robot);
     const QJsonObject &toJson() const { return source; }
+    bool is(RobotPlatform kind) const { return platform == kind; }
 };
 
 // How far a gripper's jaws open (degrees of the joint); infinite for a

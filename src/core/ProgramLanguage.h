@@ -1,0 +1,22 @@
+#pragma once
+
+// The languages of program sources. Files, project records and settings
+// keep the lower-case keys; the readers turn a key into the enum here and
+// the writers take the key back.
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <optional>
+
+namespace studio {
+
+enum class ProgramLanguage : std::uint8_t { Cpp, C, Python, Nxc, Basic, Ino };
+
+// "cpp", "c", "python", "nxc", "basic" or "ino".
+QString programLanguageKey(ProgramLanguage language);
+// The language of a key as stored (exact, lower case); nullopt for any other text.
+std::optional<ProgramLanguage> programLanguageOf(QStringView key);
+
+} // namespace studio

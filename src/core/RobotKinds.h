@@ -1,0 +1,55 @@
+#pragma once
+
+// The robot kinds: the platform of a robot, one row of traits per platform
+// and one per controller key. Robot descriptions and project files keep
+// their strings ("platform", "controller"); the readers turn them into a
+// kind here and the writers take the strings back from the rows.
+
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+#include <span>
+
+namespace studio {
+
+// The preset family a robot belongs to, in the order of the rows of the
+// platform tables (world/model/PlatformProfile.h keeps the physics row).
+enum class RobotPlatform : std::uint8_t { Ev3, Nxt, Spike, Quelta, Vex, ArduinoUno, Other };
+
+struct PlatformTraits
+{
+    RobotPlatform platform;
+    // The "platform" member of a record made for the kind ("ev3" for the
+    // LEGO kinds).
+    const char *platformKey;
+    // The language key and file suffix of a new program.
+    const char *defaultLanguage;
+    const char *programSuffix;
+};
+
+const PlatformTraits &platformTraits(RobotPlatform platform);
+
+struct ControllerTraits
+{
+    const char *key;   // "controller" as stored
+    RobotPlatform platform;
+    // The studio builds the controller's programs itself (the Quelta T2, W2
+    // and T3); the other Quelta keys are read from older fields only.
+    bool studioBuild;
+    bool blocks;        // has a blocks editor
+    bool newProject;    // a row of the new project dialog
+};
+
+// Every controller key, in the new project dialog's order.
+std::span<const ControllerTraits> controllerTable();
+// The row of a controller key; null for a key the studio does not know.
+const ControllerTraits *controllerTraits(const QString &controller);
+
+// The kind of a normalised robot description, tried in the order of the
+// motor-rate rules: Arduino Uno (platform "arduino", controller "UNO"),
+// Quelta (platform "quelta"), VEX (platform "vex" with a VEX controller),
+// then SPIKE, NXT and EV3 by controller; any other robot is Other.
+RobotPlatform robotPlatform(const QJsonObject &robot);
+
+} // namespace studio

@@ -1008,8 +1008,9 @@ struct KeyPlaces {
 
 using namespace solving;
 
-// The tables of steps 2 to 9 of the last solve, reused while the document,
-// the failure marks and the keys of the inputs and pull-ups stay the same.
+// The tables of the last solve's preparation (nets, node numbers, the parts
+// and their checks), reused while the document, the failure marks and the
+// keys of the inputs and pull-ups stay the same.
 // The parts point into the copy of the document held here.
 struct CircuitSolver::Topology {
     CircuitDocument document;
@@ -1157,8 +1158,9 @@ struct CircuitSolver::Topology {
     // belong to (-1: none); the wires whose ids wireIds holds.
     std::vector<int> stripPart;
     std::vector<double> stripAmps;
-    // What steps 3 and 9 made of a set of pin-record slots (every bit, the
-    // unrecorded ones marked) while nothing was recorded by name: the pin
+    // What the pin currents and the forest made of a set of pin-record
+    // slots (every bit, the unrecorded ones marked) while nothing was
+    // recorded by name: the pin
     // currents, the current of each document wire and per part the largest
     // of its strips. The latest used first.
     struct SlotResults {
@@ -1187,8 +1189,8 @@ struct CircuitSolver::Topology {
     std::vector<double> currentValues, flushedCurrents;
     // The places, in the inputs' key order, of the driven pins over 40 mA.
     std::vector<size_t> overloadedInputs;
-    // What steps 1 to 5 and the forest of step 9 (see SolveRun::results)
-    // made of a solved vector, the pin-record slots it came with, the
+    // What the pin record, pin currents, voltages and forest (see
+    // SolveRun::results) made of a solved vector, the pin-record slots it came with, the
     // sources' slots and the inputs, while nothing was recorded by name:
     // the slots after the sources' and driven pins' currents, the driven
     // pins over 40 mA, the pin currents, the voltages and the forest's
@@ -1403,7 +1405,7 @@ struct SolveRun {
     const double dt;
 
     CircuitSolution solution;
-    // The tables of steps 2 to 9: the solver's kept ones when they still
+    // The tables of the preparation: the solver's kept ones when they still
     // hold, else new ones built here. Held here, so that a nested solve that
     // replaces the solver's tables leaves these alive.
     const bool restored;
@@ -1818,8 +1820,70 @@ struct SolveRun {
     // changed, when given: per part, whether its state no longer equals its
     // snapshot (for every part in modelStatesBefore), taken for a compare.
     bool stampInputsHold(const std::vector<char> *changed = nullptr) const;
+    // The result pass, one step per call (see results for the order).
+    using PinResults = CircuitSolver::Topology::PinResults;
+    struct ResultPass {
+        explicit ResultPass(const std::vector<double> &solved) : xs(solved) {}
+        const std::vector<double> &xs;
+        // A kept entry that gives back this pass's pin results, or one that
+        // is being made of them (see Topology::PinResults).
+        PinResults *given = nullptr;
+        PinResults *making = nullptr;
+        // Whether pin-record entries came or went while recording.
+        bool erased = false;
+        // Every recorded current lies in recordSlots (pinRecord is empty).
+        bool flat = false;
+        // Slots seen lately, with what they gave (see Topology::SlotResults).
+        CircuitSolver::Topology::SlotResults *slotsSeen = nullptr;
+        // The current of each document wire, and per part of its strips.
+        const std::vector<double> *wireAmps = nullptr;
+        const std::vector<double> *stripAmps = nullptr;
+        bool wireOverstressed = false;
+        // A part or wire failed in this solve.
+        bool newFailure = false;
+        double nodeVoltage(int node) const { return node >= 0 ? xs[size_t(node)] : 0.0; }
+    };
     CircuitSolution results(const std::vector<double> &xs);
+    void findPinResults(ResultPass &pass);
+    void recordSourceAndInputCurrents(ResultPass &pass);
+    void mergePinRecord(ResultPass &pass);
+    const QMap<QString, double> *findSlotsSeen(ResultPass &pass);
+    void fillPinCurrents(ResultPass &pass);
+    void fillPinCurrentsFromSlots(CircuitSolver::Topology::SlotResults *slotsSeen);
+    void fillPinCurrentsFromRecord();
+    void fillVoltages(ResultPass &pass);
+    bool partsAndUpdates();
+    void failedPartResults(PartEntry &part);
     void partResults(PartEntry &part);
+    void updatePart(PartEntry &part);
+    std::ptrdiff_t findKeptUpdate(PartEntry &part, std::ptrdiff_t leftBy, std::size_t &hash);
+    void recallUpdate(PartEntry &part, std::size_t index, bool beganShared, std::ptrdiff_t knownAt);
+    void runUpdate(PartEntry &part, std::size_t index, bool beganShared, bool remembered, std::ptrdiff_t leftBy,
+                   std::size_t hash);
+    std::ptrdiff_t keepUpdate(PartEntry &part, PartEntry::KeptUpdate &made, const CircuitSolution &own,
+                              std::size_t hash, std::ptrdiff_t leftBy);
+    void warnOverloadedInputs(ResultPass &pass);
+    void damageParts(ResultPass &pass);
+    bool solveIsCalm(ResultPass &pass);
+    void keepCalmSolve(const std::vector<double> &xs);
+    void damagePart(PartEntry &part, ResultPass &pass, bool solveCalm, bool &keepCalm);
+    bool doseAtZero(PartEntry &part, const CircuitModelState &state, PartEntry::KeptUpdate *leftKept);
+    bool partStress(PartEntry &part, ResultPass &pass, const CircuitModelState &state,
+                    PartEntry::KeptUpdate *leftKept, StressRecord &stress, bool &keepCalm);
+    void ruleStress(PartEntry &part, const double *pinAmps, bool flat, StressRecord &stress);
+    void buildForest();
+    void forestCurrents(ResultPass &pass);
+    bool spreadCurrents(ResultPass &pass);
+    void heatBreadboards(ResultPass &pass);
+    void nameWires();
+    void addWireCurrents(ResultPass &pass);
+    void heatWires(ResultPass &pass);
+    void markFailedWires();
+    bool commitSourceCurrents(ResultPass &pass);
+    bool sourcesNoted(const PinResults *noted) const;
+    bool sourceCurrentsChanged();
+    void noteSourceCurrents(PinResults *noted);
+    void commit(ResultPass &pass, bool sourcesChanged);
     // Inserts into solution.currents, held back and made in one ordered pass
     // before anything reads the map. While the keys are those the same pass
     // had last time, only their count is kept; currentKeys holds them once

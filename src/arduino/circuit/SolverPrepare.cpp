@@ -34,7 +34,7 @@ void SolveRun::registerSource(const QString &name, const QString &owner, const Q
     }
 }
 
-// Steps 2 to 9: what depends only on the document, the failure marks and
+// The preparation's tables: what depends only on the document, the failure marks and
 // the keys of the inputs and pull-ups.
 bool SolveRun::buildTopology(CircuitSolution &early)
 {

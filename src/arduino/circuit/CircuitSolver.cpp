@@ -11,7 +11,7 @@ CircuitSolution SolveRun::run()
     wiresBefore = solver.wireStates.size();
     // Only a settle over parts that hold nothing between steps, with no
     // supply nudge, may stand for a timed solve.
-    settleProbe = solver.m_repeatsEnabled && solver.settling && dt == 0 && tables->supplyFloors.empty()
+    settleProbe = solver.repeatsOn() && solver.settling && dt == 0 && tables->supplyFloors.empty()
         && tables->heldParts.empty();
     findStates();
     // Only a part's own results write its held value, after its stamps.
@@ -23,9 +23,9 @@ CircuitSolution SolveRun::run()
         part.heldPresent = it != held.constEnd();
         part.held = part.heldPresent ? *it : 0.0;
     }
-    if (solver.m_repeatsEnabled && tables->stateSnapshots.size() != parts.size())
+    if (solver.repeatsOn() && tables->stateSnapshots.size() != parts.size())
         tables->stateSnapshots.resize(parts.size());
-    for (size_t m = 0; solver.m_repeatsEnabled && m < tables->modelParts.size(); ++m) {
+    for (size_t m = 0; solver.repeatsOn() && m < tables->modelParts.size(); ++m) {
         const int i = tables->modelParts[m];
         const PartEntry &part = parts[size_t(i)];
         if (part.state) {
@@ -83,7 +83,7 @@ CircuitSolution SolveRun::run()
         return results(runResult);
     }
     const bool flags[] = {dtRead, timeRead, stepTouched, timeTouched, changed};
-    tracking = solver.m_repeatsEnabled && pinRecord.isEmpty();
+    tracking = solver.repeatsOn() && pinRecord.isEmpty();
     if (tracking) {
         tables->stampReads.resize(parts.size());
         for (StampReads &r : tables->stampReads)
@@ -142,7 +142,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     // which the commit replaces.
     ++m_solves;
     Repeat &record = recordFor(dt);
-    const bool still = m_repeatsEnabled && heldStill();
+    const bool still = repeatsOn() && heldStill();
     Repeat *answer = nullptr;
     if (still)
         answer = repeatHolds(record, document, inputs, dt, pullups) ? &record
@@ -190,7 +190,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
         return out;
     }
     bool keep = false;
-    if (m_repeatsEnabled) {
+    if (repeatsOn()) {
         if (const Transition *t = transitionFor(document, inputs, dt, pullups)) {
             ++m_recalls;
             m_unrecalled = 0;

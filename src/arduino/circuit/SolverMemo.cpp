@@ -208,7 +208,7 @@ bool emptyState(const CircuitModelState &s)
 
 const CircuitSolver::Topology::Converged *SolveRun::converged(const std::vector<double> &guess)
 {
-    if (!solver.m_repeatsEnabled || !pinRecord.isEmpty() || tables->converged.empty() || tables->convergedLent)
+    if (!solver.repeatsOn() || !pinRecord.isEmpty() || tables->converged.empty() || tables->convergedLent)
         return nullptr;
     const std::size_t hash = guessHash(guess);
     const std::vector<std::size_t> &hashes = tables->convergedHashes;
@@ -690,7 +690,7 @@ bool CircuitSolver::servesFromSettle(const CircuitDocument &document, const QMap
 {
     // The settle looked at no time, so any time will do.
     const FromSettle &f = m_fromSettle;
-    return m_repeatsEnabled && f.valid && !settling && dt > 0 && std::isfinite(dt) && stillAs(f.after)
+    return repeatsOn() && f.valid && !settling && dt > 0 && std::isfinite(dt) && stillAs(f.after)
         && sameEntries(f.solve.given->inputs, inputs) && sameEntries(f.solve.given->pullups, pullups)
         && f.solve.given->document == document;
 }
@@ -759,6 +759,16 @@ CircuitSolver::Repeat &CircuitSolver::recordFor(double dt)
 void CircuitSolver::setRepeatsEnabled(bool enabled)
 {
     m_repeatsEnabled = enabled;
+    if (!enabled) {
+        dropRepeats();
+        dropTransitions();
+        dropFromSettle();
+    }
+}
+
+void CircuitSolver::setMemosEnabled(bool enabled)
+{
+    m_memosEnabled = enabled;
     if (!enabled) {
         dropRepeats();
         dropTransitions();

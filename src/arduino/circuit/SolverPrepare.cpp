@@ -256,7 +256,7 @@ bool SolveRun::buildTopology(CircuitSolution &early)
 bool SolveRun::keptTablesHold() const
 {
     CircuitSolver::Topology *t = solver.m_topology.get();
-    if (!t || !(sameDocumentStorage(t->document, document) || t->document == document)
+    if (!t || !solver.m_memosEnabled || !(sameDocumentStorage(t->document, document) || t->document == document)
         || !failedKeysAre(solver.componentStates, t->failedParts) || !failedKeysAre(solver.wireStates, t->failedWires))
         return false;
     // The maps that matched last first.

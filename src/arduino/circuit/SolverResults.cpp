@@ -235,7 +235,8 @@ void SolveRun::findPinResults(ResultPass &pass)
     };
     PinResults *&given = pass.given;
     PinResults *&making = pass.making;
-    if (pinRecord.isEmpty() && solution.pinCurrents.isEmpty() && solution.voltages.isEmpty() && N > 0
+    if (solver.m_memosEnabled && pinRecord.isEmpty() && solution.pinCurrents.isEmpty() && solution.voltages.isEmpty()
+        && N > 0
         && xs.size() >= size_t(N)) {
         std::vector<PinResults> &entries = kept.pinResults;
         PinResults *found = nullptr;
@@ -382,7 +383,7 @@ const QMap<QString, double> *SolveRun::findSlotsSeen(ResultPass &pass)
     CircuitSolver::Topology::SlotResults *&slotsSeen = pass.slotsSeen;
     CircuitSolver::Topology &kept = *tables;
     const QMap<QString, double> *pinsSeen = nullptr;
-    if (!pass.given && pass.flat && solution.pinCurrents.isEmpty()) {
+    if (solver.m_memosEnabled && !pass.given && pass.flat && solution.pinCurrents.isEmpty()) {
         std::vector<CircuitSolver::Topology::SlotResults> &seen = kept.slotResults;
         for (size_t k = 0; k < seen.size(); ++k) {
             if (sameVector(seen[k].slotValues, recordSlots)) {
@@ -499,7 +500,7 @@ void SolveRun::fillVoltages(ResultPass &pass)
     // node voltages holds this map (fewer nodes than contacts to look at).
     SortedKeys &filled = kept.voltageKeys;
     const size_t nodeCount = size_t(N);
-    const bool byNodes = nodeCount > 0 && xs.size() >= nodeCount && solution.voltages.isEmpty()
+    const bool byNodes = solver.m_memosEnabled && nodeCount > 0 && xs.size() >= nodeCount && solution.voltages.isEmpty()
         && sameKeys(contactKeys, filled.keys);
     // The spare an entry noted, while it holds what it held then.
     PinResults *noted = pass.given ? pass.given : pass.making;
@@ -607,7 +608,7 @@ void SolveRun::updatePart(PartEntry &part)
     const bool beganShared = settleProbe && index < tables->stateSnapshots.size()
         && tables->stateSnapshots[index].shares(*part.state);
     // Without repeats every update runs.
-    const bool remembered = solver.m_repeatsEnabled
+    const bool remembered = solver.repeatsOn()
         && (part.lookingRun < PartEntry::kLookingLimit || ++part.lookingProbe % PartEntry::kLookingProbe == 0);
     std::size_t hash = 0;
     // The state the part's last update left, while it holds it: the
@@ -831,7 +832,7 @@ bool SolveRun::solveIsCalm(ResultPass &pass)
     CircuitSolver::Topology &calmTables = *tables;
     bool solveCalm = false;
     const std::vector<double> &xs = pass.xs;
-    if (pass.flat) {
+    if (solver.m_memosEnabled && pass.flat) {
         const auto sameAs = [&](const std::vector<double> &in) {
             return in.size() == xs.size() + recordSlots.size()
                 && (xs.empty() || std::memcmp(in.data(), xs.data(), xs.size() * sizeof(double)) == 0)
@@ -920,7 +921,7 @@ void SolveRun::damagePart(PartEntry &part, ResultPass &pass, bool solveCalm, boo
 // it was last found so in, or from the kept update that left the state.
 bool SolveRun::doseAtZero(PartEntry &part, const CircuitModelState &state, PartEntry::KeptUpdate *leftKept)
 {
-    if (!part.doseZeroIn.isEmpty() && part.doseZeroIn.isSharedWith(state.values))
+    if (solver.m_memosEnabled && !part.doseZeroIn.isEmpty() && part.doseZeroIn.isSharedWith(state.values))
         return true;
     if (leftKept && leftKept->leftDoseZero >= 0)
         return leftKept->leftDoseZero != 0;
@@ -957,7 +958,7 @@ bool SolveRun::partStress(PartEntry &part, ResultPass &pass, const CircuitModelS
             && sameBytes(in.data() + pins, pinAmps, pins);
     };
     int calmAt = -1;
-    for (int k = 0; flat && k < part.calmKept && calmAt < 0; ++k) {
+    for (int k = 0; flat && solver.m_memosEnabled && k < part.calmKept && calmAt < 0; ++k) {
         if (isCalm(part.calmInputs[size_t(k)]))
             calmAt = k;
     }
@@ -1009,7 +1010,7 @@ void SolveRun::ruleStress(PartEntry &part, const double *pinAmps, bool flat, Str
                 && sameBytes(in.data() + pins, pinAmps, pins);
         };
         int same = -1;
-        for (int k = 0; k < part.stressKept && same < 0; ++k) {
+        for (int k = 0; solver.m_memosEnabled && k < part.stressKept && same < 0; ++k) {
             if (holds(part.keptStress[size_t(k)].inputs))
                 same = k;
         }
@@ -1465,7 +1466,7 @@ void SolveRun::noteSourceCurrents(PinResults *noted)
 void SolveRun::commit(ResultPass &pass, bool sourcesChanged)
 {
     // Without repeats nothing is kept, and nothing needs comparing.
-    bool stateChanged = changed || !solver.m_repeatsEnabled || timeRead
+    bool stateChanged = changed || !solver.repeatsOn() || timeRead
         || solver.componentStates.size() != statesBefore || solver.wireStates.size() != wiresBefore;
     for (const auto &[index, before] : modelStatesBefore)
         stateChanged = stateChanged || sourcesChanged || !before->same(*parts[size_t(index)].state);

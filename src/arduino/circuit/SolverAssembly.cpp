@@ -3,7 +3,44 @@
 
 #include "arduino/circuit/SolverInternals.h"
 
+#include "core/Localization.h"
+
 namespace studio::arduino {
+
+// A model's stamps by pin handle; a value that is not finite ends the solve
+// with a message instead.
+void SolveRun::PartSink::conductance(PinHandle a, PinHandle b, double g)
+{
+    if (!stamping || !has(a) || !has(b))
+        return;
+    if (!std::isfinite(g)) {
+        run.solution.message = Localization::tr("Некорректная проводимость модели: ") + part.component->id;
+        return;
+    }
+    run.conductanceAt(part, part.nodes[a.place], part.nodes[b.place], name(a), name(b), g, a.place, b.place);
+}
+
+void SolveRun::PartSink::current(PinHandle a, PinHandle b, double i)
+{
+    if (!stamping || !has(a) || !has(b))
+        return;
+    if (!std::isfinite(i)) {
+        run.solution.message = Localization::tr("Некорректный ток модели: ") + part.component->id;
+        return;
+    }
+    run.currentAt(part, part.nodes[a.place], part.nodes[b.place], name(a), name(b), i, a.place, b.place);
+}
+
+void SolveRun::PartSink::controlledCurrent(PinHandle f, PinHandle t, PinHandle cp, PinHandle cm, double g)
+{
+    if (!stamping || !has(f) || !has(t) || !has(cp) || !has(cm))
+        return;
+    if (!std::isfinite(g)) {
+        run.solution.message = Localization::tr("Некорректный управляемый источник: ") + part.component->id;
+        return;
+    }
+    run.controlledAt(part, {f.place, t.place, cp.place, cm.place}, name(f), name(t), g);
+}
 
 void SolveRun::conductance(const PartEntry &part, const QString &pa, const QString &pb, double g)
 {

@@ -15,7 +15,6 @@
 #include "arduino/models/DigitalModels.h"
 #include "arduino/models/ModelFamilies.h"
 #include "arduino/models/ModelParameters.h"
-#include "core/Localization.h"
 
 #include <QJsonValue>
 #include <QScopeGuard>
@@ -1718,36 +1717,9 @@ struct SolveRun {
         bool has(PinHandle pin) const { return pin.valid() && size_t(pin.place) < part.nodes.size(); }
         const QString &name(PinHandle pin) const { return part.definition->pins.at(pin.place).name; }
         double potential(PinHandle pin) const override { return has(pin) ? run.voltage(part.nodes[pin.place]) : 0.0; }
-        void conductance(PinHandle a, PinHandle b, double g) override
-        {
-            if (!stamping || !has(a) || !has(b))
-                return;
-            if (!std::isfinite(g)) {
-                run.solution.message = Localization::tr("Некорректная проводимость модели: ") + part.component->id;
-                return;
-            }
-            run.conductanceAt(part, part.nodes[a.place], part.nodes[b.place], name(a), name(b), g, a.place, b.place);
-        }
-        void current(PinHandle a, PinHandle b, double i) override
-        {
-            if (!stamping || !has(a) || !has(b))
-                return;
-            if (!std::isfinite(i)) {
-                run.solution.message = Localization::tr("Некорректный ток модели: ") + part.component->id;
-                return;
-            }
-            run.currentAt(part, part.nodes[a.place], part.nodes[b.place], name(a), name(b), i, a.place, b.place);
-        }
-        void controlledCurrent(PinHandle f, PinHandle t, PinHandle cp, PinHandle cm, double g) override
-        {
-            if (!stamping || !has(f) || !has(t) || !has(cp) || !has(cm))
-                return;
-            if (!std::isfinite(g)) {
-                run.solution.message = Localization::tr("Некорректный управляемый источник: ") + part.component->id;
-                return;
-            }
-            run.controlledAt(part, {f.place, t.place, cp.place, cm.place}, name(f), name(t), g);
-        }
+        void conductance(PinHandle a, PinHandle b, double g) override;
+        void current(PinHandle a, PinHandle b, double i) override;
+        void controlledCurrent(PinHandle f, PinHandle t, PinHandle cp, PinHandle cm, double g) override;
     };
     CircuitModelState &stateOf(PartEntry &part)
     {

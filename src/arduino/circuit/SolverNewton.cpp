@@ -2,6 +2,8 @@
 
 #include "arduino/circuit/SolverInternals.h"
 
+#include "core/Localization.h"
+
 namespace studio::arduino {
 
 // The first Newton point: the last committed voltages and source currents.

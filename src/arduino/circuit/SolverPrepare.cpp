@@ -3,6 +3,8 @@
 
 #include "arduino/circuit/SolverInternals.h"
 
+#include "core/Localization.h"
+
 namespace studio::arduino {
 
 void SolveRun::registerSource(const QString &name, const QString &owner, const QString &plus,

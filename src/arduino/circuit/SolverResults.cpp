@@ -3,6 +3,8 @@
 
 #include "arduino/circuit/SolverInternals.h"
 
+#include "core/Localization.h"
+
 namespace studio::arduino {
 
 namespace {

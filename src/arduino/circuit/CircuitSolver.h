@@ -114,6 +114,12 @@ public:
     // second updates in their checks included).
     int keptUpdateCount() const { return m_keptUpdates; }
     void setRepeatsEnabled(bool enabled);
+    // Every memo layer at once: the ones above, the result pass's kept
+    // entries (pin results, slot results, calm solves and inputs, stress
+    // records, voltage maps) and the kept preparation tables. Off, every
+    // solve is made from scratch (the matrix's kept eliminations and the bus
+    // tables aside); the results are the same bits either way. On by default.
+    void setMemosEnabled(bool enabled);
 
 private:
     friend struct SolveRun;
@@ -278,6 +284,8 @@ private:
     MapHash m_mapHashes[2][kMapHashes];
     int m_nextMapHash[2] = {0, 0};
     bool m_repeatsEnabled = true;
+    bool m_memosEnabled = true;
+    bool repeatsOn() const { return m_repeatsEnabled && m_memosEnabled; }
     int m_repeats = 0;
     int m_recalls = 0;
     int m_served = 0;

@@ -1138,6 +1138,31 @@ private slots:
         QCOMPARE(full.convergedCount(), 0);
     }
 
+    // The same rows against a solver with every memo layer off: each result
+    // and state agrees bit for bit with one that keeps them all.
+    void memosAgreeWithFullSolves_data() { repeatsAgreeWithFullSolves_data(); }
+
+    void memosAgreeWithFullSolves()
+    {
+        QFETCH(Steps, run);
+        CircuitSolver memo;
+        CircuitSolver full;
+        full.setMemosEnabled(false);
+        for (qsizetype i = 0; i < run.size(); ++i) {
+            const Step &step = run.at(i);
+            const QString at = QStringLiteral("step %1").arg(i);
+            const CircuitSolution a = ::run(memo, step);
+            const CircuitSolution b = ::run(full, step);
+            QVERIFY2(b.ok != step.refused, qPrintable(at + QLatin1Char(' ') + b.message));
+            QVERIFY(!b.repeated);
+            QCOMPARE(observed(memo, a).join(QLatin1Char('\n')), observed(full, b).join(QLatin1Char('\n')));
+        }
+        QCOMPARE(full.repeatCount(), 0);
+        QCOMPARE(full.recallCount(), 0);
+        QCOMPARE(full.convergedCount(), 0);
+        QCOMPARE(full.keptUpdateCount(), 0);
+    }
+
     // A change made to the solver's maps between settles is what the next
     // one starts from: it solves as a solver handed only those maps.
     void changedMapsAreReadByTheNextSettle_data()

@@ -218,6 +218,31 @@ private slots:
         }
     }
 
+    // With every memo layer of the solver off, each run gives its recorded
+    // trace still.
+    void sketchRunsWithoutMemos_data() { sketchRunsEqualTheirTraces_data(); }
+
+    void sketchRunsWithoutMemos()
+    {
+        if (!qEnvironmentVariableIsEmpty("KV_SOLVE_TRACE_RECORD"))
+            QSKIP("recording the traces");
+        QFETCH(QString, board);
+        QFETCH(SketchRun, run);
+        SolveTrace trace(dumping());
+        SketchLoop loop;
+        loop.solveTrace = &trace;
+        loop.solver.setMemosEnabled(false);
+        loop.ioQuantumCycles = run.quantum;
+        START_SKETCH(loop, run.circuit(board), run.sketch, board);
+        QVERIFY2(loop.runFor(run.seconds), qPrintable(loop.error));
+        if (run.then) {
+            run.then(loop.document);
+            QVERIFY2(loop.runFor(run.more), qPrintable(loop.error));
+        }
+        QString why;
+        QVERIFY2(matchesRecording(QString::fromLatin1(QTest::currentDataTag()), trace, &why), qPrintable(why));
+    }
+
     void circuitRunsEqualTheirTraces_data()
     {
         QTest::addColumn<CircuitRun>("run");
@@ -275,6 +300,21 @@ private slots:
             QString why;
             QVERIFY2(matchesRecording(QString::fromLatin1(QTest::currentDataTag()), trace, &why), qPrintable(why));
         }
+    }
+
+    void circuitRunsWithoutMemos_data() { circuitRunsEqualTheirTraces_data(); }
+
+    void circuitRunsWithoutMemos()
+    {
+        if (!qEnvironmentVariableIsEmpty("KV_SOLVE_TRACE_RECORD"))
+            QSKIP("recording the traces");
+        QFETCH(CircuitRun, run);
+        SolveTrace trace(dumping());
+        CircuitSolver solver;
+        solver.setMemosEnabled(false);
+        run(solver, trace);
+        QString why;
+        QVERIFY2(matchesRecording(QString::fromLatin1(QTest::currentDataTag()), trace, &why), qPrintable(why));
     }
 };
 

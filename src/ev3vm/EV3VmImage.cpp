@@ -229,7 +229,7 @@ void emitRuntimeError(Compiler &c, int opcode, const QList<Operand> &operands, c
 
 void emitBasicError(Compiler &c, int opcode, const QList<Operand> &operands, const QString &text)
 {
-    if (c.mode == 2)
+    if (c.mode == SourceMode::Basic)
         emitRuntimeError(c, opcode, operands, text);
     else
         emitBranch(c, opcode, c.endLabel, operands);

@@ -345,6 +345,36 @@ function(kv_add_tests folder)
   endif()
 endfunction()
 
+# Splits a slow test into <count> CTest tests that run side by side: the test
+# itself takes shard 1 and <target>_<k>of<count> the others, each with a home
+# of its own; the test's data functions take their rows through
+# tests/support/TestShard.h. Call it after the test's properties are set.
+function(kv_shard_test target count)
+  if(NOT TEST ${target})
+    return()
+  endif()
+  get_test_property(${target} COMMAND command)
+  foreach(prop LABELS TIMEOUT ENVIRONMENT ENVIRONMENT_MODIFICATION)
+    get_test_property(${target} ${prop} value_${prop})
+  endforeach()
+  set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT "KV_TEST_SHARD=1/${count}")
+  foreach(k RANGE 2 ${count})
+    set(shard ${target}_${k}of${count})
+    set(home ${CMAKE_BINARY_DIR}/test-homes/${shard})
+    file(MAKE_DIRECTORY ${home})
+    add_test(NAME ${shard} COMMAND $<TARGET_FILE:${target}>)
+    set(env ${value_ENVIRONMENT})
+    list(FILTER env EXCLUDE REGEX "^KV_TEST_HOME=")
+    list(APPEND env "KV_TEST_HOME=${home}" "KV_TEST_SHARD=${k}/${count}")
+    set_tests_properties(${shard} PROPERTIES LABELS "${value_LABELS}" ENVIRONMENT "${env}")
+    foreach(prop TIMEOUT ENVIRONMENT_MODIFICATION)
+      if(value_${prop})
+        set_tests_properties(${shard} PROPERTIES ${prop} "${value_${prop}}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # Copies the installation data (resources/ minus compiled-in parts, runtime/)
 # next to the programs so the build tree runs like an installed studio.
 function(kv_stage_installation_data)

@@ -226,6 +226,11 @@ function(kv_use_test_pch target)
     endif()
   endif()
   set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${holder})
+  # A test includes its own moc output, so its moc collection is all but
+  # empty: loading the large precompiled header there would cost more than
+  # the file (1.5 s in the ci tree, 3 s under ASan, per test).
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   if(KV_PCH_LAUNCHER)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${KV_PCH_LAUNCHER}")
   endif()

@@ -378,6 +378,12 @@ function(kv_shard_test target count)
       endif()
     endforeach()
   endforeach()
+  # Every row runs in exactly one shard.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME ${target}_shards
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/build/shards_cover.py $<TARGET_FILE:${target}> ${count})
+  set_tests_properties(${target}_shards PROPERTIES LABELS "build"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KV_STAGE_DIR=${KV_STAGE_DIR}")
 endfunction()
 
 # Copies the installation data (resources/ minus compiled-in parts, runtime/)

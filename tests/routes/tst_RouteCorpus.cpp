@@ -955,8 +955,10 @@ private slots:
     void realComponents_data()
     {
         QTest::addColumn<QString>("program");
+        int row = 0;
         for (const char *name : {"nbc", "python3", "arm-linux-gnueabi-g++", "qemu-arm-static", "g++"})
-            QTest::newRow(name) << QString::fromLatin1(name);
+            if (testshard::takesRow(row++))
+                QTest::newRow(name) << QString::fromLatin1(name);
     }
     void realComponents()
     {

@@ -226,6 +226,11 @@ function(kv_use_test_pch target)
     endif()
   endif()
   set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${holder})
+  # A test includes its own moc output, so its moc collection is all but
+  # empty: loading the large precompiled header there would cost more than
+  # the file (1.5 s in the ci tree, 3 s under ASan, per test).
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   if(KV_PCH_LAUNCHER)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${KV_PCH_LAUNCHER}")
   endif()
@@ -343,6 +348,42 @@ function(kv_add_tests folder)
   if(EXISTS ${dir}/Tests.cmake)
     include(${dir}/Tests.cmake)
   endif()
+endfunction()
+
+# Splits a slow test into <count> CTest tests that run side by side: the test
+# itself takes shard 1 and <target>_<k>of<count> the others, each with a home
+# of its own; the test's data functions take their rows through
+# tests/support/TestShard.h. Call it after the test's properties are set.
+function(kv_shard_test target count)
+  if(NOT TEST ${target})
+    return()
+  endif()
+  get_test_property(${target} COMMAND command)
+  foreach(prop LABELS TIMEOUT ENVIRONMENT ENVIRONMENT_MODIFICATION)
+    get_test_property(${target} ${prop} value_${prop})
+  endforeach()
+  set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT "KV_TEST_SHARD=1/${count}")
+  foreach(k RANGE 2 ${count})
+    set(shard ${target}_${k}of${count})
+    set(home ${CMAKE_BINARY_DIR}/test-homes/${shard})
+    file(MAKE_DIRECTORY ${home})
+    add_test(NAME ${shard} COMMAND $<TARGET_FILE:${target}>)
+    set(env ${value_ENVIRONMENT})
+    list(FILTER env EXCLUDE REGEX "^KV_TEST_HOME=")
+    list(APPEND env "KV_TEST_HOME=${home}" "KV_TEST_SHARD=${k}/${count}")
+    set_tests_properties(${shard} PROPERTIES LABELS "${value_LABELS}" ENVIRONMENT "${env}")
+    foreach(prop TIMEOUT ENVIRONMENT_MODIFICATION)
+      if(value_${prop})
+        set_tests_properties(${shard} PROPERTIES ${prop} "${value_${prop}}")
+      endif()
+    endforeach()
+  endforeach()
+  # Every row runs in exactly one shard.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME ${target}_shards
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/build/shards_cover.py $<TARGET_FILE:${target}> ${count})
+  set_tests_properties(${target}_shards PROPERTIES LABELS "build"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KV_STAGE_DIR=${KV_STAGE_DIR}")
 endfunction()
 
 # Copies the installation data (resources/ minus compiled-in parts, runtime/)

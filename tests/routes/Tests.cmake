@@ -8,3 +8,5 @@ foreach(t routes_tst_RouteCorpus routes_tst_Ev3Vocabulary)
                          ENVIRONMENT_MODIFICATION "QTEST_FUNCTION_TIMEOUT=set:1700000")
   endif()
 endforeach()
+# The corpus is the longest test by far: four shards run side by side.
+kv_shard_test(routes_tst_RouteCorpus 4)

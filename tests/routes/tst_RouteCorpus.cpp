@@ -13,6 +13,7 @@
 
 #include "RobotProgramEnvironment.h"
 #include "TestServices.h"
+#include "TestShard.h"
 #include "simulation/SimulationServer.h"
 
 #include "../builds/BuildFixture.h"
@@ -878,8 +879,9 @@ QJsonObject robotFor(Kind kind)
 void addRows(int route)
 {
     QTest::addColumn<int>("index");
+    int row = 0;
     for (int i = 0; i < corpus().size(); ++i)
-        if (corpus()[i].routes & route)
+        if ((corpus()[i].routes & route) && testshard::takesRow(row++))
             QTest::newRow(corpus()[i].name) << i;
 }
 
@@ -995,8 +997,10 @@ private slots:
     void realComponents_data()
     {
         QTest::addColumn<QString>("program");
+        int row = 0;
         for (const char *name : {"nbc", "python3", "arm-linux-gnueabi-g++", "qemu-arm-static", "g++"})
-            QTest::newRow(name) << QString::fromLatin1(name);
+            if (testshard::takesRow(row++))
+                QTest::newRow(name) << QString::fromLatin1(name);
     }
     void realComponents()
     {
@@ -1080,8 +1084,10 @@ private slots:
     void fastBuildFallsBack_data()
     {
         QTest::addColumn<int>("index");
+        int row = 0;
         for (int i = 0; i < corpus().size(); ++i)
-            if (!(corpus()[i].routes & Bytecode) && (corpus()[i].kind == Cpp || corpus()[i].kind == Python))
+            if (!(corpus()[i].routes & Bytecode) && (corpus()[i].kind == Cpp || corpus()[i].kind == Python)
+                && testshard::takesRow(row++))
                 QTest::newRow(corpus()[i].name) << i;
     }
     void fastBuildFallsBack()
